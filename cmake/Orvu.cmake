@@ -1,0 +1,43 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# The host layer's own headers and the project's shared headers.
+set(ORVU_WIN_INCLUDE ${CMAKE_SOURCE_DIR}/win/include)
+set(ORVU_INCLUDE ${CMAKE_SOURCE_DIR}/include)
+
+# orvu_test_dir(NAME LIBS lib...): every *_test.cpp of the calling folder
+# becomes one GoogleTest program, its cases registered with CTest.
+function(orvu_test_dir name)
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(APPEND srcs ${A_SOURCES})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${ORVU_WIN_INCLUDE} ${ORVU_INCLUDE} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main pthread)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVU_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# orvu_fuzz(NAME SOURCES src... LIBS lib...): a libFuzzer target, built only
+# with ORVU_FUZZ; .ci/run runs every program in build/fuzz briefly.
+function(orvu_fuzz name)
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT ORVU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${ORVU_WIN_INCLUDE} ${ORVU_INCLUDE} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY ORVU_FUZZ_TARGETS ${name})
+endfunction()
+
+# orvu_exports(TARGET MAPFILE): a deliverable exports exactly what its
+# version script lists.
+function(orvu_exports target map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
