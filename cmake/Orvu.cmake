@@ -41,3 +41,25 @@ function(orvu_exports target map)
   target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
+
+# Resource scripts: orvu_add_resources(TARGET RCFILE) compiles a script and
+# carries its resources inside the target; orvu_resource_module(NAME RCFILE)
+# makes a resource-only module file NAME in the bin folder.
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake OPTIONAL)
+
+# orvu_deliverable(NAME SOURCES src... LIBS lib... MAP exports.map RC res.rc):
+# a shared library under the system's own module name (no "lib" prefix),
+# exporting exactly what its version script lists.
+function(orvu_deliverable name)
+  cmake_parse_arguments(A "" "MAP;RC" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_include_directories(${name} PRIVATE ${ORVU_WIN_INCLUDE} ${ORVU_INCLUDE} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(A_MAP)
+    orvu_exports(${name} ${A_MAP})
+  endif()
+  if(A_RC)
+    orvu_add_resources(${name} ${A_RC})
+  endif()
+endfunction()
