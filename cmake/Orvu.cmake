@@ -38,7 +38,7 @@ endfunction()
 # orvu_exports(TARGET MAPFILE): a deliverable exports exactly what its
 # version script lists.
 function(orvu_exports target map)
-  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map} ${ORVU_NO_UNDEFINED})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
