@@ -1,0 +1,58 @@
+// Sinks of the PCL XL output context.
+#include "render/xl/xlout.h"
+
+namespace {
+
+BOOL putDataWrite(void* sink, const BYTE* data, DWORD count) {
+  auto* s = static_cast<XlPutDataSink*>(sink);
+  if (!s->putData) return FALSE;
+  LONG n = s->putData(s->job, data, count);
+  // A partial take is a failure: the rest of the element would be lost.
+  return n >= 0 && static_cast<DWORD>(n) == count;
+}
+
+BOOL memoryWrite(void* sink, const BYTE* data, DWORD count) {
+  auto* s = static_cast<XlMemorySink*>(sink);
+  if (s->failed) {
+    ++s->writesAfterFailure;
+    return FALSE;
+  }
+  if (count > s->limit - s->bytes.size()) {
+    s->failed = true;
+    return FALSE;
+  }
+  s->bytes.insert(s->bytes.end(), data, data + count);
+  return TRUE;
+}
+
+}  // namespace
+
+void xl_output_initBuffered(XlOutput* out, XlBufferWriteFn write, void* device, XlStateCache* cache) {
+  out->write = write;
+  out->sink = device;
+  out->side = XL_SIDE_RENDERER;
+  out->cache = cache;
+}
+
+void xl_output_initPutData(XlOutput* out, XlPutDataSink* sink, XlPutDataFn putData, void* job) {
+  sink->putData = putData;
+  sink->job = job;
+  out->write = putDataWrite;
+  out->sink = sink;
+  out->side = XL_SIDE_SPOOL;
+  out->cache = nullptr;
+}
+
+void xl_output_initMemory(XlOutput* out, XlMemorySink* sink, XlSide side, XlStateCache* cache) {
+  out->write = memoryWrite;
+  out->sink = sink;
+  out->side = side;
+  out->cache = cache;
+}
+
+int xl_write(XlOutput* out, const BYTE* data, DWORD count) {
+  if (!out || !out->write) return -1;
+  if (count == 0) return 0;
+  if (!data) return -1;
+  return out->write(out->sink, data, count) ? 0 : -1;
+}
