@@ -20,6 +20,9 @@ HOSTAPI const char *HostGetRoot(void);
 // Writes at most cchOut bytes including the NUL; returns FALSE when it does
 // not fit (ERROR_INSUFFICIENT_BUFFER).
 HOSTAPI BOOL HostPathToUnix(LPCWSTR winPath, char *out, DWORD cchOut);
+// Permission bits of the files and directories the host creates (default
+// 0600 and 0700).
+HOSTAPI void HostSetFileModes(DWORD fileMode, DWORD dirMode);
 
 // The clock. In real mode it follows the system clock. In manual mode time
 // stands still until a test sets or advances it; waits, sleeps and tick

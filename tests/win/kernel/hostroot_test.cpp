@@ -1,0 +1,132 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/hosttest.h"
+#include "win/kernel/object.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+class HostRootTest : public hosttest::HostTest {
+ protected:
+  // The Unix path of p, or the error that refused it.
+  std::string Translate(const char16_t *p, DWORD *err) {
+    char buf[4096];
+    SetLastError(kSentinel);
+    *err = HostPathToUnix(p, buf, sizeof buf) ? ERROR_SUCCESS : GetLastError();
+    return *err ? std::string() : std::string(buf);
+  }
+};
+
+TEST_F(HostRootTest, CreatesTheWindowsTree) {
+  for (const char *d : {"/c/WINDOWS/system32/spool/drivers/x64/3", "/c/WINDOWS/system32/spool/drivers/w32x86/3",
+                        "/c/WINDOWS/system32/spool/drivers/w32x86/2", "/c/WINDOWS/system32/spool/PRINTERS",
+                        "/c/WINDOWS/TEMP"}) {
+    struct stat st;
+    EXPECT_EQ(0, stat((RootDir() + d).c_str(), &st)) << d;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << d;
+  }
+  struct stat st;
+  EXPECT_NE(0, stat((RootDir() + "/c/DEBUG_LOG").c_str(), &st));
+  EXPECT_EQ(RootDir(), HostGetRoot());
+}
+
+TEST_F(HostRootTest, TranslatesAndConfines) {
+  struct Case {
+    const char16_t *path;
+    DWORD err;
+    const char *unixSuffix;
+  } cases[] = {
+      {u"C:\\a\\b", 0, "/c/a/b"},
+      {u"c:/a/b", 0, "/c/a/b"},
+      {u"C:\\", 0, "/c"},
+      {u"\\a", 0, "/c/a"},
+      {u"a\\b", 0, "/c/a/b"},
+      {u"C:a", 0, "/c/a"},
+      {u"C:\\x\\..\\y\\.\\z", 0, "/c/y/z"},
+      {u"C:\\a.\\b  ", 0, "/c/a/b"},
+      {u"C:\\a\\...\\b", 0, "/c/a/b"},
+      {u"C:\\..", ERROR_ACCESS_DENIED, nullptr},
+      {u"C:\\WINDOWS\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED, nullptr},
+      {u"..\\x", ERROR_ACCESS_DENIED, nullptr},
+      {u"D:\\x", ERROR_ACCESS_DENIED, nullptr},
+      {u"d:x", ERROR_ACCESS_DENIED, nullptr},
+      {u"\\\\server\\share\\x", ERROR_ACCESS_DENIED, nullptr},
+      {u"//server/share", ERROR_ACCESS_DENIED, nullptr},
+      {u"\\\\.\\PhysicalDrive0", ERROR_ACCESS_DENIED, nullptr},
+      {u"\\\\?\\C:\\x", ERROR_ACCESS_DENIED, nullptr},
+      {u"\\\\?\\unix\\etc\\passwd", ERROR_ACCESS_DENIED, nullptr},
+      {u"C:\\a<b", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\a|b", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\a\"b", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\file:stream", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\a*", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\a?\\b", ERROR_INVALID_NAME, nullptr},
+      {u"C:\\a\x01z", ERROR_INVALID_NAME, nullptr},
+      {u"", ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  for (const Case &c : cases) {
+    DWORD err;
+    std::string got = Translate(c.path, &err);
+    std::string shown = host::Utf16ToUtf8(c.path);
+    EXPECT_EQ(c.err, err) << shown;
+    if (c.unixSuffix) {
+      EXPECT_EQ(RootDir() + c.unixSuffix, got) << shown;
+    }
+  }
+}
+
+TEST_F(HostRootTest, NamesMatchWithoutCaseAndNewNamesKeepTheirs) {
+  DWORD err;
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/system32/New.TXT", Translate(u"c:\\windows\\SYSTEM32\\New.TXT", &err));
+  ASSERT_EQ(0, mkdir((RootDir() + "/c/WINDOWS/Ünï").c_str(), 0700));
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/Ünï/x", Translate(u"C:\\Windows\\üNÏ\\x", &err));
+  // An exact match wins over a case-folded one.
+  ASSERT_EQ(0, mkdir((RootDir() + "/c/windows").c_str(), 0700));
+  EXPECT_EQ(RootDir() + "/c/windows", Translate(u"C:\\windows", &err));
+}
+
+TEST_F(HostRootTest, RefusesPathsThroughSymbolicLinks) {
+  std::string c = RootDir() + "/c";
+  ASSERT_EQ(0, symlink("/etc", (c + "/out").c_str()));
+  ASSERT_EQ(0, symlink((c + "/WINDOWS").c_str(), (c + "/in").c_str()));
+  ASSERT_EQ(0, symlink("/etc/passwd", (c + "/WINDOWS/pw").c_str()));
+  for (const char16_t *p : {u"C:\\out\\passwd", u"C:\\OUT", u"C:\\in\\system32", u"C:\\windows\\PW"}) {
+    DWORD err;
+    Translate(p, &err);
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), err) << host::Utf16ToUtf8(p);
+  }
+  SetLastError(kSentinel);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(u"C:\\WINDOWS\\pw", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+}
+
+TEST_F(HostRootTest, RelativePathsFollowTheCurrentDirectory) {
+  ASSERT_TRUE(SetCurrentDirectoryW(u"c:\\windows\\system32"));
+  WCHAR buf[MAX_PATH];
+  EXPECT_EQ(19u, GetCurrentDirectoryW(MAX_PATH, buf));
+  EXPECT_EQ(std::u16string(u"C:\\WINDOWS\\system32"), buf);
+  DWORD err;
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/system32/spool", Translate(u"spool", &err));
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/TEMP", Translate(u"..\\temp", &err));
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/system32/x", Translate(u"C:x", &err));
+  EXPECT_EQ(RootDir() + "/c/y", Translate(u"\\y", &err));
+  EXPECT_EQ("", Translate(u"..\\..\\..\\x", &err));
+  EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), err);
+}
+
+TEST_F(HostRootTest, ShortBufferIsRefused) {
+  std::string want = RootDir() + "/c/a";
+  std::string buf(want.size() + 1, 'x');
+  SetLastError(kSentinel);
+  EXPECT_FALSE(HostPathToUnix(u"C:\\a", buf.data(), DWORD(want.size())));
+  EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  EXPECT_TRUE(HostPathToUnix(u"C:\\a", buf.data(), DWORD(want.size() + 1)));
+  EXPECT_EQ(want, buf.c_str());
+}
+
+}  // namespace

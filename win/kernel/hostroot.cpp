@@ -1,0 +1,402 @@
+// The host root and the translation of Windows paths to paths under it.
+//
+// Drive C: is <root>/c. Every translated path stays below it: "..", other
+// drives, UNC and device paths are refused, and so is any path that runs
+// through a symbolic link planted inside the root. Windows names are
+// case-insensitive, Linux names are not, so a component that is missing
+// under the exact case is looked up among the directory's entries.
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <vector>
+
+#include "hostpath.h"
+#include "object.h"
+#include "sys.h"
+#include "win/host.h"
+
+namespace host {
+
+namespace {
+
+std::mutex g_lock;
+std::list<std::string> g_roots;  // HostGetRoot's pointers stay valid after a change
+bool g_rootSet = false;
+std::u16string g_cwd = u"C:\\";
+std::atomic<mode_t> g_fileMode{0600};
+std::atomic<mode_t> g_dirMode{0700};
+
+DWORD MakeDirs(const std::string &path) {
+  const Sys &s = SysGet();
+  std::string cur;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    cur = path.substr(0, j);
+    i = j + 1;
+    if (cur.empty()) continue;
+    if (s.mkdir(cur.c_str(), g_dirMode) != 0 && errno != EEXIST) return SysErrorToWin(errno);
+  }
+  struct stat st;
+  if (s.stat(path.c_str(), &st) != 0) return SysErrorToWin(errno);
+  if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  return ERROR_SUCCESS;
+}
+
+const char *const kTree[] = {
+    "c/WINDOWS/system32/spool/drivers/x64/3",
+    "c/WINDOWS/system32/spool/drivers/w32x86/3",
+    "c/WINDOWS/system32/spool/drivers/w32x86/2",
+    "c/WINDOWS/system32/spool/PRINTERS",
+    "c/WINDOWS/TEMP",
+};
+
+// Called with g_lock held.
+DWORD SetRootLocked(const char *unixDir) {
+  if (!unixDir || !*unixDir) return ERROR_INVALID_PARAMETER;
+  std::string dir = unixDir;
+  if (dir[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return SysErrorToWin(errno);
+    dir = std::string(cwd) + "/" + dir;
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  for (const char *sub : kTree) {
+    DWORD e = MakeDirs(dir + "/" + sub);
+    if (e) return e;
+  }
+  g_roots.push_back(dir);
+  g_rootSet = true;
+  g_cwd = u"C:\\";
+  return ERROR_SUCCESS;
+}
+
+std::string DefaultRoot() {
+  if (const char *r = getenv("ORVU_HOST_ROOT"); r && *r) return r;
+  if (const char *x = getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/orvu-host";
+  const char *home = getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/orvu-host";
+}
+
+// Called with g_lock held.
+const std::string *RootLocked() {
+  if (!g_rootSet && SetRootLocked(DefaultRoot().c_str()) != ERROR_SUCCESS) return nullptr;
+  return &g_roots.back();
+}
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+bool IsReserved(char16_t c, bool wild) {
+  if (c < 32) return true;
+  switch (c) {
+    case u'<': case u'>': case u':': case u'"': case u'|': return true;
+    case u'*': case u'?': return !wild;
+    default: return false;
+  }
+}
+
+bool HasWildcard(const std::u16string &s) {
+  return s.find_first_of(u"*?") != std::u16string::npos;
+}
+
+// Splits s into components, applying "." and ".." to stack.
+void Apply(const char16_t *s, size_t n, std::vector<std::u16string> *stack, bool *escaped) {
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && IsSep(s[i])) ++i;
+    size_t j = i;
+    while (j < n && !IsSep(s[j])) ++j;
+    if (j == i) break;
+    std::u16string c(s + i, j - i);
+    i = j;
+    if (c == u".") continue;
+    if (c == u"..") {
+      if (stack->empty()) *escaped = true;
+      else stack->pop_back();
+      continue;
+    }
+    // Windows ignores trailing dots and spaces in a name; a name of only
+    // those ("...") means nothing.
+    while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.pop_back();
+    if (c.empty()) continue;
+    stack->push_back(std::move(c));
+  }
+}
+
+std::u16string Join(char16_t drive, const std::vector<std::u16string> &parts) {
+  std::u16string t;
+  t += drive;
+  t += u":\\";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) t += u'\\';
+    t += parts[k];
+  }
+  return t;
+}
+
+// Finds an entry of dir equal to name without case; returns its name on disk.
+bool FindNoCase(const std::string &dir, const std::u16string &name, std::string *found) {
+  const Sys &s = SysGet();
+  DIR *d = s.opendir(dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (struct dirent *e = s.readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    std::u16string w = Utf8ToUtf16(e->d_name);
+    if (NameEqualNoCase(w, name)) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  s.closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+char16_t FoldChar(char16_t c) {
+  if (c < 0x80) return Upper(c);
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return char16_t(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    // Latin Extended-A pairs upper/lower as even/odd, except where the
+    // pairs are shifted by one (0x139..0x148, 0x179..0x17E).
+    bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if (shifted) return (c & 1) ? c : char16_t(c - 1);
+    return (c & 1) ? char16_t(c - 1) : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return char16_t(c - 0x20);
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
+  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);
+  return c;
+}
+
+bool NameEqualNoCase(const char16_t *a, size_t na, const char16_t *b, size_t nb) {
+  if (na != nb) return false;
+  for (size_t i = 0; i < na; ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
+
+std::string RootDir() {
+  std::lock_guard<std::mutex> l(g_lock);
+  const std::string *r = RootLocked();
+  return r ? *r : std::string();
+}
+
+std::u16string PathCurrentDir() {
+  std::lock_guard<std::mutex> l(g_lock);
+  return g_cwd;
+}
+
+void PathSetCurrentDir(const std::u16string &canonical) {
+  std::lock_guard<std::mutex> l(g_lock);
+  g_cwd = canonical;
+}
+
+mode_t CreateFileMode() { return g_fileMode; }
+mode_t CreateDirMode() { return g_dirMode; }
+
+DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
+  *out = FullPath();
+  size_t n = Wcslen(winPath);
+  if (n == 0) return ERROR_PATH_NOT_FOUND;
+  const char16_t *s = winPath;
+  out->trailingSep = IsSep(s[n - 1]);
+  if (n >= 2 && IsSep(s[0]) && IsSep(s[1])) {
+    bool device = n >= 4 && (s[2] == u'.' || s[2] == u'?') && IsSep(s[3]);
+    out->kind = device ? FullPath::Device : FullPath::Unc;
+    out->text.assign(s, n);
+    for (auto &c : out->text)
+      if (c == u'/') c = u'\\';
+    return ERROR_SUCCESS;
+  }
+  std::vector<std::u16string> parts;
+  std::u16string cwd = PathCurrentDir();
+  size_t start = 0;
+  char16_t drive = cwd[0];
+  bool rooted = false;
+  if (n >= 2 && s[1] == u':' && ((s[0] >= u'a' && s[0] <= u'z') || (s[0] >= u'A' && s[0] <= u'Z'))) {
+    drive = Upper(s[0]);
+    start = 2;
+    rooted = n > 2 && IsSep(s[2]);
+    // "X:name" is relative to the current directory of drive X; only the
+    // current drive has one, the others start at their root.
+    if (!rooted && drive != cwd[0]) rooted = true;
+  } else if (IsSep(s[0])) {
+    rooted = true;
+  }
+  bool escaped = false;
+  if (!rooted) Apply(cwd.data() + 3, cwd.size() - 3, &parts, &escaped);
+  Apply(s + start, n - start, &parts, &escaped);
+  out->drive = drive;
+  out->escaped = escaped;
+  out->text = Join(drive, parts);
+  return ERROR_SUCCESS;
+}
+
+DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
+  *out = HostPath();
+  if (!winPath) return ERROR_INVALID_PARAMETER;
+  FullPath full;
+  DWORD e = PathMakeFull(winPath, &full);
+  if (e) return e;
+  if (full.kind != FullPath::Drive || full.drive != u'C' || full.escaped) return ERROR_ACCESS_DENIED;
+
+  std::vector<std::u16string> parts;
+  bool dummy = false;
+  Apply(full.text.data() + 3, full.text.size() - 3, &parts, &dummy);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    bool wild = (flags & kPathWildcardLast) && k + 1 == parts.size();
+    for (char16_t c : parts[k])
+      if (IsReserved(c, wild)) return ERROR_INVALID_NAME;
+  }
+
+  std::string root = RootDir();
+  if (root.empty()) return ERROR_PATH_NOT_FOUND;
+  const Sys &s = SysGet();
+  std::string cur = root + "/c";
+  struct stat st;
+  if (s.lstat(cur.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+
+  bool present = true;  // cur exists as a directory
+  std::string parent = cur;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    bool last = k + 1 == parts.size();
+    parent = cur;
+    std::string name = Utf16ToUtf8(parts[k].data(), parts[k].size());
+    if (!present) {
+      cur += "/" + name;
+      continue;
+    }
+    if (last && (flags & kPathWildcardLast) && HasWildcard(parts[k])) {
+      cur += "/" + name;
+      out->parentOk = true;
+      present = false;
+      continue;
+    }
+    std::string cand = cur + "/" + name;
+    int r = s.lstat(cand.c_str(), &st);
+    if (r != 0 && errno == ENOENT) {
+      std::string found;
+      if (FindNoCase(cur, parts[k], &found)) {
+        cand = cur + "/" + found;
+        parts[k] = Utf8ToUtf16(found);
+        r = s.lstat(cand.c_str(), &st);
+      }
+    }
+    cur = cand;
+    if (r != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return SysErrorToWin(errno);
+      out->parentOk = last;
+      present = false;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (last) {
+      out->parentOk = true;
+      out->exists = true;
+      out->mode = st.st_mode;
+    } else if (!S_ISDIR(st.st_mode)) {
+      present = false;  // a file where a directory should be
+    }
+  }
+  if (parts.empty()) {
+    out->isRoot = out->exists = out->parentOk = true;
+    out->mode = st.st_mode;
+    parent = cur;
+  }
+  out->upath = cur;
+  out->upathParent = parent;
+  out->win = Join(u'C', parts);
+  if (!parts.empty()) out->name = parts.back();
+  return ERROR_SUCCESS;
+}
+
+// ANSI is Latin-1 until the code-page functions are there.
+std::u16string AnsiToWide(const char *s, size_t n) {
+  std::u16string w;
+  w.reserve(n);
+  for (size_t i = 0; i < n; ++i) w += char16_t((unsigned char)s[i]);
+  return w;
+}
+
+std::u16string AnsiToWide(const char *s) { return AnsiToWide(s, s ? std::strlen(s) : 0); }
+
+std::string WideToAnsi(const char16_t *s, size_t n) {
+  std::string a;
+  a.reserve(n);
+  for (size_t i = 0; i < n; ++i) a += s[i] < 0x100 ? char(s[i]) : '?';
+  return a;
+}
+
+DWORD CopyOutW(const std::u16string &s, WCHAR *buf, DWORD cch) {
+  if (!buf || cch <= s.size()) return DWORD(s.size() + 1);
+  std::memcpy(buf, s.data(), s.size() * sizeof(WCHAR));
+  buf[s.size()] = 0;
+  return DWORD(s.size());
+}
+
+DWORD CopyOutA(const std::u16string &s, char *buf, DWORD cch) {
+  std::string a = WideToAnsi(s.data(), s.size());
+  if (!buf || cch <= a.size()) return DWORD(a.size() + 1);
+  std::memcpy(buf, a.data(), a.size());
+  buf[a.size()] = 0;
+  return DWORD(a.size());
+}
+
+}  // namespace host
+
+using namespace host;
+
+extern "C" {
+
+BOOL HostSetRoot(const char *unixDir) {
+  std::lock_guard<std::mutex> l(g_lock);
+  DWORD e = SetRootLocked(unixDir);
+  if (e) {
+    SetLastError(e);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+const char *HostGetRoot(void) {
+  std::lock_guard<std::mutex> l(g_lock);
+  const std::string *r = RootLocked();
+  return r ? r->c_str() : nullptr;
+}
+
+BOOL HostPathToUnix(LPCWSTR winPath, char *out, DWORD cchOut) {
+  HostPath p;
+  DWORD e = PathResolve(winPath, &p);
+  if (e) {
+    SetLastError(e);
+    return FALSE;
+  }
+  if (!out || cchOut <= p.upath.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(out, p.upath.c_str(), p.upath.size() + 1);
+  return TRUE;
+}
+
+void HostSetFileModes(DWORD fileMode, DWORD dirMode) {
+  g_fileMode = mode_t(fileMode & 07777);
+  g_dirMode = mode_t(dirMode & 07777);
+}
+
+}  // extern "C"
