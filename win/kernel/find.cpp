@@ -103,6 +103,15 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : SysErrorToWin(errno));
     return INVALID_HANDLE_VALUE;
   }
+  // The pattern as given: the trailing dot of "*." means something here.
+  std::u16string pattern = p.name;
+  {
+    std::u16string raw(lpFileName);
+    size_t cut = raw.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) cut = raw.size() > 1 && raw[1] == u':' ? 1 : std::u16string::npos;
+    std::u16string last = raw.substr(cut == std::u16string::npos ? 0 : cut + 1);
+    if (last.find_first_of(u"*?") != std::u16string::npos) pattern = last;
+  }
   auto *f = new FindObj();
   bool isDriveRoot = p.upathParent == RootDir() + "/c";
   while (struct dirent *de = s.readdir(d)) {
@@ -110,7 +119,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
     // The root of a drive lists no "." and "..", other directories do.
     if (dot && isDriveRoot) continue;
     std::u16string name = Utf8ToUtf16(de->d_name);
-    if (!WildcardMatch(p.name, name)) continue;
+    if (!WildcardMatch(pattern, name)) continue;
     struct stat st;
     std::string full = p.upathParent + "/" + de->d_name;
     if ((dot ? s.stat(full.c_str(), &st) : s.lstat(full.c_str(), &st)) != 0) continue;
