@@ -36,6 +36,9 @@ HOSTAPI void HostClockSetMs(ULONGLONG msSince1601);
 HOSTAPI void HostClockAdvanceMs(ULONGLONG ms);
 // Local time offset from UTC in minutes (default 0).
 HOSTAPI void HostClockSetUtcOffsetMinutes(LONG minutes);
+// Threads blocked right now in a wait or Sleep with a time-out: a test
+// advances the manual clock once the waiter it means to release is there.
+HOSTAPI DWORD HostClockWaiterCount(void);
 
 // Identity of the process: the user name, whether it is an administrator,
 // whether it runs as the system account, the computer name.

@@ -1,0 +1,86 @@
+// The dispatcher shared by every waitable object and by the clock.
+//
+// One lock guards the state of all waitables (signalled, owner, counts),
+// and one condition variable is broadcast on every change of that state and
+// on every change of the host clock. A waiter re-evaluates its objects after
+// each broadcast, so waits on several objects, "wait all" and time-outs on
+// the manual clock need no per-object wake-up lists.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "object.h"
+
+namespace host {
+
+std::mutex &DispatchLock();
+// Broadcast with the lock held, or right after changing state under it.
+void DispatchNotifyAll();
+
+// Milliseconds on a monotonic scale that follows the manual clock.
+uint64_t ClockTickMs();
+bool ClockManualMode();
+
+constexpr uint64_t kNoDeadline = UINT64_MAX;
+// A deadline ms milliseconds from now (kNoDeadline for INFINITE).
+uint64_t DeadlineAfter(DWORD ms);
+
+// Blocks, with lk holding DispatchLock(), until ready() is true (returns
+// true) or the clock reaches deadline (returns false).
+template <class Ready>
+bool DispatchWait(std::unique_lock<std::mutex> &lk, uint64_t deadline, Ready ready);
+
+// Internal pieces of DispatchWait.
+void DispatchBlock(std::unique_lock<std::mutex> &lk, uint64_t deadline, uint64_t now, bool *counted);
+void DispatchUnblock(bool counted);
+
+template <class Ready>
+bool DispatchWait(std::unique_lock<std::mutex> &lk, uint64_t deadline, Ready ready) {
+  bool counted = false;
+  bool ok;
+  for (;;) {
+    if (ready()) {
+      ok = true;
+      break;
+    }
+    uint64_t now = ClockTickMs();
+    if (deadline != kNoDeadline && now >= deadline) {
+      ok = false;
+      break;
+    }
+    DispatchBlock(lk, deadline, now, &counted);
+  }
+  DispatchUnblock(counted);
+  return ok;
+}
+
+// Our own thread ids: multiples of 4 as on Windows, never reused.
+DWORD CurrentThreadId();
+
+// Pseudo handles of GetCurrentProcess() and GetCurrentThread().
+inline HANDLE PseudoProcess() { return reinterpret_cast<HANDLE>(intptr_t(-1)); }
+inline HANDLE PseudoThread() { return reinterpret_cast<HANDLE>(intptr_t(-2)); }
+
+// The objects behind the pseudo handles, with a reference added.
+KObject *CurrentThreadObject();
+KObject *CurrentProcessObject();
+// HandleGet() that also understands the two pseudo handles.
+KObject *HandleGetOrPseudo(HANDLE h, ObjType type);
+
+// The namespace of named kernel objects (events, mutexes, semaphores;
+// file mappings may join it). Names are case-sensitive as on Windows.
+struct NamedObject : KObject {
+  NamedObject(ObjType t) : KObject(t) {}
+  ~NamedObject() override;
+  std::u16string name;
+};
+// Returns the live object of that name with a reference added, or nullptr.
+NamedObject *NameFind(const std::u16string &name);
+// Finds the object named obj->name or, if there is none, enters obj.
+// Returns the found object (reference added) or nullptr when obj was entered.
+NamedObject *NameFindOrInsert(NamedObject *obj);
+
+}  // namespace host
