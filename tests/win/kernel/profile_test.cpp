@@ -1,0 +1,255 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/hosttest.h"
+#include "win/kernel/object.h"
+#include "win/kernel/sys.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+// A NUL-separated list literal with its final NUL.
+#define LIST(s) std::u16string(s, sizeof(s) / sizeof(char16_t) - 1)
+
+const char kIni[] =
+    "; leading comment\r\n"
+    "[General]\r\n"
+    "  Name  =  Value with spaces  \r\n"
+    "Quoted=\"in quotes\"\r\n"
+    "Single='single'\r\n"
+    "Mismatch=\"open\r\n"
+    "Empty=\r\n"
+    "name=second wins never\r\n"
+    "bare line\r\n"
+    "Num=42abc\r\n"
+    "Hex=0x1F\r\n"
+    "Neg=-7\r\n"
+    "Junk=abc\r\n"
+    "\r\n"
+    "[ Second ]\n"
+    "k=v\n"
+    "[general]\r\n"
+    "Only=in duplicate\r\n"
+    "[Last]\r\n"
+    "tail=no newline";
+
+class ProfileTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    Put("WINDOWS/test.ini", std::string(kIni, sizeof kIni - 1));
+  }
+  void TearDown() override { host::SysSet(nullptr); }
+  std::string Unix(const char *rel) { return RootDir() + "/c/" + rel; }
+  void Put(const char *rel, const std::string &data) { std::ofstream(Unix(rel), std::ios::binary) << data; }
+  std::string Get(const char *rel) {
+    std::ifstream f(Unix(rel), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::u16string Str(const char16_t *app, const char16_t *key, const char16_t *def = u"DEF",
+                     const char16_t *file = u"test.ini") {
+    WCHAR buf[256];
+    DWORD n = GetPrivateProfileStringW(app, key, def, buf, 256, file);
+    return std::u16string(buf, n);
+  }
+};
+
+TEST_F(ProfileTest, LooksUpValuesTheWindowsWay) {
+  struct Case {
+    const char16_t *app, *key, *want;
+  } cases[] = {
+      {u"General", u"Name", u"Value with spaces"},
+      {u"GENERAL", u" name ", u"Value with spaces"},  // the first key of the first section wins
+      {u"General", u"Quoted", u"in quotes"},
+      {u"General", u"Single", u"single"},
+      {u"General", u"Mismatch", u"\"open"},
+      {u"General", u"Empty", u""},
+      {u"General", u"bare line", u""},
+      {u"General", u"Only", u"DEF"},  // only in the later duplicate section
+      {u"Second", u"K", u"v"},
+      {u"Last", u"tail", u"no newline"},
+      {u"General", u"missing", u"DEF"},
+      {u"Nowhere", u"k", u"DEF"},
+      {u"leading comment", u"x", u"DEF"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(std::u16string(c.want), Str(c.app, c.key)) << host::Utf16ToUtf8(c.app) << "/" << host::Utf16ToUtf8(c.key);
+  // The default loses its trailing blanks; a NULL default is empty.
+  EXPECT_EQ(u"d", Str(u"x", u"y", u"d  "));
+  EXPECT_EQ(u"", Str(u"x", u"y", nullptr));
+  SetLastError(kSentinel);
+  EXPECT_EQ(u"DEF", Str(u"General", u"Name", u"DEF", u"C:\\WINDOWS\\none.ini"));
+  EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+  // A file name with a folder is taken as it is.
+  EXPECT_EQ(u"v", Str(u"Second", u"k", u"", u"C:\\WINDOWS\\TEST.INI"));
+
+  struct IntCase {
+    const char16_t *key;
+    INT def;
+    UINT want;
+  } ints[] = {{u"Num", 5, 42}, {u"Hex", 5, 0x1F}, {u"Neg", 5, UINT(-7)},
+              {u"Junk", 5, 0}, {u"Empty", 5, 5},  {u"missing", 9, 9}};
+  for (const IntCase &c : ints)
+    EXPECT_EQ(c.want, GetPrivateProfileIntW(u"General", c.key, c.def, u"test.ini")) << host::Utf16ToUtf8(c.key);
+  EXPECT_EQ(42u, GetPrivateProfileIntA("general", "NUM", 1, "test.ini"));
+}
+
+TEST_F(ProfileTest, ListsAndShortBuffers) {
+  const std::u16string names = LIST(u"General\0Second\0general\0Last\0\0");
+  const std::u16string keys =
+      LIST(u"Name\0Quoted\0Single\0Mismatch\0Empty\0name\0bare line\0Num\0Hex\0Neg\0Junk\0\0");
+  struct Case {
+    const char16_t *app;
+    std::u16string want;
+  } cases[] = {{nullptr, names}, {u"general", keys}};
+  for (const Case &c : cases) {
+    DWORD full = DWORD(c.want.size());
+    for (DWORD size : {full + 1, full, full - 1, full - 5, DWORD(3), DWORD(2), DWORD(1)}) {
+      SCOPED_TRACE(testing::Message() << (c.app ? "keys" : "names") << " size " << size);
+      std::u16string buf(size + 2, u'#');
+      DWORD n = GetPrivateProfileStringW(c.app, nullptr, u"", buf.data(), size, u"test.ini");
+      if (size >= full) {
+        EXPECT_EQ(full - 1, n);
+        EXPECT_EQ(c.want, buf.substr(0, full));
+      } else if (size >= 2) {
+        EXPECT_EQ(size - 2, n);
+        EXPECT_EQ(c.want.substr(0, size - 2), buf.substr(0, size - 2));
+        EXPECT_EQ(u'\0', buf[size - 2]);
+        EXPECT_EQ(u'\0', buf[size - 1]);
+      } else {
+        EXPECT_EQ(0u, n);
+        EXPECT_EQ(u'\0', buf[0]);
+      }
+      EXPECT_EQ(u'#', buf[size]);  // nothing written past nSize
+    }
+  }
+  WCHAR sn[64];
+  EXPECT_EQ(names.size() - 1, GetPrivateProfileSectionNamesW(sn, 64, u"test.ini"));
+  // A single string cut short returns nSize-1 and stays terminated.
+  WCHAR small[6] = {u'#', u'#', u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(4u, GetPrivateProfileStringW(u"General", u"Name", u"", small, 5, u"test.ini"));
+  EXPECT_EQ(std::u16string(u"Valu"), small);
+  EXPECT_EQ(u'#', small[5]);
+  EXPECT_EQ(0u, GetPrivateProfileStringW(u"General", u"Name", u"", small, 0, u"test.ini"));
+
+  WCHAR sec[128];
+  const std::u16string want = LIST(u"k=v\0\0");
+  EXPECT_EQ(4u, GetPrivateProfileSectionW(u"second", sec, 128, u"test.ini"));
+  EXPECT_EQ(want, std::u16string(sec, 5));
+  char a[128];
+  EXPECT_EQ(4u, GetPrivateProfileSectionA("Second", a, 128, "test.ini"));
+  EXPECT_EQ(std::string("k=v\0\0", 5), std::string(a, 5));
+  EXPECT_EQ(0u, GetPrivateProfileSectionW(u"nowhere", sec, 128, u"test.ini"));
+  EXPECT_EQ(u'\0', sec[0]);
+  char as[8];
+  EXPECT_EQ(7u, GetPrivateProfileStringA("General", "Name", "", as, 8, "test.ini"));
+  EXPECT_STREQ("Value w", as);
+}
+
+TEST_F(ProfileTest, WritesChangeOnlyWhatTheyMean) {
+  EXPECT_TRUE(WritePrivateProfileStringW(u"general", u"NAME", u"new", u"test.ini"));
+  EXPECT_EQ(u"new", Str(u"General", u"Name"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"General", u"Added", u"1", u"test.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Fresh", u"k", u"v", u"test.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Second", u"k", nullptr, u"test.ini"));  // NULL string: the key goes
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Last", nullptr, nullptr, u"test.ini"));  // NULL key: the section goes
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Nowhere", u"k", nullptr, u"test.ini"));
+  std::string text = Get("WINDOWS/test.ini");
+  EXPECT_NE(std::string::npos, text.find("; leading comment\r\n[General]\r\nName=new\r\nQuoted=\"in quotes\"\r\n"));
+  EXPECT_NE(std::string::npos, text.find("Junk=abc\r\nAdded=1\r\n\r\n[ Second ]\r\n[general]"));
+  EXPECT_NE(std::string::npos, text.find("[Fresh]\r\nk=v\r\n"));
+  EXPECT_EQ(std::string::npos, text.find("[Last]"));
+  EXPECT_EQ(u"DEF", Str(u"Second", u"k"));
+
+  EXPECT_TRUE(WritePrivateProfileSectionW(u"general", u"a=1\0b = 2\0", u"test.ini"));
+  EXPECT_EQ(u"2", Str(u"General", u"b"));
+  EXPECT_EQ(u"DEF", Str(u"General", u"Quoted"));
+  EXPECT_TRUE(WritePrivateProfileSectionW(u"Fresh", nullptr, u"test.ini"));
+  EXPECT_EQ(u"DEF", Str(u"Fresh", u"k"));
+
+  // Nothing that would change the file's structure gets in.
+  for (auto [app, key, val] : {std::tuple{u"S", u"k", u"a\r\n[x]"}, std::tuple{u"S]", u"k", u"v"},
+                               std::tuple{u"S", u"k=1", u"v"}, std::tuple{u"S\n", u"k", u"v"}}) {
+    SetLastError(kSentinel);
+    EXPECT_FALSE(WritePrivateProfileStringW(app, key, val, u"test.ini"));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  }
+  SetLastError(kSentinel);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\nodir\\x.ini"));
+  EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
+  EXPECT_TRUE(WritePrivateProfileStringA("New", "key", "val", "made.ini"));
+  EXPECT_EQ("[New]\r\nkey=val\r\n", Get("WINDOWS/made.ini"));
+  struct stat st;
+  ASSERT_EQ(0, stat(Unix("WINDOWS/made.ini").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST_F(ProfileTest, KeepsTheEncoding) {
+  std::u16string text = u"[Sect]\r\nKey=\u00e9t\u00e9 \u4e2d\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+  Put("WINDOWS/wide.ini", bytes);
+  EXPECT_EQ(u"\u00e9t\u00e9 \u4e2d", Str(u"sect", u"key", u"", u"wide.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Sect", u"Other", u"\u4e2d", u"wide.ini"));
+  std::string after = Get("WINDOWS/wide.ini");
+  ASSERT_GE(after.size(), bytes.size());
+  EXPECT_EQ(bytes, after.substr(0, bytes.size()));
+  EXPECT_EQ(u"\u4e2d", Str(u"Sect", u"Other", u"", u"wide.ini"));
+
+  Put("WINDOWS/utf8.ini", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n");
+  EXPECT_EQ(u"\u00e9", Str(u"S", u"k", u"", u"utf8.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"j", u"x", u"utf8.ini"));
+  EXPECT_EQ("\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\nj=x\r\n", Get("WINDOWS/utf8.ini"));
+
+  // ANSI: a byte above 0x7F is a character of the ANSI code page.
+  Put("WINDOWS/ansi.ini", "[S]\r\nk=caf\xE9\r\n");
+  EXPECT_EQ(u"caf\u00e9", Str(u"S", u"k", u"", u"ansi.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"j", u"\u00fc", u"ansi.ini"));
+  EXPECT_EQ("[S]\r\nk=caf\xE9\r\nj=\xFC\r\n", Get("WINDOWS/ansi.ini"));
+}
+
+TEST_F(ProfileTest, BrokenFilesReadSafely) {
+  const char raw[] = "[A]\r\nk=v\0hidden\r\n[B\r\nx=1\n\n\x01\x02\xFF\xFE=\r\n=nokey\r\n";
+  std::string junk(raw, sizeof raw - 1);
+  junk += std::string(100000, 'z') + "=long\r\n[C]";
+  Put("WINDOWS/junk.ini", junk);
+  EXPECT_EQ(u"v", Str(u"A", u"k", u"", u"junk.ini"));
+  EXPECT_EQ(u"1", Str(u"B", u"x", u"", u"junk.ini"));
+  EXPECT_EQ(u"nokey", Str(u"B", u"", u"", u"junk.ini"));
+  WCHAR names[64];
+  EXPECT_EQ(6u, GetPrivateProfileSectionNamesW(names, 64, u"junk.ini"));
+  EXPECT_EQ(LIST(u"A\0B\0C\0\0"), std::u16string(names, 7));
+  // An odd byte count in a UTF-16 file is not read past.
+  Put("WINDOWS/odd.ini", std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0X", 17));
+  EXPECT_EQ(u"v", Str(u"S", u"k", u"", u"odd.ini"));
+}
+
+// A disk that fills up while the new file is written.
+ssize_t FullDisk(int, const void *, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(ProfileTest, AFailedWriteKeepsTheOldFile) {
+  std::string before = Get("WINDOWS/test.ini");
+  host::Sys full = host::SysDefault();
+  full.write = FullDisk;
+  host::SysSet(&full);
+  SetLastError(kSentinel);
+  BOOL ok = WritePrivateProfileStringW(u"General", u"Name", u"lost", u"test.ini");
+  host::SysSet(nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(DWORD(ERROR_DISK_FULL), GetLastError());
+  EXPECT_EQ(before, Get("WINDOWS/test.ini"));
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"C:\\WINDOWS\\test.ini.*", &fd);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, h);  // no temporary file left behind
+}
+
+}  // namespace

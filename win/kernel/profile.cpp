@@ -1,0 +1,499 @@
+// INI profiles with the semantics of the Windows private-profile functions.
+//
+// A file is read whole into lines; a write changes the lines it means and
+// writes every other line back as it was, in the file's own encoding (ANSI,
+// UTF-16 LE with a BOM, or UTF-8 with a BOM), to a temporary file that is
+// then renamed over the old one, so a crash leaves the old file or the new
+// one and never half of either.
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "hostpath.h"
+#include "sys.h"
+
+namespace host {
+namespace {
+
+enum class Kind { Other, Pair, Bare };  // Other: blank or comment
+
+struct Line {
+  std::u16string raw;  // written back as it stands
+  Kind kind = Kind::Other;
+  std::u16string key, value;
+};
+
+struct Section {
+  std::u16string header;  // raw "[name]" line
+  std::u16string name;
+  std::vector<Line> lines;
+};
+
+enum class Enc { Ansi, Utf16, Utf8 };
+
+struct Ini {
+  Enc enc = Enc::Ansi;
+  std::vector<Line> preamble;  // lines before the first section
+  std::vector<Section> sections;
+};
+
+std::mutex g_lock;  // one read-modify-write at a time in this process
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string Trim(const std::u16string &s) {
+  size_t a = 0, b = s.size();
+  while (a < b && IsBlank(s[a])) ++a;
+  while (b > a && IsBlank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+std::u16string Decode(const std::string &bytes, Enc *enc) {
+  const auto *u = reinterpret_cast<const unsigned char *>(bytes.data());
+  size_t n = bytes.size();
+  if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
+    *enc = Enc::Utf16;
+    std::u16string w((n - 2) / 2, u'\0');
+    for (size_t i = 0; i < w.size(); ++i) w[i] = char16_t(u[2 + 2 * i] | (u[3 + 2 * i] << 8));
+    return w;
+  }
+  if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+    *enc = Enc::Utf8;
+    return Utf8ToUtf16(bytes.substr(3));
+  }
+  *enc = Enc::Ansi;
+  return AnsiToWide(bytes.data(), n);
+}
+
+Line ParseLine(std::u16string raw) {
+  // Text after a NUL is not part of the line for the string functions.
+  size_t nul = raw.find(u'\0');
+  if (nul != std::u16string::npos) raw.resize(nul);
+  Line l;
+  l.raw = raw;
+  std::u16string t = Trim(raw);
+  if (t.empty() || t[0] == u';') return l;
+  size_t eq = t.find(u'=');
+  if (eq == std::u16string::npos) {
+    l.kind = Kind::Bare;
+    l.key = t;
+  } else {
+    l.kind = Kind::Pair;
+    l.key = Trim(t.substr(0, eq));
+    l.value = Trim(t.substr(eq + 1));
+  }
+  return l;
+}
+
+bool SectionHeader(const std::u16string &raw, std::u16string *name) {
+  size_t a = 0;
+  while (a < raw.size() && IsBlank(raw[a])) ++a;
+  if (a >= raw.size() || raw[a] != u'[') return false;
+  size_t end = raw.find(u']', a + 1);
+  *name = Trim(raw.substr(a + 1, end == std::u16string::npos ? std::u16string::npos : end - a - 1));
+  return true;
+}
+
+Ini Parse(const std::string &bytes) {
+  Ini ini;
+  std::u16string text = Decode(bytes, &ini.enc);
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    size_t j = i;
+    while (j < n && text[j] != u'\r' && text[j] != u'\n') ++j;
+    std::u16string raw = text.substr(i, j - i);
+    if (j < n && text[j] == u'\r' && j + 1 < n && text[j + 1] == u'\n') ++j;
+    i = j + 1;
+    std::u16string cut = raw.substr(0, raw.find(u'\0'));
+    std::u16string name;
+    if (SectionHeader(cut, &name)) {
+      Section s;
+      s.header = cut;
+      s.name = name;
+      ini.sections.push_back(std::move(s));
+    } else if (ini.sections.empty()) {
+      ini.preamble.push_back(ParseLine(raw));
+    } else {
+      ini.sections.back().lines.push_back(ParseLine(raw));
+    }
+  }
+  return ini;
+}
+
+std::string Encode(const Ini &ini) {
+  std::u16string text;
+  auto put = [&](const std::u16string &l) {
+    text += l;
+    text += u"\r\n";
+  };
+  for (const Line &l : ini.preamble) put(l.raw);
+  for (const Section &s : ini.sections) {
+    put(s.header);
+    for (const Line &l : s.lines) put(l.raw);
+  }
+  std::string out;
+  switch (ini.enc) {
+    case Enc::Utf16:
+      out = "\xFF\xFE";
+      for (char16_t c : text) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+      }
+      break;
+    case Enc::Utf8:
+      out = "\xEF\xBB\xBF" + Utf16ToUtf8(text.data(), text.size());
+      break;
+    case Enc::Ansi:
+      out = WideToAnsi(text.data(), text.size());
+      break;
+  }
+  return out;
+}
+
+Section *FindSection(Ini &ini, const std::u16string &name) {
+  for (Section &s : ini.sections)
+    if (NameEqualNoCase(s.name, name)) return &s;
+  return nullptr;
+}
+
+Line *FindKey(Section &s, const std::u16string &key) {
+  for (Line &l : s.lines)
+    if (l.kind != Kind::Other && NameEqualNoCase(l.key, key)) return &l;
+  return nullptr;
+}
+
+// A file name without a folder lives in the Windows directory.
+std::u16string ProfilePath(const WCHAR *file) {
+  std::u16string f(file);
+  if (f.find_first_of(u"\\/:") == std::u16string::npos) return u"C:\\WINDOWS\\" + f;
+  return f;
+}
+
+// Reads the file; a missing file is an empty profile. Returns an error only
+// for a path that cannot be used at all.
+DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+  DWORD e = PathResolve(ProfilePath(file).c_str(), where);
+  if (e) return e;
+  *ini = Ini();
+  if (!where->exists) return ERROR_SUCCESS;
+  if (S_ISDIR(where->mode)) return ERROR_ACCESS_DENIED;
+  const Sys &s = SysGet();
+  int fd = s.open(where->upath.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+  if (fd < 0) return SysErrorToWin(errno);
+  std::string bytes;
+  struct stat st;
+  int err = s.fstat(fd, &st);
+  if (err == 0 && st.st_size > 0) {
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    err = SysReadAll(fd, bytes.data(), bytes.size(), 0, &got);
+    bytes.resize(got);
+  }
+  s.close(fd);
+  if (err) return SysErrorToWin(errno);
+  *ini = Parse(bytes);
+  return ERROR_SUCCESS;
+}
+
+std::atomic<uint32_t> g_tempCounter{0};
+
+DWORD Save(const Ini &ini, const HostPath &where) {
+  if (!where.parentOk) return ERROR_PATH_NOT_FOUND;
+  const Sys &s = SysGet();
+  std::string data = Encode(ini);
+  std::string tmp = where.upath + ".~" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter++);
+  mode_t mode = where.exists ? (where.mode & 07777) : CreateFileMode();
+  int fd = s.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) return SysErrorToWin(errno);
+  size_t done = 0;
+  int err = SysWriteAll(fd, data.data(), data.size(), -1, &done);
+  if (!err && s.fsync(fd) != 0) err = errno;
+  if (s.close(fd) != 0 && !err) err = errno;
+  if (!err && s.rename(tmp.c_str(), where.upath.c_str()) != 0) err = errno;
+  if (err) {
+    s.unlink(tmp.c_str());
+    return SysErrorToWin(err);
+  }
+  return ERROR_SUCCESS;
+}
+
+// What a query yields: one string, or a list of them.
+struct Answer {
+  bool list = false;
+  std::vector<std::u16string> items;  // one item when !list
+};
+
+std::u16string Unquote(const std::u16string &v) {
+  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+  return v;
+}
+
+Answer Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *file) {
+  Answer a;
+  Ini ini;
+  HostPath where;
+  DWORD e = file ? Load(file, &ini, &where) : ERROR_INVALID_PARAMETER;
+  if (!e && !where.exists) e = ERROR_FILE_NOT_FOUND;
+  std::u16string appName = app ? Trim(app) : std::u16string();
+  std::u16string keyName = key ? Trim(key) : std::u16string();
+  if (!app) {
+    a.list = true;
+    for (const Section &s : ini.sections) a.items.push_back(s.name);
+  } else if (Section *s = FindSection(ini, appName); s && !key) {
+    a.list = true;
+    for (const Line &l : s->lines)
+      if (l.kind != Kind::Other) a.items.push_back(l.key);
+  } else if (Line *l = (s && key) ? FindKey(*s, keyName) : nullptr) {
+    a.items.push_back(Unquote(l->value));
+  } else {
+    // Windows drops the default's trailing blanks.
+    std::u16string d = def ? std::u16string(def) : std::u16string();
+    while (!d.empty() && d.back() == u' ') d.pop_back();
+    a.items.push_back(d);
+  }
+  if (e) SetLastError(e);
+  return a;
+}
+
+Answer SectionLines(const WCHAR *app, const WCHAR *file) {
+  Answer a;
+  a.list = true;
+  Ini ini;
+  HostPath where;
+  if (!app || !file || Load(file, &ini, &where)) return a;
+  if (Section *s = FindSection(ini, Trim(app))) {
+    for (const Line &l : s->lines) {
+      if (l.kind == Kind::Pair) a.items.push_back(l.key + u"=" + l.value);
+      else if (l.kind == Kind::Bare) a.items.push_back(l.key);
+    }
+  }
+  return a;
+}
+
+// Copies an answer in the W or A form with Windows' truncation rules: a
+// string cut at nSize-1 returns nSize-1, a list cut short returns nSize-2
+// and ends with two NULs.
+template <class Ch>
+DWORD CopyAnswer(const Answer &a, Ch *buf, DWORD nSize) {
+  if (!buf || nSize == 0) return 0;
+  std::basic_string<Ch> flat;
+  for (const std::u16string &s : a.items) {
+    if constexpr (sizeof(Ch) == 1) flat += WideToAnsi(s.data(), s.size());
+    else flat += s;
+    if (a.list) flat += Ch(0);
+  }
+  if (!a.list) {
+    size_t n = std::min<size_t>(flat.size(), nSize - 1);
+    std::memcpy(buf, flat.data(), n * sizeof(Ch));
+    buf[n] = 0;
+    return DWORD(n);
+  }
+  // flat holds every item with its NUL; the list's own final NUL follows.
+  if (flat.size() + 1 <= nSize) {
+    std::memcpy(buf, flat.data(), flat.size() * sizeof(Ch));
+    buf[flat.size()] = 0;
+    if (flat.empty() && nSize > 1) buf[1] = 0;
+    return DWORD(flat.size());
+  }
+  if (nSize < 2) {
+    buf[0] = 0;
+    return 0;
+  }
+  std::memcpy(buf, flat.data(), (nSize - 2) * sizeof(Ch));
+  buf[nSize - 2] = 0;
+  buf[nSize - 1] = 0;
+  return nSize - 2;
+}
+
+bool HasLineBreak(const WCHAR *s) {
+  for (; s && *s; ++s)
+    if (*s == u'\r' || *s == u'\n') return true;
+  return false;
+}
+
+BOOL Fail(DWORD e) {
+  SetLastError(e);
+  return FALSE;
+}
+
+UINT ParseInt(const std::u16string &v, INT def) {
+  if (v.empty()) return UINT(def);
+  size_t i = 0;
+  bool neg = false;
+  if (v[i] == u'-' || v[i] == u'+') neg = v[i++] == u'-';
+  uint32_t r = 0;
+  if (i + 1 < v.size() && v[i] == u'0' && (v[i + 1] == u'x' || v[i + 1] == u'X')) {
+    for (i += 2; i < v.size(); ++i) {
+      char16_t c = v[i];
+      int d = (c >= u'0' && c <= u'9') ? c - u'0'
+              : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+              : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                          : -1;
+      if (d < 0) break;
+      r = r * 16 + uint32_t(d);
+    }
+  } else {
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) r = r * 10 + uint32_t(v[i] - u'0');
+  }
+  return neg ? 0u - r : r;
+}
+
+}  // namespace
+}  // namespace host
+
+using namespace host;
+
+namespace {
+
+std::u16string W(const char *s) { return AnsiToWide(s); }
+const WCHAR *P(const char *s, const std::u16string &w) { return s ? w.c_str() : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                                      LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(Query(lpAppName, lpKeyName, lpDefault, lpFileName), lpReturnedString, nSize);
+}
+
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                                      DWORD nSize, LPCSTR lpFileName) {
+  std::u16string a = W(lpAppName), k = W(lpKeyName), d = W(lpDefault), f = W(lpFileName);
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(Query(P(lpAppName, a), P(lpKeyName, k), P(lpDefault, d), P(lpFileName, f)), lpReturnedString,
+                    nSize);
+}
+
+UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return UINT(nDefault);
+  std::lock_guard<std::mutex> l(g_lock);
+  Answer a = Query(lpAppName, lpKeyName, nullptr, lpFileName);
+  return ParseInt(a.items.empty() ? std::u16string() : a.items[0], nDefault);
+}
+
+UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return UINT(nDefault);
+  std::u16string a = W(lpAppName), k = W(lpKeyName), f = W(lpFileName);
+  return GetPrivateProfileIntW(a.c_str(), k.c_str(), nDefault, P(lpFileName, f));
+}
+
+DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
+                                       LPCWSTR lpFileName) {
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(SectionLines(lpAppName, lpFileName), lpReturnedString, nSize);
+}
+
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+  std::u16string a = W(lpAppName), f = W(lpFileName);
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(SectionLines(P(lpAppName, a), P(lpFileName, f)), lpReturnedString, nSize);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(Query(nullptr, nullptr, nullptr, lpFileName), lpszReturnBuffer, nSize);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+  std::u16string f = W(lpFileName);
+  std::lock_guard<std::mutex> l(g_lock);
+  return CopyAnswer(Query(nullptr, nullptr, nullptr, P(lpFileName, f)), lpszReturnBuffer, nSize);
+}
+
+BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  if (!lpAppName) {
+    // All NULL asks to flush a cache; there is none.
+    if (!lpKeyName && !lpString) return TRUE;
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
+  // A line break, a ']' in a section name or a '=' in a key would make the
+  // file say something else when it is read back.
+  std::u16string app(lpAppName);
+  if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString) ||
+      app.find(u']') != std::u16string::npos ||
+      (lpKeyName && std::u16string(lpKeyName).find(u'=') != std::u16string::npos))
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> l(g_lock);
+  Ini ini;
+  HostPath where;
+  DWORD e = Load(lpFileName, &ini, &where);
+  if (e) return Fail(e);
+  std::u16string name = Trim(app);
+  Section *s = FindSection(ini, name);
+  if (!lpKeyName) {
+    if (!s) return TRUE;
+    std::erase_if(ini.sections, [&](const Section &x) { return NameEqualNoCase(x.name, name); });
+  } else {
+    std::u16string key = Trim(lpKeyName);
+    Line *line = s ? FindKey(*s, key) : nullptr;
+    if (!lpString) {
+      if (!line) return TRUE;
+      s->lines.erase(s->lines.begin() + (line - s->lines.data()));
+    } else {
+      // A replaced entry keeps the key as the file spells it.
+      Line nl = ParseLine((line ? line->key : key) + u"=" + lpString);
+      if (line) {
+        *line = nl;
+      } else {
+        if (!s) {
+          Section ns;
+          ns.header = u"[" + name + u"]";
+          ns.name = name;
+          ini.sections.push_back(std::move(ns));
+          s = &ini.sections.back();
+        }
+        // After the last entry, ahead of the blank lines that part sections.
+        auto pos = s->lines.end();
+        while (pos != s->lines.begin() && Trim((pos - 1)->raw).empty()) --pos;
+        s->lines.insert(pos, nl);
+      }
+    }
+  }
+  e = Save(ini, where);
+  if (e) return Fail(e);
+  return TRUE;
+}
+
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+  std::u16string a = W(lpAppName), k = W(lpKeyName), s = W(lpString), f = W(lpFileName);
+  return WritePrivateProfileStringW(P(lpAppName, a), P(lpKeyName, k), P(lpString, s), P(lpFileName, f));
+}
+
+BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpFileName) return Fail(ERROR_INVALID_PARAMETER);
+  if (!lpString) return WritePrivateProfileStringW(lpAppName, nullptr, nullptr, lpFileName);
+  std::u16string app(lpAppName);
+  if (HasLineBreak(lpAppName) || app.find(u']') != std::u16string::npos) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<Line> lines;
+  for (const WCHAR *p = lpString; *p; p += Wcslen(p) + 1) {
+    if (HasLineBreak(p)) return Fail(ERROR_INVALID_PARAMETER);
+    lines.push_back(ParseLine(p));
+  }
+  std::lock_guard<std::mutex> l(g_lock);
+  Ini ini;
+  HostPath where;
+  DWORD e = Load(lpFileName, &ini, &where);
+  if (e) return Fail(e);
+  std::u16string name = Trim(app);
+  Section *s = FindSection(ini, name);
+  if (!s) {
+    Section ns;
+    ns.header = u"[" + name + u"]";
+    ns.name = name;
+    ini.sections.push_back(std::move(ns));
+    s = &ini.sections.back();
+  }
+  s->lines = std::move(lines);
+  e = Save(ini, where);
+  if (e) return Fail(e);
+  return TRUE;
+}
+
+}  // extern "C"
