@@ -57,4 +57,8 @@ HOSTAPI void HostSetUserLocale(LCID lcid);
 // ERROR_CALL_NOT_IMPLEMENTED. Never return a plausible fake after it.
 HOSTAPI void HostStub(const char *name);
 
+// The module (HMODULE) that holds the given code or data address, or NULL:
+// a module finds its own handle from the address of one of its functions.
+HOSTAPI HMODULE HostModuleFromAddress(const void *addr);
+
 WIN_END_DECLS
