@@ -28,26 +28,16 @@ BOOL memoryWrite(void* sink, const BYTE* data, DWORD count) {
 }  // namespace
 
 void xl_output_initBuffered(XlOutput* out, XlBufferWriteFn write, void* device, XlStateCache* cache) {
-  out->write = write;
-  out->sink = device;
-  out->side = XL_SIDE_RENDERER;
-  out->cache = cache;
+  *out = XlOutput{write, device, XL_SIDE_RENDERER, cache};
 }
 
 void xl_output_initPutData(XlOutput* out, XlPutDataSink* sink, XlPutDataFn putData, void* job) {
-  sink->putData = putData;
-  sink->job = job;
-  out->write = putDataWrite;
-  out->sink = sink;
-  out->side = XL_SIDE_SPOOL;
-  out->cache = nullptr;
+  *sink = XlPutDataSink{putData, job};
+  *out = XlOutput{putDataWrite, sink, XL_SIDE_SPOOL, nullptr};
 }
 
 void xl_output_initMemory(XlOutput* out, XlMemorySink* sink, XlSide side, XlStateCache* cache) {
-  out->write = memoryWrite;
-  out->sink = sink;
-  out->side = side;
-  out->cache = cache;
+  *out = XlOutput{memoryWrite, sink, side, cache};
 }
 
 int xl_write(XlOutput* out, const BYTE* data, DWORD count) {

@@ -171,12 +171,28 @@ enum Op : BYTE {
   kControlRecord = 0xFF,
 };
 
-struct OpName {
-  Op op;
+// A protocol code with its name, in tables sorted by code.
+template <typename Code>
+struct Named {
+  Code code;
   const char* name;
 };
 
-inline constexpr std::array<OpName, 61> kOperators = {{
+template <typename Code, size_t N>
+constexpr bool sortedUnique(const std::array<Named<Code>, N>& t) {
+  for (size_t i = 1; i < N; ++i)
+    if (t[i - 1].code >= t[i].code) return false;
+  return true;
+}
+
+template <typename Code, size_t N>
+constexpr const char* nameOf(const std::array<Named<Code>, N>& t, unsigned code) {
+  for (const auto& e : t)
+    if (e.code == code) return e.name;
+  return nullptr;
+}
+
+inline constexpr std::array<Named<Op>, 61> kOperators = {{
     {kBeginSession, "BeginSession"},     {kEndSession, "EndSession"},
     {kBeginPage, "BeginPage"},           {kEndPage, "EndPage"},
     {kComment, "Comment"},               {kOpenDataSource, "OpenDataSource"},
@@ -210,20 +226,15 @@ inline constexpr std::array<OpName, 61> kOperators = {{
     {kControlRecord, "ControlRecord"},
 }};
 
-constexpr bool operatorsSorted() {
-  for (size_t i = 1; i < kOperators.size(); ++i)
-    if (kOperators[i - 1].op >= kOperators[i].op) return false;
+constexpr bool allOperatorTags() {
   for (const auto& o : kOperators)
-    if (kTagTable[o.op].kind != TagKind::Operator) return false;
+    if (kTagTable[o.code].kind != TagKind::Operator) return false;
   return true;
 }
-static_assert(operatorsSorted(), "operator table must be sorted, unique and all operators");
+static_assert(sortedUnique(kOperators), "operator table must be sorted and unique");
+static_assert(allOperatorTags(), "operator table holds only operator tags");
 
-constexpr const char* operatorName(BYTE tag) {
-  for (const auto& o : kOperators)
-    if (o.op == tag) return o.name;
-  return nullptr;
-}
+constexpr const char* operatorName(BYTE tag) { return nameOf(kOperators, tag); }
 
 // ---- Attribute identifiers ----------------------------------------------
 
@@ -308,12 +319,7 @@ enum Attr : WORD {
   kAttrControl = 0xFF,
 };
 
-struct AttrName {
-  Attr id;
-  const char* name;
-};
-
-inline constexpr std::array<AttrName, 76> kAttributes = {{
+inline constexpr std::array<Named<Attr>, 76> kAttributes = {{
     {kPaletteDepth, "PaletteDepth"}, {kColorSpace, "ColorSpace"}, {kNullBrush, "NullBrush"},
     {kNullPen, "NullPen"}, {kPaletteData, "PaletteData"}, {kPatternSelectID, "PatternSelectID"},
     {kGrayLevel, "GrayLevel"}, {kRGBColor, "RGBColor"}, {kPatternOrigin, "PatternOrigin"},
@@ -346,18 +352,9 @@ inline constexpr std::array<AttrName, 76> kAttributes = {{
     {kAttrControl, "ControlCommand"},
 }};
 
-constexpr bool attributesSorted() {
-  for (size_t i = 1; i < kAttributes.size(); ++i)
-    if (kAttributes[i - 1].id >= kAttributes[i].id) return false;
-  return true;
-}
-static_assert(attributesSorted(), "attribute table must be sorted and unique");
+static_assert(sortedUnique(kAttributes), "attribute table must be sorted and unique");
 
-constexpr const char* attributeName(WORD id) {
-  for (const auto& a : kAttributes)
-    if (a.id == id) return a.name;
-  return nullptr;
-}
+constexpr const char* attributeName(WORD id) { return nameOf(kAttributes, id); }
 
 // ---- Enumerations --------------------------------------------------------
 // Each ends in _next, the first value past the defined ones, so that a range
