@@ -1,0 +1,182 @@
+// Checks the layout tables of both builds against one another and against
+// the blocks they describe: IDs in their ranges, rows inside their blocks,
+// and no two rows sharing bytes unless they are views of one field.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ddm_layout.h"
+#include "dma.h"
+#include "dma/dma_tables_app.h"
+
+namespace {
+
+struct Piece {
+  DWORD offset;
+  DWORD width;
+};
+
+struct BuildShape {
+  const char *name;
+  bool app;
+  DWORD blockSize[3];
+  DWORD quality, yres, angle2, hfAngle2, angleWidth;
+};
+
+constexpr BuildShape kDrv{"driver", false, {VRD_DEVMODE_SIZE, VRD_NONDEV_SIZE, DDM_PRINTERDATA_SIZE}, 90, 96, 600, 828, 4};
+constexpr BuildShape kApp{"application", true, {DMAA_DEVMODE_SIZE, DMAA_NONDEV_SIZE, DMAA_PRINTERDATA_SIZE}, 58, 64, 382, 545, 2};
+
+// Which group of views an ID belongs to; rows of one group may share bytes.
+int viewGroup(DdmID id) {
+  if (id == 0x000E || id == 0x0014 || id == 0x0015) return 1;
+  if (id == 0x0129 || id == 0x012A) return 2;
+  if (id >= 0x0130 && id <= 0x013F) return 3;
+  if (id >= 0x0165 && id <= 0x0174) return 4;
+  if (id >= 0x0188 && id <= 0x0193) return 5 + (id - 0x0188) / 3;  // one DWORD per three lanes
+  if (id == 0x0104 || (id >= 0x0501 && id <= 0x0520)) return 10;
+  if (id == 0x0105 || (id >= 0x0521 && id <= 0x0540)) return 11;
+  if (id == 0x01CE || (id >= 0x0541 && id <= 0x0560)) return 12;
+  if (id >= 0x1001 && id <= 0x1020) return 13;
+  if (id >= 0x1201 && id <= 0x1220) return 14;
+  return 0;
+}
+
+DWORD plainWidth(const BuildShape &b, DdmID id, WORD type) {
+  if (id == DDMID_NONDEV_FLAG) return 1;  // kept to its first byte
+  switch (type) {
+    case 1: return ddmIsBitFlagId(id) ? 4 : (b.app ? 2 : 4);
+    case 2: case 3: return 2;
+    case 4: case 5: return 4;
+    case 8: return 1;
+    case 10: return b.app ? 2 : 4;
+    default: return 0;
+  }
+}
+
+template <class Row>
+std::vector<Piece> piecesOf(const BuildShape &b, const Row &r) {
+  if (r.id == DDMID_RESOLUTION) return {{b.quality, 2}, {b.yres, 2}};
+  if (r.id == DDMID_STAMP_ANGLE) return {{r.offset, b.angleWidth}, {b.angle2, b.angleWidth}};
+  if (r.id == DDMID_HF_ANGLE) return {{r.offset, b.angleWidth}, {b.hfAngle2, b.angleWidth}};
+  if (r.type == DDM_TYPE_STRING || r.type == DDM_TYPE_FONT) return {{r.offset, r.size}};
+  return {{r.offset, plainWidth(b, r.id, r.type)}};
+}
+
+struct Seen {
+  DdmID id;
+  WORD type;
+  WORD reported;
+};
+
+template <class Index>
+std::vector<std::vector<Seen>> checkBuild(const BuildShape &b, const Index &index) {
+  SCOPED_TRACE(b.name);
+  std::vector<std::vector<Seen>> tables;
+  std::map<DWORD, DdmID> owner[3];
+  std::set<DdmID> ids;
+  for (const auto &ix : index) {
+    if (!ix.table) break;
+    std::vector<Seen> rows;
+    for (auto *r = ix.table; r->id != 0; ++r) {
+      SCOPED_TRACE(testing::Message() << "ID 0x" << std::hex << r->id);
+      EXPECT_GE(r->id, ix.lowId);
+      EXPECT_LE(r->id, ix.highId);
+      EXPECT_TRUE(ids.insert(r->id).second) << "ID listed twice";
+      EXPECT_TRUE(r->type >= 1 && r->type <= 10 && r->type != 7);
+      EXPECT_EQ(r->size != 0, r->type == DDM_TYPE_STRING || r->type == DDM_TYPE_FONT);
+      if (r->type == DDM_TYPE_FONT) {
+        EXPECT_EQ(r->size, b.app ? DWORD{DMAA_FONT_SIZE} : DWORD{sizeof(LOGFONTW)});
+      }
+      if (r->type == DDM_TYPE_FLAG && ddmIsBitFlagId(r->id)) {
+        DWORD mask = 0;
+        EXPECT_EQ(b.app ? dmaA_GetBitFlagValue(r->id, &mask) : dma_GetBitFlagValue(r->id, &mask), 1);
+        DWORD first = r->id >= 0x1201 ? 0x1201 : r->id >= 0x1001 ? 0x1001 : 0x0501 + (r->id - 0x0501) / 32 * 32;
+        EXPECT_EQ(mask, 1u << ((r->id - first) % 32));
+      }
+      for (const Piece &p : piecesOf(b, *r)) {
+        EXPECT_GT(p.width, 0u);
+        EXPECT_LE(uint64_t(p.offset) + p.width, b.blockSize[ix.block]) << "row past its block";
+        for (DWORD k = p.offset; k < p.offset + p.width; ++k) {
+          auto [it, fresh] = owner[ix.block].emplace(k, r->id);
+          if (!fresh && it->second != r->id) {
+            int g = viewGroup(r->id);
+            EXPECT_TRUE(g != 0 && g == viewGroup(it->second))
+                << "byte " << std::dec << k << " shared with 0x" << std::hex << it->second;
+          }
+        }
+      }
+      rows.push_back({r->id, r->type, static_cast<WORD>(r->reported)});
+    }
+    tables.push_back(rows);
+  }
+  return tables;
+}
+
+TEST(LayoutTables, RowsFitTheirBlocksAndShareBytesOnlyAsViews) {
+  auto drv = checkBuild(kDrv, aId_FuncTbl);
+  auto app = checkBuild(kApp, aId_FuncTblA);
+  const size_t counts[] = {45, 46, 47, 28, 16, 96, 97, 40, 32, 60, 178, 25};
+  ASSERT_EQ(drv.size(), 12u);
+  ASSERT_EQ(app.size(), 12u);
+  for (size_t t = 0; t < 12; ++t) {
+    EXPECT_EQ(drv[t].size(), counts[t]) << "table " << t;
+    ASSERT_EQ(app[t].size(), drv[t].size()) << "table " << t;
+    for (size_t i = 0; i < drv[t].size(); ++i) {
+      EXPECT_EQ(app[t][i].id, drv[t][i].id) << "row order differs in table " << t;
+      EXPECT_EQ(app[t][i].type, drv[t][i].type);
+      EXPECT_EQ(app[t][i].reported, drv[t][i].reported);
+    }
+  }
+}
+
+TEST(LayoutTables, OptionMaskTableRepeatsOneFlag) {
+  size_t rows = 0, repeats = 0;
+  for (const DdmBitFlagRow *r = OptionTbl; r->id; ++r, ++rows)
+    if (r->id == 0x101E) ++repeats;
+  EXPECT_EQ(rows, 33u);
+  EXPECT_EQ(repeats, 2u);
+  EXPECT_EQ(OptionTbl[11].id, 0x101E);
+  EXPECT_EQ(OptionTbl[11].mask, 0x20000000u);
+}
+
+TEST(LayoutTables, WalkVisitsEverySettingOnce) {
+  std::set<DdmID> seen;
+  int total = 0;
+  for (int row = 0;; ++row) {
+    WORD block = 0xFFFF;
+    if (!dmGetDevmodeTableKind(row, &block)) {
+      EXPECT_EQ(row, 12);
+      EXPECT_EQ(block, 0xFFFF) << "no block stored past the index";
+      break;
+    }
+    for (int n = 0; DdmID id = dmGetDevmodeDdmID(row, n); ++n, ++total) seen.insert(id);
+  }
+  EXPECT_EQ(total, 710);
+  EXPECT_EQ(seen.size(), 710u);
+  EXPECT_EQ(dmGetDevmodeDdmID(12, 0), 0);
+  EXPECT_EQ(dmGetDevmodeDdmID(4, 16), 0);   // the end row
+  EXPECT_EQ(dmGetDevmodeDdmID(4, 400), 0);  // past it
+}
+
+TEST(VrdDevmode, KindsGiveTheirSizes) {
+  EXPECT_EQ(dmGetSizeVRDDEVMODE(VRD_KIND_DEVMODE), 1532u);
+  EXPECT_EQ(dmGetSizeVRDDEVMODE(VRD_KIND_FULL), 5368u);
+  EXPECT_EQ(dmGetSizeVRDDEVMODE(7), 5368u);
+  EXPECT_EQ(cdm_GetExtraSize(), 1312u);
+  VRDDEVMODE *full = dmCreateVRDDEVMODE(VRD_KIND_FULL);
+  ASSERT_NE(full, nullptr);
+  auto *bytes = reinterpret_cast<BYTE *>(full);
+  for (DWORD i = 0; i < 5368; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  memset(bytes, 0xA5, 5368);
+  EXPECT_EQ(dmZeroClearVRDDEVMODE(full, VRD_KIND_DEVMODE), 0);
+  EXPECT_EQ(bytes[1531], 0);
+  EXPECT_EQ(bytes[1532], 0xA5) << "a kind-1 clear stops at the DEVMODE part";
+  EXPECT_EQ(cdm_GetPrivateDataAddr(full), bytes + 220);
+  EXPECT_EQ(cdm_GetPrivateDataAddr(nullptr), nullptr);
+  dmDeleteVRDDEVMODE(full);
+}
+
+}  // namespace
