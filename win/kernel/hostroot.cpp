@@ -325,11 +325,14 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   return ERROR_SUCCESS;
 }
 
-// ANSI is Latin-1 until the code-page functions are there.
 std::u16string AnsiToWide(const char *s, size_t n) {
   std::u16string w;
-  w.reserve(n);
-  for (size_t i = 0; i < n; ++i) w += char16_t((unsigned char)s[i]);
+  if (!s || n == 0 || n > size_t(INT32_MAX)) return w;
+  int need = MultiByteToWideChar(CP_ACP, 0, s, int(n), nullptr, 0);
+  if (need <= 0) return w;
+  w.resize(size_t(need));
+  int got = MultiByteToWideChar(CP_ACP, 0, s, int(n), w.data(), need);
+  w.resize(size_t(got > 0 ? got : 0));
   return w;
 }
 
@@ -337,8 +340,12 @@ std::u16string AnsiToWide(const char *s) { return AnsiToWide(s, s ? std::strlen(
 
 std::string WideToAnsi(const char16_t *s, size_t n) {
   std::string a;
-  a.reserve(n);
-  for (size_t i = 0; i < n; ++i) a += s[i] < 0x100 ? char(s[i]) : '?';
+  if (!s || n == 0 || n > size_t(INT32_MAX) / 4) return a;
+  int need = WideCharToMultiByte(CP_ACP, 0, s, int(n), nullptr, 0, nullptr, nullptr);
+  if (need <= 0) return a;
+  a.resize(size_t(need));
+  int got = WideCharToMultiByte(CP_ACP, 0, s, int(n), a.data(), need, nullptr, nullptr);
+  a.resize(size_t(got > 0 ? got : 0));
   return a;
 }
 

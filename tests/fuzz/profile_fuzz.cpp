@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the INI reader as a profile file, then reads and
+// rewrites it through the profile functions.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "win/host.h"
+#include "win/windows.h"
+
+namespace {
+
+std::string g_file;
+
+bool Init() {
+  char tmpl[] = "/tmp/orvu-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl) || !HostSetRoot(tmpl)) abort();
+  g_file = std::string(tmpl) + "/c/WINDOWS/fuzz.ini";
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool ready = Init();
+  (void)ready;
+  {
+    std::ofstream f(g_file, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  }
+  WCHAR names[4096], keys[4096], value[64], section[4096];
+  DWORD n = GetPrivateProfileSectionNamesW(names, 4096, u"fuzz.ini");
+  for (const WCHAR *s = names; s < names + n && *s;) {
+    size_t len = 0;
+    while (s[len]) ++len;
+    DWORD k = GetPrivateProfileStringW(s, nullptr, u"", keys, 4096, u"fuzz.ini");
+    for (const WCHAR *key = keys; key < keys + k && *key;) {
+      size_t kl = 0;
+      while (key[kl]) ++kl;
+      GetPrivateProfileStringW(s, key, u"d", value, 7, u"fuzz.ini");
+      GetPrivateProfileIntW(s, key, 3, u"fuzz.ini");
+      key += kl + 1;
+    }
+    GetPrivateProfileSectionW(s, section, 17, u"fuzz.ini");
+    s += len + 1;
+  }
+  char a[32];
+  GetPrivateProfileSectionNamesA(a, sizeof a, "fuzz.ini");
+  WritePrivateProfileStringW(u"Fuzz", u"Key", u"Value", u"fuzz.ini");
+  if (n) WritePrivateProfileStringW(names, nullptr, nullptr, u"fuzz.ini");
+  GetPrivateProfileStringW(u"Fuzz", u"Key", u"", value, 64, u"fuzz.ini");
+  return 0;
+}
