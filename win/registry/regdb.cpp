@@ -1,0 +1,570 @@
+// The registry's SQLite store: the connection, its transactions and the
+// statements. Every statement is a constant with bound parameters; no name
+// or value is ever spliced into SQL text.
+#include "regdb.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "win/host.h"
+
+namespace reg {
+
+static_assert(std::endian::native == std::endian::little, "names are stored as UTF-16LE");
+
+char16_t FoldChar(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    // Latin Extended-A pairs capital/small; the runs shift parity at 0x139 and 0x179.
+    if (c == 0x131) return u'I';
+    if (c == 0x17F) return u'S';
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : char16_t(c - 1);
+    if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178) return c;
+    return (c & 1) ? char16_t(c - 1) : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);
+  if (c == 0x3C2) return 0x3A3;
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
+  return c;
+}
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string r(s);
+  for (auto &c : r) c = FoldChar(c);
+  return r;
+}
+
+uint64_t NowFileTime() { return uint64_t(HostClockNowMs()) * 10000; }
+
+struct Conn {
+  sqlite3 *db = nullptr;
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  pid_t pid = 0;
+  uint64_t epoch = 0;
+  bool busy = false;  // a statement of this attempt met another process's lock
+  std::unordered_map<const char *, sqlite3_stmt *> stmts;
+};
+
+namespace {
+
+Conn g_conn;
+uint64_t g_epochs = 0;
+std::string g_lastPath;
+dev_t g_lastDev = 0;
+ino_t g_lastIno = 0;
+bool g_forceNewEpoch = false;
+// Connections inherited over fork() are never used or closed by the child;
+// they stay reachable here.
+std::vector<sqlite3 *> *g_abandoned = nullptr;
+
+constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyRetries = 20;
+constexpr uint32_t kApplicationId = 0x4F525247;  // "ORRG"
+constexpr int kSchemaVersion = 1;
+
+LONG MapRc(Conn *c, int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      c->busy = true;
+      return ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+      return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOMEM:
+      return ERROR_OUTOFMEMORY;
+    case SQLITE_TOOBIG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+const char kEmpty[1] = {0};
+
+class Stmt {
+ public:
+  Stmt(Conn *c, const char *sql) : c_(c) {
+    auto it = c->stmts.find(sql);
+    if (it != c->stmts.end()) {
+      s_ = it->second;
+      return;
+    }
+    int rc = sqlite3_prepare_v3(c->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
+    if (rc != SQLITE_OK) {
+      err_ = MapRc(c, rc);
+      if (!err_) err_ = ERROR_REGISTRY_IO_FAILED;
+      s_ = nullptr;
+      return;
+    }
+    c->stmts[sql] = s_;
+  }
+  ~Stmt() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  Stmt(const Stmt &) = delete;
+  Stmt &operator=(const Stmt &) = delete;
+
+  Stmt &Int(int i, int64_t v) {
+    if (s_ && !err_) Check(sqlite3_bind_int64(s_, i, v));
+    return *this;
+  }
+  Stmt &Blob(int i, const void *p, size_t n) {
+    if (s_ && !err_) Check(sqlite3_bind_blob64(s_, i, n ? p : kEmpty, n, SQLITE_TRANSIENT));
+    return *this;
+  }
+  Stmt &Name(int i, std::u16string_view s) { return Blob(i, s.data(), s.size() * 2); }
+  Stmt &FoldOf(int i, std::u16string_view s) {
+    std::string b(s.size() * 2, '\0');
+    for (size_t k = 0; k < s.size(); ++k) {
+      char16_t f = FoldChar(s[k]);
+      b[2 * k] = char(f >> 8);
+      b[2 * k + 1] = char(f & 0xFF);
+    }
+    return Blob(i, b.data(), b.size());
+  }
+
+  // SQLITE_ROW, SQLITE_DONE, or 0 after an error (then err() says which).
+  int Step() {
+    if (!s_ || err_) return 0;
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
+    Check(rc);
+    return 0;
+  }
+  LONG err() const { return err_; }
+  // Runs a statement that returns no rows.
+  LONG Exec() {
+    Step();
+    return err_;
+  }
+
+  int64_t ColInt(int i) const { return sqlite3_column_int64(s_, i); }
+  std::string ColBytes(int i) {
+    const void *p = sqlite3_column_blob(s_, i);
+    int n = sqlite3_column_bytes(s_, i);
+    if (n <= 0) return {};
+    if (!p) {
+      err_ = ERROR_OUTOFMEMORY;
+      return {};
+    }
+    return std::string(static_cast<const char *>(p), size_t(n));
+  }
+  std::u16string ColName(int i) {
+    std::string b = ColBytes(i);
+    std::u16string r(b.size() / 2, u'\0');
+    std::memcpy(r.data(), b.data(), r.size() * 2);
+    return r;
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      err_ = MapRc(c_, rc);
+      if (!err_) err_ = ERROR_REGISTRY_IO_FAILED;
+    }
+  }
+  Conn *c_;
+  sqlite3_stmt *s_ = nullptr;
+  LONG err_ = 0;
+};
+
+LONG ExecSql(Conn *c, const char *sql) {
+  int rc = sqlite3_exec(c->db, sql, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : MapRc(c, rc);
+}
+
+void CloseConn(Conn *c) {
+  for (auto &kv : c->stmts) sqlite3_finalize(kv.second);
+  c->stmts.clear();
+  if (c->db) sqlite3_close_v2(c->db);
+  c->db = nullptr;
+}
+
+// A child of fork() must not touch the parent's connection: its locks and
+// file state belong to the parent.
+void AbandonConn(Conn *c) {
+  if (!g_abandoned) g_abandoned = new std::vector<sqlite3 *>;
+  g_abandoned->push_back(c->db);
+  c->stmts.clear();
+  c->db = nullptr;
+}
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS regkey("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " fold BLOB NOT NULL,"
+    " class BLOB NOT NULL,"
+    " options INTEGER NOT NULL,"
+    " mtime INTEGER NOT NULL,"
+    " UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS regval("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " fold BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, fold));";
+
+LONG PragmaInt(Conn *c, const char *sql, int64_t *out) {
+  Stmt s(c, sql);
+  int r = s.Step();
+  if (s.err()) return s.err();
+  *out = r == SQLITE_ROW ? s.ColInt(0) : 0;
+  return ERROR_SUCCESS;
+}
+
+LONG InitSchema(Conn *c) {
+  int64_t ver = 0, app = 0;
+  if (LONG e = PragmaInt(c, "PRAGMA user_version", &ver)) return e;
+  if (LONG e = PragmaInt(c, "PRAGMA application_id", &app)) return e;
+  if (ver == kSchemaVersion && uint32_t(app) == kApplicationId) return ERROR_SUCCESS;
+  if (ver != 0) return ERROR_REGISTRY_CORRUPT;
+  if (LONG e = ExecSql(c, "BEGIN IMMEDIATE")) return e;
+  LONG e = PragmaInt(c, "PRAGMA user_version", &ver);
+  if (!e && ver == 0) {
+    int64_t others = 0;
+    e = PragmaInt(c, "SELECT count(*) FROM sqlite_master WHERE name NOT IN ('regkey', 'regval', 'sqlite_sequence') "
+                    "AND name NOT LIKE 'sqlite\\_autoindex\\_%' ESCAPE '\\'",
+                  &others);
+    // Somebody else's database is not ours to extend.
+    if (!e && others) e = ERROR_REGISTRY_CORRUPT;
+    if (!e) e = ExecSql(c, kSchema);
+    for (KeyId id : {kMachineRoot, kUsersRoot}) {
+      if (e) break;
+      std::u16string_view name = id == kMachineRoot ? u"MACHINE" : u"USER";
+      Stmt s(c,
+             "INSERT OR IGNORE INTO regkey(id, parent, name, fold, class, options, mtime) "
+             "VALUES(?1, 0, ?2, ?3, ?4, 0, ?5)");
+      e = s.Int(1, id).Name(2, name).FoldOf(3, name).Name(4, u"").Int(5, int64_t(NowFileTime())).Exec();
+    }
+    if (!e) e = ExecSql(c, "PRAGMA application_id=1330795079; PRAGMA user_version=1");
+  } else if (!e && ver != kSchemaVersion) {
+    e = ERROR_REGISTRY_CORRUPT;
+  }
+  if (!e) e = ExecSql(c, "COMMIT");
+  if (e && c->db && !sqlite3_get_autocommit(c->db)) ExecSql(c, "ROLLBACK");
+  if (!e) {
+    if (LONG e2 = PragmaInt(c, "PRAGMA application_id", &app)) return e2;
+    if (uint32_t(app) != kApplicationId) return ERROR_REGISTRY_CORRUPT;
+  }
+  return e;
+}
+static_assert(kApplicationId == 1330795079u, "the literal in InitSchema");
+
+LONG OpenConn(Conn *c, const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return ERROR_REGISTRY_IO_FAILED;
+    close(fd);
+    if (lstat(path.c_str(), &st) != 0) return ERROR_REGISTRY_IO_FAILED;
+  }
+  if (!S_ISREG(st.st_mode)) return ERROR_REGISTRY_IO_FAILED;
+
+  int rc = sqlite3_open_v2(path.c_str(), &c->db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    LONG e = MapRc(c, rc);
+    CloseConn(c);
+    return e ? e : ERROR_REGISTRY_IO_FAILED;
+  }
+  sqlite3_extended_result_codes(c->db, 1);
+  sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+  // A crafted file must not be able to run anything or corrupt memory.
+  sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  c->path = path;
+  c->dev = st.st_dev;
+  c->ino = st.st_ino;
+  c->pid = getpid();
+
+  // WAL lets readers go on while a writer commits; FULL syncs every commit.
+  LONG e = ExecSql(c, "PRAGMA journal_mode=WAL");
+  if (!e) e = ExecSql(c, "PRAGMA synchronous=FULL");
+  if (!e) e = InitSchema(c);
+  if (e) {
+    CloseConn(c);
+    return e;
+  }
+  if (g_forceNewEpoch || path != g_lastPath || st.st_dev != g_lastDev || st.st_ino != g_lastIno || !g_epochs) {
+    ++g_epochs;
+    g_forceNewEpoch = false;
+    g_lastPath = path;
+    g_lastDev = st.st_dev;
+    g_lastIno = st.st_ino;
+  }
+  c->epoch = g_epochs;
+  return ERROR_SUCCESS;
+}
+
+LONG Ensure(Conn *c) {
+  const char *root = HostGetRoot();
+  if (!root || !*root) return ERROR_REGISTRY_IO_FAILED;
+  std::string path = std::string(root) + "/registry.db";
+  if (c->db && c->pid != getpid()) AbandonConn(c);
+  if (c->db) {
+    struct stat st;
+    if (path == c->path && lstat(path.c_str(), &st) == 0 && st.st_dev == c->dev && st.st_ino == c->ino)
+      return ERROR_SUCCESS;
+    CloseConn(c);
+  }
+  return OpenConn(c, path);
+}
+
+struct Closer {
+  ~Closer() {
+    if (g_conn.db && g_conn.pid == getpid()) CloseConn(&g_conn);
+  }
+} g_closer;
+
+}  // namespace
+
+LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
+  for (int attempt = 0;; ++attempt) {
+    Conn *c = &g_conn;
+    c->busy = false;
+    LONG e = Ensure(c);
+    if (!e) {
+      e = ExecSql(c, write ? "BEGIN IMMEDIATE" : "BEGIN");
+      if (!e) {
+        Txn t(c);
+        e = fn(t);
+        if (!e) e = ExecSql(c, "COMMIT");
+        if (e && !sqlite3_get_autocommit(c->db)) ExecSql(c, "ROLLBACK");
+      }
+    }
+    if (e && c->busy && attempt < kBusyRetries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+      continue;
+    }
+    if ((e == ERROR_REGISTRY_CORRUPT || e == ERROR_REGISTRY_IO_FAILED) && c->db) CloseConn(c);
+    if (!e && epoch) *epoch = c->epoch;
+    return e;
+  }
+}
+
+void CloseDb() {
+  if (g_conn.db && g_conn.pid != getpid()) AbandonConn(&g_conn);
+  CloseConn(&g_conn);
+  g_forceNewEpoch = true;
+}
+
+// ---- Txn ----
+
+uint64_t Txn::Epoch() const { return c_->epoch; }
+
+LONG Txn::KeyExists(KeyId id) {
+  Stmt s(c_, "SELECT 1 FROM regkey WHERE id = ?1");
+  int r = s.Int(1, id).Step();
+  if (s.err()) return s.err();
+  return r == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG Txn::Parent(KeyId id, KeyId *parent) {
+  Stmt s(c_, "SELECT parent FROM regkey WHERE id = ?1");
+  int r = s.Int(1, id).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_KEY_DELETED;
+  *parent = s.ColInt(0);
+  return ERROR_SUCCESS;
+}
+
+LONG Txn::FindChild(KeyId parent, std::u16string_view name, KeyId *out) {
+  Stmt s(c_, "SELECT id FROM regkey WHERE parent = ?1 AND fold = ?2");
+  int r = s.Int(1, parent).FoldOf(2, name).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
+  *out = s.ColInt(0);
+  return ERROR_SUCCESS;
+}
+
+LONG Txn::CreateChild(KeyId parent, std::u16string_view name, std::u16string_view cls, DWORD options, KeyId *out) {
+  {
+    Stmt s(c_,
+           "INSERT INTO regkey(parent, name, fold, class, options, mtime) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (LONG e = s.Int(1, parent)
+                     .Name(2, name)
+                     .FoldOf(3, name)
+                     .Name(4, cls)
+                     .Int(5, options)
+                     .Int(6, int64_t(NowFileTime()))
+                     .Exec())
+      return e;
+  }
+  *out = sqlite3_last_insert_rowid(c_->db);
+  return Touch(parent);
+}
+
+LONG Txn::HasChildren(KeyId id, bool *yes) {
+  Stmt s(c_, "SELECT 1 FROM regkey WHERE parent = ?1 LIMIT 1");
+  int r = s.Int(1, id).Step();
+  if (s.err()) return s.err();
+  *yes = r == SQLITE_ROW;
+  return ERROR_SUCCESS;
+}
+
+LONG Txn::Info(KeyId id, KeyInfo *out) {
+  Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE id = ?1");
+  int r = s.Int(1, id).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_KEY_DELETED;
+  out->name = s.ColName(0);
+  out->cls = s.ColName(1);
+  out->mtime = uint64_t(s.ColInt(2));
+  return s.err();
+}
+
+LONG Txn::ChildAt(KeyId parent, DWORD index, KeyInfo *out) {
+  Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+  int r = s.Int(1, parent).Int(2, index).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+  out->name = s.ColName(0);
+  out->cls = s.ColName(1);
+  out->mtime = uint64_t(s.ColInt(2));
+  return s.err();
+}
+
+static DWORD Clamp(int64_t v) { return v < 0 ? 0 : v > int64_t(kMaxDword) ? kMaxDword : DWORD(v); }
+
+LONG Txn::GetCounts(KeyId id, Counts *out) {
+  KeyInfo ki;
+  if (LONG e = Info(id, &ki)) return e;
+  out->mtime = ki.mtime;
+  {
+    Stmt s(c_,
+           "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(class)), 0) "
+           "FROM regkey WHERE parent = ?1");
+    int r = s.Int(1, id).Step();
+    if (s.err()) return s.err();
+    if (r == SQLITE_ROW) {
+      out->subKeys = Clamp(s.ColInt(0));
+      out->maxSubKeyChars = Clamp(s.ColInt(1) / 2);
+      out->maxClassChars = Clamp(s.ColInt(2) / 2);
+    }
+  }
+  Stmt s(c_,
+         "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
+         "FROM regval WHERE key = ?1");
+  int r = s.Int(1, id).Step();
+  if (s.err()) return s.err();
+  if (r == SQLITE_ROW) {
+    out->values = Clamp(s.ColInt(0));
+    out->maxValueNameChars = Clamp(s.ColInt(1) / 2);
+    out->maxValueBytes = Clamp(s.ColInt(2));
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG Txn::DeleteKey(KeyId id) {
+  KeyId parent = 0;
+  if (LONG e = Parent(id, &parent)) return e;
+  {
+    Stmt s(c_, "DELETE FROM regval WHERE key = ?1");
+    if (LONG e = s.Int(1, id).Exec()) return e;
+  }
+  {
+    Stmt s(c_, "DELETE FROM regkey WHERE id = ?1");
+    if (LONG e = s.Int(1, id).Exec()) return e;
+  }
+  return Touch(parent);
+}
+
+LONG Txn::DeleteTree(KeyId id, bool withSelf) {
+  // UNION, not UNION ALL: a damaged file whose parents form a loop still ends.
+  {
+    Stmt s(c_,
+           "WITH RECURSIVE t(id) AS (SELECT id FROM regkey WHERE parent = ?1 "
+           "UNION SELECT k.id FROM regkey k JOIN t ON k.parent = t.id) "
+           "DELETE FROM regval WHERE key IN t");
+    if (LONG e = s.Int(1, id).Exec()) return e;
+  }
+  {
+    Stmt s(c_,
+           "WITH RECURSIVE t(id) AS (SELECT id FROM regkey WHERE parent = ?1 "
+           "UNION SELECT k.id FROM regkey k JOIN t ON k.parent = t.id) "
+           "DELETE FROM regkey WHERE id IN t AND id <> ?1");
+    if (LONG e = s.Int(1, id).Exec()) return e;
+  }
+  if (withSelf) return DeleteKey(id);
+  {
+    Stmt s(c_, "DELETE FROM regval WHERE key = ?1");
+    if (LONG e = s.Int(1, id).Exec()) return e;
+  }
+  return Touch(id);
+}
+
+LONG Txn::GetValue(KeyId key, std::u16string_view name, DWORD *type, std::string *data) {
+  Stmt s(c_, "SELECT type, data FROM regval WHERE key = ?1 AND fold = ?2");
+  int r = s.Int(1, key).FoldOf(2, name).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
+  *type = DWORD(s.ColInt(0));
+  *data = s.ColBytes(1);
+  return s.err();
+}
+
+LONG Txn::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *data, size_t size) {
+  {
+    Stmt s(c_,
+           "INSERT INTO regval(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+           "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (LONG e = s.Int(1, key).Name(2, name).FoldOf(3, name).Int(4, type).Blob(5, data, size).Exec()) return e;
+  }
+  return Touch(key);
+}
+
+LONG Txn::DeleteValue(KeyId key, std::u16string_view name) {
+  {
+    Stmt s(c_, "DELETE FROM regval WHERE key = ?1 AND fold = ?2");
+    if (LONG e = s.Int(1, key).FoldOf(2, name).Exec()) return e;
+  }
+  if (sqlite3_changes(c_->db) == 0) return ERROR_FILE_NOT_FOUND;
+  return Touch(key);
+}
+
+LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
+  Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+  int r = s.Int(1, key).Int(2, index).Step();
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+  out->name = s.ColName(0);
+  out->type = DWORD(s.ColInt(1));
+  out->data = s.ColBytes(2);
+  return s.err();
+}
+
+LONG Txn::Touch(KeyId id) {
+  Stmt s(c_, "UPDATE regkey SET mtime = ?2 WHERE id = ?1");
+  return s.Int(1, id).Int(2, int64_t(NowFileTime())).Exec();
+}
+
+}  // namespace reg

@@ -1,0 +1,40 @@
+// HKEY handles: the predefined roots and a table of opened keys.
+//
+// An opened HKEY is (kTag << 48 | generation << 24 | slot + 1): far above
+// any user-space address and unlike the predefined values, so a stale,
+// closed or foreign value fails the tag, slot or generation check with
+// ERROR_INVALID_HANDLE.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "regdb.h"
+
+namespace reg {
+
+// What a call knows about the key behind a handle.
+struct KeyRef {
+  KeyId id = 0;
+  REGSAM access = 0;
+  // Folded name of the user hive the key lies in; empty for the machine's
+  // keys and for the HKEY_USERS root itself.
+  std::u16string owner;
+  uint64_t epoch = 0;
+  bool predefined = false;
+};
+
+// One lock for the handle table and the connection: calls are short and the
+// connection is not shared between threads.
+std::mutex &RegLock();
+
+// Resolves h (the lock held). Predefined roots are looked up, and the
+// current user's hive and HKEY_CLASSES_ROOT created, on demand.
+LONG HandleResolve(HKEY h, KeyRef *out);
+// Inserts an opened key; ERROR_NOT_ENOUGH_MEMORY when the table is full.
+LONG HandleInsert(const KeyRef &k, HKEY *out);
+LONG HandleClose(HKEY h);
+size_t HandleCount();
+bool IsPredefined(HKEY h);
+
+}  // namespace reg
