@@ -23,7 +23,7 @@ TEST(MultiUnitValue, FormatsWithDecimalsAndRounding) {
       {1996, kUnitMicrometre, false, 2, kUnitMillimetre, "1.99"},
       {999500, kUnitMicrometre, true, 0, kUnitMillimetre, "1000"},  // carry into the integer part
       {999499, kUnitMicrometre, true, 0, kUnitMillimetre, "999"},
-      {100000, kUnitInch100k, false, 1, kUnitMillimetre, "254.0"},
+      {100000, kUnitInch100k, false, 1, kUnitMillimetre, "25.4"},
       {25, kUnitMillimetre, false, 5, kUnitMillimetre, "25.00000"},
       {1234, kUnitMicrometre, false, 2, kUnitMicrometre, "1234.00"},
       {7200000, kUnitPoint100k, false, 0, kUnitPoint100k, "72"},

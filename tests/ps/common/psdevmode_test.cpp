@@ -169,7 +169,7 @@ TEST_F(PsDevmodeTest, ConversionFromOlderVersions) {
   EXPECT_EQ(dm[12], 0x42);
   EXPECT_EQ(Flags(), 0x5u);
   EXPECT_EQ(GetText(dm, "$JobType"), "Secure");
-  BYTE out[64];
+  BYTE out[128];
   int type;
   ASSERT_TRUE(GetOption(dm, "$DocumentName", &type, out, sizeof out));
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out)), (first + second).substr(0, 24));
