@@ -25,6 +25,7 @@ char16_t Fold(char16_t c) {
   if (c >= 0x100 && c <= 0x17F) {
     // Pairs are even/odd except in 0x139-0x148 and 0x179-0x17E (odd/even).
     bool oddFirst = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x178) return 0xFF;
     if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
     if (oddFirst ? (c & 1) : !(c & 1)) return char16_t(c + 1);
     return c;
