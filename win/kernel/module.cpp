@@ -34,6 +34,7 @@
 
 #include "object.h"
 #include "res.h"
+#include "sys.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -173,7 +174,7 @@ std::string MapExtension(std::string f) {
 
 bool IsRegularFile(const std::string &p) {
   struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return SysGet().stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The file name in dir, matched without case when the exact name is absent.
@@ -183,17 +184,18 @@ bool FindInDir(const std::string &dir, const std::string &name, std::string *out
     *out = exact;
     return true;
   }
-  DIR *d = opendir(dir.c_str());
+  const Sys &sys = SysGet();
+  DIR *d = sys.opendir(dir.c_str());
   if (!d) return false;
   bool found = false;
-  while (dirent *e = readdir(d)) {
+  while (dirent *e = sys.readdir(d)) {
     if (strcasecmp(e->d_name, name.c_str()) == 0 && IsRegularFile(dir + "/" + e->d_name)) {
       *out = dir + "/" + e->d_name;
       found = true;
       break;
     }
   }
-  closedir(d);
+  sys.closedir(d);
   return found;
 }
 
@@ -309,7 +311,7 @@ HMODULE LoadData(const std::string &path, int fd, size_t size) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  void *map = SysGet().mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -408,14 +410,15 @@ HMODULE LoadImpl(LPCWSTR name, HANDLE hFile, DWORD flags, const void *caller) {
     return nullptr;
   }
   std::string path = Canonical(found);
-  int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const Sys &sys = SysGet();
+  int fd = path.empty() ? -1 : sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   struct stat st;
   unsigned char head[kResHeaderMin] = {};
-  ssize_t got = fstat(fd, &st) == 0 ? pread(fd, head, sizeof head, 0) : -1;
+  ssize_t got = sys.fstat(fd, &st) == 0 ? sys.pread(fd, head, sizeof head, 0) : -1;
   bool asData = flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   HMODULE h = nullptr;
   Loader &l = L();
@@ -438,7 +441,7 @@ HMODULE LoadImpl(LPCWSTR name, HANDLE hFile, DWORD flags, const void *caller) {
   } else {
     SetLastError(ERROR_BAD_EXE_FORMAT);
   }
-  close(fd);
+  sys.close(fd);
   return h;
 }
 
@@ -598,7 +601,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   std::unique_ptr<host::Module> m = std::move(it->second);
   table.erase(it);
   if (m->dataFile) {
-    munmap(m->map, m->mapLen);
+    host::SysGet().munmap(m->map, m->mapLen);
     return TRUE;
   }
   if (m->attached) {

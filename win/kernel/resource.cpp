@@ -165,8 +165,8 @@ bool FindString(HINSTANCE h, UINT uID, const WCHAR **text, size_t *len) {
       return false;
     }
     if (i == uID % 16) {
-      // The image is only byte-aligned in general; the block data is
-      // DWORD-aligned in every image the parser accepts, so this is too.
+      // Every string starts on a WORD boundary: the parser accepts only
+      // DWORD-aligned images and the lengths are WORDs.
       *text = reinterpret_cast<const WCHAR *>(p);
       *len = n;
       return true;
