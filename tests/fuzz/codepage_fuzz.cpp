@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(u.data(), s, u.size() * 2);
     int k = WideCharToMultiByte(cp, 0, u.data(), int(u.size()), nullptr, 0, nullptr, nullptr);
     if (k > 0) {
-      std::vector<char> out(size_t(k));
+      std::vector<char> out(static_cast<size_t>(k));
       Check(WideCharToMultiByte(cp, 0, u.data(), int(u.size()), out.data(), k, nullptr, nullptr) == k);
     }
   }
