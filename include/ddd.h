@@ -26,13 +26,11 @@
 
 WIN_BEGIN_DECLS
 
-enum : WORD {
-  DDD_OK = 0,
-  DDD_ERR_ARG = 1,
-  DDD_ERR_NOTFOUND = 2,
-  DDD_ERR_NOMEM = 4,
-  DDD_ERR_VERSION = 8,
-};
+constexpr WORD DDD_OK = 0;
+constexpr WORD DDD_ERR_ARG = 1;
+constexpr WORD DDD_ERR_NOTFOUND = 2;
+constexpr WORD DDD_ERR_NOMEM = 4;
+constexpr WORD DDD_ERR_VERSION = 8;
 
 // Record kinds: the category numbers, and the element kinds the reader adds.
 enum : WORD {
@@ -65,8 +63,8 @@ enum : WORD {
   DDD_KIND_POINT = 519,
   DDD_KIND_STRING = 520,
   DDD_KIND_CONDITION = 521,
-  DDD_RAWICON = 522,
-  DDD_GUIDATA = 523,
+  DDD_KIND_RAWICON = 522,
+  DDD_KIND_GUIDATA = 523,
   DDD_KIND_TRAYENTRY = 526,
   DDD_KIND_VALUE = 527,
   DDD_KIND_ANY = 0xFFFF,

@@ -1,0 +1,284 @@
+// The file and cursor layer of the model-file reader: the private image of
+// a file, bounded reads, the printer-information keys, the category and
+// data-offset tables, the version texts.
+//
+// Every read is checked against the image: a read, skip or seek that would
+// leave it fails with DDD_ERR_ARG and moves nothing. Offsets from the file
+// are added in 64 bits.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/ddd_internal.h"
+#include "win/windows.h"
+
+const DDD_KEYDEF def_PrinterInfo[41] = {
+    {0, 1, 4},  {1, 1, 2},  {2, 1, 4},  {3, 0, 2},  {4, 1, 2},  {5, 1, 1},  {6, 1, 4},  {7, 1, 1},  {8, 1, 4},
+    {9, 1, 4},  {10, 1, 2}, {11, 1, 4}, {12, 1, 4}, {13, 1, 0}, {14, 0, 1}, {15, 1, 4}, {16, 1, 2}, {17, 1, 0},
+    {18, 1, 0}, {19, 1, 0}, {20, 1, 0}, {21, 1, 0}, {22, 1, 0}, {23, 1, 1}, {24, 1, 2}, {25, 1, 2}, {26, 1, 4},
+    {27, 0, 2}, {28, 0, 0}, {29, 1, 0}, {30, 1, 0}, {31, 1, 0}, {32, 1, 0}, {33, 1, 0}, {34, 0, 2}, {35, 0, 0},
+    {36, 0, 0}, {37, 1, 0}, {38, 1, 0}, {39, 0, 4}, {40, 0, 0},
+};
+
+// Category numbers in the order of the category table's entries.
+static const WORD kCategoryOrder[DDD_NUM_CATEGORIES] = {3,  4,  5,  6,  17, 7,  8,  9,  10, 11, 12,
+                                                        13, 14, 15, 16, 18, 19, 20, 21, 22, 23};
+
+DWORD dwDACCESSSTATICPackedDDDFormatVersion = 0;
+
+// ---- the image ------------------------------------------------------------------
+
+WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
+  if (!f || (!image && size) || size > 0x7FFFFFFFu) return DDD_ERR_ARG;
+  BYTE *copy = static_cast<BYTE *>(calloc(1, size ? size : 1));
+  if (!copy) return DDD_ERR_NOMEM;
+  if (size) memcpy(copy, image, size);
+  f->image = copy;
+  f->size = static_cast<DWORD>(size);
+  f->cursor = 0;
+  f->isOpen = TRUE;
+  return DDD_OK;
+}
+
+// Maps the file read-only, copies the view and releases it at once, so that
+// no view stays mapped while the file is open.
+WORD DFILE_OpenFileX(DDDFILE *f, LPCWSTR path) {
+  if (!f || !path) return DDD_ERR_ARG;
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DDD_ERR_ARG;
+  WORD rc = DDD_ERR_ARG;
+  LARGE_INTEGER sz;
+  if (GetFileSizeEx(h, &sz) && sz.QuadPart >= 0 && sz.QuadPart <= 0x7FFFFFFF) {
+    if (sz.QuadPart == 0) {
+      rc = DFILE_OpenImageX(f, nullptr, 0);
+    } else {
+      HANDLE m = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      if (m) {
+        void *view = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+        if (view) {
+          rc = DFILE_OpenImageX(f, view, static_cast<size_t>(sz.QuadPart));
+          UnmapViewOfFile(view);
+        }
+        CloseHandle(m);
+      }
+    }
+  }
+  CloseHandle(h);
+  return rc;
+}
+
+void DFILE_CloseFileX(DDDFILE *f) {
+  if (!f) return;
+  free(f->image);
+  f->image = nullptr;
+  f->size = 0;
+  f->cursor = 0;
+  f->isOpen = FALSE;
+  if (f->which == DDD_LOCATION_MAIN && f->res) local_releaseAccel(f->res);
+  f->res = nullptr;
+  f->main = nullptr;
+}
+
+// ---- the cursor ------------------------------------------------------------------
+
+WORD DFILE_Seek(DDDFILE *f, long long offset, int origin) {
+  if (!f || !f->isOpen) return DDD_ERR_ARG;
+  long long to = origin == DFILE_SEEK_CUR ? static_cast<long long>(f->cursor) + offset : offset;
+  if (to < 0 || to > static_cast<long long>(f->size)) return DDD_ERR_ARG;
+  f->cursor = static_cast<DWORD>(to);
+  return DDD_OK;
+}
+
+WORD DFILE_SeekBack(DDDFILE *f, DWORD n) {
+  if (!f || !f->isOpen || n > f->cursor) return DDD_ERR_ARG;
+  f->cursor -= n;
+  return DDD_OK;
+}
+
+const BYTE *DFILE_Take(DDDFILE *f, DWORD n) {
+  if (!f || !f->isOpen || static_cast<unsigned long long>(f->cursor) + n > f->size) return nullptr;
+  const BYTE *p = f->image + f->cursor;
+  f->cursor += n;
+  return p;
+}
+
+WORD DFILE_ReadFile(DDDFILE *f, void *dst, DWORD n) {
+  if (!dst || n == 0) return DDD_ERR_ARG;
+  const BYTE *p = DFILE_Take(f, n);
+  if (!p) return DDD_ERR_ARG;
+  memcpy(dst, p, n);
+  return DDD_OK;
+}
+
+WORD DFILE_ReadU8(DDDFILE *f, BYTE *v) { return DFILE_ReadFile(f, v, 1); }
+
+WORD DFILE_ReadU16(DDDFILE *f, WORD *v) {
+  const BYTE *p = DFILE_Take(f, 2);
+  if (!p) return DDD_ERR_ARG;
+  *v = static_cast<WORD>(p[0] | p[1] << 8);
+  return DDD_OK;
+}
+
+WORD DFILE_ReadU32(DDDFILE *f, DWORD *v) {
+  const BYTE *p = DFILE_Take(f, 4);
+  if (!p) return DDD_ERR_ARG;
+  *v = static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+       static_cast<DWORD>(p[3]) << 24;
+  return DDD_OK;
+}
+
+// ---- printer information ------------------------------------------------------------
+
+const DDD_KEYDEF *DFILE_GotoPrinterInfo(DDDFILE *f, DWORD key) {
+  if (!f || !f->isOpen || key >= DDD_KEY_END || DFILE_Seek(f, DDD_OFF_KEYS, DFILE_SEEK_SET)) return nullptr;
+  for (const DDD_KEYDEF &row : def_PrinterInfo) {
+    if (row.key == key) return &row;
+    if (row.key == DDD_KEY_END) return nullptr;
+    WORD count = row.count;
+    if (count == 0 && DFILE_ReadU16(f, &count)) return nullptr;
+    if (row.itemSize) {
+      if (DFILE_Seek(f, static_cast<long long>(count) * row.itemSize, DFILE_SEEK_CUR)) return nullptr;
+      continue;
+    }
+    for (WORD i = 0; i < count; ++i) {
+      WORD size;
+      if (DFILE_ReadU16(f, &size) || DFILE_Seek(f, size, DFILE_SEEK_CUR)) return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+WORD DFILE_KeyCount(DDDFILE *f, DWORD key, WORD *count, const DDD_KEYDEF **def) {
+  const DDD_KEYDEF *row = DFILE_GotoPrinterInfo(f, key);
+  if (!row) return DDD_ERR_ARG;
+  WORD n = row->count;
+  if (n == 0 && DFILE_ReadU16(f, &n)) return DDD_ERR_ARG;
+  *count = n;
+  if (def) *def = row;
+  return DDD_OK;
+}
+
+// ---- category and data-offset tables ---------------------------------------------------
+
+WORD DFILE_GotoDataOffsetTable(DDDFILE *f, WORD category, WORD *count) {
+  const WORD *pos = std::find(std::begin(kCategoryOrder), std::end(kCategoryOrder), category);
+  if (pos == std::end(kCategoryOrder)) return DDD_ERR_NOTFOUND;
+  long long i = pos - kCategoryOrder;
+  DWORD key0, table;
+  if (!f || !f->isOpen) return DDD_ERR_ARG;
+  if (!DFILE_GotoPrinterInfo(f, 0) || DFILE_ReadU32(f, &key0)) return DDD_ERR_ARG;
+  if (DFILE_Seek(f, static_cast<long long>(DDD_CATEGORY_BASE) + key0 + 9 + 7 * i, DFILE_SEEK_SET) ||
+      DFILE_ReadU32(f, &table))
+    return DDD_ERR_ARG;
+  if (DFILE_Seek(f, static_cast<long long>(table) + 4, DFILE_SEEK_SET) || DFILE_ReadU16(f, count))
+    return DDD_ERR_ARG;
+  return DDD_OK;
+}
+
+static WORD ReadEntry(DDDFILE *f, BYTE *location, WORD *id, DWORD *offset) {
+  if (DFILE_ReadU8(f, location) || DFILE_ReadU16(f, id) || DFILE_ReadU32(f, offset)) return DDD_ERR_ARG;
+  return DDD_OK;
+}
+
+WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *location, WORD *id, DWORD *offset) {
+  if (index == 0) return DDD_ERR_ARG;
+  WORD count;
+  WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
+  if (rc) return rc;
+  if (index > count) return DDD_ERR_NOTFOUND;
+  if (DFILE_Seek(f, 7LL * (index - 1), DFILE_SEEK_CUR)) return DDD_ERR_ARG;
+  return ReadEntry(f, location, id, offset);
+}
+
+WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location, DWORD *offset) {
+  WORD count;
+  WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
+  if (rc) return rc;
+  for (WORD i = 0; i < count; ++i) {
+    WORD got;
+    if (ReadEntry(f, location, &got, offset)) return DDD_ERR_ARG;
+    if (got == id) return DDD_OK;
+  }
+  return DDD_ERR_NOTFOUND;
+}
+
+static WORD GotoHolder(DDDFILE *main, DDDFILE *linked, BYTE location, DWORD offset, DDDFILE **holder) {
+  DDDFILE *h = location == DDD_LOCATION_MAIN ? main : linked;
+  if (!h || !h->isOpen) return DDD_ERR_ARG;
+  if (DFILE_Seek(h, offset, DFILE_SEEK_SET)) return DDD_ERR_ARG;
+  *holder = h;
+  return DDD_OK;
+}
+
+WORD DFILE_GotoData(DDDFILE *tables, DDDFILE *main, DDDFILE *linked, WORD category, WORD index, DDDFILE **holder,
+                    BYTE *location) {
+  WORD id;
+  DWORD offset;
+  WORD rc = DFILE_GotoDataOffsetByIndex(tables, category, index, location, &id, &offset);
+  return rc ? rc : GotoHolder(main, linked, *location, offset, holder);
+}
+
+WORD DFILE_GotoDataByID(DDDFILE *tables, DDDFILE *main, DDDFILE *linked, WORD category, WORD id,
+                        DDDFILE **holder, BYTE *location) {
+  DWORD offset;
+  WORD rc = DFILE_GotoDataOffsetByID(tables, category, id, location, &offset);
+  return rc ? rc : GotoHolder(main, linked, *location, offset, holder);
+}
+
+// ---- versions ------------------------------------------------------------------------
+
+DWORD ddd_DecodeFormatVersion(const BYTE b[4]) {
+  long long v = 0;
+  for (int i = 0; i < 4; ++i) v = v * 256 + static_cast<signed char>(b[i]);
+  return static_cast<DWORD>(v);
+}
+
+// The inverse of the decoding: a byte of 0x80 or more counts as negative, so
+// the byte above it carries one more.
+void ddd_EncodeFormatVersion(DWORD version, BYTE out[4]) {
+  long long r = version;
+  for (int i = 3; i >= 0; --i) {
+    int b = static_cast<int>(r & 0xFF);
+    out[i] = static_cast<BYTE>(b);
+    r = (r - (b >= 128 ? b - 256 : b)) >> 8;
+  }
+}
+
+WORD ddd_ParseVersionText(const char *text, size_t n, WORD *major, WORD *minor, WORD *build) {
+  if (!text) return DDD_ERR_ARG;
+  size_t len = strnlen(text, n);
+  size_t i = 0;
+  while (i < len && text[i] != ':') ++i;
+  if (i == len) return DDD_ERR_ARG;
+  ++i;
+  unsigned long long part[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= len) return DDD_ERR_ARG;  // ended before this part
+      ++i;                                // the separator, whatever it is
+      if (k == 2 && i >= len) return DDD_ERR_ARG;
+    }
+    while (i < len && text[i] >= '0' && text[i] <= '9') {
+      part[k] = part[k] * 10 + static_cast<unsigned>(text[i] - '0');
+      if (part[k] > 65535) return DDD_ERR_ARG;
+      ++i;
+    }
+  }
+  if (part[0] > 255 || part[1] > 255) return DDD_ERR_ARG;
+  *major = static_cast<WORD>(part[0]);
+  *minor = static_cast<WORD>(part[1]);
+  *build = static_cast<WORD>(part[2]);
+  return DDD_OK;
+}
+
+WORD ddd_VersionCheck(DDDFILE *f) {
+  if (!f || !f->isOpen || f->size < DDD_HEADER_SIZE) return DDD_ERR_ARG;
+  WORD major, minor, build;
+  WORD rc = ddd_ParseVersionText(reinterpret_cast<const char *>(f->image + DDD_OFF_VERSION), 24, &major, &minor,
+                                 &build);
+  if (rc) return rc;
+  f->fileVersion = static_cast<DWORD>(major) << 24 | static_cast<DWORD>(minor) << 16 | build;
+  f->formatVersion = ddd_DecodeFormatVersion(f->image + DDD_OFF_FORMAT);
+  return DDD_OK;
+}
