@@ -47,22 +47,18 @@ enum : int {
   VRD_KIND_DEVMODE = 1,
 };
 
-enum : DWORD {
-  VRD_PUBLIC_SIZE = 220,
-  VRD_PRIVATE_OFFSET = 220,
-  VRD_DRIVER_EXTRA = 1312,
-  VRD_DEVMODE_SIZE = 1532,
-  VRD_NONDEV_OFFSET = 1532,
-  VRD_NONDEV_SIZE = 3836,
-  VRD_FULL_SIZE = 5368,
-  DDM_PRINTERDATA_SIZE = 0x1178,
-};
+inline constexpr DWORD VRD_PUBLIC_SIZE = 220;
+inline constexpr DWORD VRD_PRIVATE_OFFSET = 220;
+inline constexpr DWORD VRD_DRIVER_EXTRA = 1312;
+inline constexpr DWORD VRD_DEVMODE_SIZE = 1532;
+inline constexpr DWORD VRD_NONDEV_OFFSET = 1532;
+inline constexpr DWORD VRD_NONDEV_SIZE = 3836;
+inline constexpr DWORD VRD_FULL_SIZE = 5368;
+inline constexpr DWORD DDM_PRINTERDATA_SIZE = 0x1178;
 
-enum : WORD {
-  VRD_STRUCT_VERSION = 0x5010,  // private part, printer data, non-device data, dmDriverVersion
-  VRD_DRIVER_VERSION = 0x1004,  // private part and printer data
-  VRD_SPEC_VERSION = 0x401,
-};
+inline constexpr WORD VRD_STRUCT_VERSION = 0x5010;  // private part, printer data, non-device data, dmDriverVersion
+inline constexpr WORD VRD_DRIVER_VERSION = 0x1004;  // private part and printer data
+inline constexpr WORD VRD_SPEC_VERSION = 0x401;
 
 // Result codes of the access by ID.
 enum : WORD {

@@ -56,15 +56,13 @@ WORD dma_CheckTypeAndSize(WORD id, const void *value, WORD type, DWORD size, WOR
 // ANSI DEVMODE without the panning fields: public part 148 bytes, private
 // part from 148, 925 bytes in all; non-device data at 925; printer data
 // 2415 bytes; strings of one byte per character; fonts as a 50-byte record.
-enum : DWORD {
-  DMAA_PUBLIC_SIZE = 148,
-  DMAA_DEVMODE_SIZE = 925,
-  DMAA_NONDEV_OFFSET = 925,
-  DMAA_NONDEV_SIZE = 1976,
-  DMAA_FULL_SIZE = DMAA_NONDEV_OFFSET + DMAA_NONDEV_SIZE,
-  DMAA_PRINTERDATA_SIZE = 2415,
-  DMAA_FONT_SIZE = 50,
-};
+inline constexpr DWORD DMAA_PUBLIC_SIZE = 148;
+inline constexpr DWORD DMAA_DEVMODE_SIZE = 925;
+inline constexpr DWORD DMAA_NONDEV_OFFSET = 925;
+inline constexpr DWORD DMAA_NONDEV_SIZE = 1976;
+inline constexpr DWORD DMAA_FULL_SIZE = DMAA_NONDEV_OFFSET + DMAA_NONDEV_SIZE;
+inline constexpr DWORD DMAA_PRINTERDATA_SIZE = 2415;
+inline constexpr DWORD DMAA_FONT_SIZE = 50;
 
 WORD dmaA_GetValue(WORD id, void *devmode, void *printerData, WORD *type, WORD *size, void *value, WORD *block);
 WORD dmaA_SetValue(WORD id, void *devmode, void *printerData, WORD type, DWORD size, const void *value);
