@@ -1,0 +1,258 @@
+// The database underneath: persistence across processes, a writer killed
+// mid-stream, several threads, damaged files, a change of host root.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "regtest.h"
+
+extern char **environ;
+
+namespace {
+
+using regtest::RegTest;
+
+const char kChildRoot[] = "ORVU_REG_CHILD_ROOT";
+const char kChildFd = 3;  // where a child reports each committed write
+
+// Starts this test binary again running only `test`, with the host root in
+// the environment and, when reportFd >= 0, that descriptor as fd 3.
+pid_t SpawnChild(const char *test, const std::string &root, int reportFd = -1) {
+  std::string filter = std::string("--gtest_filter=") + test;
+  std::string env = std::string(kChildRoot) + "=" + root;
+  std::vector<char *> envp;
+  for (char **e = environ; *e; ++e)
+    if (std::strncmp(*e, kChildRoot, sizeof kChildRoot - 1) != 0) envp.push_back(*e);
+  envp.push_back(env.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char *argv[] = {self, filter.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (reportFd >= 0) posix_spawn_file_actions_adddup2(&fa, reportFd, kChildFd);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  posix_spawn_file_actions_adddup2(&fa, devnull, 1);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, self, &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(devnull);
+  return rc == 0 ? pid : -1;
+}
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The part run in a child process: skipped unless started by a parent.
+bool EnterChild() {
+  const char *root = std::getenv(kChildRoot);
+  if (!root) return false;
+  if (!HostSetRoot(root)) std::abort();
+  HostSetUser(u"tester", FALSE);
+  return true;
+}
+
+TEST(RegistryChild, WriteValues) {
+  if (!EnterChild()) GTEST_SKIP() << "runs only as a child";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const char16_t s[] = u"from the child";
+  ASSERT_EQ(RegSetValueExW(k, u"text", 0, REG_SZ, reinterpret_cast<const BYTE *>(s), sizeof s), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+TEST(RegistryChild, WriteUntilKilled) {
+  if (!EnterChild()) GTEST_SKIP() << "runs only as a child";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Kill", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  for (uint32_t i = 0;; ++i) {
+    std::u16string name = u"v" + std::u16string(1, char16_t(0x4E00 + i));  // no case to fold
+    // A sizeable value, so that the kill often lands inside a write.
+    std::vector<uint32_t> data(512, i);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(data.data()),
+                             DWORD(data.size() * 4)),
+              ERROR_SUCCESS);
+    if (write(kChildFd, &i, sizeof i) != sizeof i) std::abort();
+  }
+}
+
+class StoreTest : public RegTest {};
+
+TEST_F(StoreTest, ValuesPersistAcrossProcesses) {
+  // The parent has the database open already while the child writes.
+  HKEY mine = Create(HKEY_CURRENT_USER, u"Software\\Parent");
+  ASSERT_EQ(SetDword(mine, u"p", 1), ERROR_SUCCESS);
+  pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitChild(pid), 0);
+  LONG e;
+  HKEY k = Open(HKEY_CURRENT_USER, u"software\\child", KEY_READ, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(Get(k, u"TEXT"), Bytes(u"from the child"));
+  EXPECT_EQ(Get(mine, u"p"), std::string("\1\0\0\0", 4));
+}
+
+// A writer killed at any moment loses nothing it had reported committed,
+// and the file stays readable; the parent writes meanwhile too.
+TEST_F(StoreTest, KilledWriterLosesNothingCommitted) {
+  HKEY mine = Create(HKEY_CURRENT_USER, u"Software\\Alongside");
+  DWORD parentWrites = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    pid_t pid = SpawnChild("RegistryChild.WriteUntilKilled", RootDir(), fds[1]);
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    int64_t last = -1;
+    uint32_t n;
+    const int64_t killAt = 5 + round * 25;
+    while (last < killAt && read(fds[0], &n, sizeof n) == sizeof n) {
+      last = n;
+      ASSERT_EQ(SetDword(mine, u"count", ++parentWrites), ERROR_SUCCESS);
+    }
+    kill(pid, SIGKILL);
+    while (read(fds[0], &n, sizeof n) == sizeof n) last = n;
+    close(fds[0]);
+    EXPECT_EQ(WaitChild(pid), 128 + SIGKILL);
+    ASSERT_GE(last, killAt);
+
+    LONG e;
+    HKEY k = Open(HKEY_CURRENT_USER, u"Software\\Kill", KEY_READ, &e);
+    ASSERT_EQ(e, ERROR_SUCCESS);
+    for (uint32_t i = 0; i <= uint32_t(last); ++i) {
+      std::u16string name = u"v" + std::u16string(1, char16_t(0x4E00 + i));  // no case to fold
+      std::string v = Get(k, name.c_str(), &e);
+      ASSERT_EQ(e, ERROR_SUCCESS) << "lost write " << i;
+      ASSERT_EQ(v.size(), 2048u);
+      uint32_t first;
+      std::memcpy(&first, v.data(), 4);
+      ASSERT_EQ(first, i);
+    }
+    Close(k);
+    // Each round starts the values again.
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kill"), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(Get(mine, u"count"), std::string(reinterpret_cast<const char *>(&parentWrites), 4));
+}
+
+TEST_F(StoreTest, ThreadsShareTheRegistry) {
+  HKEY base = Create(HKEY_CURRENT_USER, u"Threads");
+  std::vector<std::thread> ts;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        std::u16string name = u"k" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'a' + i);
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(base, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ||
+            SetDword(k, u"v", DWORD(i)) || RegCloseKey(k))
+          ++failures;
+      }
+    });
+  }
+  for (auto &t : ts) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  DWORD subKeys = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(base, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 100u);
+}
+
+TEST_F(StoreTest, ANewRootIsANewRegistry) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Roots");
+  ASSERT_EQ(SetDword(k, u"v", 1), ERROR_SUCCESS);
+  hosttest::TempRoot other;
+  ASSERT_TRUE(HostSetRoot(other.dir().c_str()));
+  LONG e;
+  HKEY o = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Roots", 0, KEY_READ, &o), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SetDword(k, u"v", 2), ERROR_INVALID_HANDLE) << "a handle into the old registry";
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+  HostRegistryClose();  // as if the process had started again
+  EXPECT_EQ(SetDword(k, u"v", 3), ERROR_INVALID_HANDLE);
+  HKEY again = Open(HKEY_CURRENT_USER, u"Roots", KEY_READ, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(Get(again, u"v"), std::string("\1\0\0\0", 4));
+}
+
+class DamagedStoreTest : public RegTest {
+ protected:
+  std::string DbPath() const { return RootDir() + "/registry.db"; }
+  static LONG Touch() {
+    HKEY h = nullptr;
+    LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, u"X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    if (h) RegCloseKey(h);
+    return e;
+  }
+};
+
+TEST_F(DamagedStoreTest, ForeignOrGarbageFilesAreReportedCorrupt) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"text", std::string(5000, 'x')},
+      {"sqlite header, garbage after", std::string("SQLite format 3\0", 16) + std::string(4080, '\xFF')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRegistryClose();
+    std::ofstream(DbPath(), std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(Touch(), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(Touch(), ERROR_REGISTRY_CORRUPT) << "and stays so, without a crash";
+  }
+}
+
+TEST_F(DamagedStoreTest, DamagedPagesGiveErrorsNotCrashes) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Big");
+  std::vector<BYTE> blob(3000, 0x5A);
+  for (int i = 0; i < 40; ++i) {
+    std::u16string name = u"v" + std::u16string(1, char16_t(u'A' + i));
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_BINARY, blob.data(), DWORD(blob.size())), ERROR_SUCCESS);
+  }
+  Close(k);
+  HostRegistryClose();
+  {
+    std::fstream f(DbPath(), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(0, std::ios::end);
+    auto size = std::streamoff(f.tellg());
+    ASSERT_GT(size, 8192);
+    std::string junk(size_t(size - 4096), '\xA5');
+    f.seekp(4096);
+    f.write(junk.data(), std::streamsize(junk.size()));
+  }
+  LONG e;
+  Open(HKEY_CURRENT_USER, u"Big", KEY_READ, &e);
+  EXPECT_EQ(e, ERROR_REGISTRY_CORRUPT);
+}
+
+TEST_F(DamagedStoreTest, AnUnopenableFileIsAnIoFailure) {
+  HostRegistryClose();
+  std::filesystem::create_directory(DbPath());
+  EXPECT_EQ(Touch(), ERROR_REGISTRY_IO_FAILED);
+  std::filesystem::remove(DbPath());
+  std::filesystem::create_symlink("/etc/passwd", DbPath());
+  EXPECT_EQ(Touch(), ERROR_REGISTRY_IO_FAILED) << "a link planted in the root is not followed";
+  std::filesystem::remove(DbPath());
+  EXPECT_EQ(Touch(), ERROR_SUCCESS) << "and the registry recovers once the path is free";
+}
+
+}  // namespace
