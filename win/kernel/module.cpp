@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ struct Loader {
   std::map<uintptr_t, std::unique_ptr<Module>> images;
   std::map<uintptr_t, std::unique_ptr<Module>> data;
   uint64_t seq = 0;
-  bool exitHooked = false;
+  std::set<std::string> exitHooked;  // paths whose first load hooked exit
 };
 
 // Never destroyed: modules may still call in while the process exits.
@@ -377,10 +378,6 @@ HMODULE LoadImage(const std::string &path, DWORD flags) {
   m->entry = reinterpret_cast<PDLL_ENTRY>(entry);
   Module &mr = *m;
   l.images[base] = std::move(m);
-  if (!l.exitHooked) {
-    l.exitHooked = true;
-    std::atexit(DetachAllAtExit);
-  }
   if (resolve) {
     mr.attached = true;
     if (!CallEntry(mr, DLL_PROCESS_ATTACH, nullptr)) {
@@ -395,6 +392,10 @@ HMODULE LoadImage(const std::string &path, DWORD flags) {
       return nullptr;
     }
   }
+  // Exit handlers run last-registered first. Hooking exit again once the
+  // module's static objects exist (and its entry point made its own) lets
+  // the detach calls come before their destructors, as on Windows.
+  if (l.exitHooked.insert(path).second) std::atexit(DetachAllAtExit);
   return AsHandle(base);
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/hosttest.h"
 #include "win/host.h"
@@ -240,6 +242,26 @@ TEST_F(ModuleTest, TheExecutable) {
   EXPECT_FALSE(DisableThreadLibraryCalls(reinterpret_cast<HMODULE>(&here)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(GetModuleHandleW(u"nosuchmodule.dll"), nullptr);
+}
+
+TEST_F(ModuleTest, ConcurrentLoadsAndFreesPairAttachWithDetach) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 40; ++i) {
+        HMODULE h = LoadLibraryW(u"tmoda.dll");
+        if (!h || !FreeLibrary(h)) std::abort();
+      }
+    });
+  for (auto &t : threads) t.join();
+  const std::string log = Log().text();
+  size_t attaches = 0, detaches = 0;
+  for (size_t p = 0; (p = log.find("a attach", p)) != std::string::npos; ++p) ++attaches;
+  for (size_t p = 0; (p = log.find("a detach", p)) != std::string::npos; ++p) ++detaches;
+  EXPECT_GE(attaches, 1u);
+  EXPECT_EQ(attaches, detaches);
+  EXPECT_EQ(log.rfind("a detach"), log.size() - 8) << "ends unloaded";
+  EXPECT_EQ(GetModuleHandleW(u"tmoda.dll"), nullptr);
 }
 
 TEST_F(ModuleTest, ModulesStillLoadedAtExitHearDetachInReverseOrder) {

@@ -6,8 +6,8 @@
 
 namespace {
 std::string &Text() {
-  static std::string *t = new std::string;
-  return *t;
+  static std::string t;  // freed when the log library is unloaded
+  return t;
 }
 }  // namespace
 
