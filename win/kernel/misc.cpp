@@ -173,7 +173,11 @@ DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize)
   }
   std::u16string src(lpSrc, Wcslen(lpSrc)), out;
   for (size_t i = 0; i < src.size();) {
-    size_t end = src[i] == u'%' ? src.find(u'%', i + 1) : std::u16string::npos;
+    if (src[i] != u'%') {
+      out += src[i++];
+      continue;
+    }
+    size_t end = src.find(u'%', i + 1);
     std::u16string value;
     if (end != std::u16string::npos && LookupVariable(src.substr(i + 1, end - i - 1), &value)) {
       out += value;
