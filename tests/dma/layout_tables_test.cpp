@@ -81,34 +81,36 @@ std::vector<std::vector<Seen>> checkBuild(const BuildShape &b, const Index &inde
     if (!ix.table) break;
     std::vector<Seen> rows;
     for (auto *r = ix.table; r->id != 0; ++r) {
-      SCOPED_TRACE(testing::Message() << "ID 0x" << std::hex << r->id);
-      EXPECT_GE(r->id, ix.lowId);
-      EXPECT_LE(r->id, ix.highId);
-      EXPECT_TRUE(ids.insert(r->id).second) << "ID listed twice";
-      EXPECT_TRUE(r->type >= 1 && r->type <= 10 && r->type != 7);
-      EXPECT_EQ(r->size != 0, r->type == DDM_TYPE_STRING || r->type == DDM_TYPE_FONT);
-      if (r->type == DDM_TYPE_FONT) {
-        EXPECT_EQ(r->size, b.app ? DWORD{DMAA_FONT_SIZE} : DWORD{sizeof(LOGFONTW)});
+      // The ANSI rows are packed: take the fields by value, not by reference.
+      const DdmLayoutRow row{r->id, r->type, r->reported, r->offset, r->size};
+      SCOPED_TRACE(testing::Message() << "ID 0x" << std::hex << row.id);
+      EXPECT_GE(row.id, ix.lowId);
+      EXPECT_LE(row.id, ix.highId);
+      EXPECT_TRUE(ids.insert(row.id).second) << "ID listed twice";
+      EXPECT_TRUE(row.type >= 1 && row.type <= 10 && row.type != 7);
+      EXPECT_EQ(row.size != 0, row.type == DDM_TYPE_STRING || row.type == DDM_TYPE_FONT);
+      if (row.type == DDM_TYPE_FONT) {
+        EXPECT_EQ(row.size, b.app ? DWORD{DMAA_FONT_SIZE} : DWORD{sizeof(LOGFONTW)});
       }
-      if (r->type == DDM_TYPE_FLAG && ddmIsBitFlagId(r->id)) {
+      if (row.type == DDM_TYPE_FLAG && ddmIsBitFlagId(row.id)) {
         DWORD mask = 0;
-        EXPECT_EQ(b.app ? dmaA_GetBitFlagValue(r->id, &mask) : dma_GetBitFlagValue(r->id, &mask), 1);
-        DWORD first = r->id >= 0x1201 ? 0x1201 : r->id >= 0x1001 ? 0x1001 : 0x0501 + (r->id - 0x0501) / 32 * 32;
-        EXPECT_EQ(mask, 1u << ((r->id - first) % 32));
+        EXPECT_EQ(b.app ? dmaA_GetBitFlagValue(row.id, &mask) : dma_GetBitFlagValue(row.id, &mask), 1);
+        DWORD first = row.id >= 0x1201 ? 0x1201 : row.id >= 0x1001 ? 0x1001 : 0x0501 + (row.id - 0x0501) / 32 * 32;
+        EXPECT_EQ(mask, 1u << ((row.id - first) % 32));
       }
-      for (const Piece &p : piecesOf(b, *r)) {
+      for (const Piece &p : piecesOf(b, row)) {
         EXPECT_GT(p.width, 0u);
         EXPECT_LE(uint64_t(p.offset) + p.width, b.blockSize[ix.block]) << "row past its block";
         for (DWORD k = p.offset; k < p.offset + p.width; ++k) {
-          auto [it, fresh] = owner[ix.block].emplace(k, r->id);
-          if (!fresh && it->second != r->id) {
-            int g = viewGroup(r->id);
+          auto [it, fresh] = owner[ix.block].emplace(k, row.id);
+          if (!fresh && it->second != row.id) {
+            int g = viewGroup(row.id);
             EXPECT_TRUE(g != 0 && g == viewGroup(it->second))
                 << "byte " << std::dec << k << " shared with 0x" << std::hex << it->second;
           }
         }
       }
-      rows.push_back({r->id, r->type, static_cast<WORD>(r->reported)});
+      rows.push_back({row.id, row.type, static_cast<WORD>(row.reported)});
     }
     tables.push_back(rows);
   }
