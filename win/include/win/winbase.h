@@ -287,7 +287,9 @@ WINBASEAPI BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040
 
-typedef INT_PTR(WINAPI *FARPROC)(void);
+// A plain function pointer type, so that casting it to the real signature
+// is not a cast between incompatible function types.
+typedef void(WINAPI *FARPROC)(void);
 // A module's entry point, called on attach and detach as Windows would.
 typedef BOOL(WINAPI *PDLL_ENTRY)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
