@@ -118,6 +118,11 @@ bool Build(const PageDef &def, Page *p) {
   }
   if (def.cp == 1252)
     for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) p->rev[b] = uint16_t(b);
+  // No character outside ASCII may turn into an ASCII byte (932 would make
+  // U+00A5 a backslash and U+203E a tilde): such look-alikes change what a
+  // path or a command says after the conversion.
+  for (unsigned u = 0x80; u < 65536; ++u)
+    if (p->rev[u] && p->rev[u] < 0x80) p->rev[u] = 0;
   iconv_close(to);
   iconv_close(from);
   return true;

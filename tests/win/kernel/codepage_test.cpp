@@ -114,6 +114,19 @@ TEST_F(CodePageTest, Windows1252KeepsItsFiveUnassignedBytes) {
   EXPECT_EQ(ToWide(1252, "\x80\x9F"), u"\u20AC\u0178");
 }
 
+TEST_F(CodePageTest, NoLookAlikeBecomesAscii) {
+  // 932 would otherwise turn the yen sign into a path separator.
+  for (const char16_t *s : {u"\u00A5", u"\u203E", u"\uFF3C"}) {
+    BOOL used = FALSE;
+    std::string out = ToMulti(932, s, &used);
+    EXPECT_TRUE(out == "?" || (out.size() == 2 && uint8_t(out[0]) >= 0x80)) << out;
+    EXPECT_NE(out, "\\");
+  }
+  BOOL used = FALSE;
+  EXPECT_EQ(ToMulti(932, u"C:\u00A5x", &used), "C:?x");
+  EXPECT_TRUE(used);
+}
+
 TEST_F(CodePageTest, SizeProtocolAtTheEdges) {
   // "Größe" plus NUL: 6 units; in UTF-8 8 bytes plus NUL.
   const char *u8 = "Gr\xC3\xB6\xC3\x9F" "e";
