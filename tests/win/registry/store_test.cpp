@@ -152,6 +152,21 @@ TEST_F(StoreTest, KilledWriterLosesNothingCommitted) {
   EXPECT_EQ(Get(mine, u"count"), std::string(reinterpret_cast<const char *>(&parentWrites), 4));
 }
 
+// A child of fork() must not use the connection it inherited.
+TEST_F(StoreTest, ForkedChildUsesAConnectionOfItsOwn) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Fork");
+  ASSERT_EQ(SetDword(k, u"before", 1), ERROR_SUCCESS);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    bool ok = SetDword(k, u"child", 2) == ERROR_SUCCESS && Get(k, u"before").size() == 4;
+    _exit(ok ? 0 : 1);
+  }
+  EXPECT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(Get(k, u"child"), std::string("\2\0\0\0", 4));
+  EXPECT_EQ(SetDword(k, u"after", 3), ERROR_SUCCESS) << "the parent's connection is intact";
+}
+
 TEST_F(StoreTest, ThreadsShareTheRegistry) {
   HKEY base = Create(HKEY_CURRENT_USER, u"Threads");
   std::vector<std::thread> ts;
