@@ -1,0 +1,61 @@
+// What the host's spooler adds for itself: setting up printers, jobs and
+// ports for tests and tools, the host's own port monitor, and loading a
+// language monitor the way the spooler does. None of these are Windows
+// functions.
+#pragma once
+
+#include "windef.h"
+#include "winsplp.h"
+
+WIN_BEGIN_DECLS
+
+// Forgets every printer, job, port target and port status.
+HOSTAPI void HostSpoolReset(void);
+
+// A printer the job functions know: name, port, driver. Until the printer
+// store of the spooler lands these live in memory only.
+HOSTAPI BOOL HostSpoolAddPrinter(LPCWSTR printerName, LPCWSTR portName, LPCWSTR driverName);
+
+// Queues a job on a printer; returns its job ID (0 on failure).
+HOSTAPI DWORD HostSpoolAddJob(LPCWSTR printerName, LPCWSTR docName, LPCWSTR userName);
+// Sets or clears status bits of a job (a test deleting a job sets
+// JOB_STATUS_DELETING, as the spooler does when a user cancels).
+HOSTAPI BOOL HostSpoolSetJobStatus(DWORD jobId, DWORD setBits, DWORD clearBits);
+// Removes a job, as the spooler does once it is deleted.
+HOSTAPI BOOL HostSpoolRemoveJob(DWORD jobId);
+// How many times SetJobW gave the command to this job (0 for no job).
+HOSTAPI DWORD HostSpoolJobCommandCount(DWORD jobId, DWORD command);
+
+// The last PORT_INFO_3 status set through SetPortW for a port; FALSE when
+// none was set.
+HOSTAPI BOOL HostSpoolGetPortStatus(LPCWSTR portName, DWORD *status, DWORD *severity);
+// How many SetPortW level 3 calls the port has had.
+HOSTAPI DWORD HostSpoolPortStatusCount(LPCWSTR portName);
+
+// Where a port of the host's port monitor leads. target is
+// "unix:<socket path>" (the simulated printer's framed device protocol:
+// device ID, writes with acceptance, back channel) or "tcp:<host>:<port>"
+// (a raw stream, as a network printer takes). fPortType is what
+// EnumPortsW level 2 reports for it.
+HOSTAPI BOOL HostPortSetTarget(LPCWSTR portName, const char *target, DWORD fPortType);
+
+// The host's port monitor ("Local Port"), as its InitializePrintMonitor2 gives it.
+HOSTAPI LPMONITOR2 HostPortMonitor(PMONITORINIT init, PHANDLE phMonitor);
+
+// Loads a language or port monitor DLL as the spooler does: its key under
+// HKLM\SYSTEM\CurrentControlSet\Control\Print\Monitors\<monitorName> is
+// created, a MONITORINIT with the registry callbacks is built and the DLL's
+// InitializePrintMonitor2 called. The loaded monitor stays until
+// HostMonitorUnload.
+typedef struct _HOST_MONITOR {
+  HMODULE module;
+  LPMONITOR2 table;
+  HANDLE hMonitor;
+  MONITORINIT init;
+} HOST_MONITOR;
+HOSTAPI BOOL HostMonitorLoad(LPCWSTR dllName, LPCWSTR monitorName, HOST_MONITOR *out);
+HOSTAPI void HostMonitorUnload(HOST_MONITOR *m);
+// The MONITORREG callbacks over the registry (their keys are HKEYs).
+HOSTAPI PMONITORREG HostMonitorReg(void);
+
+WIN_END_DECLS

@@ -1,0 +1,447 @@
+// The host's port monitor ("Local Port"): LPT, USB, COM and network ports
+// whose far end is a device on a local socket or a TCP peer (see
+// portwire.h and HostPortSetTarget).
+//
+// Port states:
+//   closed --OpenPort--> open (unix: connected) --StartDocPort--> in document
+//   in document --EndDocPort--> open --ClosePort--> closed
+// Invariants:
+//   1. a "unix:" port holds its connection from OpenPort to ClosePort, so
+//      back-channel bytes sent between documents are not lost;
+//   2. a "tcp:" port connects at StartDocPort and disconnects at
+//      EndDocPort: one connection is one job, as a network printer takes it;
+//   3. a write that the device never answers breaks the connection: the
+//      bytes' fate is unknown, so nothing more is sent on it.
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "portlist.h"
+#include "portwire.h"
+#include "win/hostspool.h"
+#include "kernel/object.h"
+#include "kernel/sys.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr DWORD kPortSig = 0x54524F50;  // "PORT"
+constexpr int kDeviceIdWaitMs = 500;
+constexpr DWORD kDefaultWriteWaitMs = 5000;
+constexpr DWORD kMaxWaitMs = 10000;
+
+struct PmPort {
+  DWORD sig = kPortSig;
+  std::u16string name;
+  std::string target;
+  bool framed = false;
+  int fd = -1;
+  bool inDoc = false;
+  bool broken = false;
+  std::string rx;    // unparsed frame bytes
+  std::string back;  // back-channel bytes not yet read
+  COMMTIMEOUTS to{};
+  std::mutex m;
+};
+
+std::mutex g_live;
+std::set<PmPort *> &Live() {
+  static auto *s = new std::set<PmPort *>;
+  return *s;
+}
+
+PmPort *Resolve(HANDLE h) {
+  std::lock_guard<std::mutex> g(g_live);
+  auto *p = static_cast<PmPort *>(h);
+  if (!p || !Live().count(p) || p->sig != kPortSig) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return p;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int ConnectUnix(const std::string &path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(sa.sun_path)) return -1;
+  memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+    host::SysGet().close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ConnectTcp(const std::string &hostPort) {
+  size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos) return -1;
+  std::string hostName = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
+  addrinfo hints{}, *res = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(hostName.c_str(), port.c_str(), &hints, &res) != 0) return -1;
+  int fd = -1;
+  for (addrinfo *a = res; a; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+    host::SysGet().close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(res);
+  return fd;
+}
+
+void Disconnect(PmPort &p) {
+  if (p.fd >= 0) host::SysGet().close(p.fd);
+  p.fd = -1;
+}
+
+bool SendAll(PmPort &p, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = send(p.fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      p.broken = true;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Reads what arrives within waitMs (real time: the device is a process of
+// its own). Framed ports sort frames: back-channel bytes go to p.back, a
+// frame of type `want` ends the wait. Returns true when `want` came (or,
+// with want 0, when any byte came).
+bool Pump(PmPort &p, int waitMs, uint8_t want, std::string *payload) {
+  int64_t deadline = NowMs() + waitMs;
+  for (;;) {
+    if (p.framed) {
+      uint8_t type;
+      std::string body;
+      int r;
+      while ((r = portwire::Parse(p.rx, &type, &body)) == 1) {
+        if (type == portwire::kBackChannel) {
+          p.back += body;
+          if (want == 0) return true;
+        } else if (want && type == want) {
+          if (payload) *payload = std::move(body);
+          return true;
+        }
+        // Anything else is a late answer to a request given up on.
+      }
+      if (r < 0) {
+        p.broken = true;
+        return false;
+      }
+    }
+    if (p.fd < 0 || p.broken) return false;
+    int64_t left = deadline - NowMs();
+    if (left < 0) left = 0;
+    pollfd pf{p.fd, POLLIN, 0};
+    int pr = poll(&pf, 1, int(left));
+    if (pr < 0 && errno == EINTR) continue;
+    if (pr <= 0) return false;
+    char buf[4096];
+    ssize_t n = host::SysGet().read(p.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      p.broken = true;
+      return false;
+    }
+    if (p.framed) {
+      p.rx.append(buf, size_t(n));
+    } else {
+      p.back.append(buf, size_t(n));
+      if (want == 0) return true;
+    }
+  }
+}
+
+DWORD WriteWait(const PmPort &p) {
+  DWORD w = p.to.WriteTotalTimeoutConstant ? p.to.WriteTotalTimeoutConstant : kDefaultWriteWaitMs;
+  return std::min(w, kMaxWaitMs);
+}
+
+BOOL WINAPI PmEnumPorts(HANDLE, LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                        LPDWORD pcReturned) {
+  return EnumPortsW(pName, Level, pPorts, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL WINAPI PmOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
+  if (!pName || !pHandle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string target;
+  if (!spool::PortTarget(pName, &target)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  auto *p = new PmPort;
+  p->name = pName;
+  if (target.rfind("unix:", 0) == 0) {
+    p->framed = true;
+    p->target = target.substr(5);
+    p->fd = ConnectUnix(p->target);
+    if (p->fd < 0) {
+      delete p;
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FALSE;
+    }
+  } else if (target.rfind("tcp:", 0) == 0) {
+    p->target = target.substr(4);
+  } else {
+    delete p;
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  p->to.ReadTotalTimeoutConstant = 100;
+  {
+    std::lock_guard<std::mutex> g(g_live);
+    Live().insert(p);
+  }
+  *pHandle = p;
+  return TRUE;
+}
+
+BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDocInfo) {
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> g(p->m);
+  if (p->inDoc) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  std::string docName;
+  if (pDocInfo && Level >= 1 && Level <= 3) {
+    LPWSTR name;
+    memcpy(&name, pDocInfo, sizeof name);  // pDocName leads all three levels
+    if (name) docName = host::Utf16ToUtf8(name);
+  }
+  if (!p->framed) {
+    p->broken = false;
+    p->back.clear();
+    p->fd = ConnectTcp(p->target);
+    if (p->fd < 0) {
+      SetLastError(ERROR_PRINTER_NOT_FOUND);
+      return FALSE;
+    }
+  } else if (p->broken || p->fd < 0) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  } else if (!SendAll(*p, portwire::Frame(portwire::kStartDoc, docName.data(), docName.size()))) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
+  p->inDoc = true;
+  return TRUE;
+}
+
+BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  if (!pcbWritten || (!pBuffer && cbBuf)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcbWritten = 0;
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> g(p->m);
+  if (!p->inDoc) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  if (p->broken || p->fd < 0) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
+  if (cbBuf == 0) return TRUE;
+  if (!p->framed) {
+    if (!SendAll(*p, std::string(reinterpret_cast<char *>(pBuffer), cbBuf))) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    *pcbWritten = cbBuf;
+    return TRUE;
+  }
+  DWORD n = std::min<DWORD>(cbBuf, portwire::kMaxPayload);
+  std::string ack;
+  if (!SendAll(*p, portwire::Frame(portwire::kWrite, pBuffer, n)) ||
+      !Pump(*p, int(WriteWait(*p)), portwire::kAccepted, &ack)) {
+    p->broken = true;
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  DWORD accepted = std::min(portwire::U32(ack), n);
+  if (accepted == 0) {
+    // The device had no room: what a parallel port reports after its time-out.
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  *pcbWritten = accepted;
+  return TRUE;
+}
+
+BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+  if (!pcbRead || (!pBuffer && cbBuffer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcbRead = 0;
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> g(p->m);
+  if (p->back.empty()) {
+    DWORD wait = std::min(p->to.ReadTotalTimeoutConstant, kMaxWaitMs);
+    Pump(*p, int(wait), 0, nullptr);
+  } else {
+    Pump(*p, 0, 0, nullptr);
+  }
+  if (p->back.empty() && (p->broken || p->fd < 0)) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
+  DWORD n = DWORD(std::min<size_t>(cbBuffer, p->back.size()));
+  if (n) memcpy(pBuffer, p->back.data(), n);
+  p->back.erase(0, n);
+  *pcbRead = n;
+  return TRUE;
+}
+
+BOOL WINAPI PmEndDocPort(HANDLE hPort) {
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> g(p->m);
+  if (!p->inDoc) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  p->inDoc = false;
+  if (!p->framed) {
+    Disconnect(*p);
+    return TRUE;
+  }
+  if (!p->broken && p->fd >= 0) SendAll(*p, portwire::Frame(portwire::kEndDoc, nullptr, 0));
+  return TRUE;
+}
+
+BOOL WINAPI PmClosePort(HANDLE hPort) {
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  {
+    std::lock_guard<std::mutex> g(g_live);
+    Live().erase(p);
+  }
+  {
+    std::lock_guard<std::mutex> g(p->m);
+    p->sig = 0;
+    Disconnect(*p);
+  }
+  delete p;
+  return TRUE;
+}
+
+BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                     DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
+                                     LPDWORD lpcbReturned) {
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  if (lpcbReturned) *lpcbReturned = 0;
+  std::lock_guard<std::mutex> g(p->m);
+  if (ControlID == 0 || !p->framed) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (p->broken || p->fd < 0) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
+  if (ControlID == IOCTL_PAR_QUERY_DEVICE_ID) {
+    std::string id;
+    if (!SendAll(*p, portwire::Frame(portwire::kIdRequest, nullptr, 0)) ||
+        !Pump(*p, kDeviceIdWaitMs, portwire::kDeviceId, &id)) {
+      SetLastError(ERROR_TIMEOUT);
+      return FALSE;
+    }
+    if (!lpOutBuffer || cbOutBuffer < id.size()) {
+      if (lpcbReturned) *lpcbReturned = DWORD(id.size());
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    memcpy(lpOutBuffer, id.data(), id.size());
+    if (lpcbReturned) *lpcbReturned = DWORD(id.size());
+    return TRUE;
+  }
+  if (ControlID == IOCTL_PAR_SET_INFORMATION) {
+    if (!lpInBuffer || cbInBuffer < 1) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    uint8_t mode;
+    memcpy(&mode, lpInBuffer, 1);
+    if (mode & PARALLEL_INIT) SendAll(*p, portwire::Frame(portwire::kReset, nullptr, 0));
+    return TRUE;
+  }
+  // The IEEE 1284 mode controls: the cable offers compatibility mode only.
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+BOOL WINAPI PmSetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
+  PmPort *p = Resolve(hPort);
+  if (!p) return FALSE;
+  if (!lpCTO) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(p->m);
+  p->to = *lpCTO;
+  return TRUE;
+}
+
+VOID WINAPI PmShutdown(HANDLE) {}
+
+MONITOR2 g_table = [] {
+  MONITOR2 m{};
+  m.cbSize = sizeof(MONITOR2);
+  m.pfnEnumPorts = PmEnumPorts;
+  m.pfnOpenPort = PmOpenPort;
+  m.pfnStartDocPort = PmStartDocPort;
+  m.pfnWritePort = PmWritePort;
+  m.pfnReadPort = PmReadPort;
+  m.pfnEndDocPort = PmEndDocPort;
+  m.pfnClosePort = PmClosePort;
+  m.pfnGetPrinterDataFromPort = PmGetPrinterDataFromPort;
+  m.pfnSetPortTimeOuts = PmSetPortTimeOuts;
+  m.pfnShutdown = PmShutdown;
+  return m;
+}();
+
+char g_monitorHandle;
+
+}  // namespace
+
+extern "C" LPMONITOR2 HostPortMonitor(PMONITORINIT, PHANDLE phMonitor) {
+  if (!phMonitor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  *phMonitor = &g_monitorHandle;
+  return &g_table;
+}
