@@ -112,7 +112,9 @@ class Stmt {
     }
     int rc = sqlite3_prepare_v3(c->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
     if (rc != SQLITE_OK) {
-      err_ = MapRc(c, rc);
+      // Our statements are fixed and valid: one that does not prepare meets
+      // tables that are not the ones we made.
+      err_ = (rc & 0xFF) == SQLITE_ERROR ? LONG(ERROR_REGISTRY_CORRUPT) : MapRc(c, rc);
       if (!err_) err_ = ERROR_REGISTRY_IO_FAILED;
       s_ = nullptr;
       return;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +234,27 @@ TEST_F(DamagedStoreTest, ForeignOrGarbageFilesAreReportedCorrupt) {
     std::ofstream(DbPath(), std::ios::binary | std::ios::trunc) << c.bytes;
     EXPECT_EQ(Touch(), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(Touch(), ERROR_REGISTRY_CORRUPT) << "and stays so, without a crash";
+  }
+}
+
+// Well-formed SQLite files that are not a registry of ours.
+TEST_F(DamagedStoreTest, ForeignDatabasesAreNotTakenOver) {
+  const char *cases[] = {
+      "CREATE TABLE other(x)",
+      // Our marks, but not our tables.
+      "PRAGMA application_id=1330795079; PRAGMA user_version=1; CREATE TABLE regkey(id)",
+      // A newer layout than this code knows.
+      "PRAGMA application_id=1330795079; PRAGMA user_version=7",
+  };
+  for (const char *sql : cases) {
+    SCOPED_TRACE(sql);
+    HostRegistryClose();
+    std::filesystem::remove(DbPath());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(Touch(), ERROR_REGISTRY_CORRUPT);
   }
 }
 
