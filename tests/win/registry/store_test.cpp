@@ -24,11 +24,12 @@ namespace {
 using regtest::RegTest;
 
 const char kChildRoot[] = "ORVU_REG_CHILD_ROOT";
-const char kChildFd = 3;  // where a child reports each committed write
+const int kChildFd = 3;    // where a child reports each committed write
+const int kCreditFd = 4;   // one byte from the parent for each write it may make
 
 // Starts this test binary again running only `test`, with the host root in
-// the environment and, when reportFd >= 0, that descriptor as fd 3.
-pid_t SpawnChild(const char *test, const std::string &root, int reportFd = -1) {
+// the environment and, when given, the report and credit descriptors.
+pid_t SpawnChild(const char *test, const std::string &root, int reportFd = -1, int creditFd = -1) {
   std::string filter = std::string("--gtest_filter=") + test;
   std::string env = std::string(kChildRoot) + "=" + root;
   std::vector<char *> envp;
@@ -41,6 +42,7 @@ pid_t SpawnChild(const char *test, const std::string &root, int reportFd = -1) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (reportFd >= 0) posix_spawn_file_actions_adddup2(&fa, reportFd, kChildFd);
+  if (creditFd >= 0) posix_spawn_file_actions_adddup2(&fa, creditFd, kCreditFd);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&fa, devnull, 1);
   pid_t pid = -1;
@@ -82,7 +84,8 @@ TEST(RegistryChild, WriteUntilKilled) {
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Kill", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                             nullptr),
             ERROR_SUCCESS);
-  for (uint32_t i = 0;; ++i) {
+  char credit;
+  for (uint32_t i = 0; read(kCreditFd, &credit, 1) == 1; ++i) {
     std::u16string name = u"v" + std::u16string(1, char16_t(0x4E00 + i));  // no case to fold
     // A sizeable value, so that the kill often lands inside a write.
     std::vector<uint32_t> data(512, i);
@@ -116,21 +119,30 @@ TEST_F(StoreTest, KilledWriterLosesNothingCommitted) {
   DWORD parentWrites = 0;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    int fds[2];
+    int fds[2], credits[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    pid_t pid = SpawnChild("RegistryChild.WriteUntilKilled", RootDir(), fds[1]);
+    ASSERT_EQ(pipe2(credits, O_CLOEXEC), 0);
+    pid_t pid = SpawnChild("RegistryChild.WriteUntilKilled", RootDir(), fds[1], credits[0]);
     close(fds[1]);
+    close(credits[0]);
     ASSERT_GT(pid, 0);
+    // Few writes, each synced to disk; the kill comes while the child is
+    // still allowed a few more, so it often lands inside one.
+    const int64_t killAt = 2 + round * 5;
+    std::string allow(size_t(killAt + 4), 'w');
+    ASSERT_EQ(write(credits[1], allow.data(), allow.size()), ssize_t(allow.size()));
     int64_t last = -1;
     uint32_t n;
-    const int64_t killAt = 5 + round * 25;
     while (last < killAt && read(fds[0], &n, sizeof n) == sizeof n) {
       last = n;
-      ASSERT_EQ(SetDword(mine, u"count", ++parentWrites), ERROR_SUCCESS);
+      if (n % 2 == 0) {
+        ASSERT_EQ(SetDword(mine, u"count", ++parentWrites), ERROR_SUCCESS);
+      }
     }
     kill(pid, SIGKILL);
     while (read(fds[0], &n, sizeof n) == sizeof n) last = n;
     close(fds[0]);
+    close(credits[1]);
     EXPECT_EQ(WaitChild(pid), 128 + SIGKILL);
     ASSERT_GE(last, killAt);
 
