@@ -1,0 +1,196 @@
+// Opening model files from the driver directory, the lookups by setting ID
+// over the sample model, resource strings, and the message formatter.
+#include <filesystem>
+
+#include "core/ddd_internal.h"
+#include "core/resstr.h"
+#include "ddd_fixture.h"
+#include "tests/support/hosttest.h"
+#include "win/windows.h"
+
+using namespace dddtest;
+
+namespace {
+
+const char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+
+class DddSample : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    if (SampleDir().empty()) {
+      GTEST_SKIP();
+    }
+    std::string dir = RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3";
+    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
+      std::filesystem::copy_file(SampleDir() + "/" + f, dir + "/" + f);
+    resource_startToUse(nullptr, (std::u16string(kDriverDir) + u"orvuui.dll").c_str());
+    path_ = std::u16string(kDriverDir) + u"orvuc550.ddd";  // the extension test ignores case
+    ASSERT_EQ(ddd_OpenFile(path_.c_str(), nullptr, &main_, &linked_), DDD_OK);
+  }
+  void TearDown() override {
+    if (main_.isOpen) {
+      EXPECT_EQ(ddd_CloseFile(&main_, &linked_), DDD_OK);
+    }
+    resource_finishToUse();
+  }
+  std::u16string path_;
+  DDDFILE main_ = {}, linked_ = {};
+};
+
+}  // namespace
+
+TEST_F(DddSample, NamesComeFromTheResourceDll) {
+  LPWSTR name = nullptr;
+  WORD paper = 1;
+  ASSERT_EQ(ddma_GetNameFromDDD(&main_, &linked_, 0x8001, &paper, &name), DDD_OK);
+  EXPECT_EQ(std::u16string(name), u"A4");
+  ddd_Free(&name, 0);
+  ASSERT_EQ(ddma_GetNameFromDDD(&main_, &linked_, 0x0001, nullptr, &name), DDD_OK);
+  EXPECT_EQ(std::u16string(name), u"Orvu C550 PCL XL");
+  ddd_Free(&name, 0);
+}
+
+TEST_F(DddSample, SettingLookups) {
+  void *rec;
+  WORD kind;
+  WORD tray = 3;  // by ID, and it lies in the linked file
+  ASSERT_EQ(ddma_GetDataX(FALSE, &main_, &linked_, 0x8002, &tray, &kind, &rec), DDD_OK);
+  EXPECT_EQ(kind, DDD_INTRAY);
+  EXPECT_EQ(DDD_Head(rec)->id, 3);
+  EXPECT_EQ(DDD_Head(rec)->location, DDD_LOCATION_LINKED);
+  EXPECT_EQ(std::u16string(ddd_GetNameFromData(rec)), u"Optional Tray 3");
+  ddd_Free(&rec, DDD_KIND_ANY);
+
+  WORD letter = 1, missing = 77;
+  ASSERT_EQ(ddma_GetDataX(TRUE, &main_, &linked_, 0x0008, &letter, &kind, &rec), DDD_OK);
+  EXPECT_EQ(kind, DDD_DOCITEM);
+  EXPECT_EQ(std::u16string(ddd_GetNameFromData(rec)), u"Letter");
+  void *paper;
+  ASSERT_EQ(ddma_GetRefDataX(FALSE, &main_, &linked_, rec, &kind, &paper), DDD_OK);
+  EXPECT_EQ(ddd_GetPaperLower(paper).x, 2159);
+  ddd_Free(&paper, DDD_PAPER);
+  ddd_Free(&rec, DDD_KIND_ANY);
+  EXPECT_EQ(ddma_GetDataX(FALSE, &main_, &linked_, 0x0008, &missing, &kind, &rec), DDD_ERR_NOTFOUND);
+
+  ASSERT_EQ(ddma_GetItemDataX(FALSE, &main_, &linked_, 0x0008, 1, &kind, &rec), DDD_OK);
+  EXPECT_EQ(DDD_Head(rec)->id, 1);
+  ddd_Free(&rec, DDD_DOCITEM);
+  EXPECT_EQ(ddma_GetItemDataX(FALSE, &main_, &linked_, 0x0008, 6, &kind, &rec), DDD_ERR_NOTFOUND);
+  EXPECT_EQ(ddma_GetItemDataX(FALSE, &main_, &linked_, 0x0008, 0, &kind, &rec), DDD_ERR_ARG);
+
+  void *value;
+  WORD type;
+  ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x0008, &value, &type), DDD_OK);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(*static_cast<WORD *>(value), 9);
+  free(value);
+  ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x011A, &value, &type), DDD_OK);
+  EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(value)), u"fine");
+  free(value);
+
+  struct {
+    WORD id, want;
+  } standard[] = {{0x1001, 1}, {0x1002, 0}, {0x1021, 1}, {0x0008, 1}};
+  for (auto &s : standard) EXPECT_EQ(ddma_IsDefaultOption(&main_, &linked_, s.id), s.want) << s.id;
+}
+
+TEST_F(DddSample, InterfaceDataCarriesNameValueAndIcon) {
+  DDD_GUIDATA_REC *g;
+  ASSERT_EQ(ddma_GetGUIData(&main_, &linked_, 0x0008, 2, &g), DDD_OK);
+  EXPECT_EQ(std::u16string(g->name.str), u"Letter");
+  EXPECT_EQ(g->valueType, 3);
+  EXPECT_EQ(*static_cast<WORD *>(g->value), 1);
+  ASSERT_NE(g->icon, nullptr);
+  EXPECT_EQ(g->icon->size, 20);
+  ddd_Free(&g, DDD_KIND_GUIDATA);
+  ASSERT_EQ(ddma_GetGUIData(&main_, &linked_, 0x0008, 3, &g), DDD_OK);
+  EXPECT_EQ(g->icon, nullptr);  // an item without icon is no failure
+  ddd_Free(&g, DDD_KIND_GUIDATA);
+  WORD w1, w2;
+  DWORD size;
+  void *bmp = ddd_GetPrinterLogoBitmap(&main_, &linked_, &w1, &w2, &size);
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(w1, 120);
+  EXPECT_EQ(size, 40u + 64u + 64u);
+  free(bmp);
+}
+
+TEST_F(DddSample, GroupedValuesExpandToCells) {
+  void *rec;
+  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &main_, &linked_, DDD_FAVORITE, 1, 0, &rec), DDD_OK);
+  WORD id, size, type;
+  const void *v;
+  ASSERT_EQ(ddd_GetFavoriteSetting(rec, 3, &id, &size, &type, &v), DDD_OK);
+  EXPECT_EQ(type, DDD_TYPE_GROUPREF);
+  DDD_GROUPED g;
+  ASSERT_EQ(DFILE_ExpandGroupedDevmodeValues(DDD_Head(rec)->file, &static_cast<DDD_FAVORITE_REC *>(rec)->settings[2].value, &g), DDD_OK);
+  ASSERT_EQ(g.count, 4);
+  const DWORD *cells = static_cast<const DWORD *>(g.elems);
+  EXPECT_EQ(cells[0] + cells[1] * 2 + cells[2] * 4 + cells[3] * 8, 13u);
+  free(g.owned);
+  EXPECT_EQ(ddd_GetFavoriteSetting(rec, 4, &id, &size, &type, &v), DDD_ERR_NOTFOUND);
+  ddd_Free(&rec, DDD_FAVORITE);
+}
+
+TEST_F(DddSample, ListingIsCompleteAndResolvesStrings) {
+  std::string dump = ddddump::List(&main_, &linked_);
+  EXPECT_EQ(dump.find("unreadable"), std::string::npos);
+  for (const char *s : {"category 10 paper: 5 records", "name = \"User Defined Size\"", "#3 intray 3 (linked file)",
+                        "category 23 trayindex: 2 records", "message = \"Transparencies cannot be printed on both sides.\""})
+    EXPECT_NE(dump.find(s), std::string::npos) << s;
+}
+
+TEST_F(DddSample, OpenRefusesBadPathsAndLinkedNamesWithPaths) {
+  DDDFILE m = {}, l = {};
+  for (const char16_t *p : {u"C:\\x.dd", u"C:\\noext", u"C:\\missing.DDD"})
+    EXPECT_EQ(ddd_OpenFile(p, nullptr, &m, &l), DDD_ERR_ARG);
+  EXPECT_FALSE(m.isOpen || l.isOpen);
+  // A linked-file name that climbs out of the directory is refused.
+  auto files = Compile(Model("") );
+  Bytes img = files[0].bytes;
+  memcpy(img.data() + DDD_OFF_LINKED, "..\\..\\other.ddd", 16);
+  EXPECT_EQ(ddd_OpenImage(img.data(), img.size(), img.data(), img.size(), &m, &l), DDD_ERR_ARG);
+  EXPECT_FALSE(m.isOpen || l.isOpen);
+  // Without a linked file the pair opens, and closing it says one was not open.
+  Opened single(Model(""));
+  ASSERT_EQ(single.rc, DDD_OK);
+  EXPECT_EQ(ddd_CloseFile(&single.main, &single.linked), DDD_ERR_ARG);
+}
+
+TEST(DddResources, DriverDirectoryNeedsRoomFor260Characters) {
+  WCHAR buf[260];
+  EXPECT_FALSE(kvlib_GetDriverDirectory(buf, 519));
+  EXPECT_TRUE(kvlib_GetDriverDirectory(buf, 520));
+}
+
+TEST(OrderedSprintf, PositionsInvisibleEscapesAndCapacity) {
+  struct Case {
+    const char16_t *fmt;
+    const char *types;
+    DWORD cap;
+    const char16_t *want;
+    int rc;
+  } cases[] = {
+      {u"%2s%1s", "ss", 0, u"BA", 2},
+      {u"%1S%2s", "ss", 0, u"B", 1},
+      {u"100%%", "", 0, u"100%", 4},
+      {u"%s%s", "ss", 5, u"A", 1},  // A fits; BCDE would not leave room for the NUL
+      {u"%3s", "s", 0, u"%3s", 3},  // only one argument escape
+      {u"%d and %s", "ds", 0, u"-5 and B", 8},
+      {u"%s", "d", 0, u"", -1},     // asks for a string where a number is passed
+      {u"%s%s%s", "ss", 0, u"", -1},  // asks for more arguments than passed
+  };
+  for (const Case &c : cases) {
+    WCHAR out[64];
+    int rc;
+    if (c.types[0] == 'd' && c.types[1] == 's')
+      rc = OrderedSprintf(out, c.cap, c.fmt, c.types, -5, u"B");
+    else if (c.types[0] == 'd')
+      rc = OrderedSprintf(out, c.cap, c.fmt, c.types, 7);
+    else
+      rc = OrderedSprintf(out, c.cap, c.fmt, c.types, u"A", c.cap ? u"BCDE" : u"B");
+    EXPECT_EQ(std::u16string(out), c.want) << Utf8(c.fmt);
+    EXPECT_EQ(rc, c.rc) << Utf8(c.fmt);
+  }
+}

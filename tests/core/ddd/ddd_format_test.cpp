@@ -1,0 +1,145 @@
+// The container: version texts, format versions, stored strings, key and
+// category lookups, and files cut short or damaged.
+#include <random>
+
+#include "core/ddd_internal.h"
+#include "ddd_fixture.h"
+
+using namespace dddtest;
+
+TEST(DddVersionText, ParsesAndRejectsAsTheHeaderRulesSay) {
+  struct Case {
+    const char *text;
+    WORD rc, major, minor, build;
+  } cases[] = {
+      {"X:1.2.3", DDD_OK, 1, 2, 3},
+      {"ORVU:255.255.65535", DDD_OK, 255, 255, 65535},
+      {"X:1.2", DDD_ERR_ARG, 0, 0, 0},     // ends after the minor number
+      {"X:1.2.", DDD_ERR_ARG, 0, 0, 0},    // ends right after its separator
+      {"X:300.1.1", DDD_ERR_ARG, 0, 0, 0}, // major above 255
+      {"X:1.256.1", DDD_ERR_ARG, 0, 0, 0},
+      {"X:1.2.65536", DDD_ERR_ARG, 0, 0, 0},
+      {"X:1.2.b7", DDD_OK, 1, 2, 0},       // a letter where the build begins
+      {"X: 1.2.3", DDD_OK, 0, 1, 2},       // the blank is the major's separator
+      {"no colon 1.2.3", DDD_ERR_ARG, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    WORD a = 0, b = 0, d = 0;
+    EXPECT_EQ(ddd_ParseVersionText(c.text, 24, &a, &b, &d), c.rc) << c.text;
+    if (c.rc == DDD_OK) {
+      EXPECT_EQ(a, c.major) << c.text;
+      EXPECT_EQ(b, c.minor) << c.text;
+      EXPECT_EQ(d, c.build) << c.text;
+    }
+  }
+}
+
+TEST(DddFormatVersion, BytesCountSignedBothWays) {
+  struct Case {
+    BYTE b[4];
+    DWORD v;
+  } cases[] = {{{0, 0, 0x16, 0x80}, 0x1580}, {{0, 0, 5, 0}, 0x0500}, {{0, 0, 0x16, 0xFF}, 0x15FF},
+               {{0, 0, 2, 0xFF}, 0x01FF},    {{0, 0, 0x16, 0}, 0x1600}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(ddd_DecodeFormatVersion(c.b), c.v);
+    BYTE out[4];
+    ddd_EncodeFormatVersion(c.v, out);
+    EXPECT_EQ(ddd_DecodeFormatVersion(out), c.v);
+  }
+  BYTE out[4];
+  ddd_EncodeFormatVersion(0x15FF, out);
+  EXPECT_EQ(memcmp(out, "\0\0\x16\xFF", 4), 0);
+}
+
+TEST(DddStoredString, InvertedTextNeedsItsTerminatorInsideTheField) {
+  const BYTE abc[] = {static_cast<BYTE>(~'a'), static_cast<BYTE>(~'b'), 0xFF};
+  LPWSTR s = nullptr;
+  WORD bytes = 0;
+  ASSERT_EQ(DFILE_GetReadableString(abc, 3, &s, &bytes), DDD_OK);
+  EXPECT_EQ(std::u16string(s), u"ab");
+  EXPECT_EQ(bytes, 6);
+  free(s);
+  const BYTE unterminated[] = {static_cast<BYTE>(~'a'), static_cast<BYTE>(~'b')};
+  EXPECT_EQ(DFILE_GetReadableString(unterminated, 2, &s, &bytes), DDD_ERR_ARG);
+}
+
+// Without a resource DLL a reference reads as inverted text; the six bytes
+// of a reference hold no 0xFF, so they have no terminator and the read fails.
+TEST(DddStoredString, UnresolvableReferenceFallsBackToText) {
+  Opened m(Model("key 35 = [\"MISSING.DLL\"]\n"
+                 "paper 1 { name = res(1, 5) size = 1 imageable = 1 margins = 1 }\n"
+                 "paper 2 { name = raw hex\"0001000500ff\" size = 1 imageable = 1 margins = 1 }\n"
+                 "paper 3 { name = raw hex\"be\" size = 1 imageable = 1 margins = 1 }\n"
+                 "size 1 { lower = (1, 2) upper = (3, 4) }\n"));
+  ASSERT_EQ(m.rc, DDD_OK);
+  void *rec;
+  EXPECT_EQ(ddd_GetDataByIDX(FALSE, &m.main, &m.linked, DDD_PAPER, 1, 0, &rec), DDD_ERR_ARG);
+  EXPECT_FALSE(m.main.res->resolveRefs);  // the first DLL failed: references are off for good
+  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &m.main, &m.linked, DDD_PAPER, 2, 0, &rec), DDD_OK);
+  EXPECT_EQ(std::u16string(ddd_GetNameFromData(rec)), u"\u00ff\u00fe\u00ff\u00fa\u00ff");
+  ddd_Free(&rec, DDD_PAPER);
+  // Five bytes or fewer are always text.
+  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &m.main, &m.linked, DDD_PAPER, 3, 0, &rec), DDD_ERR_ARG);
+}
+
+TEST(DddKeys, NumbersStringsAndCounts) {
+  Opened m(Model("key 4 = 250 key 12 = 0x5 key 34 = [7, 8] key 36 = [\"A\", \"B\", \"C\", \"D\", \"E\", \"F\", \"G\", \"H\"]\n"
+                 "key 30 = \"HKLM\\\\Key\" key 39 = [0x11]\n"));
+  ASSERT_EQ(m.rc, DDD_OK);
+  EXPECT_EQ(ddd_GetPrinterInfo_orderedItem_Indirect(&m.main, 4, 2, 0), 250u);
+  EXPECT_EQ(ddd_GetPrinterInfo_numOfItem(&m.main, 34), 2);
+  EXPECT_EQ(ddd_GetPrinterInfo_orderedItem_Indirect(&m.main, 34, 2, 1), 8u);
+  WORD item;
+  EXPECT_EQ(ddd_GetPrinterInfo_orderedItem(&m.main, 34, 2, 2, &item), DDD_ERR_NOTFOUND);  // not item 0
+  LPWSTR s = nullptr;
+  EXPECT_EQ(ddd_GetDLLName(&m.main, 13, &s), DDD_OK);
+  EXPECT_EQ(std::u16string(s), u"H");
+  EXPECT_EQ(ddd_GetDLLName(&m.main, 14, &s), DDD_ERR_ARG);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ddd_GetRegistry(&m.main, 0, &s), DDD_OK);
+  EXPECT_EQ(std::u16string(s), u"HKLM\\Key");
+  free(s);
+  EXPECT_EQ(ddd_GetPrinterInfo_orderedItem_Indirect(&m.main, 39, 4, 0), 0x11u);
+  EXPECT_EQ(ddd_GetPrinterInfo_orderedString_Indirect(&m.main, 40, 0), nullptr);
+}
+
+TEST(DddCategories, SizeCategoryIsTheFifthEntryAndUnknownsAreNotFound) {
+  Opened m(Model("size 9 { lower = (1, 2) upper = (3, 4) } outtray 1 { size = 9 } constraint1 1 { }\n"));
+  ASSERT_EQ(m.rc, DDD_OK);
+  EXPECT_EQ(ddd_GetNumOfData(&m.main, DDD_SIZE), 1);
+  EXPECT_EQ(ddd_GetNumOfData(&m.main, DDD_OUTTRAY), 1);
+  EXPECT_EQ(ddd_GetNumOfData(&m.main, DDD_CONSTRAINT1), 1);
+  // The entry of category 17 is found by position 4 of the fixed order.
+  WORD count;
+  ASSERT_EQ(DFILE_GotoDataOffsetTable(&m.main, DDD_SIZE, &count), DDD_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(DFILE_GotoDataOffsetTable(&m.main, 1, &count), DDD_ERR_NOTFOUND);
+  EXPECT_EQ(DFILE_GotoDataOffsetTable(&m.main, 24, &count), DDD_ERR_NOTFOUND);
+  void *rec;
+  EXPECT_EQ(ddd_GetDataByIndexX(FALSE, &m.main, &m.linked, DDD_SIZE, 0, &rec), DDD_ERR_ARG);
+  EXPECT_EQ(ddd_GetDataByIndexX(FALSE, &m.main, &m.linked, DDD_SIZE, 2, &rec), DDD_ERR_NOTFOUND);
+  EXPECT_EQ(ddd_GetDataByIDX(FALSE, &m.main, &m.linked, DDD_SIZE, 8, 0, &rec), DDD_ERR_NOTFOUND);
+}
+
+// Every prefix of the sample model, and random damage to it, fails cleanly:
+// nothing is read outside the image (the sanitizer build checks that).
+TEST(DddDamage, TruncatedAndFlippedModelsFailCleanly) {
+  if (SampleDir().empty()) GTEST_SKIP();
+  Bytes full = ReadFile(SampleDir() + "/ORVUC550.DDD");
+  Bytes linked = ReadFile(SampleDir() + "/ORVUC55L.DDD");
+  ASSERT_GT(full.size(), 1000u);
+  auto walk = [&](const Bytes &img) {
+    DDDFILE m = {}, l = {};
+    if (ddd_OpenImage(img.data(), img.size(), linked.data(), linked.size(), &m, &l)) return;
+    std::string text = ddddump::List(&m, &l);
+    EXPECT_FALSE(text.empty());
+    ddd_CloseFile(&m, &l);
+  };
+  for (size_t n = 0; n < full.size(); n += (n < 400 ? 1 : 7)) walk(Bytes(full.begin(), full.begin() + static_cast<long>(n)));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    Bytes img = full;
+    for (int k = 0; k < 4; ++k) img[rng() % img.size()] ^= static_cast<BYTE>(1u << (rng() % 8));
+    walk(img);
+  }
+}
