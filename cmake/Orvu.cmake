@@ -24,7 +24,7 @@ endfunction()
 # with ORVU_FUZZ; .ci/run runs every program in build/fuzz briefly.
 function(orvu_fuzz name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
-  if(NOT ORVU_FUZZ)
+  if(NOT ORVU_FUZZ OR TARGET ${name})
     return()
   endif()
   add_executable(${name} ${A_SOURCES})

@@ -1,3 +1,4 @@
+// fuzz-libs: orvupscommon
 // Older and foreign private DEVMODEs, and public DEVMODEs searched for one.
 #include <cstring>
 #include <vector>

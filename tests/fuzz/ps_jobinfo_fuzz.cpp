@@ -1,3 +1,4 @@
+// fuzz-libs: orvupscommon
 // Serialised job-information images as they arrive in the print stream.
 #include <vector>
 
