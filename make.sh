@@ -51,8 +51,9 @@ demo() {
     mkdir -p "$BUILD/demo"
     "$bin/printjob" --root "$BUILD/demo/root" --out "$out" samples/jobs/sample.job
     echo "demo: printer file written to $out"
-  elif [ -x "$bin/ddddump" ] && ls "$BUILD"/samples/models/*.ddd >/dev/null 2>&1; then
-    for m in "$BUILD"/samples/models/*.ddd; do "$bin/ddddump" "$m"; done
+  elif [ -x "$bin/ddddump" ] && [ -f "$BUILD/samples/models/ORVUC550.DDD" ]; then
+    # The sample model, with its linked file and resource strings.
+    "$bin/ddddump" "$BUILD/samples/models/ORVUC550.DDD"
   elif [ -x "$bin/hostinfo" ]; then
     "$bin/hostinfo"
   else
