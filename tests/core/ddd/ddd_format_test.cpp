@@ -94,6 +94,8 @@ TEST(DddKeys, NumbersStringsAndCounts) {
   LPWSTR s = nullptr;
   EXPECT_EQ(ddd_GetDLLName(&m.main, 13, &s), DDD_OK);
   EXPECT_EQ(std::u16string(s), u"H");
+  free(s);
+  s = nullptr;
   EXPECT_EQ(ddd_GetDLLName(&m.main, 14, &s), DDD_ERR_ARG);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(ddd_GetRegistry(&m.main, 0, &s), DDD_OK);

@@ -73,7 +73,9 @@ TEST(DddRecords, ReadsWithoutFullDataStepOverTheirBlocks) {
   ASSERT_EQ(ddd_GetDataByIDX(FALSE, &m.main, &m.linked, DDD_DEVITEM, 1, 0, &rec), DDD_OK);
   auto *it = static_cast<DDD_OPTITEM_REC *>(rec);
   EXPECT_EQ(it->cons1.count, 0);  // stepped over
-  EXPECT_EQ(*static_cast<const WORD *>(ddd_ValueBytes(&it->value)), 5);
+  WORD v;  // values other than types 1 and 10 stay in the image, unaligned
+  memcpy(&v, ddd_ValueBytes(&it->value), 2);
+  EXPECT_EQ(v, 5);
   EXPECT_EQ(it->icon, 6);
   ddd_Free(&rec, DDD_DEVITEM);
   // An image of an unknown format reads only without its bitmap; one whose
