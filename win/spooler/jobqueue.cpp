@@ -1,10 +1,7 @@
-// The spooler's printers as the job functions see them, and the job queue:
-// OpenPrinterW, ClosePrinter, GetPrinterW (levels 2 and 4), EnumPrintersW
-// (level 4), GetJobW, SetJobW, EnumJobsW (levels 1 and 2).
-//
-// Printers are held in memory until the spooler's printer store takes them
-// over; a job is {id, printer, document, user, status} plus the count of
-// every SetJobW command it received, which tests read back.
+// The job queue: GetJobW, SetJobW, EnumJobsW (levels 1 and 2) over jobs
+// of the printers in the printer store. A job is {id, printer, document,
+// user, status} plus the count of every SetJobW command it received, which
+// tests read back. Jobs live in memory: a restarted spooler has none.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,15 +12,10 @@
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "kernel/object.h"
+#include "spool_printer.h"
 #include "win/windows.h"
 
 namespace {
-
-constexpr DWORD kPrinterSig = 0x4E525053;  // "SPRN"
-
-struct Printer {
-  std::u16string name, port, driver;
-};
 
 struct Job {
   DWORD id = 0;
@@ -32,16 +24,9 @@ struct Job {
   std::map<DWORD, DWORD> commands;
 };
 
-struct PrinterHandle {
-  DWORD sig = kPrinterSig;
-  std::u16string name;
-};
-
 struct Queue {
   std::mutex lock;
-  std::vector<Printer> printers;
   std::map<DWORD, Job> jobs;
-  std::vector<std::unique_ptr<PrinterHandle>> handles;
   DWORD nextJob = 1;
 };
 
@@ -51,20 +36,6 @@ Queue &Q() {
 }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
-
-Printer *FindPrinter(Queue &q, const std::u16string &name) {
-  for (auto &p : q.printers)
-    if (p.name.size() == name.size() && lstrcmpiW(p.name.c_str(), name.c_str()) == 0) return &p;
-  return nullptr;
-}
-
-// Resolves a printer handle under the queue lock; NULL with ERROR_INVALID_HANDLE.
-PrinterHandle *Resolve(Queue &q, HANDLE h) {
-  for (auto &ph : q.handles)
-    if (ph.get() == h && ph->sig == kPrinterSig) return ph.get();
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
-}
 
 void CountJob(spool::Packer &pk, const Job &j, DWORD level) {
   pk.Count(j.printer);
@@ -119,38 +90,20 @@ extern "C" {
 void HostSpoolResetJobs(void) {
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  q.printers.clear();
   q.jobs.clear();
-  // Handles stay valid objects so that a stale one is refused, not freed twice.
-  for (auto &h : q.handles) h->sig = 0;
-}
-
-BOOL HostSpoolAddPrinter(LPCWSTR printerName, LPCWSTR portName, LPCWSTR driverName) {
-  if (!printerName || !*printerName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  if (FindPrinter(q, printerName)) {
-    SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
-    return FALSE;
-  }
-  q.printers.push_back({Str(printerName), Str(portName), Str(driverName)});
-  return TRUE;
 }
 
 DWORD HostSpoolAddJob(LPCWSTR printerName, LPCWSTR docName, LPCWSTR userName) {
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  Printer *p = printerName ? FindPrinter(q, printerName) : nullptr;
-  if (!p) {
+  spool::PrinterRec rec;
+  if (!printerName || !spool::PrinterLoad(printerName, &rec)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return 0;
   }
+  Queue &q = Q();
+  std::lock_guard<std::mutex> g(q.lock);
   Job j;
   j.id = q.nextJob++;
-  j.printer = p->name;
+  j.printer = rec.name;
   j.doc = Str(docName);
   j.user = Str(userName);
   j.status = JOB_STATUS_SPOOLING;
@@ -186,124 +139,17 @@ DWORD HostSpoolJobCommandCount(DWORD jobId, DWORD command) {
   return c == it->second.commands.end() ? 0 : c->second;
 }
 
-BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW) {
-  if (!phPrinter) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *phPrinter = nullptr;
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  Printer *p = pPrinterName ? FindPrinter(q, pPrinterName) : nullptr;
-  if (!p) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  auto h = std::make_unique<PrinterHandle>();
-  h->name = p->name;
-  *phPrinter = h.get();
-  q.handles.push_back(std::move(h));
-  return TRUE;
-}
-
-BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  for (auto it = q.handles.begin(); it != q.handles.end(); ++it)
-    if (it->get() == hPrinter) {
-      if ((*it)->sig != kPrinterSig) break;
-      q.handles.erase(it);
-      return TRUE;
-    }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
-}
-
-BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  PrinterHandle *h = Resolve(q, hPrinter);
-  if (!h) return FALSE;
-  Printer *p = FindPrinter(q, h->name);
-  if (!p) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  if (Level == 4) {
-    spool::Packer pk(pPrinter, cbBuf, sizeof(PRINTER_INFO_4W));
-    pk.Count(p->name);
-    if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
-    PRINTER_INFO_4W pi{};
-    pi.pPrinterName = pk.Place(p->name);
-    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    memcpy(pPrinter, &pi, sizeof pi);
-    return TRUE;
-  }
-  if (Level == 2) {
-    spool::Packer pk(pPrinter, cbBuf, sizeof(PRINTER_INFO_2W));
-    pk.Count(p->name);
-    pk.Count(p->port);
-    pk.Count(p->driver);
-    if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = pk.Place(p->name);
-    pi.pPortName = pk.Place(p->port);
-    pi.pDriverName = pk.Place(p->driver);
-    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    DWORD n = 0;
-    for (auto &j : q.jobs) n += j.second.printer == p->name;
-    pi.cJobs = n;
-    memcpy(pPrinter, &pi, sizeof pi);
-    return TRUE;
-  }
-  SetLastError(ERROR_INVALID_LEVEL);
-  return FALSE;
-}
-
-BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
-                          LPDWORD pcbNeeded, LPDWORD pcReturned) {
-  if (!pcbNeeded || !pcReturned) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *pcReturned = 0;
-  if (Level != 4) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
-  if (Name && *Name) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
-  std::vector<Printer *> list;
-  if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME))
-    for (auto &p : q.printers) list.push_back(&p);
-  spool::Packer pk(pPrinterEnum, cbBuf, list.size() * sizeof(PRINTER_INFO_4W));
-  for (auto *p : list) pk.Count(p->name);
-  if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
-  for (size_t i = 0; i < list.size(); ++i) {
-    PRINTER_INFO_4W pi{};
-    pi.pPrinterName = pk.Place(list[i]->name);
-    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    memcpy(pPrinterEnum + i * sizeof pi, &pi, sizeof pi);
-  }
-  *pcReturned = DWORD(list.size());
-  return TRUE;
-}
-
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+  std::u16string printer;
+  if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  PrinterHandle *h = Resolve(q, hPrinter);
-  if (!h) return FALSE;
   if (Level != 1 && Level != 2) {
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
   auto it = q.jobs.find(JobId);
-  if (it == q.jobs.end() || it->second.printer != h->name) {
+  if (it == q.jobs.end() || it->second.printer != printer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -313,24 +159,24 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
   DWORD pos = 1;
   for (auto &j : q.jobs) {
     if (j.first == JobId) break;
-    pos += j.second.printer == h->name;
+    pos += j.second.printer == printer;
   }
   PlaceJob(pk, it->second, Level, pJob, pos);
   return TRUE;
 }
 
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  std::u16string printer;
+  if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  PrinterHandle *h = Resolve(q, hPrinter);
-  if (!h) return FALSE;
   if (Level != 0 || pJob) {
     // Changing a job's record is not needed by anything yet.
     HostStub("SetJobW(level>0)");
     return FALSE;
   }
   auto it = q.jobs.find(JobId);
-  if (it == q.jobs.end() || it->second.printer != h->name) {
+  if (it == q.jobs.end() || it->second.printer != printer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -356,10 +202,10 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
     return FALSE;
   }
   *pcReturned = 0;
+  std::u16string printer;
+  if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  PrinterHandle *h = Resolve(q, hPrinter);
-  if (!h) return FALSE;
   if (Level != 1 && Level != 2) {
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
@@ -367,7 +213,7 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
   std::vector<const Job *> list;
   DWORD index = 0;
   for (auto &j : q.jobs) {
-    if (j.second.printer != h->name) continue;
+    if (j.second.printer != printer) continue;
     if (index++ < FirstJob) continue;
     if (list.size() >= NoJobs) break;
     list.push_back(&j.second);
@@ -382,3 +228,15 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
 }
 
 }  // extern "C"
+
+namespace spool {
+
+DWORD JobCount(const std::u16string &printer) {
+  Queue &q = Q();
+  std::lock_guard<std::mutex> g(q.lock);
+  DWORD n = 0;
+  for (auto &j : q.jobs) n += lstrcmpiW(j.second.printer.c_str(), printer.c_str()) == 0;
+  return n;
+}
+
+}  // namespace spool

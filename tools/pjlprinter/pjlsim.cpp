@@ -1,0 +1,433 @@
+// The simulated printer's engine (see pjlsim.h).
+#include "pjlsim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "win/spooler/portwire.h"
+
+namespace pjlsim {
+
+namespace {
+
+void SendAll(int fd, const std::string &b) {
+  size_t done = 0;
+  while (fd >= 0 && done < b.size()) {
+    ssize_t n = send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+std::string Unescape(const std::string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    if (c == 'r') out += '\r';
+    else if (c == 'n') out += '\n';
+    else if (c == 'f') out += '\f';
+    else if (c == 't') out += '\t';
+    else if (c == 'x' && i + 2 < s.size()) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else out += c;
+  }
+  return out;
+}
+
+// The text after NAME= in a PJL line, without its quotes.
+std::string NameOf(const std::string &line) {
+  size_t p = line.find("NAME=");
+  if (p == std::string::npos) return "";
+  p += 5;
+  if (p < line.size() && line[p] == '"') {
+    size_t e = line.find('"', p + 1);
+    return line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+  }
+  size_t e = line.find_first_of(" \r\n", p);
+  return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+}  // namespace
+
+std::string Base64(const std::string &in) {
+  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+    out += k[v >> 18];
+    out += k[(v >> 12) & 63];
+    out += k[(v >> 6) & 63];
+    out += k[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
+    out += k[v >> 18];
+    out += k[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8;
+    out += k[v >> 18];
+    out += k[(v >> 12) & 63];
+    out += k[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+Printer::Printer(Options o) : o_(std::move(o)) {}
+
+Printer::~Printer() { Stop(); }
+
+bool Printer::Start() {
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    error_ = "pipe failed";
+    return false;
+  }
+  if (!o_.socketPath.empty()) {
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    if (o_.socketPath.size() >= sizeof sa.sun_path) {
+      error_ = "socket path too long";
+      return false;
+    }
+    memcpy(sa.sun_path, o_.socketPath.c_str(), o_.socketPath.size() + 1);
+    unlink(o_.socketPath.c_str());
+    listenUnix_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenUnix_ < 0 || bind(listenUnix_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+        listen(listenUnix_, 4) != 0) {
+      error_ = "cannot listen on " + o_.socketPath;
+      return false;
+    }
+  }
+  if (o_.tcpPort >= 0) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(uint16_t(o_.tcpPort));
+    listenTcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listenTcp_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socklen_t len = sizeof sa;
+    if (listenTcp_ < 0 || bind(listenTcp_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+        listen(listenTcp_, 4) != 0 || getsockname(listenTcp_, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
+      error_ = "cannot listen on TCP";
+      return false;
+    }
+    tcpPort_ = ntohs(sa.sin_port);
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void Printer::Stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stop_ = true;
+    }
+    char b = 1;
+    if (write(wake_[1], &b, 1) < 0) {
+    }
+    thread_.join();
+  }
+  for (int *fd : {&listenUnix_, &listenTcp_, &wake_[0], &wake_[1]})
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+  if (!o_.socketPath.empty()) unlink(o_.socketPath.c_str());
+}
+
+void Printer::Run() {
+  int raw = -1;
+  std::string rx;
+  for (;;) {
+    int framed;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      if (stop_) break;
+      framed = conn_;
+    }
+    pollfd pf[5];
+    int n = 0;
+    pf[n++] = {wake_[0], POLLIN, 0};
+    if (listenUnix_ >= 0 && framed < 0) pf[n++] = {listenUnix_, POLLIN, 0};
+    if (listenTcp_ >= 0 && raw < 0) pf[n++] = {listenTcp_, POLLIN, 0};
+    if (framed >= 0) pf[n++] = {framed, POLLIN, 0};
+    if (raw >= 0) pf[n++] = {raw, POLLIN, 0};
+    if (poll(pf, nfds_t(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!(pf[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      int fd = pf[i].fd;
+      if (fd == wake_[0]) {
+        char b[16];
+        if (read(fd, b, sizeof b) < 0) {
+        }
+      } else if (fd == listenUnix_) {
+        int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard<std::mutex> g(m_);
+        conn_ = c;
+        rx.clear();
+      } else if (fd == listenTcp_) {
+        raw = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard<std::mutex> g(m_);
+        job_.clear();
+        lineBuf_.clear();
+        inJob_ = true;
+      } else if (fd == raw) {
+        char buf[4096];
+        ssize_t r = read(fd, buf, sizeof buf);
+        std::lock_guard<std::mutex> g(m_);
+        if (r <= 0) {
+          close(raw);
+          raw = -1;
+          FinishJob();
+        } else {
+          OnData(std::string(buf, size_t(r)));
+        }
+      } else if (fd == framed) {
+        char buf[8192];
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) {
+          std::lock_guard<std::mutex> g(m_);
+          close(conn_);
+          conn_ = -1;
+          if (inJob_) FinishJob();
+          continue;
+        }
+        rx.append(buf, size_t(r));
+        uint8_t type;
+        std::string payload;
+        while (portwire::Parse(rx, &type, &payload) == 1) {
+          std::unique_lock<std::mutex> g(m_);
+          switch (type) {
+            case portwire::kStartDoc:
+              job_.clear();
+              lineBuf_.clear();
+              inJob_ = true;
+              break;
+            case portwire::kEndDoc:
+              FinishJob();
+              break;
+            case portwire::kReset:
+              ++resets_;
+              break;
+            case portwire::kIdRequest:
+              ++idRequests_;
+              if (silent_) {
+                --silent_;
+              } else {
+                std::string id = DeviceId();
+                SendLocked(portwire::Frame(portwire::kDeviceId, id.data(), id.size()));
+              }
+              break;
+            case portwire::kWrite: {
+              ++writes_;
+              uint32_t take = uint32_t(payload.size());
+              if (!accepts_.empty()) {
+                take = std::min(take, accepts_.front());
+                accepts_.pop_front();
+              }
+              uint32_t delay = 0;
+              if (!delays_.empty()) {
+                delay = delays_.front();
+                delays_.pop_front();
+              }
+              if (delay) {
+                g.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                g.lock();
+              }
+              OnData(payload.substr(0, take));
+              SendLocked(portwire::FrameU32(portwire::kAccepted, take));
+              break;
+            }
+            default:
+              break;
+          }
+        }
+      }
+    }
+  }
+  std::lock_guard<std::mutex> g(m_);
+  if (conn_ >= 0) close(conn_);
+  conn_ = -1;
+  if (raw >= 0) close(raw);
+}
+
+void Printer::SendLocked(const std::string &f) { SendAll(conn_, f); }
+
+std::string Printer::DeviceId() {
+  std::string sts(45, '\0');
+  sts[10] = 1;  // covers closed
+  std::string body = "MFG:Tarvo;CMD:PJL,PCLXL,POSTSCRIPT;MDL:" + o_.model + ";CLS:PRINTER;STS:" + Base64(sts) + ";";
+  size_t len = body.size() + 2;
+  std::string id;
+  id += char((len >> 8) & 0xFF);
+  id += char(len & 0xFF);
+  return id + body;
+}
+
+void Printer::OnData(const std::string &bytes) {
+  job_ += bytes;
+  lineBuf_ += bytes;
+  ScanPjl();
+}
+
+// Looks at each whole line of the stream for the PJL the printer answers.
+void Printer::ScanPjl() {
+  size_t lf;
+  while ((lf = lineBuf_.find('\n')) != std::string::npos) {
+    std::string line = lineBuf_.substr(0, lf);
+    lineBuf_.erase(0, lf + 1);
+    size_t at = line.find("@PJL");
+    if (at == std::string::npos) continue;
+    line.erase(0, at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("@PJL USTATUS JOB=ON", 0) == 0) ustatusJob_ = true;
+    else if (line.rfind("@PJL USTATUS DEVICE=ON", 0) == 0) ustatusDevice_ = true;
+    else if (line.rfind("@PJL INFO STATUS", 0) == 0)
+      Reply("@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f");
+    else if (line.rfind("@PJL INFO PAGECOUNT", 0) == 0)
+      Reply("@PJL INFO PAGECOUNT\r\nPAGECOUNT=" + std::to_string(o_.pageCount) + "\r\n\f");
+    else if (line.rfind("@PJL INFO SERVICETAG", 0) == 0)
+      Reply("@PJL INFO SERVICETAG\r\n" + o_.serviceTag + "\r\n\f");
+    else if (line.rfind("@PJL INFO CONFIG", 0) == 0)
+      Reply("@PJL INFO CONFIG\r\nIN TRAYS [1 ENUMERATED]\r\n\tINTRAY1 TYPE=NORMAL\r\nDUPLEX\r\n"
+            "OUT TRAYS [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\nMEMORY=262144\r\n\f");
+    else if (line.rfind("@PJL INFO VARIABLES", 0) == 0)
+      Reply("@PJL INFO VARIABLES\r\nPAPERSORT=ON\r\nPOWERSAVETIME=30\r\nOUTBIN=OUTTRAY1\r\n\f");
+    else if (line.rfind("@PJL INQUIRE ", 0) == 0) {
+      std::string var = line.substr(13);
+      Reply("@PJL INQUIRE " + var + "\r\n" + (var == "POWERSAVETIME" ? "30" : "ON") + "\r\n\f");
+    } else if (line.rfind("@PJL JOB", 0) == 0) {
+      currentName_ = NameOf(line);
+      if (ustatusJob_) Reply("@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + currentName_ + "\"\r\n\f");
+    } else if (line.rfind("@PJL EOJ", 0) == 0) {
+      std::string name = NameOf(line);
+      if (ustatusJob_)
+        Reply("@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=1\r\nCOLORPAGE=0\r\nBWPAGE=1\r\n\f");
+      Reply("@PJL USTATUS EOJ\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=1\r\n\f");
+      if (ustatusDevice_) Reply("@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f");
+      currentName_.clear();
+    }
+  }
+}
+
+void Printer::Reply(const std::string &text) {
+  if (conn_ < 0) return;
+  size_t step = split_ ? split_ : text.size();
+  for (size_t i = 0; i < text.size(); i += step) {
+    std::string piece = text.substr(i, step);
+    SendLocked(portwire::Frame(portwire::kBackChannel, piece.data(), piece.size()));
+  }
+}
+
+void Printer::FinishJob() {
+  inJob_ = false;
+  if (job_.empty()) return;
+  jobs_.push_back(job_);
+  ++jobCounter_;
+  if (!o_.outDir.empty()) {
+    std::ofstream f(o_.outDir + "/job-" + std::to_string(jobCounter_) + ".prn", std::ios::binary);
+    f.write(job_.data(), std::streamsize(job_.size()));
+  }
+  job_.clear();
+  lineBuf_.clear();
+  cv_.notify_all();
+}
+
+void Printer::QueueAccept(uint32_t n) {
+  std::lock_guard<std::mutex> g(m_);
+  accepts_.push_back(n);
+}
+void Printer::QueueDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> g(m_);
+  delays_.push_back(ms);
+}
+void Printer::SilenceDeviceId(unsigned n) {
+  std::lock_guard<std::mutex> g(m_);
+  silent_ = n;
+}
+void Printer::SplitReplies(size_t n) {
+  std::lock_guard<std::mutex> g(m_);
+  split_ = n;
+}
+void Printer::SendReply(const std::string &bytes) {
+  std::lock_guard<std::mutex> g(m_);
+  Reply(bytes);
+}
+void Printer::CancelCurrentJob() {
+  std::lock_guard<std::mutex> g(m_);
+  Reply("@PJL USTATUS JOB\r\nCANCELED\r\nNAME=\"" + currentName_ + "\"\r\n\f");
+}
+
+bool Printer::RunScriptLine(const std::string &raw) {
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  if (line.empty() || line[0] == '#') return true;
+  size_t sp = line.find(' ');
+  std::string cmd = line.substr(0, sp), arg = sp == std::string::npos ? "" : line.substr(sp + 1);
+  auto num = [&](unsigned long *v) {
+    char *end = nullptr;
+    *v = strtoul(arg.c_str(), &end, 10);
+    return !arg.empty() && end && *end == 0;
+  };
+  unsigned long v = 0;
+  if (cmd == "accept" && num(&v)) QueueAccept(uint32_t(v));
+  else if (cmd == "refuse") QueueAccept(0);
+  else if (cmd == "delay" && num(&v)) QueueDelay(uint32_t(v));
+  else if (cmd == "silent" && num(&v)) SilenceDeviceId(unsigned(v));
+  else if (cmd == "split" && num(&v)) SplitReplies(size_t(v));
+  else if (cmd == "reply" && !arg.empty()) SendReply(Unescape(arg));
+  else if (cmd == "cancel") CancelCurrentJob();
+  else if (cmd == "model" && !arg.empty()) {
+    std::lock_guard<std::mutex> g(m_);
+    o_.model = arg;
+  } else return false;
+  return true;
+}
+
+std::vector<std::string> Printer::Jobs() {
+  std::lock_guard<std::mutex> g(m_);
+  return jobs_;
+}
+
+bool Printer::WaitJobs(size_t n, int ms) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return jobs_.size() >= n; });
+}
+
+unsigned Printer::DeviceIdRequests() {
+  std::lock_guard<std::mutex> g(m_);
+  return idRequests_;
+}
+unsigned Printer::Resets() {
+  std::lock_guard<std::mutex> g(m_);
+  return resets_;
+}
+unsigned Printer::Writes() {
+  std::lock_guard<std::mutex> g(m_);
+  return writes_;
+}
+
+}  // namespace pjlsim

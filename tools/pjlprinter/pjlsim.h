@@ -1,0 +1,103 @@
+// The simulated printer: takes jobs on a local socket (the framed device
+// wire of a parallel or USB cable, win/spooler/portwire.h) or on a TCP
+// port (a raw stream, as a network printer), answers the device-ID
+// request and PJL queries, sends unsolicited USTATUS replies and keeps
+// every job it receives. Tests drive it through the calls below; the
+// command-line tool through a script file.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pjlsim {
+
+struct Options {
+  std::string socketPath;    // unix socket (framed); empty: none
+  int tcpPort = -1;          // raw TCP on 127.0.0.1; 0 picks a free port
+  std::string model = "Laser Printer M770";
+  std::string outDir;        // jobs written here as job-<n>.prn when set
+  std::string serviceTag = "7ABC123";
+  unsigned pageCount = 1234;
+};
+
+class Printer {
+ public:
+  explicit Printer(Options o);
+  ~Printer();
+  Printer(const Printer &) = delete;
+  Printer &operator=(const Printer &) = delete;
+
+  // Starts listening; false with a message in Error() when it cannot.
+  bool Start();
+  void Stop();
+  const std::string &Error() const { return error_; }
+  int TcpPort() const { return tcpPort_; }
+
+  // ---- script ----
+  // The next writes accept at most n bytes each (0: refused), one entry per write.
+  void QueueAccept(uint32_t n);
+  // The next write's answer comes after ms milliseconds.
+  void QueueDelay(uint32_t ms);
+  // The next n device-ID requests get no answer.
+  void SilenceDeviceId(unsigned n);
+  // Replies are sent in pieces of at most n bytes (0: whole).
+  void SplitReplies(size_t n);
+  // Sends back-channel bytes now (on the framed connection).
+  void SendReply(const std::string &bytes);
+  // Reports the current job cancelled at the printer.
+  void CancelCurrentJob();
+  // Runs one script line ("accept 10", "refuse", "delay 50", "silent 3",
+  // "split 7", "reply <text with \r \n \f \x1B escapes>", "cancel",
+  // "model <MDL>"); false for a line it does not know.
+  bool RunScriptLine(const std::string &line);
+
+  // ---- what happened ----
+  // Jobs received whole (documents with data), in order.
+  std::vector<std::string> Jobs();
+  // Waits up to ms real milliseconds for at least n jobs.
+  bool WaitJobs(size_t n, int ms);
+  unsigned DeviceIdRequests();
+  unsigned Resets();
+  unsigned Writes();
+
+  // The device ID the printer answers (with its two length bytes).
+  std::string DeviceId();
+
+ private:
+  void Run();
+  void HandleFramed(int fd);
+  void HandleRaw(int fd);
+  void OnData(const std::string &bytes);
+  void ScanPjl();
+  void Reply(const std::string &text);
+  void FinishJob();
+  void SendLocked(const std::string &frameBytes);
+
+  Options o_;
+  std::string error_;
+  int listenUnix_ = -1, listenTcp_ = -1, tcpPort_ = -1;
+  int wake_[2] = {-1, -1};
+  int conn_ = -1;  // the framed connection, for unsolicited replies
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::deque<uint32_t> accepts_;
+  std::deque<uint32_t> delays_;
+  unsigned silent_ = 0;
+  size_t split_ = 0;
+  std::string job_, lineBuf_, currentName_;
+  bool inJob_ = false, ustatusJob_ = false, ustatusDevice_ = false;
+  std::vector<std::string> jobs_;
+  unsigned idRequests_ = 0, resets_ = 0, writes_ = 0, jobCounter_ = 0;
+};
+
+// Base64 of bytes (the STS field of the device ID).
+std::string Base64(const std::string &bytes);
+
+}  // namespace pjlsim
