@@ -12,8 +12,8 @@ WIN_BEGIN_DECLS
 // Forgets every printer, job, port target and port status.
 HOSTAPI void HostSpoolReset(void);
 
-// A printer the job functions know: name, port, driver. Until the printer
-// store of the spooler lands these live in memory only.
+// A printer with its name, port and driver, added to the printer store as
+// HostAddPrinter does, except that the driver need not be installed.
 HOSTAPI BOOL HostSpoolAddPrinter(LPCWSTR printerName, LPCWSTR portName, LPCWSTR driverName);
 
 // Queues a job on a printer; returns its job ID (0 on failure).
@@ -57,5 +57,40 @@ HOSTAPI BOOL HostMonitorLoad(LPCWSTR dllName, LPCWSTR monitorName, HOST_MONITOR 
 HOSTAPI void HostMonitorUnload(HOST_MONITOR *m);
 // The MONITORREG callbacks over the registry (their keys are HKEYs).
 HOSTAPI PMONITORREG HostMonitorReg(void);
+
+// ---- the printer store ------------------------------------------------------
+// Printers live in HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"
+// (printer data in its "PrinterDriverData" subkey), drivers under
+// "...\Print\Environments\Windows x64\Drivers\Version-3\<driver>" with their
+// files in C:\WINDOWS\system32\spool\drivers\x64\3. The set-up functions
+// below do what the spooler service does as the system account, whoever
+// the process runs as.
+
+typedef struct _HOST_PRINTER_W {
+  LPCWSTR pPrinterName;  // no "\" and no control characters
+  LPCWSTR pPortName;
+  LPCWSTR pDriverName;   // must be installed (HostInstallDriver)
+  LPCWSTR pComment;      // optional
+  LPCWSTR pLocation;     // optional
+  LPCWSTR pShareName;    // optional
+  DWORD Attributes;      // 0: PRINTER_ATTRIBUTE_LOCAL
+} HOST_PRINTER_W;
+HOSTAPI BOOL HostAddPrinter(const HOST_PRINTER_W *printer);
+HOSTAPI BOOL HostDeletePrinter(LPCWSTR printerName);
+
+typedef struct _HOST_DRIVER_W {
+  LPCWSTR pName;           // the driver's name, one registry key
+  const char *sourceDir;   // Unix folder the files are copied from (the build's bin/)
+  LPCWSTR pDriverPath;     // file names only; "x.dll" is copied as "x.so"
+  LPCWSTR pDataFile;
+  LPCWSTR pConfigFile;
+  LPCWSTR pHelpFile;       // optional
+  LPCWSTR pDependentFiles; // optional, a list of names each ended by NUL, ended by an empty one
+  LPCWSTR pMonitorName;    // optional
+  LPCWSTR pDefaultDataType;  // optional
+} HOST_DRIVER_W;
+// Copies the driver's files into the driver directory and records the
+// driver. A name that is not a plain file name fails with ERROR_INVALID_NAME.
+HOSTAPI BOOL HostInstallDriver(const HOST_DRIVER_W *driver);
 
 WIN_END_DECLS
