@@ -75,12 +75,12 @@ int StoreString(const Target &t, const char *text, DWORD bytesWithNul) {
                                                                                                  : DMA_RESULT_FAILED;
 }
 
-// A secret goes in scrambled and as Base64 text; the clear text is measured
-// only within its limit.
+// A secret goes in scrambled and as Base64 text. It is never cut: its NUL
+// must lie within the size given and within its limit.
 int StoreSecret(const Target &t, const DmaSecretRow &secret, LPCSTR text, DWORD size) {
   if (size > secret.limit) return DMA_RESULT_TOO_LARGE;
-  size_t n = strnlen(text, secret.limit);
-  if (n + 1 > secret.limit) return DMA_RESULT_TOO_LARGE;
+  size_t n = strnlen(text, size);
+  if (n + 1 > size) return DMA_RESULT_TOO_LARGE;
   if (n == 0) return StoreString(t, "", 1);
   char out[64];
   int cap = ZSPEncryptAndBinToB64BuffSize(int(n));

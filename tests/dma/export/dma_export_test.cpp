@@ -279,7 +279,8 @@ TEST_F(DmaExport, SecretsAreWriteOnlyAndStoredScrambled) {
   } limits[] = {
       {0x9001, std::string(12, 'p'), 13, DMA_RESULT_OK},
       {0x9001, std::string(12, 'p'), 14, DMA_RESULT_TOO_LARGE},
-      {0x9001, std::string(13, 'p'), 0, DMA_RESULT_TOO_LARGE},
+      {0x9001, std::string(13, 'p'), 13, DMA_RESULT_TOO_LARGE},
+      {0x9002, "abcdef", 3, DMA_RESULT_TOO_LARGE},  // never cut: its NUL lies past the size given
       {0x9005, std::string(20, 'p'), 21, DMA_RESULT_OK},
       {0x9005, std::string(20, 'p'), 22, DMA_RESULT_TOO_LARGE},
       {0x9005, std::string(21, 'p'), 21, DMA_RESULT_TOO_LARGE},
