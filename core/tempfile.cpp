@@ -88,6 +88,21 @@ unsigned long long processStart(DWORD pid) {
   return start;
 }
 
+// Whether an entry of the key satisfies the test; names that do not fit
+// are skipped, any other enumeration error ends the walk.
+template <class Test>
+bool anyEntry(HKEY key, Test test) {
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[kNameChars];
+    DWORD cch = kNameChars;
+    LONG rc = RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc != ERROR_SUCCESS) return false;
+    Entry e;
+    if (isEntryName(name) && readEntry(key, name, e) && test(e)) return true;
+  }
+}
+
 enum class Fate { Keep, DropEntry, DropBoth };
 
 Fate judge(const Entry &e) {
@@ -137,18 +152,9 @@ int RegTempFile_IsRegistered(LPCWSTR path) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kRegTempFileKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   std::u16string want = upper(path);
-  int found = 0;
-  for (DWORD i = 0; !found; ++i) {
-    WCHAR name[kNameChars];
-    DWORD cch = kNameChars;
-    LONG rc = RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
-    Entry e;
-    if (isEntryName(name) && readEntry(key, name, e) && upper(e.path) == want) found = 1;
-  }
+  bool found = anyEntry(key, [&](const Entry &e) { return upper(e.path) == want; });
   RegCloseKey(key);
-  return found;
+  return found ? 1 : 0;
 }
 
 void RegTempFile_TryAllDelete(LPCWSTR keyPath) {
@@ -195,18 +201,9 @@ void RegTempFile_Add(LPCWSTR path, DWORD owner, DWORD instance) {
                       nullptr) != ERROR_SUCCESS)
     return;
   std::u16string want = upper(path);
-  bool present = false;
-  for (DWORD i = 0; !present; ++i) {
-    WCHAR name[kNameChars];
-    DWORD cch = kNameChars;
-    LONG rc = RegEnumValueW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
-    Entry e;
-    if (isEntryName(name) && readEntry(key, name, e) && e.owner == owner && e.instance == instance &&
-        upper(e.path) == want)
-      present = true;
-  }
+  bool present = anyEntry(key, [&](const Entry &e) {
+    return e.owner == owner && e.instance == instance && upper(e.path) == want;
+  });
   if (!present) {
     BYTE raw[REGTEMPFILE_ENTRY_SIZE] = {};
     memcpy(raw, path, len * sizeof(WCHAR));
