@@ -315,22 +315,34 @@ bool CheckAdmin() {
   return false;
 }
 
+// What every entry point checks first: a live printer and level 1.
+bool Enter(HANDLE printer, DWORD level) {
+  if (!CheckPrinter(printer)) return false;
+  if (level == 1) return true;
+  SetLastError(ERROR_INVALID_LEVEL);
+  return false;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The form of that name, or the end of the list.
+std::vector<Form>::iterator Named(std::vector<Form> &forms, LPCWSTR name) {
+  std::u16string n(name);
+  return std::find_if(forms.begin(), forms.end(), [&](const Form &f) { return SameName(f.name, n); });
+}
+
 }  // namespace
 
 extern "C" {
 
 BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                        LPDWORD pcReturned) {
-  if (!pcbNeeded || !pcReturned) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
-  if (!CheckPrinter(hPrinter)) return FALSE;
-  if (Level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!Enter(hPrinter, Level)) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
   std::vector<Form> forms;
   if (!AllForms(&forms)) return FALSE;
@@ -344,54 +356,30 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
 }
 
 BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded) {
-  if (!pcbNeeded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!CheckPrinter(hPrinter)) return FALSE;
-  if (Level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
-  if (!pFormName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Enter(hPrinter, Level)) return FALSE;
+  if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(Lock());
   std::vector<Form> forms;
   if (!AllForms(&forms)) return FALSE;
-  std::u16string name(pFormName);
-  auto it = std::find_if(forms.begin(), forms.end(), [&](const Form &f) { return SameName(f.name, name); });
-  if (it == forms.end()) {
-    SetLastError(ERROR_INVALID_FORM_NAME);
-    return FALSE;
-  }
+  auto it = Named(forms, pFormName);
+  if (it == forms.end()) return Fail(ERROR_INVALID_FORM_NAME);
   spool::Packer pk(pForm, cbBuf, sizeof(FORM_INFO_1W));
   PackForms({&*it}, pForm, pk);
   return spool::PackResult(pk, pcbNeeded);
 }
 
 BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
-  if (!CheckPrinter(hPrinter)) return FALSE;
-  if (Level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!Enter(hPrinter, Level)) return FALSE;
   Form f;
-  if (!ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
   std::vector<Form> forms;
   if (!AllForms(&forms)) return FALSE;
   DWORD order = 0;
   for (const Form &o : forms) {
-    if (SameName(o.name, f.name)) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return FALSE;
-    }
+    if (SameName(o.name, f.name)) return Fail(ERROR_FILE_EXISTS);
     if (o.flags != FORM_BUILTIN && o.order >= order) order = o.order + 1;
   }
   f.order = order;
@@ -399,30 +387,17 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
 }
 
 BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm) {
-  if (!CheckPrinter(hPrinter)) return FALSE;
-  if (Level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!Enter(hPrinter, Level)) return FALSE;
   Form f;
-  if (!pFormName || !ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!pFormName || !ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f))
+    return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
   std::vector<Form> forms;
   if (!AllForms(&forms)) return FALSE;
-  std::u16string name(pFormName);
-  auto it = std::find_if(forms.begin(), forms.end(), [&](const Form &o) { return SameName(o.name, name); });
-  if (it == forms.end()) {
-    SetLastError(ERROR_INVALID_FORM_NAME);
-    return FALSE;
-  }
-  if (it->flags & FORM_BUILTIN) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // the built-in forms are fixed
-    return FALSE;
-  }
+  auto it = Named(forms, pFormName);
+  if (it == forms.end()) return Fail(ERROR_INVALID_FORM_NAME);
+  if (it->flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);  // the built-in forms are fixed
   // The form keeps its name (as stored) and its place in the enumeration.
   f.name = it->name;
   f.order = it->order;

@@ -46,7 +46,7 @@ class Trace : public hosttest::HostTest {
   }
   std::string LogPath() {
     char upath[4096];
-    HostPathToUnix(u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt", upath, sizeof upath);
+    if (!HostPathToUnix(u"c:\\DEBUG_LOG\\WINNT\\DDI_PRNUI_TRACE_LOG.txt", upath, sizeof upath)) return "";
     return upath;
   }
   void WriteAll() {
@@ -126,20 +126,21 @@ TEST_F(Trace, HeldOpenAcrossLinesAndCounted) {
 TEST_F(Trace, FileModeAndPlantedLinksRefused) {
   Switch(u"0x1");
   ASSERT_TRUE(Logout_OutputString(u"x"));
+  const std::string log = LogPath();  // taken now: a planted link makes the path refused
   struct stat st;
-  ASSERT_EQ(stat(LogPath().c_str(), &st), 0);
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 022, 0u) << "others cannot write the trace";
 
   // A symbolic link planted in place of the file.
   std::string victim = RootDir() + "/victim";
   { std::ofstream(victim) << "keep"; }
-  ASSERT_EQ(unlink(LogPath().c_str()), 0);
-  ASSERT_EQ(symlink(victim.c_str(), LogPath().c_str()), 0);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
   EXPECT_FALSE(Logout_OutputString(u"through a symlink"));
   EXPECT_FALSE(Logout_OpenFile());
   // A hard link.
-  ASSERT_EQ(unlink(LogPath().c_str()), 0);
-  ASSERT_EQ(link(victim.c_str(), LogPath().c_str()), 0);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
   EXPECT_FALSE(Logout_OutputString(u"through a hard link"));
   std::ifstream f(victim);
   std::string content;
