@@ -143,7 +143,7 @@ int usrreg_GetModelName(HANDLE printer, LPWSTR *out) {
   DDD_FILEINFO_REC *fi = nullptr;
   if (ddd_GetFileInfo(&m.main, &fi) != DDD_OK || !fi) return 0;
   *out = dupString(fi->model.str ? fi->model.str : u"");
-  ddd_Free(fi, DDD_FILEINFO);
+  ddd_Free(&fi, DDD_FILEINFO);
   return *out ? 1 : 0;
 }
 
