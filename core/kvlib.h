@@ -24,6 +24,13 @@ int kvLib_CheckCapability_Indirect(DDDFILE *main, DWORD test);
 int kvLib_IsSupportFuncWithVersion(DWORD version, DWORD required);
 inline constexpr DWORD KVLIB_CAP_INDEX = 0xFFFF0000u;
 
+// ---- public setting IDs (the settings access library's DmaIDs) ------------
+// 1 and the pair's other ID, 0 when none converts. Data of version 0x5002
+// kept 0x01C0-0x01C2 and 0x0501-0x0532 as they are. The callers link the
+// library's conversion table (dma/dma_export_tables.cpp).
+int kvLib_ConvertDmaIDtoFuncID(WORD dmaId, WORD *funcId, WORD dataVersion);
+int kvLib_ConvertFuncIDtoDmaID(WORD funcId, WORD *dmaId);
+
 // ---- user-defined papers: codes 262-266 and 287-301 --------------------------
 
 int kvLib_IsUsrDefPaper(WORD code);

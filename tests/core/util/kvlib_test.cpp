@@ -317,3 +317,33 @@ TEST(System, VersionCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PublicIds, BothWaysThroughTheTable) {
+  struct Case {
+    WORD dma, version;
+    int found;
+    WORD func;
+  };
+  const Case cases[] = {
+      {0x0001, 0, 1, 0x0001},      {0x0121, 0, 1, 0x0728},      {0x1001, 0, 1, 0x01C0},
+      {0x01C1, 0, 1, 0x0501},      {0x01FA, 0, 0, 0},           // a pair outside its row's range
+      {0x0327, 0, 0, 0},           {0x0320, 0, 0, 0},           {0x7777, 0, 0, 0},
+      {0x01C1, 0x5002, 1, 0x01C1}, {0x0532, 0x5002, 1, 0x0532}, {0x0121, 0x5002, 1, 0x0728},
+  };
+  for (const Case &c : cases) {
+    WORD f = 0;
+    EXPECT_EQ(kvLib_ConvertDmaIDtoFuncID(c.dma, &f, c.version), c.found) << std::hex << c.dma;
+    if (c.found) {
+      EXPECT_EQ(f, c.func) << std::hex << c.dma;
+    }
+  }
+  WORD d = 0;
+  ASSERT_EQ(kvLib_ConvertFuncIDtoDmaID(0x0728, &d), 1);
+  EXPECT_EQ(d, 0x0121);
+  EXPECT_EQ(kvLib_ConvertFuncIDtoDmaID(0x7777, &d), 0);
+  EXPECT_EQ(kvLib_ConvertDmaIDtoFuncID(1, nullptr, 0), 0);
+}
+
+}  // namespace

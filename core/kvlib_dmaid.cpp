@@ -1,0 +1,44 @@
+// Public setting IDs of the settings access library beside the driver's
+// setting IDs, over the library's conversion table.
+#include "core/kvlib.h"
+#include "dma/dma_export_tables.h"
+
+namespace {
+
+// Data of version 0x5002 stored these IDs as they are now.
+bool Kept5002(WORD id) { return (id >= 0x01C0 && id <= 0x01C2) || (id >= 0x0501 && id <= 0x0532); }
+
+}  // namespace
+
+extern "C" {
+
+int kvLib_ConvertDmaIDtoFuncID(WORD dmaId, WORD *funcId, WORD dataVersion) {
+  if (!funcId) return 0;
+  if (dataVersion == 0x5002 && Kept5002(dmaId)) {
+    *funcId = dmaId;
+    return 1;
+  }
+  for (const DmaConvertRow *row = SerchConvertFuncID_Tbl; row->list; ++row) {
+    if (dmaId < row->lowId || dmaId > row->highId) continue;
+    for (const DmaIdPair *p = row->list; p->dmaId; ++p)
+      if (p->dmaId == dmaId) {
+        *funcId = p->funcId;
+        return 1;
+      }
+    return 0;  // the first row whose range holds it decides
+  }
+  return 0;
+}
+
+int kvLib_ConvertFuncIDtoDmaID(WORD funcId, WORD *dmaId) {
+  if (!dmaId || !funcId) return 0;
+  for (const DmaConvertRow *row = SerchConvertFuncID_Tbl; row->list; ++row)
+    for (const DmaIdPair *p = row->list; p->dmaId; ++p)
+      if (p->funcId == funcId) {
+        *dmaId = p->dmaId;
+        return 1;
+      }
+  return 0;
+}
+
+}  // extern "C"
