@@ -29,8 +29,9 @@ extern const WORD wTblTransPos[11][2];
 
 int TransEdge_TranslateOtherToMargin(const TRANSEDGE_RECORD *rec, WORD *margin);
 int TransEdge_TranslateOtherToPos(DdmID target, const TRANSEDGE_RECORD *rec, WORD *pos);
-int TransEdge_TranslateMarginToEdge(WORD margin, WORD *edge);
-int TransEdge_TranslatePosToEdge(DdmID target, const TRANSEDGE_RECORD *rec, WORD *edge);
+// Exported by the settings access library for applications.
+DRVEXPORT int TransEdge_TranslateMarginToEdge(WORD margin, WORD *edge);
+DRVEXPORT int TransEdge_TranslatePosToEdge(DdmID target, const TRANSEDGE_RECORD *rec, WORD *edge);
 int local_TransEdge_SearchTable(int pick, const TRANSEDGE_ROW *rows, const TRANSEDGE_RECORD *rec, WORD *out);
 
 WIN_END_DECLS

@@ -104,8 +104,16 @@ class DmaExport : public hosttest::HostTest {
 };
 
 TEST_F(DmaExport, ExportsOnlyItsInterfaceAndEntryPointAlwaysSucceeds) {
-  for (const char *inner : {"dmaA_GetValue", "DmaConvertFuncID", "ZSPEncrypt", "TransEdge_TranslateMarginToEdge"})
+  for (const char *inner : {"dmaA_GetValue", "DmaConvertFuncID", "ZSPEncrypt", "TransEdge_TranslateOtherToMargin"})
     EXPECT_EQ(GetProcAddress(module_, inner), nullptr) << inner;
+  // The two edge translations applications may call.
+  auto marginToEdge = reinterpret_cast<int (*)(WORD, WORD *)>(GetProcAddress(module_, "TransEdge_TranslateMarginToEdge"));
+  ASSERT_NE(marginToEdge, nullptr);
+  EXPECT_NE(GetProcAddress(module_, "TransEdge_TranslatePosToEdge"), nullptr);
+  WORD edge = 0;
+  EXPECT_EQ(marginToEdge(1, &edge), 0);
+  EXPECT_EQ(edge, 3);
+  EXPECT_NE(marginToEdge(9, &edge), 0);
   for (DWORD reason : {0u, 1u, 2u, 3u, 99u}) EXPECT_EQ(dllMain(nullptr, reason, nullptr), TRUE);
 }
 
