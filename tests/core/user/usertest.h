@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/resstr.h"
+#include "ddd.h"
 #include "ddm_access.h"
 #include "ddm_types.h"
 #include "tests/support/hosttest.h"
@@ -38,15 +40,18 @@ class PrinterTest : public hosttest::HostTest {
     ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
     PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, &def)) << GetLastError();
-    inst_ = LoadLibraryW(u"ddmtest_bound.dll");
+    inst_ = LoadLibraryW(u"usertest_bound.dll");
     ASSERT_NE(inst_, nullptr);
     ASSERT_EQ(ddm_AccessInit(inst_), 1);
+    resource_startToUse(inst_, nullptr);
   }
   void TearDown() override {
     if (inst_) {
+      resource_finishToUse();
       ddm_AccessEnd();
       FreeLibrary(inst_);
     }
+    if (main_.isOpen) ddd_CloseFile(&main_, &linked_);
     if (printer_) ClosePrinter(printer_);
     HostTest::TearDown();
   }
@@ -63,7 +68,24 @@ class PrinterTest : public hosttest::HostTest {
     }
     return p;
   }
+  // The printer's model file, opened where the driver was installed.
+  bool OpenPrinterModel() {
+    return ddd_OpenFile(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\ORVUC550.DDD", nullptr, &main_,
+                        &linked_) == DDD_OK;
+  }
+  WORD FirstPaperId() {
+    void *rec = nullptr;
+    if (ddd_GetDataByIndexX(FALSE, &main_, &linked_, DDD_PAPER, 1, &rec) != DDD_OK) return 0;
+    WORD id = static_cast<DDD_HEAD *>(rec)->id;
+    ddd_Free(&rec, DDD_KIND_ANY);
+    return id;
+  }
+  static std::u16string PaperName(WORD id) {
+    std::string s = std::to_string(id);
+    return std::u16string(s.begin(), s.end());
+  }
   HANDLE printer_ = nullptr;
+  DDDFILE main_{}, linked_{};
   HMODULE inst_ = nullptr;
 };
 
