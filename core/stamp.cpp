@@ -170,6 +170,14 @@ int openStamps(HANDLE printer, HKEY *key) {
   return STAMP_NO_KEY;
 }
 
+// A copy whose texts end inside their fields, whatever the source holds.
+void terminated(const StampInfo *in, StampInfo *out) {
+  if (in != out) memcpy(out, in, sizeof *out);
+  out->name[STAMP_NAME_CHARS - 1] = 0;
+  out->text[STAMP_TEXT_CHARS - 1] = 0;
+  out->font.lfFaceName[LF_FACESIZE - 1] = 0;
+}
+
 struct StoredStamp {
   std::u16string valueName;
   bool wellFormed;  // REG_BINARY of exactly 308 bytes
@@ -199,9 +207,7 @@ bool listStamps(HKEY key, std::vector<StoredStamp> *out) {
     s.valueName.assign(name, chars);
     s.wellFormed = size == STAMP_INFO_SIZE;
     if (!s.wellFormed) memset(&s.info, 0, sizeof s.info);
-    s.info.name[STAMP_NAME_CHARS - 1] = 0;
-    s.info.text[STAMP_TEXT_CHARS - 1] = 0;
-    s.info.font.lfFaceName[LF_FACESIZE - 1] = 0;
+    terminated(&s.info, &s.info);
     out->push_back(std::move(s));
   }
 }
@@ -343,10 +349,7 @@ int kvStamp_RegistrationCheck(HANDLE printer, LPCWSTR name, void *) {
 int kvStamp_Registration(HANDLE printer, const StampInfo *entry, void *) {
   if (!entry) return STAMP_BAD_ARG;
   StampInfo e;
-  memcpy(&e, entry, sizeof e);
-  e.name[STAMP_NAME_CHARS - 1] = 0;
-  e.text[STAMP_TEXT_CHARS - 1] = 0;
-  e.font.lfFaceName[LF_FACESIZE - 1] = 0;
+  terminated(entry, &e);
   if (!e.name[0]) return STAMP_BAD_ARG;
   HKEY k;
   int rc = openStamps(printer, &k);
@@ -370,10 +373,7 @@ int kvStamp_Registration(HANDLE printer, const StampInfo *entry, void *) {
 int kvStamp_AdjustmentCheck(HANDLE printer, const StampInfo *entry, void *) {
   if (!entry) return STAMP_BAD_ARG;
   StampInfo e;
-  memcpy(&e, entry, sizeof e);
-  e.name[STAMP_NAME_CHARS - 1] = 0;
-  e.text[STAMP_TEXT_CHARS - 1] = 0;
-  e.font.lfFaceName[LF_FACESIZE - 1] = 0;
+  terminated(entry, &e);
   std::vector<StoredStamp> all;
   int rc = readStamps(printer, &all);
   if (rc == STAMP_ENUM_FAILED) return rc;
