@@ -46,7 +46,8 @@ bool SameText(LPCWSTR a, LPCWSTR b) {
 }
 
 // The 16-bit value of an item of the paper-size setting.
-bool ItemPaperValue(const void *item, WORD *value) {
+bool ItemPaperValue(const void *item, WORD kind, WORD *value) {
+  if (!item || (kind != DDD_DOCITEM && kind != DDD_DEVITEM)) return false;
   const auto *it = static_cast<const DDD_OPTITEM_REC *>(item);
   const void *bytes = ddd_ValueBytes(&it->value);
   if (!bytes || it->value.size < 2) return false;
@@ -109,7 +110,7 @@ int CheckPaperIDinModel(DDDFILE *main, DDDFILE *linked, DWORD form) {
     WORD kind = 0;
     if (ddma_GetItemDataX(FALSE, main, linked, kPaperSizeSetting, i, &kind, &item) != DDD_OK) break;
     WORD value = 0;
-    bool match = ItemPaperValue(item, &value) && DddID2FormID(value) == form;
+    bool match = ItemPaperValue(item, kind, &value) && DddID2FormID(value) == form;
     ddd_Free(&item, kind);
     if (match) return 1;
   }
@@ -140,7 +141,7 @@ int form_GetPaperIDByFormIDInModel(HANDLE printer, DDDFILE *main, DDDFILE *linke
         stop = true;
       } else if (SameText(pname, name)) {
         WORD value = 0;
-        if (ItemPaperValue(item, &value)) {
+        if (ItemPaperValue(item, kind, &value)) {
           *paperId = value;
           rc = 1;
           stop = true;

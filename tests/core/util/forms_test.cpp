@@ -3,10 +3,13 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/kvlib.h"
+#include "core/resstr.h"
+#include "ddd.h"
 #include "tests/support/hosttest.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -156,6 +159,75 @@ TEST(FormNumbers, ShiftAroundTheUnusedCodes) {
   };
   for (Case c : {Case{49, 49}, {50, 48}, {255, 253}, {256, 256}, {1, 1}}) EXPECT_EQ(DddID2FormID(c.in), c.out) << c.in;
   for (Case c : {Case{47, 47}, {48, 50}, {253, 255}, {254, 254}}) EXPECT_EQ(FormID2DddID(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample model in the driver directory, its paper names from its
+// resource DLL.
+class SampleModel : public Forms {
+ protected:
+  void SetUp() override {
+    Forms::SetUp();
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\drv", nullptr));
+    char dir[4096];
+    ASSERT_TRUE(HostPathToUnix(u"C:\\drv", dir, sizeof dir));
+    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"}) {
+      std::error_code ec;
+      fs::copy_file(fs::path(ORVU_MODELS_DIR) / f, fs::path(dir) / f, ec);
+      ASSERT_FALSE(ec) << f << ": " << ec.message();
+    }
+    resource_startToUse(nullptr, u"C:\\drv\\orvuui.dll");  // as a deliverable does at attach
+    ASSERT_EQ(ddd_OpenFile(u"C:\\drv\\ORVUC550.DDD", nullptr, &main_, &linked_), DDD_OK);
+    open_ = true;
+  }
+  void TearDown() override {
+    if (open_) ddd_CloseFile(&main_, &linked_);
+    resource_finishToUse();
+    Forms::TearDown();
+  }
+  DDDFILE main_{}, linked_{};
+  bool open_ = false;
+};
+
+TEST_F(SampleModel, CapabilitiesAndDevice) {
+  DWORD caps[2];
+  ASSERT_EQ(kvLib_GetDDDCapabilities(&main_, caps), 1);
+  EXPECT_EQ(caps[0], 0x00440001u);
+  EXPECT_EQ(caps[1], 3u);
+  EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0016), 1) << "Letter by locale";
+  EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0021), 1);
+  EXPECT_EQ(kvLib_WhatDevice(&main_, &linked_), 1);
+}
+
+TEST_F(SampleModel, FormsToModelPapers) {
+  struct Case {
+    DWORD form;
+    int listed;
+  };
+  for (Case c : {Case{9, 1}, {1, 1}, {5, 1}, {11, 1}, {8, 0}, {48, 0}})
+    EXPECT_EQ(CheckPaperIDinModel(&main_, &linked_, c.form), c.listed) << c.form;
+
+  HostSetUser(u"admin", TRUE);
+  ASSERT_TRUE(Add(u"User Defined Size", 100000, 150000));  // form 117, named like a model paper
+  ASSERT_TRUE(Add(u"Nowhere", 100000, 150000));            // form 118
+  struct Lookup {
+    DWORD form;
+    int rc;
+    WORD paper;
+  };
+  const Lookup cases[] = {{9, 1, 9}, {1, 1, 1}, {117, 1, 256}, {8, 2, 0}, {118, 2, 0}, {119, 10, 0}, {0, 10, 0}};
+  for (const Lookup &c : cases) {
+    WORD paper = 0;
+    EXPECT_EQ(form_GetPaperIDByFormIDInModel(printer_, &main_, &linked_, c.form, &paper), c.rc) << c.form;
+    if (c.rc == 1) {
+      EXPECT_EQ(paper, c.paper) << c.form;
+    }
+  }
 }
 
 }  // namespace
