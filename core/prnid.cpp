@@ -32,13 +32,7 @@ DWORD nowUnixSeconds() {
 struct PrinterModel {
   DDDFILE main{}, linked{};
   bool open = false;
-  explicit PrinterModel(HANDLE printer) {
-    LPBYTE info = MyGetPrinterDriver(printer, 2);
-    if (!info) return;
-    LPCWSTR data = reinterpret_cast<const DRIVER_INFO_2W *>(info)->pDataFile;
-    open = data && ddd_OpenFile(data, nullptr, &main, &linked) == DDD_OK;
-    GlobalFree(info);
-  }
+  explicit PrinterModel(HANDLE printer) : open(usrreg_OpenPrinterModel(printer, &main, &linked)) {}
   ~PrinterModel() {
     if (main.isOpen || linked.isOpen) ddd_CloseFile(&main, &linked);
   }
@@ -119,6 +113,17 @@ BOOL local_CreatePRNIDKey(LPCWSTR base, const BYTE id[PRNID_SIZE], LPCWSTR subke
   if (p.size() >= USR_KEY_CHARS) return FALSE;
   memcpy(out, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
   return TRUE;
+}
+
+BOOL usrreg_OpenPrinterModel(HANDLE printer, DDDFILE *main, DDDFILE *linked) {
+  if (!main || !linked) return FALSE;
+  LPBYTE info = MyGetPrinterDriver(printer, 2);
+  if (!info) return FALSE;
+  LPCWSTR data = reinterpret_cast<const DRIVER_INFO_2W *>(info)->pDataFile;
+  BOOL ok = data && ddd_OpenFile(data, nullptr, main, linked) == DDD_OK;
+  GlobalFree(info);
+  if (!ok && (main->isOpen || linked->isOpen)) ddd_CloseFile(main, linked);
+  return ok;
 }
 
 int usrreg_GetModelRegistry(HANDLE printer, WORD kind, LPWSTR *out) {

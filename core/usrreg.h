@@ -37,6 +37,9 @@ BOOL local_CreatePRNIDKey(LPCWSTR base, const BYTE id[PRNID_SIZE], LPCWSTR subke
 // when the model file cannot be opened.
 int usrreg_GetModelRegistry(HANDLE printer, WORD kind, LPWSTR *out);
 int usrreg_GetModelName(HANDLE printer, LPWSTR *out);
+// Opens the printer's model file into the two reader handles (zero-filled
+// by the caller); close with ddd_CloseFile.
+BOOL usrreg_OpenPrinterModel(HANDLE printer, DDDFILE *main, DDDFILE *linked);
 
 // ---- per-user key -------------------------------------------------------------
 
