@@ -495,15 +495,28 @@ struct LocaleDef {
   int measure;
   int paper;
   const char *country;
+  int icountry;  // LOCALE_ICOUNTRY: the dialling code, 2 for Canada
 };
 
 constexpr LocaleDef kLocales[] = {
-    {0x0409, 1252, 1, 1, "US"}, {0x0809, 1252, 0, 9, "GB"}, {0x1009, 1252, 0, 1, "CA"},
-    {0x0C0C, 1252, 0, 1, "CA"}, {0x0C09, 1252, 0, 9, "AU"}, {0x0407, 1252, 0, 9, "DE"},
-    {0x040C, 1252, 0, 9, "FR"}, {0x0410, 1252, 0, 9, "IT"}, {0x0C0A, 1252, 0, 9, "ES"},
-    {0x080A, 1252, 0, 1, "MX"}, {0x0413, 1252, 0, 9, "NL"}, {0x0416, 1252, 0, 9, "BR"},
-    {0x0816, 1252, 0, 9, "PT"}, {0x041D, 1252, 0, 9, "SE"}, {0x0411, 932, 0, 9, "JP"},
-    {0x0804, 936, 0, 9, "CN"},  {0x0412, 949, 0, 9, "KR"},  {0x0404, 950, 0, 9, "TW"},
+    {0x0409, 1252, 1, 1, "US", 1},
+    {0x0809, 1252, 0, 9, "GB", 44},
+    {0x1009, 1252, 0, 1, "CA", 2},
+    {0x0C0C, 1252, 0, 1, "CA", 2},
+    {0x0C09, 1252, 0, 9, "AU", 61},
+    {0x0407, 1252, 0, 9, "DE", 49},
+    {0x040C, 1252, 0, 9, "FR", 33},
+    {0x0410, 1252, 0, 9, "IT", 39},
+    {0x0C0A, 1252, 0, 9, "ES", 34},
+    {0x080A, 1252, 0, 1, "MX", 52},
+    {0x0413, 1252, 0, 9, "NL", 31},
+    {0x0416, 1252, 0, 9, "BR", 55},
+    {0x0816, 1252, 0, 9, "PT", 351},
+    {0x041D, 1252, 0, 9, "SE", 46},
+    {0x0411, 932, 0, 9, "JP", 81},
+    {0x0804, 936, 0, 9, "CN", 86},
+    {0x0412, 949, 0, 9, "KR", 82},
+    {0x0404, 950, 0, 9, "TW", 886},
 };
 
 const LocaleDef *FindLocale(LCID lcid) {
@@ -543,6 +556,9 @@ int WINAPI GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchDat
       break;
     case LOCALE_SISO3166CTRYNAME:
       v = l->country;
+      break;
+    case LOCALE_ICOUNTRY:
+      v = std::to_string(l->icountry);
       break;
     default:
       HostStub("GetLocaleInfoW(LCType)");
