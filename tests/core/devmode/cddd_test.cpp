@@ -1,0 +1,126 @@
+// The model-file handle over the sample model.
+#include "devmode_fixture.h"
+
+namespace {
+
+using devmodetest::ModelTest;
+
+TEST(CdddPaperSize, MatchesWithinOneMillimetreAndTurned) {
+  struct Case {
+    LONG w1, l1, w2, l2;
+    int same;
+  } cases[] = {
+      {2100, 2970, 2975, 2105, 1},  // turned, within 5
+      {2100, 2970, 2111, 2970, 0},  // widths 11 apart
+      {2100, 2970, 2110, 2980, 1},  // both at the limit
+      {2970, 2100, 2100, 2970, 1},  // landscape against portrait
+      {2100, 2970, 2100, 2959, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(cdddIsSamePaperSize(c.w1, c.l1, c.w2, c.l2), c.same) << c.w1 << "x" << c.l1 << " " << c.w2 << "x" << c.l2;
+}
+
+TEST_F(ModelTest, ModelFacts) {
+  WORD err = 9;
+  LPWSTR model = cdddGetModelName(f_, &err);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(std::u16string(model), u"Orvu C550 PCL XL");
+  EXPECT_EQ(err, 0);
+  free(model);
+  EXPECT_EQ(cdddGetPrinterColor(f_), 2);
+  EXPECT_EQ(cdddGetICMVersion(f_), 2);
+  EXPECT_EQ(cdddGetMaxCopies(f_), 999);
+  EXPECT_EQ(cdddGetPrinterColor(nullptr), 0xFFFF);
+  EXPECT_EQ(cdddGetICMVersion(nullptr), -1);
+  EXPECT_EQ(cddd_Open(nullptr), nullptr);
+  EXPECT_EQ(cddd_Close(nullptr), 0);
+}
+
+TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
+  ULONG_PTR v = 0;
+  WORD type = 0, err = 0;
+  // Colour mode: its first item, byte 1.
+  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x010E, &v, &type, &err), 1);
+  EXPECT_EQ(type, DDM_TYPE_BYTE);
+  EXPECT_EQ(v, 1u);
+  // A string default is a block of its own.
+  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x011A, &v, &type, &err), 1);
+  ASSERT_EQ(type, DDM_TYPE_STRING);
+  EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
+  EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);
+  // Nothing in the model for orientation: error 2, which callers skip.
+  EXPECT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 0);
+  EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
+
+  WORD a4 = 9, w = 0, l = 0, W = 0, L = 0;
+  ASSERT_EQ(cdddGetPaperSize(f_, 0x0008, &a4, &w, &l, &W, &L, &err), 1);
+  EXPECT_EQ(w, 2100);
+  EXPECT_EQ(l, 2970);
+  WORD none = 77;
+  EXPECT_EQ(cdddGetPaperSize(f_, 0x0008, &none, &w, &l, nullptr, nullptr, &err), 0);
+  EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
+  EXPECT_EQ(cdddSearchItemData(f_, 0x0008, &a4), 1);
+  EXPECT_EQ(cdddSearchItemData(f_, 0x0008, &none), 0);
+
+  LPWSTR name = cdddGetDefaultPaperName(f_, 0x0008, &err);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::u16string(name), u"A4");
+  free(name);
+}
+
+TEST_F(ModelTest, SamePaperByIdSizeAndExactName) {
+  struct Case {
+    int mode;
+    CDDD_PAPER wanted;
+    WORD id;
+    const char16_t *name;
+  } cases[] = {
+      {CDDD_SAME_ID, {2, 0, 0, nullptr}, 2, u"Letter"},
+      {CDDD_SAME_SIZE, {0, 2796, 2160, nullptr}, 2, u"Letter"},  // turned, within a millimetre
+      {CDDD_SAME_NAME, {0, 0, 0, const_cast<LPWSTR>(u"A4")}, 1, u"A4"},
+      {CDDD_SAME_NAME, {0, 0, 0, const_cast<LPWSTR>(u"a4")}, 0, nullptr},  // names compare exactly
+      {CDDD_SAME_SIZE, {0, 1000, 1000, nullptr}, 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    CDDD_PAPER found{};
+    WORD err = 0;
+    int r = cdddSamePaper(f_, 0x0008, c.mode, &c.wanted, &found, &err);
+    if (!c.name) {
+      EXPECT_EQ(r, 0) << c.mode;
+      EXPECT_EQ(err, CDDD_ERR_NOTFOUND) << c.mode;
+      continue;
+    }
+    ASSERT_EQ(r, 1) << c.mode;
+    EXPECT_EQ(found.id, c.id);
+    EXPECT_EQ(std::u16string(found.name), c.name);
+    cdddSamePaperFree(&found);
+  }
+  CDDD_PAPER noName{}, found{};
+  WORD err = 0;
+  EXPECT_EQ(cdddSamePaper(f_, 0x0008, CDDD_SAME_NAME, &noName, &found, &err), 0);
+  EXPECT_EQ(cdddSamePaper(nullptr, 0x0008, CDDD_SAME_ID, &noName, &found, &err), 0);
+  EXPECT_EQ(err, CDDD_ERR_FAIL);
+}
+
+TEST_F(ModelTest, SelectItems) {
+  WORD display = 0, err = 0;
+  LONG count = 0;
+  LPCWSTR name = nullptr;
+  void *rec = nullptr;
+  ASSERT_EQ(cdddGetSelectItemInfo(f_, 0x0009, &display, &count, &name, &rec, &err), 1);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(display, 1);
+  cdddSelectItemInfoFree(rec);
+  DDD_GUIDATA_REC *data = nullptr;
+  ASSERT_EQ(cdddGetSelectItemData(f_, 0x010E, 2, &data, &err), 1);
+  const void *value = nullptr;
+  WORD type = 0;
+  ASSERT_EQ(cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr), 1);
+  EXPECT_EQ(type, DDM_TYPE_BYTE);
+  EXPECT_EQ(*static_cast<const BYTE *>(value), 0);
+  cdddSelectItemDataFree(data);
+  EXPECT_EQ(cdddGetSelectItemData(f_, 0x010E, 3, &data, &err), 0);
+  EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
+}
+
+}  // namespace

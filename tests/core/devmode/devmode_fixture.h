@@ -1,0 +1,89 @@
+// The sample model installed as a printer's driver, the settings DLL bound
+// through a stand-in deliverable, and the model-file handle opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/cdm.h"
+#include "core/resstr.h"
+#include "ddm_access.h"
+#include "tests/support/hosttest.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+#include "win/winspool.h"
+
+namespace devmodetest {
+
+class ModelTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    HostSetUserLocale(0x0407);  // an A4 country, whatever the machine's locale
+    HOST_DRIVER_W d{};
+    d.pName = u"Orvu C550";
+    d.sourceDir = ORVU_SAMPLE_MODELS;
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    HOST_PRINTER_W p{};
+    p.pPrinterName = u"C550";
+    p.pPortName = u"LPT1:";
+    p.pDriverName = u"Orvu C550";
+    ASSERT_TRUE(HostAddPrinter(&p));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+    // As a deliverable in the driver directory would find its resources.
+    resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvuui.dll");
+    module_ = LoadLibraryW(u"cdmtest_bound.dll");
+    ASSERT_NE(module_, nullptr);
+    ASSERT_EQ(ddm_AccessInit(module_), 1);
+    f_ = cddd_Open(printer_);
+    ASSERT_NE(f_, nullptr);
+  }
+  void TearDown() override {
+    if (f_) cddd_Close(f_);
+    if (module_) {
+      ddm_AccessEnd();
+      FreeLibrary(module_);
+    }
+    if (printer_) ClosePrinter(printer_);
+    resource_finishToUse();
+  }
+
+  // A fresh driver DEVMODE and printer-data block with every default.
+  void Defaults(std::vector<BYTE> *dm, std::vector<BYTE> *pd) {
+    dm->assign(VRD_FULL_SIZE, 0xCC);
+    pd->assign(DDM_PRINTERDATA_SIZE, 0xCC);
+    cdm_SetDefaultDevmode(f_, dm->data(), pd->data(), u"C550");
+  }
+  static LONG Num(void *dm, void *pd, DdmID id) { return CoreDDM_GetValueEx(dm, pd, id); }
+  static std::u16string Str(void *dm, void *pd, DdmID id) {
+    WORD type = 0;
+    DWORD size = 0;
+    ULONG_PTR v = 0;
+    if (ddm_GetValue(id, dm, pd, &type, &size, &v) != 0 || type != DDM_TYPE_STRING) return u"<none>";
+    std::u16string s;
+    const BYTE *b = reinterpret_cast<const BYTE *>(v);
+    for (size_t i = 0;; i += 2) {
+      char16_t c;
+      memcpy(&c, b + i, 2);
+      if (!c) break;
+      s += c;
+    }
+    return s;
+  }
+  static void Set(void *dm, void *pd, DdmID id, DWORD v) {
+    ULONG_PTR cell = v;
+    WORD type = 0;
+    DWORD size = 0;
+    ULONG_PTR old = 0;
+    ASSERT_EQ(ddm_GetValue(id, dm, pd, &type, &size, &old), 0) << std::hex << id;
+    ASSERT_EQ(cdm_SetValue(id, dm, pd, -1, type, &cell), 1) << std::hex << id;
+  }
+
+  HANDLE printer_ = nullptr;
+  HMODULE module_ = nullptr;
+  PFINFO f_ = nullptr;
+};
+
+}  // namespace devmodetest
