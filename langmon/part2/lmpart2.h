@@ -235,12 +235,25 @@ struct LmPart2State {
   BOOL suspendRequested, wakeRequested, jobStarted, wakeTimer, ustatusOffPending;
   DWORD wakeStart;
   DWORD cancelBlocks;  // status blocks in a row that say "cancelled" while jobs wait
+  BOOL drumWorse;      // the last block rated the drum below every toner
   DWORD passes;
 };
 
 // The port's own state, made on first use; freed by LmPart2Release.
 LmPart2State *LmPart2Of(LmPortContext *c);
 void LmPart2Release(LmPortContext *c);
+
+// ---- small port helpers (lmpoll_state.cpp) ----
+// Stores a status value (under the port lock held by the caller) and marks
+// it changed; TRUE when stored.
+BOOL LmStoreStatus(LmPortContext *c, const char *name, const void *data, DWORD size);
+// PrinterStatus words; FALSE (and zeros) when there is no value yet.
+BOOL LmReadPrinterStatus(LmPortContext *c, DWORD w[3]);
+// Pushes the current PrinterStatus as port status for every printer node.
+void LmPushStatusToNodes(LmPortContext *c);
+// The port mutex, not taken on network ports; TRUE when held (or not needed).
+BOOL LmTakePortMutex(LmPortContext *c);
+void LmGivePortMutex(LmPortContext *c);
 
 // ---- applying to the port (lmstsblk_apply.cpp, lmpjl_apply.cpp) ----
 // Applies the fields of a device ID read for a supported model (or, when
@@ -250,6 +263,8 @@ void LmPart2Release(LmPortContext *c);
 void LmApplyDeviceId(LmPortContext *c, const BYTE *id, DWORD got, BOOL supported);
 // TRUE when a status variable changed.
 BOOL LmApplyStatusBlock(const LmStatusBlock *block, LmPortContext *c);
+// Adds (or replaces) or removes the PrinterOptConfig entry id/id.
+void LmSetOption(LmPortContext *c, WORD id, DWORD extra, BOOL present);
 // Reads and parses what the back channel holds; FALSE only when it cannot be opened.
 BOOL LmReadReplies(LmPortContext *c, BOOL publish);
 void LmDrainBackChannel(BOOL wait, LmPortContext *c);
@@ -266,12 +281,20 @@ BOOL LmAnswerOptionValue(const LmOptionValues *v, BOOL silent, const char *name,
 // TRUE when the option values must be read again at tick now.
 BOOL LmOptionStampStale(const LmOptionValues *v, DWORD now);
 
+LONG LmRefreshStatus(LPCWSTR printerName, LmPortContext *c);
+// Fills size bytes: the tag and NULs, or zeros; sets serviceTagStatus.
+void LmQueryServiceTag(LmPortContext *c, BYTE *buffer, DWORD size);
+
 // ---- polling (lmpoll.cpp) ----
 // The stop rule: TRUE while polling is to go on. May change the controls.
 BOOL LmPollingGoesOn(LmPortContext *c, LmPart2State *s, DWORD now);
 // How long the polling thread waits after a cycle that took cycleMs.
 DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs);
 BOOL LmStartPollingThread(LmPortContext *c);
+// A job started on the port: it keeps polling going until it is done.
+void LmPollingJobStarted(LmPortContext *c);
+void LmReconcilePrinterNodes(LmPortContext *c);
+void LmRebindStatusManagers(LmPortContext *c);
 void LmPollCycle(LmPortContext *c);
 void LmUstatusOff(LmPortContext *c);
 void LmPortReset(LmPortContext *c);

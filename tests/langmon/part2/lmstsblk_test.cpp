@@ -6,8 +6,12 @@
 #include <string>
 
 #include "langmon/part2/lmpart2.h"
+#include "tests/langmon/part2/lmblock_test.h"
 
 namespace {
+
+using lm2test::Sts;
+using lm2test::Tray;
 
 // A ready printer with all covers closed and every supply fine.
 LmStatusBlock ReadyBlock() {
@@ -24,24 +28,12 @@ LmStatusBlock ReadyBlock() {
   return b;
 }
 
-std::string Encode(const LmStatusBlock &b) {
-  BYTE raw[LM_STS_BYTES];
-  LmPackStatusBlock(&b, raw);
-  char text[LM_STS_TEXT + 1];
-  LmEncodeStatusBlock(raw, text);
-  return text;
-}
-
-WORD Tray(DWORD state, DWORD level, DWORD media, DWORD size) {
-  return WORD(state << 14 | level << 12 | media << 7 | size);
-}
-
 TEST(StatusBlock, DecodeIsStrict) {
   LmStatusBlock b = ReadyBlock();
   b.code = 0x0B03;
   b.error = 0x10000005;
   b.tray[4] = 0xABCD;
-  std::string t = Encode(b);
+  std::string t = Sts(b);
   ASSERT_EQ(t.size(), 60u);
   LmStatusBlock d;
   ASSERT_TRUE(LmDecodeStatusBlock(t.data(), t.size(), &d));

@@ -1,0 +1,317 @@
+// The polling thread of a port: between jobs and during them it reads the
+// device ID, flushes pending output and reads the printer's replies on a
+// fixed cycle, for as long as a job, a wake request or a warming printer
+// asks for it. Also the reconciliation of the port's printer nodes with
+// the printers that use this monitor, and the reset of a port's job state.
+#include <cstring>
+
+#include "langmon/part2/lmpart2.h"
+
+namespace {
+
+constexpr WCHAR kMonitorName[] = u"Ravozo Rodazid Language Monitor for Tarvo Laser Printer M770";
+constexpr DWORD kWakeTimerMs = 360000;
+constexpr DWORD kOneByteQuietMs = 20000;
+constexpr DWORD kJobFlagsKeptAtReset = 0xF4401D4Eu;
+const char kUel[] = "\x1B%-12345X";
+
+void SetExtStatusBit(LmPortContext *c, DWORD bit, bool on) {
+  EnterCriticalSection(&c->portLock);
+  StatusVariable *r = LmFindStatusVariable("PrinterExtStatus", c->statusTable, c, FALSE);
+  DWORD v = 0;
+  if (r && r->value) memcpy(&v, r->value, 4);
+  LeaveCriticalSection(&c->portLock);
+  v = on ? (v | bit) : (v & ~bit);
+  LmSetAndPublish(c, "PrinterExtStatus", &v, 4);
+}
+
+// Job paused in the spooler: JobStatus bit 0x2.
+void FollowSpoolerJob(LmPortContext *c) {
+  HANDLE h = c->currentNode ? c->currentNode->printer : nullptr;
+  if (!h) return;
+  DWORD needed = 0;
+  GetJobW(h, c->jobId, 1, nullptr, 0, &needed);
+  if (!needed || needed > 0x100000) return;
+  auto *buf = static_cast<BYTE *>(LmAlloc(needed));
+  if (!buf) return;
+  if (GetJobW(h, c->jobId, 1, buf, needed, &needed)) {
+    JOB_INFO_1W j;
+    memcpy(&j, buf, sizeof j);
+    LmSetJobStatusBits(c, 0x2, (j.Status & JOB_STATUS_PAUSED) != 0);
+  }
+  LmFree(buf);
+}
+
+// With no job active and none waiting, a job no longer keeps polling.
+void CheckJobStarted(LmPortContext *c, LmPart2State *s, bool markUstatus) {
+  if ((c->jobFlags & JF_ACTIVE) || c->sentHead) return;
+  if (markUstatus && s->jobStarted && (c->portKind & PK_BIDI)) s->ustatusOffPending = TRUE;
+  s->jobStarted = FALSE;
+  c->ecpContinue = FALSE;
+}
+
+void DropPending(LmPortContext *c) {
+  EnterCriticalSection(&c->portLock);
+  LmFree(c->pendingOutput);
+  c->pendingOutput = nullptr;
+  c->pendingLength = 0;
+  LeaveCriticalSection(&c->portLock);
+}
+
+void StopActions(LmPortContext *c, LmPart2State *s) {
+  if (s->suspendRequested && c->sentHead) {
+    EnterCriticalSection(&c->portLock);
+    while (c->sentHead) LmCompleteSentJob(c, c->sentHead);
+    LeaveCriticalSection(&c->portLock);
+  }
+  if (s->ustatusOffPending && !(c->jobFlags & JF_CLOSING)) LmUstatusOff(c);
+  LmReconcilePrinterNodes(c);
+  SetExtStatusBit(c, 0x10, false);
+  s->suspendRequested = s->wakeRequested = s->jobStarted = s->wakeTimer = s->ustatusOffPending = FALSE;
+  if (!c->printerNodes && (c->jobFlags & JF_POLL_WANTED)) {
+    LmSetPrinterExtStatus(c);
+    LmResetPrinterStatusOpen(c);
+    LmRefreshErrorValues(c, TRUE);
+  }
+  LmPortReset(c);
+}
+
+DWORD WINAPI PollingThread(LPVOID param) {
+  auto *c = static_cast<LmPortContext *>(param);
+  LmPart2State *s = LmPart2Of(c);
+  LmReconcilePrinterNodes(c);
+  SetExtStatusBit(c, 0x10, true);
+  bool held = false;
+  if (s && LmPollingGoesOn(c, s, GetTickCount())) {
+    for (;;) {
+      if ((c->jobFlags & JF_POLL_WANTED) && !LmPollingGoesOn(c, s, GetTickCount())) break;
+      if (++s->passes % 3 == 0) LmReconcilePrinterNodes(c);
+      if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) {
+        held = !(c->jobFlags & JF_CLOSING) && LmTakePortMutex(c);
+        if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) break;
+        if (held) ReleaseMutex(c->portMutex);
+        held = false;
+      }
+      HANDLE waits[2] = {c->portMutex, c->pollStopEvent};
+      DWORD w = WaitForMultipleObjects(2, waits, FALSE, LM_PORT_MUTEX_WAIT);
+      if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED_0) continue;
+      LmRebindStatusManagers(c);
+      if (c->jobFlags & JF_ACTIVE) FollowSpoolerJob(c);
+      CheckJobStarted(c, s, false);
+      if (!LmPollingGoesOn(c, s, GetTickCount())) {
+        ReleaseMutex(c->portMutex);
+        continue;
+      }
+      DWORD start = GetTickCount(), took = 0;
+      if (c->printerNodes || c->sentHead) {
+        LmPollCycle(c);
+        took = GetTickCount() - start;
+        CheckJobStarted(c, s, true);
+      }
+      ReleaseMutex(c->portMutex);
+      WaitForSingleObject(c->pollStopEvent,
+                          LmPollWaitMs((c->jobFlags & JF_ACTIVE) != 0, c->sentHead != nullptr, took));
+    }
+  }
+  if (!held && !(c->jobFlags & JF_CLOSING)) held = LmTakePortMutex(c);
+  if (s) StopActions(c, s);
+  if (held && !(c->portKind & PK_NETWORK)) ReleaseMutex(c->portMutex);
+  HANDLE stop = c->pollStopEvent;
+  c->pollStopEvent = nullptr;
+  if (stop) CloseHandle(stop);
+  c->jobFlags &= ~JF_POLL_STARTED;
+  if (c->suspendDoneEvent) SetEvent(c->suspendDoneEvent);
+  return 0;
+}
+
+}  // namespace
+
+BOOL LmPollingGoesOn(LmPortContext *c, LmPart2State *s, DWORD now) {
+  if (s->suspendRequested) {
+    if (c->jobFlags & JF_ACTIVE) {
+      s->suspendRequested = FALSE;  // a job is printing: polling stays
+    } else {
+      if (c->sentHead && (c->portKind & PK_BIDI)) {
+        s->ustatusOffPending = TRUE;
+        s->wakeRequested = s->jobStarted = s->wakeTimer = FALSE;
+      }
+      return FALSE;
+    }
+  }
+  if (s->wakeTimer) {
+    DWORD w[3];
+    LmReadPrinterStatus(c, w);
+    if (!(w[2] & (0x40 | 0x10)) || now - s->wakeStart >= kWakeTimerMs) s->wakeTimer = FALSE;
+  }
+  return s->wakeRequested || s->jobStarted || s->wakeTimer;
+}
+
+DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs) {
+  if (jobActive) return cycleMs >= 3000 ? 0 : 3000 - cycleMs;
+  return sentQueued ? 3000 : 4000;
+}
+
+BOOL LmStartPollingThread(LmPortContext *c) {
+  LmPart2State *s = LmPart2Of(c);
+  if (!s || !(c->portKind & (PK_LOCAL | PK_COM))) return FALSE;
+  if (c->jobFlags & JF_POLL_STARTED) return TRUE;
+  if (c->pollThread) {
+    // The thread of an earlier round has ended or is ending.
+    WaitForSingleObject(c->pollThread, 5000);
+    CloseHandle(c->pollThread);
+    c->pollThread = nullptr;
+  }
+  c->jobFlags |= JF_POLL_WANTED;
+  c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!c->pollStopEvent) return FALSE;
+  if (c->suspendDoneEvent) ResetEvent(c->suspendDoneEvent);
+  s->wakeTimer = TRUE;
+  s->wakeStart = GetTickCount();
+  c->jobFlags |= JF_POLL_STARTED;
+  HANDLE t = CreateThread(nullptr, 0x4000, PollingThread, c, CREATE_SUSPENDED, nullptr);
+  if (!t) {
+    c->jobFlags &= ~JF_POLL_STARTED;
+    CloseHandle(c->pollStopEvent);
+    c->pollStopEvent = nullptr;
+    return FALSE;
+  }
+  SetThreadPriority(t, (c->portMode & 2) ? -1 : -2);
+  c->pollThread = t;
+  ResumeThread(t);
+  return TRUE;
+}
+
+void LmPollingJobStarted(LmPortContext *c) {
+  if (LmPart2State *s = LmPart2Of(c)) s->jobStarted = TRUE;
+  LmStartPollingThread(c);
+}
+
+void LmPollCycle(LmPortContext *c) {
+  bool opened = false;
+  LONG oneByte = c->oneByteTick;
+  bool quiet = oneByte != -1 && GetTickCount() - DWORD(oneByte) < kOneByteQuietMs;
+  if (!quiet && (c->portKind & PK_BIDI)) {
+    if (!(c->jobFlags & JF_LOWER_DOC) && LmOpenStatusDoc(c)) {
+      opened = true;
+      LmSetReadTimeouts(c);
+    }
+    LmQueryDeviceId(c);
+  }
+  if (c->pendingLength && !(c->jobFlags & JF_ACTIVE) && !(c->jobFlags & JF_CANCEL_SEEN)) {
+    DWORD w = 0;
+    LmWriteWithPending(c, nullptr, 0, &w, FALSE, FALSE);
+  }
+  if (c->sentHead || (c->jobFlags & JF_ACTIVE)) {
+    LmReadReplies(c, TRUE);
+    if (c->bufferUnitsFree > 0) --c->bufferUnitsFree;
+  }
+  if (opened) LmCloseStatusDoc(c);
+}
+
+void LmUstatusOff(LmPortContext *c) {
+  DWORD w[3];
+  LmReadPrinterStatus(c, w);
+  if ((w[1] & 0x100) || !(c->jobFlags & JF_MODEL) || (w[2] & (0x1000 | 0x200))) return;
+  char text[64];
+  DWORD n = 0;
+  memcpy(text, kUel, 9);
+  n += 9;
+  memcpy(text + n, "@PJL USTATUSOFF\r\n", 17);
+  n += 17;
+  memcpy(text + n, kUel, 9);
+  n += 9;
+  DWORD written = 0;
+  LmWriteWithPending(c, reinterpret_cast<BYTE *>(text), n, &written, FALSE, FALSE);
+  DropPending(c);
+}
+
+void LmPortReset(LmPortContext *c) {
+  LmPart2State *s = LmPart2Of(c);
+  c->jobFlags &= kJobFlagsKeptAtReset;
+  LmRefreshErrorValues(c, TRUE);
+  LmClearJobStatus(c);
+  LmResetPageCounters(c);
+  LmRefreshDisplayValues(c, TRUE);
+  c->ecpContinue = FALSE;
+  c->ecpSkipped = FALSE;
+  c->oneByteTick = -1;
+  DropPending(c);
+  EnterCriticalSection(&c->portLock);
+  if (s) {
+    LmPjlReset(&s->parser);
+    memset(&s->prepared, 0, sizeof s->prepared);
+  }
+  LmFreeSentJobs(c);
+  LeaveCriticalSection(&c->portLock);
+  LmFreeReportedJobs(c);
+  if (!s || !s->serviceTagWanted) {
+    const DWORD cleared[3] = {0, 0, 0};
+    for (LmPrinterNode *n = c->printerNodes; n; n = n->next) LmPushPrinterStatus(c, n, cleared);
+  }
+  c->portBusy = FALSE;
+}
+
+void LmReconcilePrinterNodes(LmPortContext *c) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+  if (!needed || needed > 0x400000) return;
+  auto *buf = static_cast<BYTE *>(LmAlloc(needed));
+  if (!buf) return;
+  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buf, needed, &needed, &count)) count = 0;
+  if (uint64_t(count) * sizeof(PRINTER_INFO_5W) > needed) count = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    PRINTER_INFO_5W p;
+    memcpy(&p, buf + i * sizeof p, sizeof p);
+    if (!p.pPrinterName || !p.pPortName || lstrcmpiW(p.pPortName, c->portName) != 0) continue;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(p.pPrinterName, &h, nullptr)) continue;
+    DWORD dn = 0;
+    bool ours = false;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &dn);
+    if (dn && dn < 0x100000) {
+      auto *d = static_cast<BYTE *>(LmAlloc(dn));
+      if (d && GetPrinterDriverW(h, nullptr, 3, d, dn, &dn)) {
+        DRIVER_INFO_3W di;
+        memcpy(&di, d, sizeof di);
+        ours = di.pMonitorName && lstrcmpW(di.pMonitorName, kMonitorName) == 0;
+      }
+      LmFree(d);
+    }
+    ClosePrinter(h);
+    if (!ours) continue;
+    EnterCriticalSection(&c->portLock);
+    if (LmPrinterNode *n = LmFindOrCreateNode(c, p.pPrinterName))
+      n->suspended = (p.Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) ? FALSE : TRUE;
+    LeaveCriticalSection(&c->portLock);
+  }
+  LmFree(buf);
+  if (c->printerNodes) {
+    bool known = false;
+    for (LmPrinterNode *n = c->printerNodes; n; n = n->next)
+      if (c->printerName && lstrcmpW(n->printerName, c->printerName) == 0) known = true;
+    if (!known) {
+      WCHAR *name = LmDupW(c->printerNodes->printerName);
+      if (name) {
+        LmFree(c->printerName);
+        c->printerName = name;
+      }
+    }
+  }
+}
+
+void LmRebindStatusManagers(LmPortContext *c) {
+  EnterCriticalSection(&c->portLock);
+  for (LmPrinterNode *n = c->printerNodes; n; n = n->next) {
+    if (!n->managerHandle) continue;
+    DWORD stop = 0, needed = 0;
+    if (LmManagerGet(n, "TerminateManager", &stop, sizeof stop, &needed) != SRM_OK || !stop) continue;
+    // The status software asked its manager to go: the node keeps its
+    // printer and goes on without publications.
+    if (n->entries[1]) reinterpret_cast<PFN_SRM_CLOSEMANAGER>(n->entries[1])(n->managerHandle);
+    n->managerHandle = nullptr;
+    if (n->manager) FreeLibrary(n->manager);
+    n->manager = nullptr;
+    memset(n->entries, 0, sizeof n->entries);
+  }
+  LeaveCriticalSection(&c->portLock);
+}
