@@ -156,37 +156,40 @@ void Printer::Stop() {
 
 void Printer::Run() {
   int raw = -1;
-  std::string rx;
+  struct Conn {
+    int fd;
+    std::string rx;
+  };
+  std::vector<Conn> conns;  // framed connections: one per host port
   for (;;) {
-    int framed;
     {
       std::lock_guard<std::mutex> g(m_);
       if (stop_) break;
-      framed = conn_;
     }
-    pollfd pf[5];
-    int n = 0;
-    pf[n++] = {wake_[0], POLLIN, 0};
-    if (listenUnix_ >= 0 && framed < 0) pf[n++] = {listenUnix_, POLLIN, 0};
-    if (listenTcp_ >= 0 && raw < 0) pf[n++] = {listenTcp_, POLLIN, 0};
-    if (framed >= 0) pf[n++] = {framed, POLLIN, 0};
-    if (raw >= 0) pf[n++] = {raw, POLLIN, 0};
-    if (poll(pf, nfds_t(n), -1) < 0) {
+    std::vector<pollfd> pf;
+    pf.push_back({wake_[0], POLLIN, 0});
+    if (listenUnix_ >= 0) pf.push_back({listenUnix_, POLLIN, 0});
+    if (listenTcp_ >= 0 && raw < 0) pf.push_back({listenTcp_, POLLIN, 0});
+    if (raw >= 0) pf.push_back({raw, POLLIN, 0});
+    for (auto &c : conns) pf.push_back({c.fd, POLLIN, 0});
+    if (poll(pf.data(), nfds_t(pf.size()), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < n; ++i) {
-      if (!(pf[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      int fd = pf[i].fd;
+    for (const auto &p : pf) {
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      int fd = p.fd;
       if (fd == wake_[0]) {
         char b[16];
         if (read(fd, b, sizeof b) < 0) {
         }
       } else if (fd == listenUnix_) {
         int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        std::lock_guard<std::mutex> g(m_);
-        conn_ = c;
-        rx.clear();
+        if (c >= 0) {
+          conns.push_back({c, std::string()});
+          std::lock_guard<std::mutex> g(m_);
+          conn_ = c;  // until another port speaks
+        }
       } else if (fd == listenTcp_) {
         raw = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard<std::mutex> g(m_);
@@ -204,21 +207,29 @@ void Printer::Run() {
         } else {
           OnData(std::string(buf, size_t(r)));
         }
-      } else if (fd == framed) {
+      } else {
+        auto it = conns.begin();
+        while (it != conns.end() && it->fd != fd) ++it;
+        if (it == conns.end()) continue;
         char buf[8192];
         ssize_t r = read(fd, buf, sizeof buf);
         if (r <= 0) {
           std::lock_guard<std::mutex> g(m_);
-          close(conn_);
-          conn_ = -1;
-          if (inJob_) FinishJob();
+          if (conn_ == fd) {
+            conn_ = -1;
+            if (inJob_) FinishJob();
+          }
+          close(fd);
+          conns.erase(it);
           continue;
         }
-        rx.append(buf, size_t(r));
+        it->rx.append(buf, size_t(r));
         uint8_t type;
         std::string payload;
-        while (portwire::Parse(rx, &type, &payload) == 1) {
+        while (portwire::Parse(it->rx, &type, &payload) == 1) {
           std::unique_lock<std::mutex> g(m_);
+          // Replies go to the port that spoke last, as on a shared cable.
+          conn_ = fd;
           switch (type) {
             case portwire::kStartDoc:
               job_.clear();
@@ -269,7 +280,7 @@ void Printer::Run() {
     }
   }
   std::lock_guard<std::mutex> g(m_);
-  if (conn_ >= 0) close(conn_);
+  for (auto &c : conns) close(c.fd);
   conn_ = -1;
   if (raw >= 0) close(raw);
 }

@@ -3,6 +3,7 @@
 // The callbacks' key handles are registry HKEYs; hSpooler is not used.
 #include "win/hostspool.h"
 #include "kernel/object.h"
+#include "spool_printer.h"
 #include "win/windows.h"
 
 namespace {
@@ -86,6 +87,7 @@ BOOL HostMonitorLoad(LPCWSTR dllName, LPCWSTR monitorName, HOST_MONITOR *out) {
   std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
   path += monitorName;
   HKEY root = nullptr;
+  spool::AsSpooler sys;
   LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
   if (rc != ERROR_SUCCESS) {
     SetLastError(DWORD(rc));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/langmon/part2/lmblock_test.h"
@@ -337,6 +338,82 @@ TEST_F(PortTest, PollingThreadWithoutPrintersEndsAndSaysSo) {
   // Ports that are neither local nor COM get no thread.
   c_->portKind = PK_OPEN | PK_TCPIP;
   EXPECT_FALSE(LmStartPollingThread(c_));
+}
+
+// Waits in real time for a condition the polling thread brings about.
+template <typename F>
+bool Eventually(F f) {
+  for (int i = 0; i < 2000 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return f();
+}
+
+void StopPolling(LmPortContext *c) {
+  c->jobFlags &= ~JF_POLL_WANTED;
+  SetEvent(c->pollStopEvent);
+  ASSERT_EQ(WaitForSingleObject(c->pollThread, 20000), WAIT_OBJECT_0);
+  CloseHandle(c->pollThread);
+  c->pollThread = nullptr;
+}
+
+TEST_F(PortTest, PollingCyclesReadTheJobsEndOnTheTestClock) {
+  lm2test::ClockPump pump;
+  lower_.deviceId = "MDL:Laser Printer M770;";
+  const std::string name = "03414200000012AB0000BEEF";
+  EnterCriticalSection(&c_->portLock);
+  LmPrinterNode *node = LmFindOrCreateNode(c_, u"P");
+  LeaveCriticalSection(&c_->portLock);
+  ASSERT_NE(node, nullptr);
+  LmSentJob *job = LmAppendSentJob(c_, 42, node);
+  memcpy(job->endName, name.data(), 24);
+  LmPart2Of(c_)->jobStarted = TRUE;
+  ASSERT_TRUE(LmStartPollingThread(c_));
+  ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 3; }));
+  lower_.replies = {"@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\n\f"};
+  ASSERT_TRUE(Eventually([&] {
+    EnterCriticalSection(&c_->portLock);
+    DWORD id = Value<std::array<DWORD, 73>>("PrintingJobInfo2")[72];
+    LeaveCriticalSection(&c_->portLock);
+    return id == 42;
+  }));
+  StopPolling(c_);
+  std::vector<ULONGLONG> t;
+  {
+    std::lock_guard<std::mutex> g(lower_.lock);
+    t = lower_.queries;
+  }
+  ASSERT_GE(t.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_GE(t[i] - t[i - 1], 3000u);
+    EXPECT_LT(t[i] - t[i - 1], 3400u);
+  }
+  // Stopping reset the port: no sent jobs, the thread's controls cleared.
+  EXPECT_EQ(c_->sentHead, nullptr);
+  EXPECT_FALSE(c_->jobFlags & JF_POLL_STARTED);
+}
+
+TEST_F(PortTest, WakePollingIsSlowerAndEndsWithStopPolling) {
+  lm2test::ClockPump pump;
+  lower_.deviceId = "MDL:Laser Printer M770;";
+  EnterCriticalSection(&c_->portLock);
+  ASSERT_NE(LmFindOrCreateNode(c_, u"P"), nullptr);
+  LeaveCriticalSection(&c_->portLock);
+  EXPECT_EQ(Dword(Get(c_, u"Wake Up", 4)), 0u);
+  ASSERT_TRUE(c_->jobFlags & JF_POLL_STARTED);
+  ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 3; }));
+  EXPECT_EQ(Dword(Get(c_, u"Stop Polling", 4)), 0u);
+  ASSERT_TRUE(Eventually([&] { return !(c_->jobFlags & JF_POLL_STARTED); }));
+  std::vector<ULONGLONG> t;
+  {
+    std::lock_guard<std::mutex> g(lower_.lock);
+    t = lower_.queries;
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_GE(t[i] - t[i - 1], 4000u);
+    EXPECT_LT(t[i] - t[i - 1], 4400u);
+  }
+  EXPECT_EQ(WaitForSingleObject(c_->pollThread, 20000), WAIT_OBJECT_0);
+  CloseHandle(c_->pollThread);
+  c_->pollThread = nullptr;
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,12 @@ struct Lower {
   std::string answer;  // what the printer answers to the next write
   int reads = 0;
   bool failReads = false;  // every read fails with error 31 and no bytes
+  std::mutex lock;
+  std::vector<ULONGLONG> queries;  // test-clock times of the device-ID queries
+  size_t Queries() {
+    std::lock_guard<std::mutex> g(lock);
+    return queries.size();
+  }
 };
 inline Lower *g_lower = nullptr;
 
@@ -57,7 +67,12 @@ inline BOOL WINAPI LowerStartDoc(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return 
 inline BOOL WINAPI LowerEndDoc(HANDLE) { return TRUE; }
 inline BOOL WINAPI LowerData(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD outSize, LPDWORD got) {
   *got = 0;
-  if (control != IOCTL_PAR_QUERY_DEVICE_ID || g_lower->deviceId.empty()) return FALSE;
+  if (control != IOCTL_PAR_QUERY_DEVICE_ID) return FALSE;
+  {
+    std::lock_guard<std::mutex> g(g_lower->lock);
+    g_lower->queries.push_back(HostClockNowMs());
+  }
+  if (g_lower->deviceId.empty()) return FALSE;
   std::string id = g_lower->deviceId;
   size_t n = id.size() + 2;
   std::string all = std::string(1, char(n >> 8)) + char(n & 0xFF) + id;
@@ -66,6 +81,29 @@ inline BOOL WINAPI LowerData(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWST
   *got = c;
   return TRUE;
 }
+
+// Advances the test clock whenever a thread waits with a time-out.
+class ClockPump {
+ public:
+  ClockPump() {
+    HostClockSetManual(TRUE);
+    t_ = std::thread([this] {
+      while (!stop_) {
+        if (HostClockWaiterCount() > 0) HostClockAdvanceMs(50);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~ClockPump() {
+    stop_ = true;
+    t_.join();
+    HostClockSetManual(FALSE);
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread t_;
+};
 
 class PortTest : public hosttest::HostTest {
  protected:
