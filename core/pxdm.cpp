@@ -194,7 +194,7 @@ bool docBox(const PXDM_PARAM *p, std::string &out) {
   std::string option;
   if (ddma_GetDataX(FALSE, p->main, p->linked, 0x01B3, nullptr, &kind, &rec) != DDD_OK || !rec) return false;
   option = ansi(ddd_GetNameFromData(rec));
-  ddd_Free(rec, kind);
+  ddd_Free(&rec, DDD_KIND_ANY);
   std::string box;
   if (!textSetting(p, 0x01B3, box)) return false;
   out = cutAnsi(option + resString(p->resource, 5144, 0, false) + box, 79);

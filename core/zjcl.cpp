@@ -303,7 +303,7 @@ int records(State &st, Out &out) {
         }
       }
     }
-    ddd_Free(rec, DDD_ZJCL);
+    ddd_Free(&rec, DDD_ZJCL);
     if (rc) return rc;
   }
   return 0;
