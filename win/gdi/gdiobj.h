@@ -1,0 +1,79 @@
+// The GDI object table: every object behind a handle that names its kind,
+// its slot and the slot's generation, so that a stale, foreign or
+// wrong-kind handle is refused. One lock serialises every GDI call.
+//
+// Handle value: 0x4744 << 48 | generation (24 bits) << 24 | slot (20 bits) << 4 | kind
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "win/wingdi.h"
+
+namespace gdi {
+
+enum Kind : unsigned { kBitmap = 1, kPalette = 2, kDC = 3, kIcon = 4 };
+
+struct Object {
+  Kind kind;
+  bool stock = false;  // never deleted
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+};
+
+// Pixels: rows of `stride` bytes. A device-dependent bitmap's rows are
+// WORD-aligned, top row first; a DIB's are DWORD-aligned and bottom-up
+// unless topDown.
+struct Bitmap : Object {
+  Bitmap() : Object(kBitmap) {}
+  LONG width = 0, height = 0;
+  WORD bpp = 1;
+  LONG stride = 0;
+  bool dib = false, topDown = false;
+  std::vector<BYTE> bits;
+  std::vector<RGBQUAD> colors;  // DIBs of up to 8 bits
+  BITMAPINFOHEADER header{};    // DIBs
+  HDC selectedIn = nullptr;
+};
+
+struct Palette : Object {
+  Palette() : Object(kPalette) {}
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct DC : Object {
+  DC() : Object(kDC) {}
+  HBITMAP bitmap = nullptr;
+  HBITMAP initial = nullptr;  // the 1x1 monochrome bitmap of a new memory DC
+  HPALETTE palette = nullptr;
+};
+
+struct Icon : Object {
+  Icon() : Object(kIcon) {}
+  BOOL isIcon = TRUE;
+  DWORD hotX = 0, hotY = 0;
+  std::unique_ptr<Bitmap> mask, color;
+};
+
+std::recursive_mutex &Lock();
+HANDLE Insert(std::unique_ptr<Object> obj);
+// The object of that kind behind the handle, or null with
+// ERROR_INVALID_HANDLE set.
+Object *Get(HANDLE h, Kind kind);
+template <class T>
+T *GetAs(HANDLE h, Kind kind) {
+  return static_cast<T *>(Get(h, kind));
+}
+Kind KindOf(HANDLE h);  // 0 when the handle is no live object
+bool Remove(HANDLE h);
+HPALETTE DefaultPalette();
+
+// Pixel access shared by the bitmap, DC and icon code.
+LONG Stride(LONG width, WORD bpp, LONG align);
+bool ValidDepth(WORD bpp);
+COLORREF ReadPixel(const Bitmap &b, LONG x, LONG y);
+void WritePixel(Bitmap &b, LONG x, LONG y, COLORREF c);
+std::unique_ptr<Bitmap> Clone(const Bitmap &b);
+
+}  // namespace gdi
