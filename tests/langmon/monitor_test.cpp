@@ -214,6 +214,7 @@ TEST_F(MonitorTest, ReadPortUsesAStatusOnlyDocument) {
   AddPrinter(u"P1", u"USB007");
   HANDLE h = Open(u"USB007", u"P1");
   sim_->SplitReplies(5);
+  ASSERT_TRUE(sim_->WaitConnected(5000));
   sim_->SendReply("@PJL INFO PAGECOUNT\r\nPAGECOUNT=12\r\n\f");
   std::string got;
   BYTE buf[1024];

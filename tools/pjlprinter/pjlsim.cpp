@@ -189,6 +189,7 @@ void Printer::Run() {
           conns.push_back({c, std::string()});
           std::lock_guard<std::mutex> g(m_);
           conn_ = c;  // until another port speaks
+          cv_.notify_all();
         }
       } else if (fd == listenTcp_) {
         raw = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -426,6 +427,11 @@ std::vector<std::string> Printer::Jobs() {
 bool Printer::WaitJobs(size_t n, int ms) {
   std::unique_lock<std::mutex> g(m_);
   return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return jobs_.size() >= n; });
+}
+
+bool Printer::WaitConnected(int ms) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return conn_ >= 0; });
 }
 
 unsigned Printer::DeviceIdRequests() {

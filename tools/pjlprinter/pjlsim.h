@@ -49,6 +49,8 @@ class Printer {
   void SplitReplies(size_t n);
   // Sends back-channel bytes now (on the framed connection).
   void SendReply(const std::string &bytes);
+  // Waits up to ms real milliseconds for a framed connection to reply to.
+  bool WaitConnected(int ms);
   // Reports the current job cancelled at the printer.
   void CancelCurrentJob();
   // Runs one script line ("accept 10", "refuse", "delay 50", "silent 3",

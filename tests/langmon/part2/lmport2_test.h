@@ -158,7 +158,7 @@ class PortTest : public hosttest::HostTest {
   T Value(const char *name) {
     std::vector<BYTE> b = Bytes(name);
     T v{};
-    memcpy(&v, b.data(), std::min(sizeof v, b.size()));
+    if (!b.empty()) memcpy(&v, b.data(), std::min(sizeof v, b.size()));
     return v;
   }
   bool Has(const char *name) {
