@@ -34,6 +34,17 @@ TEST_F(ModelTest, ModelFacts) {
   EXPECT_EQ(cdddGetICMVersion(nullptr), -1);
   EXPECT_EQ(cddd_Open(nullptr), nullptr);
   EXPECT_EQ(cddd_Close(nullptr), 0);
+  // Both files were open: closing says so.
+  EXPECT_EQ(cddd_Close(f_), 1);
+  f_ = nullptr;
+}
+
+TEST_F(ModelTest, OpenFailsWithoutAModelFile) {
+  ASSERT_TRUE(HostSpoolAddPrinter(u"Bare", u"LPT2:", u"Not Installed"));
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bare"), &h, nullptr));
+  EXPECT_EQ(cddd_Open(h), nullptr);
+  ClosePrinter(h);
 }
 
 TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
