@@ -62,8 +62,10 @@ int cdmGetFields(PFINFO f, DWORD *fields, int selector);
 
 // ---- merge and conversions --------------------------------------------------------
 
-// Merges source (dmSize + dmDriverExtra bytes, read no further) into the
-// driver's full DEVMODE destination.
+// Merges source into the driver's full DEVMODE destination. The source
+// holds dmSize + dmDriverExtra bytes (and at least the 72 up to dmFields);
+// nothing past them is read, fields past dmSize count as absent, and its
+// private part is used only when its sizes reach it and it is ours.
 int cdm_ModifyDevmode(PFINFO f, void *dst, const void *src, void *printerData, HANDLE printer, int mode);
 int local_AdjustDevmode(PFINFO f, void *dst, void *src, void *printerData, HANDLE printer, DWORD mergeFields,
                         DWORD srcFields, int mode);
