@@ -33,14 +33,16 @@ bool saveText(HANDLE printer, const std::u16string &key, LPCWSTR value, LPCWSTR 
   return SaveCurrentUserData(printer, text, bytes, REG_SZ, key.c_str(), value);
 }
 
-// A text of at most chars - 1 characters that ends in its NUL.
+// A text of at most chars - 1 characters that ends in its NUL; the
+// caller's buffer is touched only when it is read.
 bool loadText(HANDLE printer, const std::u16string &key, LPCWSTR value, LPWSTR out, DWORD chars) {
   if (!chars) return false;
+  std::vector<WCHAR> buf(chars, 0);
   DWORD type = 0, read = 0;
-  memset(out, 0, chars * sizeof(WCHAR));
-  if (LoadCurrentUserData(printer, out, chars * sizeof(WCHAR), &type, key.c_str(), value, &read) != 0) return false;
-  out[chars - 1] = 0;
-  if (read % 2 == 0 && read >= 2 && read / 2 <= chars) out[read / 2 - 1] = 0;
+  if (LoadCurrentUserData(printer, buf.data(), chars * sizeof(WCHAR), &type, key.c_str(), value, &read) != 0)
+    return false;
+  buf[chars - 1] = 0;
+  memcpy(out, buf.data(), chars * sizeof(WCHAR));
   return true;
 }
 
