@@ -166,7 +166,7 @@ enum : int {
 //   0 66 name (33 UTF-16 units)     66 130 text (65 units)
 //   196 4 setting 0x012D   200 2 0x012C   202 2 unused   204 4 flag 0x0507
 //   208 2 0x012E   210 2 0x012F   212 4 flag 0x0508   216 92 LOGFONTW (0x0130)
-#pragma pack(push, 1)
+// Every field falls on its natural alignment: no packing needed.
 typedef struct _StampInfo {
   WCHAR name[STAMP_NAME_CHARS];
   WCHAR text[STAMP_TEXT_CHARS];
@@ -179,7 +179,6 @@ typedef struct _StampInfo {
   DWORD flag0508;
   LOGFONTW font;
 } StampInfo;
-#pragma pack(pop)
 
 int kvStamp_GetEntryNum(HANDLE printer, DWORD *count, void *model);
 int kvStamp_GetStampInfo(HANDLE printer, LPCWSTR name, StampInfo *out, BOOL builtInOnly, void *model);
