@@ -51,6 +51,33 @@ DWORD cdmSetParamDefaultData(ULONG_PTR value, WORD type, LONG size, CDM_DEFAULT 
 DWORD cdmSetParamSize(const ULONG_PTR *value, WORD type, LONG size);
 int cdm_SetValue(DdmID id, void *devmode, void *printerData, LONG size, WORD type, const ULONG_PTR *value);
 
+// ---- lists of choices the callbacks give (modes 4 and 8) -------------------------
+
+// Names for the list callbacks: count strings, each ended by a NUL.
+typedef struct _CDM_ENUM_ITEM_DATA {
+  DWORD count;
+  LPWSTR names;
+} CDM_ENUM_ITEM_DATA;
+// The printer's stamp names (setting 0x012A) as a new block, or none.
+CDM_ENUM_ITEM_DATA *cdmCreateEnumItemData(HANDLE printer, PFINFO f);
+void cdmDestroyEnumItemData(CDM_ENUM_ITEM_DATA *data);
+
+typedef struct _CDM_LIST_INFO {
+  WORD method;  // 2 a list, 4 a spin range (minimum, maximum, step)
+  LONG count;
+} CDM_LIST_INFO;
+typedef struct _CDM_LIST_ITEM {
+  WORD type;
+  ULONG_PTR value;  // type 6: a new string block
+  LPWSTR name;      // a new block, or none
+} CDM_LIST_ITEM;
+// For copies (0x000C), the stamp list (0x012A, names from
+// cdmCreateEnumItemData) and the face names (0x0131, 0x0166, names the
+// caller enumerated); 0 for any other setting or index.
+int cdmGetDescriptorListInfo(PFINFO f, DdmID id, const CDM_ENUM_ITEM_DATA *names, CDM_LIST_INFO *out);
+int cdmGetDescriptorListItem(PFINFO f, DdmID id, const CDM_ENUM_ITEM_DATA *names, LONG index, CDM_LIST_ITEM *out);
+void cdmListItemFree(CDM_LIST_ITEM *item);
+
 // ---- checks ---------------------------------------------------------------------
 
 int cdmCheckData(PFINFO f, DdmID id, void *devmode, void *printerData, int mode);

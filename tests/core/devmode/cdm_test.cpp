@@ -271,3 +271,50 @@ TEST(CdmValues, SkipArraysAndStampColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, ListsTheCallbacksGive) {
+  CDM_LIST_INFO info{};
+  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x000C, nullptr, &info), 1);
+  EXPECT_EQ(info.method, 4);
+  EXPECT_EQ(info.count, 3);
+  LONG range[3];
+  for (LONG i = 0; i < 3; ++i) {
+    CDM_LIST_ITEM item{};
+    ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x000C, nullptr, i, &item), 1);
+    range[i] = LONG(item.value);
+    cdmListItemFree(&item);
+  }
+  EXPECT_EQ(range[0], 1);
+  EXPECT_EQ(range[1], 999);
+  EXPECT_EQ(range[2], 1);
+
+  // Face names come from the caller's enumeration, in its order.
+  WCHAR faces[] = u"Arial\0Courier New\0";
+  CDM_ENUM_ITEM_DATA names{2, faces};
+  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x0131, &names, &info), 1);
+  EXPECT_EQ(info.count, 2);
+  CDM_LIST_ITEM item{};
+  ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x0166, &names, 1, &item), 1);
+  EXPECT_EQ(std::u16string(item.name), u"Courier New");
+  EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(item.value)), u"Courier New");
+  cdmListItemFree(&item);
+  EXPECT_EQ(cdmGetDescriptorListItem(f_, 0x0166, &names, 2, &item), 0);
+  EXPECT_EQ(cdmGetDescriptorListItem(f_, 0x000C, nullptr, 3, &item), 0);
+  EXPECT_EQ(cdmGetDescriptorListInfo(f_, 0x0007, nullptr, &info), 0);
+
+  // The stamp list: the printer's stamps after the "no stamp" choice.
+  CDM_ENUM_ITEM_DATA *stamps = cdmCreateEnumItemData(printer_, f_);
+  ASSERT_NE(stamps, nullptr);
+  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x012A, stamps, &info), 1);
+  EXPECT_EQ(info.count, LONG(stamps->count) + 1);
+  if (stamps->count) {
+    ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x012A, stamps, 1, &item), 1);
+    EXPECT_EQ(std::u16string(item.name), std::u16string(stamps->names));
+    cdmListItemFree(&item);
+  }
+  cdmDestroyEnumItemData(stamps);
+}
+
+}  // namespace
