@@ -210,18 +210,18 @@ BOOL GetCurrentUserUserSelPpMgnbyPaperID(HKEY key, LPCWSTR valueName, WORD orien
   return PpMgn_TranslateMargin(2, orientation, stored, ui) == PPMGN_OK;
 }
 
-BOOL SaveCurrentUserUserSelPpMgn(HANDLE printer, DDDFILE *main, DDDFILE *linked, WORD number, WORD orientation) {
+BOOL SaveCurrentUserUserSelPpMgn(HANDLE printer, PFINFO model, WORD number, WORD orientation) {
   LONG def[4];
-  if (!main || PpMgn_GetDefaultUiMargin(def, orientation) != PPMGN_OK) return FALSE;
+  if (!model || !model->main || PpMgn_GetDefaultUiMargin(def, orientation) != PPMGN_OK) return FALSE;
   LPWSTR machine = nullptr;
   if (usrreg_GetModelRegistry(printer, 0, &machine) != 1) return FALSE;
   DeleteCurrentUserUserSelPpMgn(printer, number);
   BOOL ok = TRUE;
   DWORD count = 0;
-  WORD papers = ddd_GetNumOfData(main, DDD_PAPER);
+  WORD papers = ddd_GetNumOfData(model->main, DDD_PAPER);
   for (DWORD i = 1; i <= papers && ok; ++i) {
     void *rec = nullptr;
-    if (ddd_GetDataByIndexX(FALSE, main, linked, DDD_PAPER, static_cast<WORD>(i), &rec) != DDD_OK || !rec) {
+    if (ddd_GetDataByIndexX(FALSE, model->main, model->linked, DDD_PAPER, static_cast<WORD>(i), &rec) != DDD_OK || !rec) {
       ok = FALSE;
       break;
     }

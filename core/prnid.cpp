@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cddd.h"
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "ddd.h"
@@ -26,24 +27,6 @@ DWORD nowUnixSeconds() {
   GetSystemTimeAsFileTime(&ft);
   ULONGLONG t = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   return static_cast<DWORD>(t / 10000000ULL - kUnixEpoch);
-}
-
-// Both model files of the printer, open; closed by the destructor.
-struct PrinterModel {
-  DDDFILE main{}, linked{};
-  bool open = false;
-  explicit PrinterModel(HANDLE printer) : open(usrreg_OpenPrinterModel(printer, &main, &linked)) {}
-  ~PrinterModel() {
-    if (main.isOpen || linked.isOpen) ddd_CloseFile(&main, &linked);
-  }
-};
-
-LPWSTR dupString(LPCWSTR s) {
-  size_t n = 0;
-  while (s[n]) ++n;
-  auto *d = static_cast<LPWSTR>(malloc((n + 1) * sizeof(WCHAR)));
-  if (d) memcpy(d, s, (n + 1) * sizeof(WCHAR));
-  return d;
 }
 
 // ID of the printer, made and stored when missing and create is set.
@@ -115,40 +98,32 @@ BOOL local_CreatePRNIDKey(LPCWSTR base, const BYTE id[PRNID_SIZE], LPCWSTR subke
   return TRUE;
 }
 
-BOOL usrreg_OpenPrinterModel(HANDLE printer, DDDFILE *main, DDDFILE *linked) {
-  if (!main || !linked) return FALSE;
-  LPBYTE info = MyGetPrinterDriver(printer, 2);
-  if (!info) return FALSE;
-  LPCWSTR data = reinterpret_cast<const DRIVER_INFO_2W *>(info)->pDataFile;
-  BOOL ok = data && ddd_OpenFile(data, nullptr, main, linked) == DDD_OK;
-  GlobalFree(info);
-  if (!ok && (main->isOpen || linked->isOpen)) ddd_CloseFile(main, linked);
-  return ok;
-}
-
 int usrreg_GetModelRegistry(HANDLE printer, WORD kind, LPWSTR *out) {
   if (!out) return -1;
   *out = nullptr;
-  PrinterModel m(printer);
-  if (!m.open) return -1;
+  PFINFO f = cddd_Open(printer);
+  if (!f) return -1;
   LPWSTR s = nullptr;
-  if (ddd_GetRegistry(&m.main, kind, &s) != DDD_OK || !s || !*s) {
+  int rc = 0;
+  if (ddd_GetRegistry(f->main, kind, &s) == DDD_OK && s && *s) {
+    *out = s;
+    rc = 1;
+  } else {
     free(s);
-    return 0;
   }
-  *out = s;
-  return 1;
+  cddd_Close(f);
+  return rc;
 }
 
 int usrreg_GetModelName(HANDLE printer, LPWSTR *out) {
   if (!out) return -1;
-  *out = nullptr;
-  PrinterModel m(printer);
-  if (!m.open) return -1;
-  DDD_FILEINFO_REC *fi = nullptr;
-  if (ddd_GetFileInfo(&m.main, &fi) != DDD_OK || !fi) return 0;
-  *out = dupString(fi->model.str ? fi->model.str : u"");
-  ddd_Free(&fi, DDD_FILEINFO);
+  PFINFO f = cddd_Open(printer);
+  if (!f) {
+    *out = nullptr;
+    return -1;
+  }
+  *out = cdddGetModelName(f, nullptr);
+  cddd_Close(f);
   return *out ? 1 : 0;
 }
 

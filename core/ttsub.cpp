@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/usrreg.h"
 #include "win/winbase.h"
 
 namespace {
@@ -97,15 +96,16 @@ TrueTypeSubstTable *ttsb_CurrentTrueTypeSubstTableNODEFAULT(HANDLE printer) {
 
 TrueTypeSubstTable *ttsb_CurrentTrueTypeSubstTable(HANDLE printer) {
   if (TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(printer)) return t;
-  DDDFILE main{}, linked{};
-  if (!usrreg_OpenPrinterModel(printer, &main, &linked)) return nullptr;
-  TrueTypeSubstTable *t = ttsb_DefaultTrueTypeSubstTable(&main, &linked);
-  ddd_CloseFile(&main, &linked);
+  PFINFO f = cddd_Open(printer);
+  if (!f) return nullptr;
+  TrueTypeSubstTable *t = ttsb_DefaultTrueTypeSubstTable(f);
+  cddd_Close(f);
   return t;
 }
 
-TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(DDDFILE *main, DDDFILE *linked) {
-  if (!main) return nullptr;
+TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(PFINFO model) {
+  if (!model || !model->main) return nullptr;
+  DDDFILE *main = model->main, *linked = model->linked;
   DWORD cap = kFirstBlock, used = 0;
   auto *t = static_cast<BYTE *>(GlobalAlloc(GPTR, cap));
   if (!t) return nullptr;
@@ -191,12 +191,12 @@ void ttsb_FreeTrueTypeSubstTable(TrueTypeSubstTable *table) {
   if (table) GlobalFree(table);
 }
 
-BOOL UpgradeTrueTypeSubstTable(HANDLE printer, DDDFILE *main, DDDFILE *linked) {
+BOOL UpgradeTrueTypeSubstTable(HANDLE printer, PFINFO model) {
   if (TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(printer)) {
     ttsb_FreeTrueTypeSubstTable(t);
     return TRUE;
   }
-  TrueTypeSubstTable *d = ttsb_DefaultTrueTypeSubstTable(main, linked);
+  TrueTypeSubstTable *d = ttsb_DefaultTrueTypeSubstTable(model);
   if (!d) return FALSE;
   BOOL ok = ttsb_SetTrueTypeSubstTable(printer, d);
   ttsb_FreeTrueTypeSubstTable(d);

@@ -9,6 +9,7 @@
 // global-memory block; free it with ttsb_FreeTrueTypeSubstTable.
 #pragma once
 
+#include "core/cddd.h"
 #include "core/prndata.h"
 #include "ddd.h"
 #include "win/windef.h"
@@ -29,7 +30,7 @@ TrueTypeSubstTable *ttsb_CurrentTrueTypeSubstTableNODEFAULT(HANDLE printer);
 // service); get NULL means GetPrinterDataW. A damaged stored table counts
 // as none.
 TrueTypeSubstTable *ttsb_ReadTrueTypeSubstTable(HANDLE printer, PRNDATA_GET get);
-TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(DDDFILE *main, DDDFILE *linked);
+TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(PFINFO model);
 // The device font inside the table, or NULL.
 LPCWSTR ttsb_FindTrueTypeSubstTable(const TrueTypeSubstTable *table, LPCWSTR face);
 BOOL ttsb_SetTrueTypeSubstTable(HANDLE printer, const TrueTypeSubstTable *table);
@@ -37,6 +38,6 @@ BOOL ttsb_SetTrueTypeSubstTable(HANDLE printer, const TrueTypeSubstTable *table)
 // 65,535 bytes or the table is damaged.
 TrueTypeSubstTable *ttsb_ModifyTrueTypeSubstTable(const TrueTypeSubstTable *table, LPCWSTR face, LPCWSTR device);
 void ttsb_FreeTrueTypeSubstTable(TrueTypeSubstTable *table);
-BOOL UpgradeTrueTypeSubstTable(HANDLE printer, DDDFILE *main, DDDFILE *linked);
+BOOL UpgradeTrueTypeSubstTable(HANDLE printer, PFINFO model);
 
 WIN_END_DECLS

@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 
+#include "core/cddd.h"
 #include "ddd.h"
 #include "win/windef.h"
 #include "win/wingdi.h"
@@ -37,9 +38,6 @@ BOOL local_CreatePRNIDKey(LPCWSTR base, const BYTE id[PRNID_SIZE], LPCWSTR subke
 // when the model file cannot be opened.
 int usrreg_GetModelRegistry(HANDLE printer, WORD kind, LPWSTR *out);
 int usrreg_GetModelName(HANDLE printer, LPWSTR *out);
-// Opens the printer's model file into the two reader handles (zero-filled
-// by the caller); close with ddd_CloseFile.
-BOOL usrreg_OpenPrinterModel(HANDLE printer, DDDFILE *main, DDDFILE *linked);
 
 // ---- per-user key -------------------------------------------------------------
 
@@ -127,7 +125,7 @@ SHORT PpMgn_GetDefaultUiMargin(LONG ui[4], WORD orientation);
 SHORT PpMgn_TranslateMargin(int direction, WORD orientation, LONG stored[4], LONG ui[4]);
 SHORT PpMgn_DeleteRegData(HANDLE printer, LPCWSTR machinePath);
 
-BOOL SaveCurrentUserUserSelPpMgn(HANDLE printer, DDDFILE *main, DDDFILE *linked, WORD number, WORD orientation);
+BOOL SaveCurrentUserUserSelPpMgn(HANDLE printer, PFINFO model, WORD number, WORD orientation);
 BOOL SaveCurrentUserUserSelPpMgnbyPaperID(HANDLE printer, WORD number, WORD orientation, LPCWSTR valueName,
                                           const LONG ui[4]);
 BOOL SaveCurrentUserUserSelPpMgnNum(HANDLE printer, WORD number, DWORD count);

@@ -100,7 +100,7 @@ TEST_F(Margins, FirstUseCopiesTheMachineKeyAndDeleteEmptiesIt) {
 
 TEST_F(Margins, FavouriteKeepsOnlyPapersOffTheDefault) {
   ASSERT_TRUE(OpenPrinterModel());
-  ASSERT_TRUE(SaveCurrentUserUserSelPpMgn(printer_, &main_, &linked_, 1, 1));
+  ASSERT_TRUE(SaveCurrentUserUserSelPpMgn(printer_, model_, 1, 1));
   EXPECT_EQ(GetCurrentUserUserSelPpMgnNum(printer_, 1), 0u);
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (UserKey() + u"\\Favorite\\UserSel01\\PaperMargin").c_str(), 0,
@@ -112,7 +112,7 @@ TEST_F(Margins, FavouriteKeepsOnlyPapersOffTheDefault) {
   WORD paper = FirstPaperId();
   const LONG ui[4] = {50, 60, 70, 80};
   ASSERT_EQ(PpMgn_SetUiMargin(printer_, paper, ui, kMachine, 1), PPMGN_OK);
-  ASSERT_TRUE(SaveCurrentUserUserSelPpMgn(printer_, &main_, &linked_, 1, 1));
+  ASSERT_TRUE(SaveCurrentUserUserSelPpMgn(printer_, model_, 1, 1));
   EXPECT_EQ(GetCurrentUserUserSelPpMgnNum(printer_, 1), 1u);
   ASSERT_TRUE(OpenCurrentUserUserSelPpMgn(printer_, &k, 1));
   LONG back[4];

@@ -43,7 +43,7 @@ class SubstTable : public usertest::PrinterTest {
 
 TEST_F(SubstTable, DefaultFromTheModelAndUpgradeStoresIt) {
   ASSERT_TRUE(OpenPrinterModel());
-  TrueTypeSubstTable *d = ttsb_DefaultTrueTypeSubstTable(&main_, &linked_);
+  TrueTypeSubstTable *d = ttsb_DefaultTrueTypeSubstTable(model_);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(pairsOf(d), kModel);
   EXPECT_EQ(ttsb_TrueTypeSubstTableSize(d, TTSB_MAX_BYTES), bytesOf(kModel).size());
@@ -55,7 +55,7 @@ TEST_F(SubstTable, DefaultFromTheModelAndUpgradeStoresIt) {
   EXPECT_EQ(pairsOf(c), kModel);
   ttsb_FreeTrueTypeSubstTable(c);
 
-  ASSERT_TRUE(UpgradeTrueTypeSubstTable(printer_, &main_, &linked_));
+  ASSERT_TRUE(UpgradeTrueTypeSubstTable(printer_, model_));
   TrueTypeSubstTable *s = ttsb_CurrentTrueTypeSubstTableNODEFAULT(printer_);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(pairsOf(s), kModel);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/resstr.h"
+#include "core/cddd.h"
 #include "ddd.h"
 #include "ddm_access.h"
 #include "ddm_types.h"
@@ -51,7 +52,7 @@ class PrinterTest : public hosttest::HostTest {
       ddm_AccessEnd();
       FreeLibrary(inst_);
     }
-    if (main_.isOpen) ddd_CloseFile(&main_, &linked_);
+    if (model_) cddd_Close(model_);
     if (printer_) ClosePrinter(printer_);
     HostTest::TearDown();
   }
@@ -69,13 +70,10 @@ class PrinterTest : public hosttest::HostTest {
     return p;
   }
   // The printer's model file, opened where the driver was installed.
-  bool OpenPrinterModel() {
-    return ddd_OpenFile(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\ORVUC550.DDD", nullptr, &main_,
-                        &linked_) == DDD_OK;
-  }
+  bool OpenPrinterModel() { return (model_ = cddd_Open(printer_)) != nullptr; }
   WORD FirstPaperId() {
     void *rec = nullptr;
-    if (ddd_GetDataByIndexX(FALSE, &main_, &linked_, DDD_PAPER, 1, &rec) != DDD_OK) return 0;
+    if (ddd_GetDataByIndexX(FALSE, model_->main, model_->linked, DDD_PAPER, 1, &rec) != DDD_OK) return 0;
     WORD id = static_cast<DDD_HEAD *>(rec)->id;
     ddd_Free(&rec, DDD_KIND_ANY);
     return id;
@@ -85,7 +83,7 @@ class PrinterTest : public hosttest::HostTest {
     return std::u16string(s.begin(), s.end());
   }
   HANDLE printer_ = nullptr;
-  DDDFILE main_{}, linked_{};
+  PFINFO model_ = nullptr;
   HMODULE inst_ = nullptr;
 };
 
