@@ -318,3 +318,26 @@ TEST_F(ModelTest, ListsTheCallbacksGive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, EnforcedPresetsWinAfterAMerge) {
+  std::vector<BYTE> dst, pd;
+  Defaults(&dst, &pd);
+  // The administrator's file beside the driver, named after the linked model file.
+  std::filesystem::copy_file(std::string(ORVU_SAMPLE_PRECONFIG) + "/ORVUC55L.cfg",
+                             RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3/ORVUC55L.cfg");
+  cddd_Close(f_);
+  f_ = cddd_Open(printer_);
+  ASSERT_NE(f_, nullptr);
+  ASSERT_NE(f_->preconfig, nullptr);
+  ULONG_PTR enforced = 0;
+  ASSERT_TRUE(PreConfig_GetDefaultData(0x0010, f_->preconfig, &enforced, DDM_TYPE_SHORT));
+
+  std::vector<BYTE> src = Foreign(220, DM_DUPLEX);
+  Pub(src)->dmDuplex = SHORT(enforced == 3 ? 2 : 3);
+  ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CAPS), 1);
+  EXPECT_EQ(Pub(dst)->dmDuplex, SHORT(enforced));
+}
+
+}  // namespace
