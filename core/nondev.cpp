@@ -9,10 +9,12 @@
 
 #include <vector>
 
+#include "cddd.h"
+#include "ddm_types.h"
+#include "environ.h"
 #include "prndata.h"
 #include "tempfile.h"
 #include "win/winbase.h"
-#include "win/host.h"
 #include "win/winerror.h"
 
 namespace {
@@ -332,7 +334,11 @@ int DeleteFaxAddressInfo(FAXADDRESSBOOK book) {
 
 BOOL nonDev_SetDefaultData(HANDLE printer, BYTE *nonDev) {
   if (!printer || !nonDev) return FALSE;
-  // The model's defaults come from the DEVMODE core, which is not there yet.
-  HostStub("nonDev_SetDefaultData");
-  return FALSE;
+  PFINFO f = cddd_Open(printer);
+  VRDDEVMODE *full = dmCreateVRDDEVMODE(VRD_KIND_FULL);
+  BOOL ok = f && full && env_WriteDefaults(f, full, nullptr, u"DummyName") == 1;
+  if (ok) memcpy(nonDev, reinterpret_cast<BYTE *>(full) + VRD_NONDEV_OFFSET, NONDEV_DATA_SIZE);
+  dmDeleteVRDDEVMODE(full);
+  if (f) cddd_Close(f);
+  return ok;
 }

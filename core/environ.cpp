@@ -1,0 +1,377 @@
+// The settings environment of a printer and the DEVMODE conversion (see
+// environ.h), and the upgrade bound to the DEVMODE core and the printer.
+#include "environ.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cdm.h"
+#include "ddm_access.h"
+#include "nondev.h"
+#include "preconfig.h"
+#include "prndata.h"
+#include "upgrade.h"
+#include "usrreg.h"
+#include "win/host.h"
+#include "win/winbase.h"
+#include "win/winerror.h"
+
+namespace {
+
+constexpr WCHAR kSplValue[] = u"SPLUserModePrinterDriver";
+constexpr WCHAR kDummyName[] = u"DummyName";
+
+HANDLE openPrinter(LPCWSTR name, ACCESS_MASK access) {
+  if (!name) return nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, access};
+  HANDLE h = nullptr;
+  return OpenPrinterW(const_cast<LPWSTR>(name), &h, access ? &d : nullptr) ? h : nullptr;
+}
+
+// ---- the upgrade over the DEVMODE core ---------------------------------------------
+
+// A setting the model cannot give a default for keeps zero, as the DEVMODE
+// core leaves it; the defaults stand as long as the block carries the
+// driver's key (sizes and versions), which every upgrade decides by.
+}  // namespace
+
+int env_WriteDefaults(PFINFO f, void *dm, void *pd, LPCWSTR device) {
+  if (cdm_SetDefaultDevmode(f, dm, pd, device ? device : kDummyName) == 1) return 1;
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR v = 0;
+  if (dm && (ddm_GetValue(DDMID_PRIVATE_VERSION, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_STRUCT_VERSION ||
+             ddm_GetValue(0x0004, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_PUBLIC_SIZE))
+    return 0;
+  if (pd && (ddm_GetValue(DDMID_PD_SIZE, nullptr, pd, &type, &size, &v) != DMA_OK || v != DDM_PRINTERDATA_SIZE))
+    return 0;
+  return 1;
+}
+
+namespace {
+
+int envSetDefaults(void *model, void *dm, void *pd, LPCWSTR device) {
+  return env_WriteDefaults(static_cast<PFINFO>(model), dm, pd, device);
+}
+
+int envReset(void *model, DdmID id, void *dm, void *pd) {
+  return cdmSetDefaultData(static_cast<PFINFO>(model), dm, id, pd) == 1 ? 1 : 0;
+}
+
+// Reading needs no more than the right to use the printer: an ordinary
+// user can upgrade too.
+int envReadPrinterData(void *model, LPCWSTR device, BYTE *block) {
+  HANDLE h = openPrinter(device, PRINTER_ACCESS_USE);
+  if (!h) return 0;
+  int r = pd_GetPrinterData(h, block, static_cast<PFINFO>(model));
+  ClosePrinter(h);
+  return r;
+}
+
+int envSaveNonDev(void *model, LPCWSTR device, const BYTE *nonDev) {
+  HANDLE h = openPrinter(device, PRINTER_ALL_ACCESS);
+  if (!h) return 0;
+  BOOL ok = nonDev_SaveNonDevDat(h, nullptr, nullptr, 0, nonDev, nullptr, 0);
+  ClosePrinter(h);
+  return ok ? 1 : 0;
+}
+
+// An option the model installs by default is its standard equipment.
+int envIsStandardOption(void *model, DdmID id) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR v = 0;
+  if (cdmGetDefaultData(static_cast<PFINFO>(model), id, &type, &size, &v) != 1) return 0;
+  int standard = (type != DDM_TYPE_STRING && type != DDM_TYPE_FONT && v != 0) ? 1 : 0;
+  cdmDmIdDefaultDataFree(id, v, type);
+  return standard;
+}
+
+UPGRADE_ENV envOf(PFINFO f) {
+  UPGRADE_ENV e{};
+  e.model = f;
+  e.setDefaults = envSetDefaults;
+  e.resetToDefault = envReset;
+  e.readPrinterData = envReadPrinterData;
+  e.saveNonDev = envSaveNonDev;
+  e.isStandardOption = envIsStandardOption;
+  return e;
+}
+
+// ---- helpers ----------------------------------------------------------------------
+
+std::u16string printerNameOf(HANDLE printer) {
+  std::u16string name;
+  auto *info = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(printer, 2));
+  if (info && info->pPrinterName) name = info->pPrinterName;
+  if (info) GlobalFree(info);
+  return name;
+}
+
+void applyEnforced(PFINFO f, void *dm, void *pd) {
+  if (f && f->preconfig) PreConfig_SetAllDataToDDM(f->preconfig, dm, pd, PRECONFIG_KIND_ENFORCED);
+}
+
+bool pdDefaults(PFINFO f, void *dst) {
+  VRDDEVMODE *full = dmCreateVRDDEVMODE(VRD_KIND_FULL);
+  if (!full) return false;
+  bool ok = env_WriteDefaults(f, full, dst, kDummyName) == 1;
+  dmDeleteVRDDEVMODE(full);
+  return ok;
+}
+
+// Brings the user's own settings into a stored block (steps 2.2 and 2.3).
+void userSettingsIntoBlock(HANDLE printer, HANDLE second, bool mayCreateId, BYTE *block) {
+  DWORD version = 0;
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(DDMID_PD_VERSION, nullptr, block, &type, &size, &cell) != DMA_OK) return;
+  version = DWORD(cell);
+  BYTE usi[USI_SIZE];
+  BYTE id[PRNID_SIZE];
+  bool hasId = getPRNID(printer, id) != FALSE;
+  if (version >= 0x4005) {
+    if (!hasId && mayCreateId && CrUsrReg_KvzCreatePRNID(second, id)) setPRNID(second, id);
+    if (LoadCurrentUserSettingInfo(printer, usi)) SetCurrentUserSettingInfo(printer, block, usi, USI_PART_ALL);
+  } else if (hasId && LoadCurrentUserSettingInfo(printer, usi)) {
+    SetCurrentUserSettingInfo(printer, block, usi, USI_PART_ALL);
+  } else if (GetCurrentUserSettingInfo(printer, block, usi)) {
+    SaveCurrentUserSettingInfo(printer, usi, USI_PART_ALL);
+  }
+}
+
+int mapUpgrade(int r) {
+  switch (r) {
+    case UPGRADE_RESULT_UPGRADED: return CCD_UPGRADED;
+    case UPGRADE_RESULT_KEPT: return CCD_COPIED;
+    case UPGRADE_RESULT_DEFAULTS: return CCD_DEFAULTS;
+    default: return CCD_FAILED;
+  }
+}
+
+}  // namespace
+
+// ---- the upgrade -----------------------------------------------------------------
+
+int UpgradeDefaultDevmodeEx(const void *src, void *dst, LPCWSTR deviceName, PFINFO f, BOOL printerDefault) {
+  if (!f) return -1;
+  UPGRADE_ENV e = envOf(f);
+  return upgrade_Devmode(&e, src, dst, deviceName, printerDefault);
+}
+
+int UpgradeDefaultDevmode(const void *src, void *dst, LPCWSTR deviceName, PFINFO f) {
+  return UpgradeDefaultDevmodeEx(src, dst, deviceName, f, FALSE);
+}
+
+int CommonConvertPrinterDataEx(const void *src, DWORD srcBytes, void *dst, PFINFO f) {
+  if (!f) return -1;
+  UPGRADE_ENV e = envOf(f);
+  return upgrade_PrinterData(&e, src, srcBytes, dst);
+}
+
+int CommonConvertPrinterData(const void *src, void *dst, PFINFO f) {
+  return CommonConvertPrinterDataEx(src, DDM_PRINTERDATA_SIZE, dst, f);
+}
+
+// ---- DEVMODE conversion ------------------------------------------------------------
+
+int CommonConvertDevmodeEx(LPCWSTR printerName, const void *src, void *dst, DWORD *size, DWORD mode,
+                           BOOL printerDefault) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CCD_FAILED;
+  }
+  HANDLE h = openPrinter(printerName, 0);
+  if (!h) return CCD_FAILED;
+  std::u16string name = printerNameOf(h);
+  PFINFO f = name.empty() ? nullptr : cddd_Open(h);
+  ClosePrinter(h);
+  if (!f) return CCD_FAILED;
+
+  int result = CCD_FAILED;
+  if (mode == CCD_MODE_CONVERT || mode == CCD_MODE_DEFAULT) {
+    if (*size < VRD_DEVMODE_SIZE) {
+      *size = VRD_DEVMODE_SIZE;
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      cddd_Close(f);
+      return CCD_TOO_SMALL;
+    }
+    *size = VRD_DEVMODE_SIZE;
+  }
+  if (mode == CCD_MODE_CONVERT && src && dst) {
+    result = mapUpgrade(UpgradeDefaultDevmodeEx(src, dst, name.c_str(), f, printerDefault));
+  } else if (mode == CCD_MODE_DEFAULT && dst) {
+    VRDDEVMODE *full = dmCreateVRDDEVMODE(VRD_KIND_FULL);
+    if (full) {
+      bool ok = env_WriteDefaults(f, full, nullptr, name.c_str()) == 1;
+      HANDLE again = openPrinter(name.c_str(), 0);
+      ok = again && cdmConvertPaperSize_NT(f, again, full, nullptr) == 1 && ok;
+      if (again) ClosePrinter(again);
+      memcpy(dst, full, VRD_DEVMODE_SIZE);
+      dmDeleteVRDDEVMODE(full);
+      result = ok ? CCD_DEFAULTS : CCD_FAILED;
+    }
+  }
+  cddd_Close(f);
+  return result;
+}
+
+int CommonConvertDevmode(LPCWSTR printerName, const void *src, void *dst, DWORD *size, DWORD mode) {
+  return CommonConvertDevmodeEx(printerName, src, dst, size, mode, FALSE);
+}
+
+PRINTER_INFO_2W *wNTc_MakeEnvironment(HANDLE printer, PFINFO f, void *buffer, DWORD *size, int *converted) {
+  if (!printer || !f || !buffer || !size || !converted) return nullptr;
+  auto *info = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(printer, 2));
+  if (!info) return nullptr;
+  if (info->pDevMode) {
+    // The printer's own default settings.
+    int r = CommonConvertDevmodeEx(info->pPrinterName, info->pDevMode, buffer, size, CCD_MODE_CONVERT, TRUE);
+    if (r >= CCD_UPGRADED && r <= CCD_DEFAULTS) *converted = 1;
+  }
+  if (!*converted) {
+    GlobalFree(info);
+    return nullptr;
+  }
+  applyEnforced(f, buffer, nullptr);
+  info->pDevMode = static_cast<LPDEVMODEW>(buffer);
+  return info;
+}
+
+int wNTc_IsDevmodeOurs(const void *devmode) {
+  if (!devmode) return 0;
+  const BYTE *p = static_cast<const BYTE *>(devmode);
+  WORD spec, dmSize, extra, driver;
+  memcpy(&spec, p + offsetof(DEVMODEW, dmSpecVersion), 2);
+  memcpy(&dmSize, p + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
+  if (spec != VRD_SPEC_VERSION || dmSize != VRD_PUBLIC_SIZE || extra != VRD_DRIVER_EXTRA) return 0;
+  memcpy(&driver, p + VRD_PRIVATE_OFFSET + 2, 2);
+  return driver == VRD_DRIVER_VERSION ? 1 : 0;
+}
+
+// ---- the printer-data block ----------------------------------------------------------
+
+int pd_GetPrinterData(HANDLE printer, void *dst, PFINFO f) {
+  if (!printer || !dst || !f) return 0;
+  std::vector<BYTE> block(DDM_PRINTERDATA_SIZE, 0);
+  LPBYTE p = block.data();
+  DWORD total = 0;
+  bool ok = false;
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (kvGetPrinterDataFromRegistry(printer, &total, PRNREG_PRINTERDATA, &p, TRUE, DDM_PRINTERDATA_SIZE) &&
+      ddm_GetValue(DDMID_PD_VERSION, nullptr, block.data(), &type, &size, &cell) == DMA_OK) {
+    std::u16string name = printerNameOf(printer);
+    HANDLE second = openPrinter(name.c_str(), PRINTER_ALL_ACCESS);
+    bool mayCreateId = second || GetLastError() != ERROR_ACCESS_DENIED;
+    userSettingsIntoBlock(printer, second ? second : printer, mayCreateId, block.data());
+    if (second) ClosePrinter(second);
+    ULONG_PTR driver = 0;
+    if (ddm_GetValue(DDMID_PD_DRIVERVERSION, nullptr, block.data(), &type, &size, &driver) == DMA_OK &&
+        driver == VRD_DRIVER_VERSION && total >= DDM_PRINTERDATA_SIZE) {
+      memcpy(dst, block.data(), DDM_PRINTERDATA_SIZE);
+      ok = true;
+    } else {
+      ok = CommonConvertPrinterDataEx(block.data(), total, dst, f) != -1;
+    }
+  }
+  if (!ok) ok = pdDefaults(f, dst);
+  if (!ok) return 0;
+  applyEnforced(f, nullptr, dst);
+  return 1;
+}
+
+int pd_SetPrinterData(HANDLE printer, void *block, BOOL store) {
+  if (!printer || !block) return 0;
+  SetSPLUMName(printer);
+  BYTE usi[USI_SIZE];
+  if (!GetCurrentUserSettingInfo(printer, block, usi)) return 0;
+  SaveCurrentUserSettingInfo(printer, usi, USI_PART_PRINTER);
+  if (!store) return 0;
+  // The printer-wide block keeps the per-user defaults: clear the user's
+  // own fields (passwords, account IDs) in a copy, so they are never stored.
+  std::vector<BYTE> copy(static_cast<BYTE *>(block), static_cast<BYTE *>(block) + DDM_PRINTERDATA_SIZE);
+  BYTE defaults[USI_SIZE];
+  memcpy(defaults, usi, USI_SIZE);
+  if (!SetDefaultCurrentUserSettingInfo(printer, defaults) ||
+      !SetCurrentUserSettingInfo(printer, copy.data(), defaults, USI_PART_ALL) ||
+      !kvSavePrinterDataToRegistry(printer, copy.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA))
+    return 0;
+  return SetCurrentUserSettingInfo(printer, block, usi, USI_PART_ALL) ? 1 : 0;
+}
+
+// ---- the spool-side DLL ----------------------------------------------------------------
+
+LPWSTR MakeUMDllName(HANDLE printer) {
+  PFINFO f = cddd_Open(printer);
+  if (!f) return nullptr;
+  LPWSTR name = nullptr, copy = nullptr;
+  if (ddd_GetDLLName(f->main, 2, &name) == DDD_OK && name && name[0]) {
+    size_t n = 0;
+    while (name[n]) ++n;
+    copy = static_cast<LPWSTR>(malloc((n + 1) * sizeof(WCHAR)));
+    if (copy) memcpy(copy, name, (n + 1) * sizeof(WCHAR));
+  }
+  free(name);
+  cddd_Close(f);
+  return copy;
+}
+
+int SetSPLUMName(HANDLE printer) {
+  LPWSTR dll = MakeUMDllName(printer);
+  if (!dll) return 0;
+  int ok = 0;
+  std::u16string name = printerNameOf(printer);
+  HANDLE h = openPrinter(name.c_str(), PRINTER_ALL_ACCESS);
+  if (h) {
+    size_t n = 0;
+    while (dll[n]) ++n;
+    ok = SetPrinterDataW(h, const_cast<LPWSTR>(kSplValue), REG_SZ, reinterpret_cast<LPBYTE>(dll),
+                         DWORD(n * sizeof(WCHAR))) == ERROR_SUCCESS;
+    ClosePrinter(h);
+  }
+  free(dll);
+  return ok;
+}
+
+int CheckRegistryData(HANDLE printer, HMODULE resources, DWORD flags, void *reserved) {
+  (void)resources;
+  (void)reserved;
+  if (!printer || !(flags & 8)) return 0;
+  DWORD type = 0, needed = 0;
+  DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kSplValue), &type, nullptr, 0, &needed);
+  if ((rc == ERROR_MORE_DATA || rc == ERROR_SUCCESS) && needed > 0) {
+    std::vector<BYTE> v(needed);
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(kSplValue), &type, v.data(), needed, &needed) == ERROR_SUCCESS)
+      return 0;
+  }
+  // The warning to the user belongs to the user interface's message boxes.
+  HostStub("CheckRegistryData warning");
+  return 8;
+}
+
+int ValidateRegistryData(HANDLE printer, DWORD flags) {
+  if (!printer) return 0;
+  return (!(flags & 8) || SetSPLUMName(printer)) ? 1 : 0;
+}
+
+int GetUpgradedPrinterData(HANDLE printer, void *buffer, DWORD *size) {
+  if (!size) return 0;
+  if (!buffer) {
+    if (*size != 0) return 0;
+    *size = DDM_PRINTERDATA_SIZE;
+    return 1;
+  }
+  if (*size < DDM_PRINTERDATA_SIZE) return 0;
+  PFINFO f = cddd_Open(printer);
+  if (!f) return 0;
+  int r = pd_GetPrinterData(printer, buffer, f);
+  cddd_Close(f);
+  return r;
+}
