@@ -220,6 +220,8 @@ struct LmOptionValues {
   DWORD trays[LM_TRAY_SLOTS][8];
 };
 
+struct LmNotify;
+
 struct LmPart2State {
   LmPjlParser parser;
   LmPreparedJob prepared;
@@ -237,6 +239,7 @@ struct LmPart2State {
   DWORD cancelBlocks;  // status blocks in a row that say "cancelled" while jobs wait
   BOOL drumWorse;      // the last block rated the drum below every toner
   DWORD passes;
+  LmNotify *notify;  // the notification threads of the port's nodes
 };
 
 // The port's own state, made on first use; freed by LmPart2Release.
@@ -294,6 +297,11 @@ BOOL LmStartPollingThread(LmPortContext *c);
 // A job started on the port: it keeps polling going until it is done.
 void LmPollingJobStarted(LmPortContext *c);
 void LmReconcilePrinterNodes(LmPortContext *c);
+// The node's notification thread (one per node; TRUE when it runs).
+BOOL LmStartNotificationThread(LmPortContext *c, LmPrinterNode *node);
+// Stops and joins the notification threads of one node, or of all nodes
+// when node is NULL; to be called before nodes are freed.
+void LmStopNotificationThreads(LmPortContext *c, LmPrinterNode *node);
 void LmRebindStatusManagers(LmPortContext *c);
 void LmPollCycle(LmPortContext *c);
 void LmUstatusOff(LmPortContext *c);

@@ -280,9 +280,10 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
     ClosePrinter(h);
     if (!ours) continue;
     EnterCriticalSection(&c->portLock);
-    if (LmPrinterNode *n = LmFindOrCreateNode(c, p.pPrinterName))
-      n->suspended = (p.Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) ? FALSE : TRUE;
+    LmPrinterNode *n = LmFindOrCreateNode(c, p.pPrinterName);
+    if (n) n->suspended = (p.Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) ? FALSE : TRUE;
     LeaveCriticalSection(&c->portLock);
+    if (n) LmStartNotificationThread(c, n);
   }
   LmFree(buf);
   if (c->printerNodes) {

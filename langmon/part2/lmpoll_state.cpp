@@ -37,6 +37,7 @@ LmPart2State *LmPart2Of(LmPortContext *c) {
 }
 
 void LmPart2Release(LmPortContext *c) {
+  LmStopNotificationThreads(c, nullptr);
   LmPart2State *s = nullptr;
   {
     std::lock_guard<std::mutex> g(g_lock);

@@ -342,8 +342,8 @@ TEST_F(PortTest, PollingThreadWithoutPrintersEndsAndSaysSo) {
 
 // Waits in real time for a condition the polling thread brings about.
 template <typename F>
-bool Eventually(F f) {
-  for (int i = 0; i < 2000 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+bool Eventually(F f, int limitMs = 10000) {
+  for (int i = 0; i < limitMs / 5 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return f();
 }
 
@@ -414,6 +414,157 @@ TEST_F(PortTest, WakePollingIsSlowerAndEndsWithStopPolling) {
   EXPECT_EQ(WaitForSingleObject(c_->pollThread, 20000), WAIT_OBJECT_0);
   CloseHandle(c_->pollThread);
   c_->pollThread = nullptr;
+}
+
+// A status manager as the notification thread sees it.
+struct FakeManager {
+  std::mutex lock;
+  DWORD portAny = 0;
+  std::u16string port, port2, name = u"P";
+  DWORD terminate = 0;
+  HANDLE events[4] = {};
+  std::string names;
+  int kills = 0, closes = 0;
+};
+FakeManager *g_srm = nullptr;
+
+LONG WINAPI SrmGetW(HANDLE, LPCWSTR name, void *data, DWORD size, DWORD *needed) {
+  std::lock_guard<std::mutex> g(g_srm->lock);
+  std::u16string n(name);
+  memset(data, 0, size);
+  if (n == u"Port" && size == 516) {
+    memcpy(data, &g_srm->portAny, 4);
+    // No terminator within the field: the monitor must end the names itself.
+    std::u16string full = g_srm->port + std::u16string(128, u'x');
+    memcpy(static_cast<BYTE *>(data) + 4, full.data(), 256);
+    memcpy(static_cast<BYTE *>(data) + 260, g_srm->port2.data(), g_srm->port2.size() * 2);
+  } else if (n == u"PrinterName" && size == 520) {
+    memcpy(data, g_srm->name.data(), std::min<size_t>(520, g_srm->name.size() * 2));
+  } else if (n == u"TerminateManager" && size == 4) {
+    memcpy(data, &g_srm->terminate, 4);
+  } else {
+    return -1;
+  }
+  *needed = size;
+  return SRM_OK;
+}
+LONG WINAPI SrmSetEvents(HANDLE, DWORD count, LPCSTR names, const HANDLE *events, HANDLE *reg) {
+  std::lock_guard<std::mutex> g(g_srm->lock);
+  g_srm->names = names;
+  for (DWORD i = 0; i < count && i < 4; ++i) g_srm->events[i] = events[i];
+  *reg = reinterpret_cast<HANDLE>(0x77);
+  return SRM_OK;
+}
+LONG WINAPI SrmKill(HANDLE, HANDLE reg) {
+  if (reg == reinterpret_cast<HANDLE>(0x77)) ++g_srm->kills;
+  return SRM_OK;
+}
+LONG WINAPI SrmClose(HANDLE) {
+  ++g_srm->closes;
+  return SRM_OK;
+}
+
+class NotifyTest : public PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    g_srm = &srm_;
+    c_->portKind = PK_OPEN | PK_TCPIP;  // "Wake Up" starts no thread here
+    c_->closeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    node_ = static_cast<LmPrinterNode *>(LmAlloc(sizeof(LmPrinterNode)));
+    node_->printerName = LmDupW(u"P");
+    node_->managerHandle = reinterpret_cast<HANDLE>(0x55);
+    node_->entries[1] = reinterpret_cast<FARPROC>(SrmClose);
+    node_->entries[3] = reinterpret_cast<FARPROC>(SrmGetW);
+    node_->entries[8] = reinterpret_cast<FARPROC>(SrmSetEvents);
+    node_->entries[9] = reinterpret_cast<FARPROC>(SrmKill);
+    c_->printerNodes = node_;
+  }
+  void TearDown() override {
+    LmStopNotificationThreads(c_, nullptr);
+    CloseHandle(c_->closeEvent);
+    PortTest::TearDown();
+    g_srm = nullptr;
+  }
+  bool Registered() {
+    return Eventually([&] {
+      std::lock_guard<std::mutex> g(srm_.lock);
+      return srm_.events[3] != nullptr;
+    });
+  }
+  std::u16string NodeName() {
+    EnterCriticalSection(&c_->portLock);
+    std::u16string n(node_->printerName);
+    LeaveCriticalSection(&c_->portLock);
+    return n;
+  }
+  FakeManager srm_;
+  LmPrinterNode *node_ = nullptr;
+};
+
+TEST_F(NotifyTest, FollowsTheManagersNameAndExtStatusAndStopsWithTheNode) {
+  {
+    std::lock_guard<std::mutex> g(srm_.lock);
+    srm_.name = u"Renamed";
+  }
+  ASSERT_TRUE(LmStartNotificationThread(c_, node_));
+  ASSERT_TRUE(Registered());
+  EXPECT_EQ(srm_.names, "Port;PrinterName;TerminateManager;PrinterExtStatus");
+  // The name read at start differs from the node's: the node takes it.
+  EXPECT_TRUE(Eventually([&] { return NodeName() == u"Renamed"; }));
+  // PrinterExtStatus acts as a wake request.
+  SetEvent(srm_.events[3]);
+  EXPECT_TRUE(Eventually([&] { return LmPart2Of(c_)->wakeRequested != FALSE; }));
+  LmStopNotificationThreads(c_, node_);
+  EXPECT_EQ(srm_.kills, 1);
+  EXPECT_NE(node_->managerHandle, nullptr);
+  EXPECT_FALSE(c_->jobFlags & JF_MANAGER_EVENT);
+}
+
+TEST_F(NotifyTest, AnotherPortOrATerminatedManagerEndsTheThread) {
+  struct C {
+    const char *what;
+    DWORD any;
+    std::u16string port, port2;
+    DWORD terminate;
+    bool ends, unbound;
+  };
+  const C cases[] = {
+      {"this port, its name cut inside the field", 1, u"USB001", u"", 0, false, false},
+      {"any port", 0, u"LPT1:", u"", 0, false, false},
+      {"another port", 1, u"LPT1:", u"", 0, true, false},
+      {"a second port name", 1, u"USB001", u"USB002", 0, true, false},
+      {"terminated", 0, u"", u"", 1, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> g(srm_.lock);
+      srm_.portAny = c.any;
+      srm_.port = c.port;
+      srm_.port2 = c.port2;
+      srm_.terminate = c.terminate;
+      srm_.kills = 0;
+      for (auto &e : srm_.events) e = nullptr;
+    }
+    c_->jobFlags &= ~JF_MANAGER_EVENT;
+    ASSERT_TRUE(LmStartNotificationThread(c_, node_));
+    ASSERT_TRUE(Registered());
+    // The thread decides on what it read right after registering.
+    bool ended = Eventually([&] { return srm_.kills == 1; }, c.ends ? 10000 : 300);
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ((c_->jobFlags & JF_MANAGER_EVENT) != 0, c.ends);
+    EXPECT_EQ(node_->managerHandle == nullptr, c.unbound);
+    LmStopNotificationThreads(c_, node_);
+  }
+}
+
+TEST_F(NotifyTest, ThePortsCloseEndsIt) {
+  ASSERT_TRUE(LmStartNotificationThread(c_, node_));
+  ASSERT_TRUE(Registered());
+  SetEvent(c_->closeEvent);
+  EXPECT_TRUE(Eventually([&] { return srm_.kills == 1; }));
+  EXPECT_FALSE(c_->jobFlags & JF_MANAGER_EVENT);
 }
 
 }  // namespace

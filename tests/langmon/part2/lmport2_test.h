@@ -132,6 +132,7 @@ class PortTest : public hosttest::HostTest {
   }
   void TearDown() override {
     LmPart2Release(c_);
+    LmFreeNodes(c_);
     LmFreeSentJobs(c_);
     LmFreeStatusTable(c_->statusTable);
     CloseHandle(c_->portMutex);
