@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "core/ttsub.h"
 #include "core/usrreg.h"
 
