@@ -49,6 +49,8 @@ bool allOf(const std::u16string &s, const char *allowed) {
 constexpr char kDialChars[] = "0123456789*#-";
 constexpr char kDigits[] = "0123456789";
 constexpr char kCodeChars[] = "0123456789*# ";
+// The decoder skips white space, so a stored text is held to the alphabet.
+constexpr char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
 // A secret of the record: plain in form 1; in form 2 scrambled and
 // Base64-coded, or as stored when it is stored so. plainLen is what the
@@ -63,13 +65,14 @@ bool secret(const std::u16string &w, WORD form, BOOL enciphered, std::string &ou
     // Stored Base64: decoding it both measures the secret and proves that the
     // text holds nothing but the alphabet.
     std::string b64;
-    if (!toAnsi(w, b64) || b64.empty()) return false;
+    if (!allOf(w, kBase64Chars) || !toAnsi(w, b64) || b64.empty()) return false;
     int cap = ZSPB64ToBinAndEncryptBuffSize(static_cast<int>(b64.size())) - 1;
     std::string plain(static_cast<size_t>(cap > 0 ? cap : 1), '\0');
     int n = 0;
     if (ZSPB64ToBin(b64.c_str(), static_cast<int>(b64.size()), reinterpret_cast<BYTE *>(plain.data()), &n, cap) !=
         ZSP_OK)
       return false;
+    if (n <= 0) return false;
     out = b64;
     plainLen = static_cast<size_t>(n);
     return true;

@@ -133,8 +133,10 @@ TEST(FaxCodes, SecretsEncipheredInTheSecondForm) {
   int len = 0;
   ASSERT_EQ(GetFANUString(FAX_FORM_FAEN, e.b.data(), &s, 512, FALSE, TRUE, out, &len), 1);
   EXPECT_EQ(std::string(out, static_cast<size_t>(len)), "@FAEN=9{40000" + pass + "}{21}{30}\r\n");
-  e.text(516, u"ab\"}{x");
-  EXPECT_EQ(GetFANUString(FAX_FORM_FAEN, e.b.data(), &s, 512, FALSE, TRUE, out, &len), 0);
+  for (const char16_t *bad : {u"ab\"}{x", u"\f", u"QUJD\nRA=="}) {
+    Record b = Number(u"9").text(700, bad);  // the decoder alone would skip the white space
+    EXPECT_EQ(GetFANUString(FAX_FORM_FAEN, b.b.data(), &s, 512, FALSE, TRUE, out, &len), 0);
+  }
 }
 
 }  // namespace
