@@ -165,6 +165,13 @@ TEST(PortStatus, MapFirstRowAndBits) {
   }
 }
 
+TEST(Names, OnlyOneKeyAndNoControlCharacters) {
+  EXPECT_TRUE(LmNameIsSafe(u"Tarvo Laser Printer M770 PCL6"));
+  EXPECT_FALSE(LmNameIsSafe(u"..\\..\\Services"));
+  EXPECT_FALSE(LmNameIsSafe(u"Name\x01"));
+  EXPECT_FALSE(LmNameIsSafe(nullptr));
+}
+
 TEST(StatusVariables, FindSetAndModelMask) {
   BareContext b;
   b.c.statusTable = LmNewStatusTable();

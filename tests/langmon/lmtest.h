@@ -149,13 +149,13 @@ class MonitorTest : public hosttest::HostTest {
   }
   // Runs one whole job and returns what the printer received.
   std::string Job(HANDLE h, const char16_t *printer, const std::string &data, DWORD *jobOut = nullptr) {
+    size_t before = sim_->Jobs().size();
     DWORD job = HostSpoolAddJob(printer, u"doc", u"tester");
     if (jobOut) *jobOut = job;
     EXPECT_TRUE(Start(h, printer, job)) << GetLastError();
     WriteAll(h, data);
     EXPECT_TRUE(table_->pfnEndDocPort(h));
-    size_t before = sim_->Jobs().size();
-    EXPECT_TRUE(sim_->WaitJobs(before ? before : 1, 5000));
+    EXPECT_TRUE(sim_->WaitJobs(before + 1, 5000));
     auto jobs = sim_->Jobs();
     return jobs.empty() ? std::string() : jobs.back();
   }

@@ -122,10 +122,18 @@ TEST_F(MonitorTest, ParallelPortHoldsBackTheLast80Bytes) {
 
 TEST_F(MonitorTest, OtherModelOnBidiPortPassesUnchanged) {
   ASSERT_TRUE(sim_->RunScriptLine("model Some Other Printer"));
-  AddPort(u"USB003");
-  AddPrinter(u"P1", u"USB003");
-  HANDLE h = Open(u"USB003", u"P1");
-  EXPECT_EQ(Job(h, u"P1", kPjlJob), kPjlJob);
+  // On a parallel port the held-back window still reaches the printer.
+  struct Case {
+    const char16_t *port, *printer;
+    DWORD type;
+  } cases[] = {{u"USB003", u"P1", 0}, {u"LPT5:", u"P2", 1}};
+  for (const auto &k : cases) {
+    AddPort(k.port, false, k.type);
+    AddPrinter(k.printer, k.port);
+    HANDLE h = Open(k.port, k.printer);
+    EXPECT_EQ(Job(h, k.printer, kPjlJob), kPjlJob) << host::Utf16ToUtf8(k.port);
+    Close(h);
+  }
 }
 
 TEST_F(MonitorTest, PartialAndRefusedWritesKeepEveryByte) {
@@ -187,6 +195,25 @@ TEST_F(MonitorTest, CancelledJobGetsNoTrailerUnlessPostScript) {
       EXPECT_EQ(got, Header(id) + body);
     EXPECT_EQ(sim_->Resets(), 0u);  // ended in PJL, not by a port reset
   }
+}
+
+TEST_F(MonitorTest, UnconfirmedCancelWaitEndsAtItsDeadline) {
+  AddPort(u"USB013");
+  AddPrinter(u"P1", u"USB013");
+  HANDLE h = Open(u"USB013", u"P1");
+  DWORD job = HostSpoolAddJob(u"P1", u"doc", u"tester");
+  ASSERT_TRUE(Start(h, u"P1", job));
+  WriteAll(h, kPjlJob);
+  ASSERT_TRUE(HostSpoolSetJobStatus(job, JOB_STATUS_DELETING, 0));
+  auto *c = static_cast<LmPortContext *>(h);
+  c->jobFlags |= JF_POLL_WANTED;  // as while polling runs; the printer never confirms
+  uint64_t before = pump_->Advanced();
+  ASSERT_TRUE(table_->pfnEndDocPort(h));
+  uint64_t waited = pump_->Advanced() - before;
+  EXPECT_GE(waited, 120000u);
+  EXPECT_LT(waited, 130000u);
+  EXPECT_FALSE(c->jobFlags & JF_ACTIVE);
+  c->jobFlags &= ~JF_POLL_WANTED;
 }
 
 TEST_F(MonitorTest, SecondStartDocIsBusyAndNoDocumentOnlyClearsItsFlag) {

@@ -567,4 +567,30 @@ TEST_F(NotifyTest, ThePortsCloseEndsIt) {
   EXPECT_FALSE(c_->jobFlags & JF_MANAGER_EVENT);
 }
 
+TEST_F(PortTest, CancelOnUsbHandsTheTailDownAgainUntilTaken) {
+  lm2test::ClockPump pump;
+  memcpy(c_->tail, "TAILBYTES", 9);
+  c_->tailLength = 9;
+  c_->writeRefused = TRUE;
+  c_->lastWriteError = ERROR_TIMEOUT;
+  lower_.refuseWrites = 2;
+  ASSERT_EQ(WaitForSingleObject(c_->portMutex, 0), WAIT_OBJECT_0);
+  ULONGLONG t0 = HostClockNowMs();
+  LmUsbCancelWait(c_);
+  EXPECT_EQ(lower_.written, "TAILBYTES");
+  EXPECT_FALSE(c_->writeRefused);
+  EXPECT_GE(HostClockNowMs() - t0, 12000u);  // three rounds of 4 s
+  // The caller still holds the port mutex.
+  EXPECT_TRUE(ReleaseMutex(c_->portMutex));
+  // A cancelled write or a silent printer ends it at once.
+  for (DWORD flags : {0u, DWORD(JF_DEVICE_SILENT)}) {
+    c_->writeRefused = TRUE;
+    c_->lastWriteError = flags ? ERROR_TIMEOUT : ERROR_CANCELLED;
+    c_->jobFlags |= flags;
+    t0 = HostClockNowMs();
+    LmUsbCancelWait(c_);
+    EXPECT_EQ(HostClockNowMs(), t0);
+  }
+}
+
 }  // namespace

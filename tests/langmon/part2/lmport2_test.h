@@ -29,6 +29,7 @@ struct Lower {
   std::string deviceId;  // the text; its two length bytes are added
   std::string written;
   std::string answer;  // what the printer answers to the next write
+  int refuseWrites = 0;  // the next writes fail with ERROR_TIMEOUT
   int reads = 0;
   bool failReads = false;  // every read fails with error 31 and no bytes
   std::mutex lock;
@@ -57,6 +58,12 @@ inline BOOL WINAPI LowerRead(HANDLE, LPBYTE buf, DWORD size, LPDWORD got) {
   return TRUE;
 }
 inline BOOL WINAPI LowerWrite(HANDLE, LPBYTE buf, DWORD size, LPDWORD done) {
+  *done = 0;
+  if (g_lower->refuseWrites > 0) {
+    --g_lower->refuseWrites;
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
   g_lower->written.append(reinterpret_cast<char *>(buf), size);
   if (!g_lower->answer.empty()) g_lower->replies.push_back(std::move(g_lower->answer));
   g_lower->answer.clear();
