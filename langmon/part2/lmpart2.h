@@ -285,6 +285,11 @@ BOOL LmAnswerOptionValue(const LmOptionValues *v, BOOL silent, const char *name,
 BOOL LmOptionStampStale(const LmOptionValues *v, DWORD now);
 
 LONG LmRefreshStatus(LPCWSTR printerName, LmPortContext *c);
+// Control ID 7 on a USB port whose last write was refused: hands the last
+// bytes of the job down again every 4 s, the port mutex released between,
+// until the port takes them, the write was cancelled or the printer is silent.
+// Called with the port mutex held (or tried for).
+void LmUsbCancelWait(LmPortContext *c);
 // Fills size bytes: the tag and NULs, or zeros; sets serviceTagStatus.
 void LmQueryServiceTag(LmPortContext *c, BYTE *buffer, DWORD size);
 

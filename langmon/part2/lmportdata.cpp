@@ -223,6 +223,25 @@ void LmQueryServiceTag(LmPortContext *c, BYTE *buffer, DWORD size) {
   if (s->serviceTagStatus == 0) memcpy(buffer, s->serviceTagText, size < 8 ? size : 8);
 }
 
+void LmUsbCancelWait(LmPortContext *c) {
+  if (!LmIsUsbName(c->portName)) return;
+  DWORD start = GetTickCount();
+  bool cleared = false;
+  while (c->writeRefused && c->lastWriteError != ERROR_CANCELLED && !(c->jobFlags & JF_DEVICE_SILENT)) {
+    if (!cleared && GetTickCount() - start > 60000) {
+      LmSetJobStatusBits(c, 0x4, FALSE);
+      cleared = true;
+    }
+    // The port is free for the polling thread and the job path meanwhile.
+    LmGivePortMutex(c);
+    Sleep(4000);
+    LmTakePortMutex(c);
+    if (c->jobFlags & JF_DEVICE_SILENT) break;
+    DWORD written = 0;
+    LmLowerWrite(c, c->tail, c->tailLength < LM_TAIL_SIZE ? c->tailLength : LM_TAIL_SIZE, &written);
+  }
+}
+
 BOOL LmOptionStampStale(const LmOptionValues *v, DWORD now) {
   if (!v->haveBlock) return TRUE;
   DWORD until = v->stamp + 1000;  // 32-bit sum, as the tick count wraps
