@@ -143,8 +143,7 @@ bool PublishRow(LmPortContext *c, StatusVariable *r) {
       {
         LmPrinterNode *target = c->currentNode;
         DWORD id = 0;
-        DWORD at = r->size == 292 ? 288 : 288;
-        memcpy(&id, r->value + at, 4);
+        memcpy(&id, r->value + 288, 4);  // both job-information layouts hold the job ID here
         for (LmSentJob *j = c->sentHead; j; j = j->next)
           if (j->jobId == id && j->node) target = j->node;
         return PublishTo(target, r, r->value, size);
@@ -429,7 +428,6 @@ void LmRefreshDisplayValues(LmPortContext *c, BOOL mark) {
   StatusVariable *b = LmFindStatusVariable("PrinterBinConfig", c->statusTable, c, FALSE);
   if (b && LmSetStatusVariable(b, bins, sizeof bins, TRUE)) b->changed = TRUE;
   LeaveCriticalSection(&c->portLock);
-  (void)mark;
   LmPublishChangedStatus(c);
 }
 
