@@ -175,6 +175,9 @@ TEST_F(ZjclHeader, Conditions) {
   } cases[] = {
       {"(1, 0x000C, short 3, 0)", true},
       {"(1, 0x000C, short 4, 0)", false},
+      {"(1, 0x0501, flag 0, 0)", true},
+      {"(2, 0x0501, flag 0, 0)", false},
+      {"(1, 0x0129, str \"x\", 0)", false},
       {"(2, 0x000C, short 4, 0)", true},
       {"(3, 0x000C, short 4, 0)", true},
       {"(3, 0x000C, short 3, 0)", false},
@@ -273,6 +276,15 @@ TEST_F(ZjclHeader, ValuesOfSettings) {
   const WORD pos[] = {5, 3, 3, 1, 9999};
   for (WORD i = 0; i < 5; ++i) Set(WORD(0x072A + i), pos[i]);
   EXPECT_EQ(Write(Model(0, "zjcl 1 { setting = 0x072A command = \"@INSP=\" }")), kHead + "@INSP=3:5\n");
+
+  // Plain values by type: a switch, a signed word, a text.
+  Set(0x0501, 1);
+  SetText(0x0129, u"Draft");
+  Set(0x0112, DWORD(WORD(-5)));
+  EXPECT_EQ(Write(Model(0, "zjcl 1 { setting = 0x0501 command = \"@SW=\" }\n"
+                           "zjcl 2 { setting = 0x0112 command = \"@SH=\" }\n"
+                           "zjcl 3 { setting = 0x0129 command = \"@TX=\" }")),
+            kHead + "@SW=ON\n@SH=-5\n@TX=Draft\n");
 
   // Delayed print: the current minute is today, an earlier one tomorrow.
   Set(0x01C3, 9);
