@@ -85,7 +85,7 @@ TEST_F(DddSample, SettingLookups) {
   EXPECT_EQ(type, 3);
   EXPECT_EQ(*static_cast<WORD *>(value), 9);
   free(value);
-  ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x011A, &value, &type), DDD_OK);
+  ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x0152, &value, &type), DDD_OK);
   EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(value)), u"fine");
   free(value);
 

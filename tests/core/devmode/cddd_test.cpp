@@ -55,7 +55,7 @@ TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
   EXPECT_EQ(type, DDM_TYPE_BYTE);
   EXPECT_EQ(v, 1u);
   // A string default is a block of its own.
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x011A, &v, &type, &err), 1);
+  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0152, &v, &type, &err), 1);
   ASSERT_EQ(type, DDM_TYPE_STRING);
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
   EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);

@@ -12,10 +12,7 @@ using devmodetest::ModelTest;
 // The defaults of the sample model, read back through the setting IDs.
 TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC), pd(DDM_PRINTERDATA_SIZE, 0xCC);
-  // The sample model offers a string option under 0x011A, which is a number
-  // here, and the header/footer font has no source yet: those two kinds end
-  // early, and the result says so.
-  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), pd.data(), u"A device name longer than thirty-one characters"), 0);
+  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), pd.data(), u"A device name longer than thirty-one characters"), 1);
   struct Row {
     DdmID id;
     LONG value;
@@ -28,6 +25,7 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0001), u"A device name longer than thirt");
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0013), u"A4");
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0103), u"Orvu C550 PCL XL");
+  EXPECT_EQ(Str(dm.data(), pd.data(), 0x0152), u"fine");  // a string option's default
   DWORD fields = 0;
   ASSERT_EQ(cdmGetFields(f_, &fields, CDM_FIELDS_OWN), 1);
   EXPECT_EQ(DWORD(Num(dm.data(), pd.data(), 0x0006)), fields);
