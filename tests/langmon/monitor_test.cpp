@@ -56,6 +56,9 @@ TEST_F(MonitorTest, UsbJobIsWrappedAndItsLeadingUelSwallowed) {
   EXPECT_EQ(Word(sending, 72), job);
   EXPECT_EQ(sending[0], 0);  // cleared at end of document
   EXPECT_EQ(SrmTestUpdates("P1", "SendingJobInfo"), 2u);
+  // JobStatus: pushed when the manager was bound, started, its job bits cleared.
+  EXPECT_EQ(SrmTestUpdates("P1", "JobStatus"), 3u);
+  EXPECT_EQ(Word(Value("P1", "JobStatus"), 0), 0u);
   std::string status = Value("P1", "PrinterStatus");
   ASSERT_EQ(status.size(), 12u);
   EXPECT_EQ(Word(status, 1), 0x800u);  // bidirectional port, no answer parsed yet

@@ -194,6 +194,9 @@ TEST(PjlReplies, BadCursorStops) {
   Parser p;
   size_t cur = 5;
   EXPECT_EQ(LmDispatchReply(p.p.get(), "abc", 3, &cur, &p.sink, TRUE), 2);
+  cur = 3;  // at the end: nothing to parse, nothing read beyond
+  EXPECT_EQ(LmDispatchReply(p.p.get(), "abc", 3, &cur, &p.sink, TRUE), 1);
+  EXPECT_TRUE(p.rec.events.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "langmon/part2/lmpart2.h"
+#include "pjlsim.h"
 #include "tests/langmon/part2/lmblock_test.h"
 
 namespace {
@@ -244,6 +245,19 @@ TEST(DeviceId, FieldsAndCompleteness) {
   LmCopyField32(field, longName.data(), longName.size());
   EXPECT_EQ(strlen(field), 31u);
   EXPECT_EQ(field[32], 'Z');
+}
+
+TEST(DeviceId, TheSimulatedPrintersAnswerIsOneOfTheSupportedModel) {
+  pjlsim::Printer printer(pjlsim::Options{});
+  std::string id = printer.DeviceId();
+  ASSERT_GE(id.size(), 2u);
+  EXPECT_EQ(size_t(BYTE(id[0])) << 8 | BYTE(id[1]), id.size());
+  LmDeviceIdFields f;
+  LmScanDeviceId(id.data() + 2, id.size() - 2, &f);
+  EXPECT_TRUE(LmDeviceIdComplete(id.data() + 2, id.size() - 2));
+  EXPECT_EQ(LmModelClassOf(f.mdl, f.mdlLen), LM_SUPPORTED_CLASS);
+  LmStatusBlock b;
+  EXPECT_TRUE(LmDecodeStatusBlock(f.sts, f.stsLen, &b));
 }
 
 }  // namespace
