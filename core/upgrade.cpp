@@ -17,7 +17,7 @@ namespace {
 
 constexpr WORD kLegacyDmVersion = 0x5003;  // what the legacy stage makes of a DEVMODE
 constexpr WORD kLegacyPdVersion = 0x5000;  // and of a printer-data block
-constexpr DdmID ID_SPECVERSION = 0x0002, ID_DRIVERVERSION = 0x0003, ID_DMSIZE = 0x0004, ID_DRIVEREXTRA = 0x0005,
+constexpr DdmID ID_DRIVERVERSION = 0x0003, ID_DMSIZE = 0x0004, ID_DRIVEREXTRA = 0x0005,
                 ID_DEFAULTSOURCE = 0x000D, ID_COLLATE = 0x0012, ID_MODELID = 0x1411;
 
 using Block = std::vector<BYTE>;

@@ -136,6 +136,13 @@ class Upgrade : public hosttest::HostTest {
     FreeLibrary(inst_);
     HostTest::TearDown();
   }
+  // The 1532-byte DEVMODE part of the defaults.
+  Bytes defaultsPart() {
+    Bytes full(VRD_FULL_SIZE);
+    env_.env.setDefaults(&env_, full.data(), nullptr, nullptr);
+    full.resize(VRD_DEVMODE_SIZE);
+    return full;
+  }
   HMODULE inst_ = nullptr;
   Env env_;
 };
@@ -331,8 +338,7 @@ TEST_F(Upgrade, VersionDecision) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes src(VRD_DEVMODE_SIZE), dst(VRD_DEVMODE_SIZE, 0xEE);
-    env_.env.setDefaults(&env_, src.data(), nullptr, nullptr);  // a 1532-byte part is all we touch
+    Bytes src = defaultsPart(), dst(VRD_DEVMODE_SIZE, 0xEE);
     put16(src.data(), 64, c.spec);
     put16(src.data(), 68, c.dmSize);
     put16(src.data(), 220, c.structVer);
@@ -415,8 +421,7 @@ TEST_F(Upgrade, CorrectionsOfOldLayouts) {
 }
 
 TEST_F(Upgrade, CurrentStageOfARecentDevmode) {
-  Bytes src(VRD_DEVMODE_SIZE);
-  env_.env.setDefaults(&env_, src.data(), nullptr, nullptr);
+  Bytes src = defaultsPart();
   put16(src.data(), 220, 0x5004);
   put16(src.data(), 222, 0x1003);
   set(src.data(), nullptr, 0x051C, 1);
@@ -454,8 +459,7 @@ TEST_F(Upgrade, TruncatedDevmodeKeepsDefaultsBeyondItsEnd) {
   EXPECT_EQ(get(dst.data(), nullptr, 0x017C), 0u) << "at 4886, beyond";
 
   // A current-layout DEVMODE whose private part is cut short.
-  Bytes cur(VRD_DEVMODE_SIZE);
-  env_.env.setDefaults(&env_, cur.data(), nullptr, nullptr);
+  Bytes cur = defaultsPart();
   put16(cur.data(), 70, 200);
   set(cur.data(), nullptr, 0x000C, 5);
   std::unique_ptr<BYTE[]> shortDm(new BYTE[420]);
