@@ -448,6 +448,7 @@ void LmPjlReset(LmPjlParser *p) {
 
 int LmDispatchReply(LmPjlParser *p, const char *t, size_t n, size_t *cursor, const LmPjlSink *sink, BOOL publish) {
   if (!p || !t || !cursor || *cursor > n) return 2;
+  if (*cursor == n) return 1;  // nothing left to parse
   Ctx cx{p, sink, publish};
   if (p->skipping) return Skip(p, t, n, cursor);
   size_t pos = *cursor;
