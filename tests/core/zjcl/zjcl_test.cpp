@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "win/hostspool.h"
+#include "win/winspool.h"
 #include "zjcltest.h"
 
 namespace {
@@ -454,6 +456,47 @@ TEST_F(ZjclHeader, SampleModel) {
   ExpectPjl(h);
   EXPECT_EQ(h, kHead + "@PJL SET RENDERMODE\"COLOR1\"\n@PJL SET QTY\"%d1\"\n");
   ddd_CloseFile(&main, &linked);
+}
+
+}  // namespace
+
+namespace {
+
+// A user-defined paper goes by the size of its form in the spooler.
+class ZjclUserPaper : public ZjclHeader {
+ protected:
+  void SetUp() override {
+    ZjclHeader::SetUp();
+    HostSpoolReset();
+    ASSERT_TRUE(HostSpoolAddPrinter(u"P1", u"LPT1:", u"Orvu C550"));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &printer_, nullptr));
+    args.printer = printer_;
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    HostSpoolReset();
+    ZjclHeader::TearDown();
+  }
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(ZjclUserPaper, SizeInWholeMillimetres) {
+  HostSetUser(u"tester", TRUE);  // forms are added by an administrator
+  FORM_INFO_1W fi{FORM_USER, const_cast<LPWSTR>(u"My Card"), {100450, 148040}, {0, 0, 100450, 148040}};
+  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&fi)));
+  SetText(0x1729, u"My Card");
+  Set(0x019A, 262);
+  const std::string m = Model(0, "zjcl 1 { setting = 0x019A command = \"@MP=\" }");
+  Set(0x0199, 4);
+  Set(0x019C, 2);  // the insert-sheet direction: width first
+  EXPECT_EQ(Write(m), kHead + "@MP=UNFIXED:101:148\n");
+  Set(0x019C, 1);
+  EXPECT_EQ(Write(m), kHead + "@MP=UNFIXED:148:101\n");
+  Set(0x0199, 0);  // no insert-sheet direction
+  EXPECT_EQ(Write(m), "error -610");
+  Set(0x0199, 4);
+  SetText(0x1729, u"Unknown");
+  EXPECT_EQ(Write(m), "error -610");
 }
 
 }  // namespace
