@@ -64,17 +64,6 @@ bool setText(DdmID id, void *dm, void *pd, const BYTE *text, DWORD bytes) {
   return ddm_SetValue(id, dm, pd, DDM_TYPE_STRING, (n + 1) * 2, &p) == DMA_OK;
 }
 
-const DdmLayoutRow *layoutRow(DdmID id) {
-  for (const DdmLayoutIndexRow &ix : aId_FuncTbl) {
-    if (!ix.table) break;
-    if (id < ix.lowId || id > ix.highId) continue;
-    for (const DdmLayoutRow *r = ix.table; r->id; ++r)
-      if (r->id == id) return r;
-    return nullptr;
-  }
-  return nullptr;
-}
-
 // ---- a source from outside ------------------------------------------------------
 
 // Bytes of an old block, read only within its length.
@@ -219,7 +208,7 @@ bool translateField(const Old &old, int generation, DdmID id, WORD type, DWORD o
     case DDM_TYPE_SHORT:
     case DDM_TYPE_WORD: {
       // The second generation keeps byte settings in one byte, as today.
-      const DdmLayoutRow *row = layoutRow(id);
+      const DdmLayoutRow *row = upgrade_LayoutRow(id);
       bool narrow = generation == 2 && row && row->type == DDM_TYPE_BYTE;
       DWORD v = 0;
       if (!(narrow ? old.u8(off, v) : old.u16(off, v))) return true;
@@ -373,7 +362,7 @@ bool readPdKey(const Ctx &c, const Old &b, UpgradePdKey &key) {
     key.modelId = c.currentModelId;
     return true;
   }
-  const DdmLayoutRow *row = layoutRow(ID_MODELID);
+  const DdmLayoutRow *row = upgrade_LayoutRow(ID_MODELID);
   DWORD id = 0;
   if (!row || !b.u16(row->offset, id)) return false;
   key.modelId = WORD(id);
@@ -456,6 +445,17 @@ bool legacyPd(const Ctx &c, const UpgradePdKey &srcKey, const Old &src, const Up
 }
 
 }  // namespace
+
+const DdmLayoutRow *upgrade_LayoutRow(DdmID id) {
+  for (const DdmLayoutIndexRow &ix : aId_FuncTbl) {
+    if (!ix.table) break;
+    if (id < ix.lowId || id > ix.highId) continue;
+    for (const DdmLayoutRow *r = ix.table; r->id; ++r)
+      if (r->id == id) return r;
+    return nullptr;
+  }
+  return nullptr;
+}
 
 int upgrade_ReadDmKey(const void *devmode, UpgradeDmKey *key) {
   if (!devmode || !key) return 0;

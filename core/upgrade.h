@@ -42,6 +42,8 @@ extern const TransDmGeneration TransDM_GenerationTbl[];
 extern const DWORD TransDM_GenerationCount;
 // Bytes from one field of a run to the next.
 DWORD TransDM_FieldStep(WORD type, DWORD size);
+// The current layout row of a setting, or none.
+const struct DdmLayoutRow *upgrade_LayoutRow(DdmID id);
 
 struct CopyPdToDmPair {
   DdmID pd, dm;

@@ -193,3 +193,34 @@ TEST_F(Environ, OlderNonDeviceDataInNDevIsLaidOverTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Environ, EnvironmentConvertsThePrintersDefault) {
+  Bytes buffer(VRD_DEVMODE_SIZE);
+  DWORD size = VRD_DEVMODE_SIZE;
+  int converted = 0;
+  EXPECT_EQ(wNTc_MakeEnvironment(printer_, f_, buffer.data(), &size, &converted), nullptr) << "no default yet";
+  EXPECT_EQ(converted, 0);
+
+  // The spooler keeps the printer's default DEVMODE beside the printer.
+  Bytes older = defaultsDm();
+  Set(older.data(), nullptr, 0x0101, 0x5004);
+  Set(older.data(), nullptr, 0x0102, 0x1003);
+  Set(older.data(), nullptr, 0x000C, 6);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                          KEY_ALL_ACCESS, &k),
+            0);
+  ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, older.data(), DWORD(older.size())), 0);
+  RegCloseKey(k);
+  PRINTER_INFO_2W *info = wNTc_MakeEnvironment(printer_, f_, buffer.data(), &size, &converted);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(static_cast<void *>(info->pDevMode), buffer.data());
+  EXPECT_EQ(Num(buffer.data(), nullptr, 0x0101), 0x5010);
+  EXPECT_EQ(Num(buffer.data(), nullptr, 0x000C), 6);
+  GlobalFree(info);
+}
+
+}  // namespace

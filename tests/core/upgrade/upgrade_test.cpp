@@ -161,18 +161,8 @@ struct Field {
   DWORD offset, size, width;
 };
 
-const DdmLayoutRow *currentRow(DdmID id) {
-  for (const DdmLayoutIndexRow &ix : aId_FuncTbl) {
-    if (!ix.table) break;
-    if (id < ix.lowId || id > ix.highId) continue;
-    for (const DdmLayoutRow *r = ix.table; r->id; ++r)
-      if (r->id == id) return r;
-    return nullptr;
-  }
-  return nullptr;
-}
 bool currentIsByte(DdmID id) {
-  const DdmLayoutRow *r = currentRow(id);
+  const DdmLayoutRow *r = upgrade_LayoutRow(id);
   return r && r->type == DDM_TYPE_BYTE;
 }
 
@@ -305,7 +295,7 @@ TEST_F(Upgrade, EveryOldLayoutIsTranslated) {
       } else {
         // The old bytes read as the current layout reads them (byte lanes
         // of a shared field, a byte field reached by a word).
-        const DdmLayoutRow *row = currentRow(f.id);
+        const DdmLayoutRow *row = upgrade_LayoutRow(f.id);
         ASSERT_NE(row, nullptr);
         Bytes scratch(VRD_FULL_SIZE + 4);
         memcpy(scratch.data() + (f.id >= 0x0701 ? VRD_NONDEV_OFFSET : 0) + row->offset, old, f.width);
