@@ -1,0 +1,74 @@
+// Select-item records: for one setting its display name, its selection
+// method, its value type and its choices, each with a display name, the
+// value that choosing it stores, and an icon with its palette. The choices
+// come from the setting's descriptor (the DEVMODE core's list callbacks) or
+// from the model file; paper lists get user-defined papers labelled with
+// their sizes.
+#pragma once
+
+#include "core/cdm.h"
+#include "core/cddd.h"
+#include "win/windef.h"
+#include "win/wingdi.h"
+
+WIN_BEGIN_DECLS
+
+// Selection methods: 1 two-way switch, 2 list, 3 one entry, 4 range
+// (minimum, maximum, step), 6 input range (minimum, maximum, no value).
+enum : WORD {
+  SELMETHOD_BOOL = 1,
+  SELMETHOD_LIST = 2,
+  SELMETHOD_ONE = 3,
+  SELMETHOD_MAXMIN = 4,
+  SELMETHOD_INPUT = 6,
+};
+
+typedef struct _SELECT_ITEM_DATA {
+  ULONG_PTR value;  // a typed cell; type 6 a new copy of the string
+  BOOL hasValue;    // the third choice of method 6 has none
+  LPWSTR name;      // a new string, or none
+  HICON icon;
+  HPALETTE palette;
+} SELECT_ITEM_DATA;
+
+typedef struct _SELECT_ITEM_INFO {
+  WORD id;
+  SELECT_ITEM_DATA *items;
+  WORD method;
+  WORD type;
+  LONG count;
+  LPWSTR name;
+} SELECT_ITEM_INFO;
+
+// context1 is the printer handle (the stamp list of setting 0x012A),
+// context2 the caller's face names (CDM_ENUM_ITEM_DATA, settings 0x0131
+// and 0x0166) or none; both go on to the paper-name formatter.
+SELECT_ITEM_INFO *cdmCreateSelectItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
+                                          const CDM_UNITS *paperUnits, void *devmode, void *printerData,
+                                          const CDM_UNITS *userUnits);
+int cdmSelectInfoFree(SELECT_ITEM_INFO *info);
+
+LPCWSTR cdmGetSelectFuncName(const SELECT_ITEM_INFO *info);
+SELECT_ITEM_DATA *cdmGetSelectItem(const SELECT_ITEM_INFO *info);
+LONG cdmGetSelectItemNum(const SELECT_ITEM_INFO *info);
+SELECT_ITEM_DATA *cdmGetSelectItemData(const SELECT_ITEM_INFO *info, LONG index);
+SELECT_ITEM_DATA *cdmGetSelectItemDevData(const SELECT_ITEM_INFO *info, LONG index);
+LPCWSTR cdmGetSelectItemName(const SELECT_ITEM_INFO *info, LONG index);
+// The first choice whose name begins with the given name.
+SELECT_ITEM_DATA *cdmGetSelectItemDevDataByItemName(const SELECT_ITEM_INFO *info, LPCWSTR name);
+HICON cdmGetIconHandle(const SELECT_ITEM_INFO *info, LONG index);
+HPALETTE cdmGetPaletteHandle(const SELECT_ITEM_INFO *info, LONG index);
+WORD cdmGetSelMethod(const SELECT_ITEM_INFO *info);
+int cdmSetSelMethod(SELECT_ITEM_INFO *info, WORD method);
+
+// An icon from a model file's icon bitmap of `size` bytes: a packed DIB
+// whose height counts the colour image and a 1-bit mask of 32-pixel rows
+// stored after it. Every count of its header is checked against the size.
+// 1 and the icon (and for 256-colour bitmaps a palette), else 0.
+int cdmCreateSelectItemIcon(HINSTANCE instance, const void *bitmap, DWORD size, HICON *icon, HPALETTE *palette);
+// A palette of the bitmap's colour table; the header must be followed by
+// its table inside `size` bytes.
+HPALETTE cdmDIBCreatePalette(const void *header, DWORD size);
+WORD cdmDIBNumColors(const void *header);
+
+WIN_END_DECLS
