@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "langmon/part2/lmpart2.h"
+#include "tests/langmon/lmtest.h"
 #include "tests/support/hosttest.h"
 #include "win/host.h"
-
-extern "C" DRVEXPORT BOOL WINAPI DllEntryPoint(HINSTANCE, DWORD, LPVOID);
 
 namespace lm2test {
 
@@ -116,8 +115,7 @@ class PortTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    static bool attached = DllEntryPoint(nullptr, DLL_PROCESS_ATTACH, nullptr);
-    (void)attached;
+    lmtest::AttachOnce();  // one private heap for every test of the program
     g_lower = &lower_;
     c_ = static_cast<LmPortContext *>(LmAlloc(sizeof(LmPortContext)));
     c_->tag = LM_CONTEXT_TAG;
