@@ -593,4 +593,58 @@ TEST_F(PortTest, CancelOnUsbHandsTheTailDownAgainUntilTaken) {
   }
 }
 
+// The "RefreshStatus" list as the status software leaves it: no NUL.
+std::string g_refreshList;
+LONG WINAPI SrmGetA(HANDLE, LPCSTR name, void *data, DWORD size, DWORD *needed) {
+  if (std::string(name) != "RefreshStatus" || g_refreshList.empty()) return -1;
+  *needed = DWORD(g_refreshList.size());
+  if (size < g_refreshList.size()) return SRM_MORE_DATA;
+  memcpy(data, g_refreshList.data(), g_refreshList.size());
+  return SRM_OK;
+}
+
+TEST_F(NotifyTest, RefreshAsksThePrinterOnlyForWhatTheListNeeds) {
+  lm2test::ClockPump pump;
+  c_->portKind = PK_OPEN | PK_LOCAL | PK_BIDI;
+  node_->entries[2] = reinterpret_cast<FARPROC>(SrmGetA);
+  node_->modelClass = LM_SUPPORTED_CLASS;
+  lower_.deviceId = "MDL:Laser Printer M770;";
+  struct C {
+    const char *what;
+    std::string list;
+    bool polling;
+    DWORD answer;
+    size_t queries;
+    bool asksStatus;
+  };
+  const C cases[] = {
+      {"nothing asked for", "Nothing;Else", false, DWORD(-19), 0, false},
+      {"no list", "", false, DWORD(-19), 0, false},
+      {"polling covers it", "PrinterStatus", true, DWORD(-19), 0, false},
+      {"the device ID covers it", "PrinterStatus;CRURemain", false, 0, 1, false},
+      {"the panel needs INFO STATUS", "PrinterStatus;PrinterDisplay", false, 0, 1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_refreshList = c.list;
+    c_->jobFlags = (c_->jobFlags & ~JF_POLL_STARTED) | (c.polling ? JF_POLL_STARTED : 0);
+    LmSetPrinterStatusWords(c_, 0, 0, 0x1);
+    {
+      std::lock_guard<std::mutex> g(lower_.lock);
+      lower_.queries.clear();
+    }
+    lower_.written.clear();
+    lower_.answer = "@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"WARMING UP\"\r\n\f";
+    EXPECT_EQ(Dword(Get(c_, u"Refresh:P", 4)), c.answer);
+    EXPECT_EQ(lower_.Queries(), c.queries);
+    EXPECT_EQ(lower_.written.find("@PJL INFO STATUS\r\n") != std::string::npos, c.asksStatus);
+    if (c.asksStatus) {
+      auto display = Value<std::array<BYTE, 132>>("PrinterDisplay");
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(display.data() + 4), 10), u"WARMING UP");
+    }
+  }
+  c_->jobFlags &= ~JF_POLL_STARTED;
+  g_refreshList.clear();
+}
+
 }  // namespace
