@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "core/cdm.h"
+#include "core/environ.h"
+#include "core/prndata.h"
+#include "core/resstr.h"
+#include "core/selitem.h"
 #include "core/usrreg.h"
 #include "ddm_access.h"
 #include "ddm_types.h"
-#include "win/host.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
+#include "win/winspool.h"
 
 namespace {
 
@@ -65,6 +70,28 @@ std::u16string modelName(void *devmode) {
   return s;
 }
 
+constexpr WORD kFavoriteList = 0x9018;
+
+bool ownsBlockType(WORD type) { return type == DDM_TYPE_STRING || type == DDM_TYPE_FONT; }
+
+WORD firstWord(ULONG_PTR block) {
+  const BYTE *b = reinterpret_cast<const BYTE *>(block);
+  return b ? static_cast<WORD>(b[0] | b[1] << 8) : 0;
+}
+
+// One setting of a favourite record into the DEVMODE.
+bool applySetting(void *devmode, WORD id, WORD type, WORD size, const void *value) {
+  if (!value) return false;
+  ULONG_PTR cell = 0;
+  if (type == DDM_TYPE_STRING || type == DDM_TYPE_FONT) {
+    cell = reinterpret_cast<ULONG_PTR>(value);
+  } else {
+    const BYTE *b = static_cast<const BYTE *>(value);
+    for (WORD i = 0; i < size && i < 4; ++i) cell |= static_cast<ULONG_PTR>(b[i]) << (8 * i);
+  }
+  return cdm_SetValue(id, devmode, nullptr, type == DDM_TYPE_STRING ? size : -1, type, &cell) == 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,31 +113,95 @@ BOOL LoadCurrentUserUserSel(HANDLE printer, void *currentDevmode, void *printerD
                             LPWSTR name, DWORD nameChars, LPWSTR comment, DWORD commentChars, DWORD *flag,
                             WORD capacity) {
   (void)printerData;
-  (void)capacity;
   std::u16string key = favoriteKey(number);
   if (outDevmode) {
     std::vector<BYTE> dm(VRD_FULL_SIZE);
     DWORD type = 0, read = 0;
-    if (LoadCurrentUserData(printer, dm.data(), VRD_FULL_SIZE, &type, key.c_str(), u"DEVMODE", &read) != 0 ||
-        read != VRD_FULL_SIZE)
+    if (LoadCurrentUserData(printer, dm.data(), VRD_FULL_SIZE, &type, key.c_str(), u"DEVMODE", &read) != 0)
       return FALSE;
-    WORD version = static_cast<WORD>(dm[VRD_PRIVATE_OFFSET] | dm[VRD_PRIVATE_OFFSET + 1] << 8);
-    if (version != VRD_STRUCT_VERSION) {
-      // An older layout needs the DEVMODE upgrade, which is not built here.
-      HostStub("UpgradeDefaultDevmode");
+    // The upgrade trusts dmSize + dmDriverExtra: they must lie inside what was read.
+    DWORD claimed = read >= 72 ? static_cast<DWORD>(dm[68] | dm[69] << 8) + static_cast<DWORD>(dm[70] | dm[71] << 8) : ~0u;
+    if (claimed > read) return FALSE;
+    LPBYTE p2 = MyGetPrinter(printer, 2);
+    std::u16string printerName;
+    if (p2 && reinterpret_cast<const PRINTER_INFO_2W *>(p2)->pPrinterName)
+      printerName = reinterpret_cast<const PRINTER_INFO_2W *>(p2)->pPrinterName;
+    if (p2) GlobalFree(p2);
+    PFINFO f = cddd_Open(printer);
+    if (!p2 || !f) {
+      if (f) cddd_Close(f);
       return FALSE;
     }
-    memcpy(outDevmode, dm.data(), VRD_FULL_SIZE);
-    if (currentDevmode && modelName(currentDevmode) != modelName(outDevmode)) {
-      // Made for another model: only a favourite of the model file may follow.
-      DWORD f = 1;
-      if (!loadFlag(printer, key, &f) || f != 0) return FALSE;
+    std::vector<BYTE> out(dm);
+    int rc = UpgradeDefaultDevmode(dm.data(), out.data(), printerName.c_str(), f);
+    // The model it was stored for, as read: the upgrade writes the current one.
+    bool otherModel = rc >= 0 && currentDevmode && modelName(currentDevmode) != modelName(dm.data());
+    if (otherModel) {
+      // Made for another model: only a favourite of the model file may
+      // follow, and the model's favourites are made anew.
+      DWORD fl = 1;
+      if (!loadFlag(printer, key, &fl) || fl != 0) rc = -1;
+      else if (capacity) {
+        std::vector<WORD> list(capacity, 0);
+        BYTE changed = 0;
+        CreateCurrentUserBaseSel(printer, f, modelName(currentDevmode).c_str(), list.data(), &changed, capacity);
+      }
     }
+    cddd_Close(f);
+    if (rc < 0) return FALSE;
+    memcpy(outDevmode, out.data(), VRD_FULL_SIZE);
   }
   if (name && !loadText(printer, key, u"Name", name, nameChars)) return FALSE;
   if (comment && !loadText(printer, key, u"Comment", comment, commentChars)) return FALSE;
   if (flag && !loadFlag(printer, key, flag)) return FALSE;
   return TRUE;
+}
+
+BOOL CreateCurrentUserBaseSel(HANDLE printer, PFINFO f, LPCWSTR deviceName, WORD *list, BYTE *changed,
+                              WORD capacity) {
+  if (!f || !list || !capacity) return FALSE;
+  std::vector<BYTE> base(VRD_FULL_SIZE), work(VRD_FULL_SIZE);
+  cdm_SetDefaultDevmode(f, base.data(), nullptr, deviceName);
+  SELECT_ITEM_INFO *info =
+      cdmCreateSelectItemInfo(resource_get_hInstance(), f, kFavoriteList, printer, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // A model without a favourite list has just item 0: no favourites.
+  LONG count = info ? info->count : 1;
+  WORD n = 0;
+  BOOL ok = TRUE;
+  for (LONG i = 1; i < count && ok; ++i) {
+    const SELECT_ITEM_DATA *item = &info->items[i];
+    std::u16string text = item->name ? item->name : u"";
+    size_t cr = text.rfind(u'\r');
+    // An item without its comment part, or more favourites than the list holds, ends the work.
+    if (cr == std::u16string::npos || n + 1 >= capacity) {
+      ok = FALSE;
+      break;
+    }
+    WORD recordId = ownsBlockType(info->type) ? firstWord(item->value) : static_cast<WORD>(item->value);
+    void *rec = nullptr;
+    if (ddd_GetDataByIDX(FALSE, f->main, f->linked, DDD_FAVORITE, recordId, 0, &rec) != DDD_OK || !rec) {
+      ok = FALSE;
+      break;
+    }
+    work = base;
+    WORD settings = 0;
+    ddd_GetFavoriteSettingNum(rec, &settings);
+    for (WORD s = 1; s <= settings && ok; ++s) {
+      WORD id = 0, size = 0, type = 0;
+      const void *value = nullptr;
+      ok = ddd_GetFavoriteSetting(rec, s, &id, &size, &type, &value) == DDD_OK && applySetting(work.data(), id, type, size, value);
+    }
+    ddd_Free(&rec, DDD_KIND_ANY);
+    DWORD zero = 0;
+    std::u16string favName = text.substr(0, cr), favComment = text.substr(cr + 1);
+    if (ok) ok = SaveCurrentUserUserSel(printer, static_cast<WORD>(i), work.data(), favName.c_str(), favComment.c_str(), &zero);
+    if (ok) list[n++] = static_cast<WORD>(i);
+  }
+  cdmSelectInfoFree(info);
+  if (!ok) return FALSE;
+  list[n] = 0;
+  if (changed) *changed = 0;
+  return SaveCurrentUserUserInfo(printer, list, capacity);
 }
 
 BOOL SaveCurrentUserUserInfo(HANDLE printer, const WORD *list, WORD capacity) {

@@ -92,6 +92,10 @@ BOOL SaveCurrentUserUserSel(HANDLE printer, WORD number, void *devmode, LPCWSTR 
 BOOL LoadCurrentUserUserSel(HANDLE printer, void *currentDevmode, void *printerData, WORD number, void *outDevmode,
                             LPWSTR name, DWORD nameChars, LPWSTR comment, DWORD commentChars, DWORD *flag,
                             WORD capacity);
+// The favourites the model file defines (its pseudo setting 0x9018), as
+// favourites 1 and up with flag 0, and their index list.
+BOOL CreateCurrentUserBaseSel(HANDLE printer, PFINFO f, LPCWSTR deviceName, WORD *list, BYTE *changed,
+                              WORD capacity);
 BOOL SaveCurrentUserUserInfo(HANDLE printer, const WORD *list, WORD capacity);
 BOOL LoadCurrentUserUserInfo(HANDLE printer, WORD *list, WORD capacity);
 // Removes one favourite's key and its number from the index list.

@@ -2,36 +2,44 @@
 // favourite made for another model.
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/cdm.h"
 #include "core/usrreg.h"
+#include "tests/core/ddd/ddd_fixture.h"
 #include "tests/core/user/usertest.h"
 
 namespace {
 
 class Favorites : public usertest::PrinterTest {
  protected:
-  // A DEVMODE of the driver's own layout with the given model name.
+  // The model's default DEVMODE with the given model name.
   std::vector<BYTE> devmode(const char16_t *model) {
     std::vector<BYTE> dm(VRD_FULL_SIZE);
-    dm[68] = 220;
-    dm[70] = VRD_DRIVER_EXTRA & 0xFF;
-    dm[71] = VRD_DRIVER_EXTRA >> 8;
-    dm[220] = VRD_STRUCT_VERSION & 0xFF;
-    dm[221] = VRD_STRUCT_VERSION >> 8;
-    memcpy(&dm[224], model, (std::char_traits<char16_t>::length(model) + 1) * 2);
+    PFINFO f = cddd_Open(printer_);
+    EXPECT_NE(f, nullptr);
+    cdm_SetDefaultDevmode(f, dm.data(), nullptr, usertest::kPrinter);
+    cddd_Close(f);
+    const char16_t *p = model;
+    EXPECT_EQ(ddm_SetValue(0x0103, dm.data(), nullptr, DDM_TYPE_STRING,
+                           DWORD((std::char_traits<char16_t>::length(model) + 1) * 2), &p),
+              0);
     return dm;
   }
 };
 
 TEST_F(Favorites, StoredAndReadBack) {
   std::vector<BYTE> dm = devmode(u"Orvu C550 PCL XL");
-  dm[400] = 0x5C;
+  DWORD nup = 4;
+  ASSERT_EQ(ddm_SetValue(DDMID_NUP_COUNT, dm.data(), nullptr, DDM_TYPE_WORD, 2, &nup), 0);
   DWORD flag = 0;
   ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 3, dm.data(), u"Fast", u"Draft, one side", &flag));
   std::vector<BYTE> out(VRD_FULL_SIZE);
   WCHAR name[40], comment[40];
   DWORD f = 9;
   ASSERT_TRUE(LoadCurrentUserUserSel(printer_, dm.data(), nullptr, 3, out.data(), name, 40, comment, 40, &f, 8));
-  EXPECT_EQ(out, dm);
+  EXPECT_EQ(CoreDDM_GetValueEx(out.data(), nullptr, DDMID_NUP_COUNT), 4);
   EXPECT_EQ(std::u16string(name), u"Fast");
   EXPECT_EQ(std::u16string(comment), u"Draft, one side");
   EXPECT_EQ(f, 0u);
@@ -44,7 +52,9 @@ TEST_F(Favorites, StoredAndReadBack) {
 
 TEST_F(Favorites, ForcedColourSetsThePublicColourFirst) {
   std::vector<BYTE> dm = devmode(u"M");
-  dm[796] = 1;  // setting 0x0159
+  DWORD on = 1, mono = 2;
+  ASSERT_EQ(ddm_SetValue(0x0159, dm.data(), nullptr, DDM_TYPE_BYTE, 1, &on), 0);
+  ASSERT_EQ(ddm_SetValue(0x000F, dm.data(), nullptr, DDM_TYPE_SHORT, 2, &mono), 0);
   ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 1, dm.data(), nullptr, nullptr, nullptr));
   EXPECT_EQ(dm[92], 1) << "dmColor of the caller's DEVMODE";
 }
@@ -57,7 +67,9 @@ TEST_F(Favorites, AnotherModelNeedsFlagZero) {
   flag = 0;
   ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 2, nullptr, nullptr, nullptr, &flag));
   EXPECT_TRUE(LoadCurrentUserUserSel(printer_, mine.data(), nullptr, 2, out.data(), nullptr, 0, nullptr, 0, nullptr, 8));
-  EXPECT_EQ(out, other) << "returned as read";
+  WORD list[8] = {9};
+  EXPECT_TRUE(LoadCurrentUserUserInfo(printer_, list, 8)) << "the model's favourites were made anew";
+  EXPECT_EQ(list[0], 0) << "the sample model defines none";
 }
 
 TEST_F(Favorites, IndexListAddAndRemove) {
@@ -83,6 +95,84 @@ TEST_F(Favorites, IndexListAddAndRemove) {
   ASSERT_TRUE(SaveCurrentUserUserInfo(printer_, unterminated, 2));
   EXPECT_FALSE(LoadCurrentUserUserInfo(printer_, got, 6)) << "a list must end inside what was stored";
   EXPECT_FALSE(LoadCurrentUserUserInfo(printer_, got, 1)) << "and inside the caller's capacity";
+}
+
+}  // namespace
+
+namespace {
+
+// A printer whose model file defines favourites under pseudo setting 0x9018.
+class ModelFavorites : public usertest::PrinterTest {
+ protected:
+  void install(const std::string &items) {
+    std::string src = dddtest::Model(
+        "key 4 = 9\nkey 33 = \"Software\\\\Fav\\\\\"\n"
+        "docoption 0x9018 { name = \"Favourites\" display = 2 default = 1 items = [1, 2, 3] }\n"
+        "docitem 1 { name = \"(none)\" category = 0 target = 0 value = word 0 }\n" + items +
+        "favorite 7 { name = \"Fast\" settings = [(0x0127, word 2)] }\n"
+        "favorite 8 { name = \"Slow\" settings = [(0x0127, word 4)] }\n");
+    auto files = dddtest::Compile(src);
+    ASSERT_FALSE(files.empty());
+    std::string dir = RootDir() + "/src";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/T.DDD", std::ios::binary)
+        .write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
+    HOST_DRIVER_W d{};
+    d.pName = u"Fav Driver";
+    d.sourceDir = dir.c_str();
+    d.pDataFile = u"T.DDD";
+    ASSERT_TRUE(HostInstallDriver(&d));
+    HOST_PRINTER_W p{};
+    p.pPrinterName = u"Fav";
+    p.pPortName = u"LPT1:";
+    p.pDriverName = d.pName;
+    ASSERT_TRUE(HostAddPrinter(&p));
+    PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Fav"), &fav_, &def));
+    f_ = cddd_Open(fav_);
+    ASSERT_NE(f_, nullptr);
+  }
+  void TearDown() override {
+    if (f_) cddd_Close(f_);
+    if (fav_) ClosePrinter(fav_);
+    PrinterTest::TearDown();
+  }
+  HANDLE fav_ = nullptr;
+  PFINFO f_ = nullptr;
+};
+
+TEST_F(ModelFavorites, MadeFromTheModelWithNameAndComment) {
+  install("docitem 2 { name = \"Fast\\x0dQuick\\x0ddraft\" category = 0 target = 0 value = word 7 }\n"
+          "docitem 3 { name = \"Slow\\x0dCareful\" category = 0 target = 0 value = word 8 }\n");
+  WORD list[4] = {9, 9, 9, 9};
+  BYTE changed = 5;
+  ASSERT_TRUE(CreateCurrentUserBaseSel(fav_, f_, u"Fav", list, &changed, 4));
+  EXPECT_EQ(changed, 0);
+  const WORD want[3] = {1, 2, 0};
+  EXPECT_EQ(memcmp(list, want, sizeof want), 0);
+  WORD stored[4] = {};
+  ASSERT_TRUE(LoadCurrentUserUserInfo(fav_, stored, 4));
+  EXPECT_EQ(memcmp(stored, want, sizeof want), 0);
+  WCHAR name[40], comment[40];
+  DWORD flag = 9;
+  ASSERT_TRUE(LoadCurrentUserUserSel(fav_, nullptr, nullptr, 1, nullptr, name, 40, comment, 40, &flag, 4));
+  EXPECT_EQ(std::u16string(name), u"Fast\rQuick") << "split at the last carriage return";
+  EXPECT_EQ(std::u16string(comment), u"draft");
+  EXPECT_EQ(flag, 0u);
+  std::vector<BYTE> dm(VRD_FULL_SIZE);
+  ASSERT_TRUE(LoadCurrentUserUserSel(fav_, nullptr, nullptr, 2, dm.data(), nullptr, 0, nullptr, 0, nullptr, 4));
+  EXPECT_EQ(CoreDDM_GetValueEx(dm.data(), nullptr, DDMID_NUP_COUNT), 4) << "the favourite's setting";
+
+  WORD small[2] = {};
+  EXPECT_FALSE(CreateCurrentUserBaseSel(fav_, f_, u"Fav", small, &changed, 2)) << "more favourites than the list holds";
+}
+
+TEST_F(ModelFavorites, ItemWithoutCommentIsRefused) {
+  install("docitem 2 { name = \"Fast\" category = 0 target = 0 value = word 7 }\n"
+          "docitem 3 { name = \"Slow\\x0dCareful\" category = 0 target = 0 value = word 8 }\n");
+  WORD list[4] = {};
+  BYTE changed = 0;
+  EXPECT_FALSE(CreateCurrentUserBaseSel(fav_, f_, u"Fav", list, &changed, 4));
 }
 
 }  // namespace
