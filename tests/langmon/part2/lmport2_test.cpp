@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "tests/langmon/part2/lmblock_test.h"
@@ -34,8 +35,10 @@ LmStatusBlock Block() {
 
 std::vector<BYTE> IdBytes(const std::string &text) {
   size_t n = text.size() + 2;
-  std::vector<BYTE> v{BYTE(n >> 8), BYTE(n)};
-  v.insert(v.end(), text.begin(), text.end());
+  std::vector<BYTE> v(n);
+  v[0] = BYTE(n >> 8);
+  v[1] = BYTE(n);
+  std::copy(text.begin(), text.end(), v.begin() + 2);
   return v;
 }
 
