@@ -159,24 +159,55 @@ void relabelPapers(HMODULE resources, SELECT_ITEM_INFO *info, void *devmode, voi
 
 extern "C" {
 
-SELECT_ITEM_INFO *cdmCreateSelectItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
-                                          const CDM_UNITS *paperUnits, void *devmode, void *printerData,
-                                          const CDM_UNITS *userUnits) {
+// The record without choices, and the names the callbacks need; the stamp
+// list is made here and freed by the caller.
+static SELECT_ITEM_INFO *createHead(PFINFO f, WORD id, void *context1, void *context2, const CdmDescriptor **desc,
+                                    const CDM_ENUM_ITEM_DATA **names, CDM_ENUM_ITEM_DATA **stamps) {
   auto *info = static_cast<SELECT_ITEM_INFO *>(calloc(1, sizeof(SELECT_ITEM_INFO)));
   if (!info) return nullptr;
   info->id = id;
   bool known = false;
-  const CdmDescriptor *desc = descriptorOf(id, &known);
+  *desc = descriptorOf(id, &known);
   // Pseudo settings (0x9000 and up) are answered by the model file alone.
   if (!known && id < 0x9000) {
     free(info);
     return nullptr;
   }
+  *names = static_cast<const CDM_ENUM_ITEM_DATA *>(context2);
+  if (id == 0x012A) *names = *stamps = cdmCreateEnumItemData(static_cast<HANDLE>(context1), f);
+  if (!fillInfo(f, info, *desc, *names) || info->count <= 0 || info->count > kMaxChoices) {
+    cdmSelectInfoFree(info);
+    return nullptr;
+  }
+  return info;
+}
+
+SELECT_ITEM_INFO *local_CreateSelectInfoExceptItemInfo(HMODULE, PFINFO f, WORD id, void *context1, void *context2,
+                                                       const CDM_UNITS *, void *, void *, const CDM_UNITS *) {
+  const CdmDescriptor *desc = nullptr;
+  const CDM_ENUM_ITEM_DATA *names = nullptr;
   CDM_ENUM_ITEM_DATA *stamps = nullptr;
-  const CDM_ENUM_ITEM_DATA *names = static_cast<const CDM_ENUM_ITEM_DATA *>(context2);
-  if (id == 0x012A) names = stamps = cdmCreateEnumItemData(static_cast<HANDLE>(context1), f);
-  bool ok = fillInfo(f, info, desc, names) && info->count > 0 && info->count <= kMaxChoices;
-  if (ok) ok = (info->items = static_cast<SELECT_ITEM_DATA *>(calloc(info->count, sizeof(SELECT_ITEM_DATA)))) != nullptr;
+  SELECT_ITEM_INFO *info = createHead(f, id, context1, context2, &desc, &names, &stamps);
+  cdmDestroyEnumItemData(stamps);
+  return info;
+}
+
+int cdmEditPaperSelectData(HMODULE resources, WORD type, SELECT_ITEM_INFO *info, void *devmode, void *printerData,
+                           const CDM_UNITS *units) {
+  if (!info) return 0;
+  if (isPaperList(info->id) && type == info->type)
+    relabelPapers(resources, info, devmode, printerData, nullptr, nullptr, units, units);
+  return 1;
+}
+
+SELECT_ITEM_INFO *cdmCreateSelectItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
+                                          const CDM_UNITS *paperUnits, void *devmode, void *printerData,
+                                          const CDM_UNITS *userUnits) {
+  const CdmDescriptor *desc = nullptr;
+  const CDM_ENUM_ITEM_DATA *names = nullptr;
+  CDM_ENUM_ITEM_DATA *stamps = nullptr;
+  SELECT_ITEM_INFO *info = createHead(f, id, context1, context2, &desc, &names, &stamps);
+  bool ok = info && (info->items = static_cast<SELECT_ITEM_DATA *>(calloc(info->count, sizeof(SELECT_ITEM_DATA))));
   for (LONG i = 0; ok && i < info->count; ++i) ok = fillChoice(f, info, desc, names, i);
   if (ok && isPaperList(id)) relabelPapers(resources, info, devmode, printerData, context1, context2, paperUnits, userUnits);
   cdmDestroyEnumItemData(stamps);

@@ -46,6 +46,14 @@ typedef struct _SELECT_ITEM_INFO {
 SELECT_ITEM_INFO *cdmCreateSelectItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
                                           const CDM_UNITS *paperUnits, void *devmode, void *printerData,
                                           const CDM_UNITS *userUnits);
+// The record with its ID, method, count and name, without choices.
+SELECT_ITEM_INFO *local_CreateSelectInfoExceptItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1,
+                                                       void *context2, const CDM_UNITS *paperUnits, void *devmode,
+                                                       void *printerData, const CDM_UNITS *userUnits);
+// Relabels the choices of a paper list: user-defined papers and the
+// custom size of a tray show their sizes in the given units. 1.
+int cdmEditPaperSelectData(HMODULE resources, WORD type, SELECT_ITEM_INFO *info, void *devmode, void *printerData,
+                           const CDM_UNITS *units);
 int cdmSelectInfoFree(SELECT_ITEM_INFO *info);
 
 LPCWSTR cdmGetSelectFuncName(const SELECT_ITEM_INFO *info);

@@ -169,7 +169,18 @@ TEST_F(SelectItems, UserPaperIsLabelledWithItsSize) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(std::u16string(cdmGetSelectItemName(s, 0)), u"A4");
   EXPECT_EQ(std::u16string(cdmGetSelectItemName(s, 1)), u"Card 100 x 150 mm");
+  CDM_UNITS inch{TRUE, 0};
+  EXPECT_EQ(cdmEditPaperSelectData(res_, s->type, s, dm_.data(), pd_.data(), &inch), 1);
+  EXPECT_EQ(std::u16string(cdmGetSelectItemName(s, 1)).substr(0, 5), u"Card ") << "the size in inches";
+  EXPECT_NE(std::u16string(cdmGetSelectItemName(s, 1)).find(u" in"), std::u16string::npos);
   cdmSelectInfoFree(s);
+  SELECT_ITEM_INFO *head =
+      local_CreateSelectInfoExceptItemInfo(res_, f_, 0x0008, nullptr, nullptr, &mm_, dm_.data(), pd_.data(), &mm_);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(cdmGetSelectItemNum(head), 2);
+  EXPECT_EQ(cdmGetSelectItem(head), nullptr);
+  EXPECT_EQ(cdmGetSelectItemData(head, 0), nullptr);
+  cdmSelectInfoFree(head);
 }
 
 TEST_F(SelectItems, IconCountsAreCheckedAgainstTheRecord) {
