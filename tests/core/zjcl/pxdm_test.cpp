@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "pxdm.h"
+#include "win/hostspool.h"
+#include "win/winspool.h"
 #include "win/winreg.h"
 #include "zjcltest.h"
 
@@ -336,6 +338,43 @@ TEST_F(DocMon, JobsOfAPrinterAndOfAFax) {
   p.destIndex = 3;
   EXPECT_EQ(Plexane_Ready(&p, id), nullptr);
   EXPECT_EQ(pxdm_InstanceCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Without names in the record they come from the printer and the logon.
+TEST_F(DocMon, NamesFromThePrinterAndTheUser) {
+  Install();
+  HostSpoolReset();
+  ASSERT_TRUE(HostSpoolAddPrinter(u"P1", u"LPT1:", u"Orvu C550"));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &printer, nullptr));
+  PXDM_PARAM p{};
+  p.printer = printer;
+  p.devmode = dm.data();
+  p.printerData = pd.data();
+  p.destCount = 1;
+  char id[64];
+  HZDM h = Plexane_Ready(&p, id);
+  ASSERT_NE(h, nullptr);
+  std::vector<BYTE> r = Record();
+  EXPECT_EQ(Text(r, 16, 260), "LPT1:");
+  EXPECT_EQ(Text(r, 276, 256), "P1");
+  EXPECT_EQ(Text(r, 532, 64), "tester");
+  EXPECT_EQ(Text(r, 600 + 336, 260), "");
+  pxdm_Go(h);
+  // The system account is not a job's user; the name is asked again after
+  // a millisecond, which a manual clock would never let pass.
+  HostClockSetManual(FALSE);
+  HostSetUser(u"SYSTEM", TRUE);
+  h = Plexane_Ready(&p, id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Text(Record(), 532, 64), "UnknownUser");
+  pxdm_Go(h);
+  ClosePrinter(printer);
+  HostSpoolReset();
 }
 
 }  // namespace
