@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ddd_internal.h"
+#include "core/kvlib.h"
 #include "win/windows.h"
 
 namespace {
@@ -587,6 +588,27 @@ WORD ddma_GetRefDataX(BOOL full, DDDFILE *main, DDDFILE *linked, const void *ite
   return rc;
 }
 
+namespace {
+
+// Paper defaults that follow the user's locale where the model asks for it.
+void ApplyLocaleDefault(DDDFILE *main, WORD settingId, BYTE *value, size_t size) {
+  constexpr BYTE kUnknown = 254;
+  if (settingId == 0x0008 && size >= 2) {
+    if (kvLib_CheckCapability_Indirect(main, 0xFFFF0000u + 22) && driver_get_letter_flag(1) == 1) {
+      const WORD letter = 1;
+      memcpy(value, &letter, 2);
+    }
+  } else if (settingId == 0x1104 && size >= 1) {
+    BYTE g = kvlib_GetPaperSizeGroupDefault();
+    if (kvLib_CheckCapability_Indirect(main, 0xFFFF0020u) && g != kUnknown) value[0] = g;
+  } else if (settingId == 0x1106 && size >= 1) {
+    BYTE k = kvlib_Get8K16KDefault();
+    if (kvLib_CheckCapability_Indirect(main, 0xFFFF0021u) && k != kUnknown) value[0] = k;
+  }
+}
+
+}  // namespace
+
 WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **value, WORD *valueType) {
   if (!main || !value || !valueType) return DDD_ERR_ARG;
   *value = nullptr;
@@ -624,6 +646,7 @@ WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **
       rc = DDD_ERR_NOMEM;
     } else {
       if (b) memcpy(copy, b, v.size);
+      ApplyLocaleDefault(main, settingId, static_cast<BYTE *>(copy), v.size);
       *value = copy;
       *valueType = v.type;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/ddd_internal.h"
+#include "core/kvlib.h"
 #include "core/resstr.h"
 #include "ddd_fixture.h"
 #include "tests/support/hosttest.h"
@@ -81,10 +82,17 @@ TEST_F(DddSample, SettingLookups) {
 
   void *value;
   WORD type;
-  ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x0008, &value, &type), DDD_OK);
-  EXPECT_EQ(type, 3);
-  EXPECT_EQ(*static_cast<WORD *>(value), 9);
-  free(value);
+  // The sample asks for Letter where the user's locale calls for it.
+  for (auto [lcid, paper] : {std::pair{LCID(0x0407), WORD(9)}, std::pair{LCID(0x0409), WORD(1)}}) {
+    HostSetUserLocale(lcid);
+    kvlib_ForgetLocaleDefaults();
+    ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x0008, &value, &type), DDD_OK);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(*static_cast<WORD *>(value), paper) << std::hex << lcid;
+    free(value);
+  }
+  HostSetUserLocale(0x0409);
+  kvlib_ForgetLocaleDefaults();
   ASSERT_EQ(ddma_GetDefaultPDEV(&main_, &linked_, 0x0152, &value, &type), DDD_OK);
   EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(value)), u"fine");
   free(value);
