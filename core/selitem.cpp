@@ -54,22 +54,81 @@ bool cellFromValue(WORD type, const void *value, DWORD size, ULONG_PTR *cell) {
 
 bool ownsBlock(WORD type) { return type == DDM_TYPE_STRING || type == DDM_TYPE_FONT; }
 
-const CdmDescriptor *descriptorOf(WORD id, bool *known) {
-  const CdmDmDataFuncRow *row = cdmSerchDmDataFuncTbl(id);
-  *known = row != nullptr;
-  return row ? row->desc : nullptr;
+// The constant list description of a descriptor, when it has one for
+// the given part (bit 2 the description, bit 3 the choices).
+const CDM_SELECT_LIST_DESC *constantList(const CdmDescriptor *desc, DWORD part) {
+  if (!desc || !desc->constant || !(desc->constant->flags & part)) return nullptr;
+  return static_cast<const CDM_SELECT_LIST_DESC *>(desc->constant->listInfo);
 }
 
-// Method, count and name of the record.
-bool fillInfo(PFINFO f, SELECT_ITEM_INFO *info, const CdmDescriptor *desc, const CDM_ENUM_ITEM_DATA *names) {
-  if (desc && (desc->flags & CDM_DESC_LISTINFO)) {
-    if (desc->constant) return false;  // no constant list descriptions are kept
-    CDM_LIST_INFO li{};
-    if (!cdmGetDescriptorListInfo(f, info->id, names, &li)) return false;
-    info->method = li.method;
-    info->count = li.count;
-    return true;
+LONG constantCount(const CDM_SELECT_LIST_DESC &d) {
+  switch (d.method) {
+    case SELMETHOD_BOOL: return 2;
+    case SELMETHOD_LIST: return static_cast<LONG>(std::min<DWORD>(d.count, kMaxChoices + 1));
+    case SELMETHOD_ONE: return 1;
+    case SELMETHOD_MAXMIN:
+    case SELMETHOD_INPUT: return 3;
   }
+  return -1;
+}
+
+// A string of the resource module of at most `chars` characters, or none.
+std::u16string resourceString(HMODULE resources, LONG id, int chars, bool *ok) {
+  std::vector<WCHAR> buf(static_cast<size_t>(chars) + 1, 0);
+  int n = id >= 0 && id <= 0xFFFF ? LoadStringW(resources, static_cast<UINT>(id), buf.data(), chars + 1) : 0;
+  *ok = n > 0;
+  return *ok ? std::u16string(buf.data(), static_cast<size_t>(n)) : std::u16string();
+}
+
+SELECT_ITEM_DATA *frameChoice(CDM_SELECT_FRAME *frame) {
+  if (!frame || !frame->info || !frame->info->items || frame->index < 0 || frame->index >= frame->info->count)
+    return nullptr;
+  return &frame->info->items[frame->index];
+}
+
+void clearChoice(WORD type, SELECT_ITEM_DATA &c) {
+  free(c.name);
+  if (ownsBlock(type) && c.hasValue) free(reinterpret_cast<void *>(c.value));
+  c.name = nullptr;
+  c.value = 0;
+  c.hasValue = FALSE;
+}
+
+// Every filler ends here: the choice at the frame's index gets the name and
+// (unless hasValue is false) the value, a string or font as a new block.
+bool storeChoice(CDM_SELECT_FRAME *frame, WORD type, ULONG_PTR value, bool hasValue, LPCWSTR name) {
+  SELECT_ITEM_DATA *c = frameChoice(frame);
+  if (!c) return false;
+  SELECT_ITEM_INFO *info = frame->info;
+  // One value type for the whole record: cdmSelectInfoFree frees by it.
+  bool otherFilled = false;
+  for (LONG i = 0; i < info->count; ++i)
+    if (i != frame->index && info->items[i].hasValue) otherFilled = true;
+  if (otherFilled && type != info->type && (ownsBlock(type) || ownsBlock(info->type))) return false;
+  clearChoice(info->type, *c);
+  info->type = type;
+  if (name && !(c->name = copyName(name))) return false;
+  if (!hasValue) return true;
+  if (ownsBlock(type)) {
+    const void *p = reinterpret_cast<const void *>(value);
+    DWORD size = 0;
+    if (p && type == DDM_TYPE_STRING) {
+      size_t n = 0;
+      while (static_cast<LPCWSTR>(p)[n] && n < 4096) ++n;
+      size = static_cast<DWORD>(n * sizeof(WCHAR));
+    } else if (p) {
+      size = sizeof(LOGFONTW);
+    }
+    if (!cellFromValue(type, p, size, &c->value)) return false;
+  } else if (!cdmSetData(&c->value, type, value)) {
+    return false;
+  }
+  c->hasValue = TRUE;
+  return true;
+}
+
+// Method, count and name from the model file.
+bool modelInfo(PFINFO f, SELECT_ITEM_INFO *info) {
   WORD display = 0;
   LONG count = 0;
   LPCWSTR name = nullptr;
@@ -83,28 +142,39 @@ bool fillInfo(PFINFO f, SELECT_ITEM_INFO *info, const CdmDescriptor *desc, const
   return true;
 }
 
-bool fillChoice(PFINFO f, SELECT_ITEM_INFO *info, const CdmDescriptor *desc, const CDM_ENUM_ITEM_DATA *names,
-                LONG index) {
-  SELECT_ITEM_DATA &c = info->items[index];
-  if (desc && (desc->flags & CDM_DESC_LIST)) {
-    CDM_LIST_ITEM item{};
-    if (!cdmGetDescriptorListItem(f, info->id, names, index, &item)) return false;
-    info->type = item.type;
-    c.name = copyName(item.name);
-    bool ok = !item.name || c.name;
-    if (ownsBlock(item.type)) {
-      ok = ok && cellFromValue(item.type, reinterpret_cast<const void *>(item.value),
-                               item.value ? static_cast<DWORD>((std::char_traits<char16_t>::length(
-                                                                    reinterpret_cast<LPCWSTR>(item.value)) + 1) * 2)
-                                          : 0,
-                               &c.value);
-    } else {
-      c.value = item.value;
+bool constantChoice(const CDM_SELECT_LIST_DESC &d, CDM_SELECT_FRAME *frame) {
+  LONG i = frame->index;
+  auto at = [&](DWORD k) { return d.values && k < d.count ? d.values[k] : 0; };
+  switch (d.method) {
+    case SELMETHOD_BOOL: return cdmSetParamSelectItemBoolData(d.type, 1, 0, frame) == 1;
+    case SELMETHOD_LIST: {
+      if (!d.values || i >= static_cast<LONG>(d.count)) return false;
+      LPCWSTR name = d.nameBase < 0 && d.names ? d.names[i] : nullptr;
+      return cdmSetParamSelectItemListData(d.type, d.values[i], d.nameBase < 0 ? -1 : d.nameBase + i, name, frame) == 1;
     }
-    c.hasValue = !(info->method == SELMETHOD_INPUT && index == 2);
-    cdmListItemFree(&item);
-    return ok;
+    case SELMETHOD_ONE: return storeChoice(frame, d.type, at(0), d.values && d.count, nullptr);
+    case SELMETHOD_MAXMIN:
+      if (!d.values || d.count < 3) return false;
+      return cdmSetParamSelectItemMaxMinData(d.type, static_cast<LONG>(at(0)), static_cast<LONG>(at(1)),
+                                             static_cast<LONG>(at(2)), frame) == 1;
+    case SELMETHOD_INPUT:
+      if (!d.values || d.count < 2) return false;
+      return cdmSetParamSelectItemInputData(static_cast<LONG>(at(0)), static_cast<LONG>(at(1)), frame) == 1;
   }
+  return false;
+}
+
+bool callbackChoice(PFINFO f, const CDM_ENUM_ITEM_DATA *names, CDM_SELECT_FRAME *frame) {
+  CDM_LIST_ITEM item{};
+  if (!cdmGetDescriptorListItem(f, frame->info->id, names, frame->index, &item)) return false;
+  bool noValue = frame->info->method == SELMETHOD_INPUT && frame->index == 2;
+  bool ok = storeChoice(frame, item.type, item.value, !noValue, item.name);
+  cdmListItemFree(&item);
+  return ok;
+}
+
+bool modelChoice(PFINFO f, SELECT_ITEM_INFO *info, LONG index) {
+  SELECT_ITEM_DATA &c = info->items[index];
   DDD_GUIDATA_REC *data = nullptr;
   if (!cdddGetSelectItemData(f, info->id, static_cast<WORD>(index + 1), &data, nullptr)) return false;
   const void *value = nullptr;
@@ -161,33 +231,126 @@ extern "C" {
 
 // The record without choices, and the names the callbacks need; the stamp
 // list is made here and freed by the caller.
-static SELECT_ITEM_INFO *createHead(PFINFO f, WORD id, void *context1, void *context2, const CdmDescriptor **desc,
-                                    const CDM_ENUM_ITEM_DATA **names, CDM_ENUM_ITEM_DATA **stamps) {
+static SELECT_ITEM_INFO *createHead(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
+                                    const CdmDmDataFuncRow **row, const CDM_ENUM_ITEM_DATA **names,
+                                    CDM_ENUM_ITEM_DATA **stamps) {
+  *row = cdmSerchDmDataFuncTbl(id);
+  // Pseudo settings (0x9000 and up) are answered by the model file alone.
+  if (!*row && id < 0x9000) return nullptr;
   auto *info = static_cast<SELECT_ITEM_INFO *>(calloc(1, sizeof(SELECT_ITEM_INFO)));
   if (!info) return nullptr;
   info->id = id;
-  bool known = false;
-  *desc = descriptorOf(id, &known);
-  // Pseudo settings (0x9000 and up) are answered by the model file alone.
-  if (!known && id < 0x9000) {
-    free(info);
-    return nullptr;
-  }
   *names = static_cast<const CDM_ENUM_ITEM_DATA *>(context2);
   if (id == 0x012A) *names = *stamps = cdmCreateEnumItemData(static_cast<HANDLE>(context1), f);
-  if (!fillInfo(f, info, *desc, *names) || info->count <= 0 || info->count > kMaxChoices) {
+  if (!cdmCreateSelectItemInfoData(f, id, context1, info, *row, resources, *names)) {
     cdmSelectInfoFree(info);
     return nullptr;
   }
   return info;
 }
 
-SELECT_ITEM_INFO *local_CreateSelectInfoExceptItemInfo(HMODULE, PFINFO f, WORD id, void *context1, void *context2,
-                                                       const CDM_UNITS *, void *, void *, const CDM_UNITS *) {
-  const CdmDescriptor *desc = nullptr;
+int cdmSetParamSelectItemInfoData(WORD method, LONG count, LONG stringId, CDM_SELECT_FRAME *frame) {
+  if (!frame || !frame->info || count <= 0 || count > kMaxChoices) return 0;
+  SELECT_ITEM_INFO *info = frame->info;
+  // The choices, once made, are sized by the count.
+  if (info->items && count != info->count) return 0;
+  LPWSTR name = nullptr;
+  if (stringId != -1) {
+    bool ok = false;
+    std::u16string s = resourceString(frame->resources, stringId, kMaxNameChars, &ok);
+    if (!ok || !(name = copyName(s.c_str()))) return 0;
+  }
+  info->method = method;
+  info->count = count;
+  if (name) {
+    free(info->name);
+    info->name = name;
+  }
+  return 1;
+}
+
+int cdmSetParamSelectItemListData(WORD type, ULONG_PTR value, LONG stringId, LPCWSTR name, CDM_SELECT_FRAME *frame) {
+  // The resource name lives in this call's own buffer: records may be
+  // built on several threads.
+  std::u16string text;
+  if (stringId != -1) {
+    bool ok = false;
+    text = resourceString(frame ? frame->resources : nullptr, stringId, 255, &ok);
+    if (!ok) return 0;
+    name = text.c_str();
+  }
+  return storeChoice(frame, type, value, true, name) ? 1 : 0;
+}
+
+int cdmSetParamSelectItemMaxMinData(WORD type, LONG minimum, LONG maximum, LONG step, CDM_SELECT_FRAME *frame) {
+  if (!frame || frame->index < 0 || frame->index > 2) return 0;
+  LONG v = frame->index == 0 ? minimum : frame->index == 1 ? maximum : step;
+  return storeChoice(frame, type, static_cast<ULONG_PTR>(v), true, nullptr) ? 1 : 0;
+}
+
+int cdmSetParamSelectItemBoolData(WORD type, ULONG_PTR first, ULONG_PTR second, CDM_SELECT_FRAME *frame) {
+  if (!frame || frame->index < 0 || frame->index > 1) return 0;
+  return storeChoice(frame, type, frame->index == 0 ? first : second, true, nullptr) ? 1 : 0;
+}
+
+int cdmSetParamSelectItemInputData(LONG minimum, LONG maximum, CDM_SELECT_FRAME *frame) {
+  if (!frame || frame->index < 0 || frame->index > 2) return 0;
+  LONG v = frame->index == 0 ? minimum : maximum;
+  return storeChoice(frame, DDM_TYPE_WORD, static_cast<ULONG_PTR>(v), frame->index != 2, nullptr) ? 1 : 0;
+}
+
+int cdmCreateSelectItemInfoData(PFINFO f, WORD id, void *, SELECT_ITEM_INFO *info, const CdmDmDataFuncRow *row,
+                                HMODULE resources, const CDM_ENUM_ITEM_DATA *names) {
+  if (!info) return 0;
+  info->id = id;
+  const CdmDescriptor *desc = row ? row->desc : nullptr;
+  bool ok;
+  if (desc && (desc->flags & CDM_DESC_LISTINFO)) {
+    CDM_SELECT_FRAME frame{info, 0, resources};
+    if (const CDM_SELECT_LIST_DESC *d = constantList(desc, CDM_DESC_LISTINFO)) {
+      ok = cdmSetParamSelectItemInfoData(d->method, constantCount(*d), d->stringId, &frame) == 1;
+    } else {
+      CDM_LIST_INFO li{};
+      ok = cdmGetDescriptorListInfo(f, id, names, &li) && cdmSetParamSelectItemInfoData(li.method, li.count, -1, &frame) == 1;
+    }
+  } else {
+    ok = modelInfo(f, info);
+  }
+  return ok && info->count > 0 && info->count <= kMaxChoices ? 1 : 0;
+}
+
+int cdmInitSelectItemDataTblFromRow(PFINFO f, const CdmDmDataFuncRow *row, SELECT_ITEM_INFO *info,
+                                    HMODULE resources, const CDM_ENUM_ITEM_DATA *names) {
+  if (!info || info->items || info->count <= 0 || info->count > kMaxChoices) return 0;
+  if (!(info->items = static_cast<SELECT_ITEM_DATA *>(calloc(info->count, sizeof(SELECT_ITEM_DATA))))) return 0;
+  const CdmDescriptor *desc = row ? row->desc : nullptr;
+  const CDM_SELECT_LIST_DESC *constant = constantList(desc, CDM_DESC_LIST);
+  for (LONG i = 0; i < info->count; ++i) {
+    CDM_SELECT_FRAME frame{info, i, resources};
+    bool ok = !desc || !(desc->flags & CDM_DESC_LIST) ? modelChoice(f, info, i)
+              : constant                              ? constantChoice(*constant, &frame)
+                                                      : callbackChoice(f, names, &frame);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+int cdmInitSelectItemDataTbl(PFINFO f, WORD id, SELECT_ITEM_INFO *info, HMODULE resources,
+                             const CDM_ENUM_ITEM_DATA *names, void *devmode, void *printerData,
+                             const CDM_UNITS *units) {
+  if (!info || info->id != id) return 0;
+  if (!cdmInitSelectItemDataTblFromRow(f, cdmSerchDmDataFuncTbl(id), info, resources, names)) return 0;
+  if (isPaperList(id)) relabelPapers(resources, info, devmode, printerData, nullptr, nullptr, units, units);
+  return 1;
+}
+
+SELECT_ITEM_INFO *local_CreateSelectInfoExceptItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1,
+                                                       void *context2, const CDM_UNITS *, void *, void *,
+                                                       const CDM_UNITS *) {
+  const CdmDmDataFuncRow *row = nullptr;
   const CDM_ENUM_ITEM_DATA *names = nullptr;
   CDM_ENUM_ITEM_DATA *stamps = nullptr;
-  SELECT_ITEM_INFO *info = createHead(f, id, context1, context2, &desc, &names, &stamps);
+  SELECT_ITEM_INFO *info = createHead(resources, f, id, context1, context2, &row, &names, &stamps);
   cdmDestroyEnumItemData(stamps);
   return info;
 }
@@ -203,12 +366,11 @@ int cdmEditPaperSelectData(HMODULE resources, WORD type, SELECT_ITEM_INFO *info,
 SELECT_ITEM_INFO *cdmCreateSelectItemInfo(HMODULE resources, PFINFO f, WORD id, void *context1, void *context2,
                                           const CDM_UNITS *paperUnits, void *devmode, void *printerData,
                                           const CDM_UNITS *userUnits) {
-  const CdmDescriptor *desc = nullptr;
+  const CdmDmDataFuncRow *row = nullptr;
   const CDM_ENUM_ITEM_DATA *names = nullptr;
   CDM_ENUM_ITEM_DATA *stamps = nullptr;
-  SELECT_ITEM_INFO *info = createHead(f, id, context1, context2, &desc, &names, &stamps);
-  bool ok = info && (info->items = static_cast<SELECT_ITEM_DATA *>(calloc(info->count, sizeof(SELECT_ITEM_DATA))));
-  for (LONG i = 0; ok && i < info->count; ++i) ok = fillChoice(f, info, desc, names, i);
+  SELECT_ITEM_INFO *info = createHead(resources, f, id, context1, context2, &row, &names, &stamps);
+  bool ok = info && cdmInitSelectItemDataTblFromRow(f, row, info, resources, names);
   if (ok && isPaperList(id)) relabelPapers(resources, info, devmode, printerData, context1, context2, paperUnits, userUnits);
   cdmDestroyEnumItemData(stamps);
   if (!ok) {

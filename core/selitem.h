@@ -40,6 +40,61 @@ typedef struct _SELECT_ITEM_INFO {
   LPWSTR name;
 } SELECT_ITEM_INFO;
 
+// A constant description of a list of choices (the list description a
+// built-in constant points to). Method 1 stores 1 and 0; 2 stores the
+// `count` values, named by string (nameBase + index) of the resource
+// module or, with nameBase -1, by `names` (or none); 3 one choice of
+// values[0]; 4 minimum, maximum and step from values[0..2]; 6 minimum and
+// maximum from values[0..1] and a third choice without a value. String
+// values (type 6) are LPCWSTR in the cells.
+typedef struct _CDM_SELECT_LIST_DESC {
+  WORD method;
+  WORD type;
+  LONG stringId;  // the record's display name, -1 none
+  DWORD count;
+  const ULONG_PTR *values;
+  LONG nameBase;
+  const LPCWSTR *names;
+} CDM_SELECT_LIST_DESC;
+
+// Where a filler writes: the record, the choice being filled and the
+// module whose strings name it.
+typedef struct _CDM_SELECT_FRAME {
+  SELECT_ITEM_INFO *info;
+  LONG index;
+  HMODULE resources;
+} CDM_SELECT_FRAME;
+
+// Method and count of the record; with a string ID (not -1) also its
+// display name, at most 128 characters of the resource module. 1 or 0.
+int cdmSetParamSelectItemInfoData(WORD method, LONG count, LONG stringId, CDM_SELECT_FRAME *frame);
+// One choice of a list: the value and the name of string stringId of the
+// resource module, or with -1 the given name (or none).
+int cdmSetParamSelectItemListData(WORD type, ULONG_PTR value, LONG stringId, LPCWSTR name, CDM_SELECT_FRAME *frame);
+// One choice of a range: index 0 the minimum, 1 the maximum, 2 the step.
+int cdmSetParamSelectItemMaxMinData(WORD type, LONG minimum, LONG maximum, LONG step, CDM_SELECT_FRAME *frame);
+// One choice of a switch: index 0 the first value, 1 the second.
+int cdmSetParamSelectItemBoolData(WORD type, ULONG_PTR first, ULONG_PTR second, CDM_SELECT_FRAME *frame);
+// One choice of an input range: index 0 the minimum, 1 the maximum (type
+// 3), 2 no value.
+int cdmSetParamSelectItemInputData(LONG minimum, LONG maximum, CDM_SELECT_FRAME *frame);
+
+// Method, count and name of the record from the descriptor-table row (a
+// constant list description or the callbacks; none or a row without a list
+// description: the model file). `context` is kept for the callbacks. 1 or 0.
+int cdmCreateSelectItemInfoData(PFINFO f, WORD id, void *context, SELECT_ITEM_INFO *info,
+                                const CdmDmDataFuncRow *row, HMODULE resources, const CDM_ENUM_ITEM_DATA *names);
+// Every choice of a record whose method and count are filled, from the
+// given descriptor-table row (or the model file). 1 or 0; on 0 the choices
+// made so far stay in the record for cdmSelectInfoFree.
+int cdmInitSelectItemDataTblFromRow(PFINFO f, const CdmDmDataFuncRow *row, SELECT_ITEM_INFO *info, HMODULE resources,
+                                    const CDM_ENUM_ITEM_DATA *names);
+// As above with the setting's own row; paper lists are relabelled with the
+// given units.
+int cdmInitSelectItemDataTbl(PFINFO f, WORD id, SELECT_ITEM_INFO *info, HMODULE resources,
+                             const CDM_ENUM_ITEM_DATA *names, void *devmode, void *printerData,
+                             const CDM_UNITS *units);
+
 // context1 is the printer handle (the stamp list of setting 0x012A),
 // context2 the caller's face names (CDM_ENUM_ITEM_DATA, settings 0x0131
 // and 0x0166) or none; both go on to the paper-name formatter.
