@@ -110,7 +110,7 @@ TEST_F(DddSample, InterfaceDataCarriesNameValueAndIcon) {
   EXPECT_EQ(g->valueType, 3);
   EXPECT_EQ(*static_cast<WORD *>(g->value), 1);
   ASSERT_NE(g->icon, nullptr);
-  EXPECT_EQ(g->icon->size, 20);
+  EXPECT_EQ(g->icon->size, 296);  // 16x16, 16 colours
   ddd_Free(&g, DDD_KIND_GUIDATA);
   ASSERT_EQ(ddma_GetGUIData(&main_, &linked_, 0x0008, 3, &g), DDD_OK);
   EXPECT_EQ(g->icon, nullptr);  // an item without icon is no failure

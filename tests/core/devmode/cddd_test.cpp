@@ -118,7 +118,7 @@ TEST_F(ModelTest, SelectItems) {
   LONG count = 0;
   LPCWSTR name = nullptr;
   void *rec = nullptr;
-  ASSERT_EQ(cdddGetSelectItemInfo(f_, 0x0009, &display, &count, &name, &rec, &err), 1);
+  ASSERT_EQ(cdddGetSelectItemInfo(f_, 0x000D, &display, &count, &name, &rec, &err), 1);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(display, 1);
   cdddSelectItemInfoFree(rec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/kvlib.h"
+#include "core/resstr.h"
 #include "ddm_access.h"
 #include "tests/core/ddd/ddd_fixture.h"
 #include "tests/support/hosttest.h"
@@ -227,8 +228,14 @@ class SampleModel : public SelectItems {
     std::filesystem::create_directories(dir);
     for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
       std::filesystem::copy_file(std::string(ORVU_SAMPLE_MODELS) + "/" + f, dir + "/" + f);
+    // Names given as res(1, N) come from the resource DLL beside the model.
+    resource_startToUse(nullptr, u"C:\\m\\orvuui.dll");
     f_ = cddd_OpenPath(u"C:\\m\\ORVUC550.DDD");
     ASSERT_NE(f_, nullptr);
+  }
+  void TearDown() override {
+    SelectItems::TearDown();
+    resource_finishToUse();
   }
 };
 
@@ -250,6 +257,61 @@ TEST_F(SampleModel, CopiesRangeAndPlainLists) {
   cdmSelectInfoFree(s);
   EXPECT_EQ(create(0x0001), nullptr) << "a setting without a list";
   EXPECT_EQ(create(0x0FFF), nullptr) << "no such setting";
+}
+
+// The sample's icons by what they show: a sheet (16x16, 16 colours), colour
+// bands (16x16, 256 colours with a palette) and a unit with a drawer (32x32).
+std::string drawing(HICON icon, HPALETTE pal) {
+  if (!icon) return "none";
+  ICONINFO ii{};
+  if (!GetIconInfo(icon, &ii)) return "unreadable";
+  BITMAP bm{};
+  GetObjectW(ii.hbmColor, sizeof bm, &bm);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, ii.hbmColor);
+  COLORREF a = GetPixel(dc, 8, 2), b = GetPixel(dc, 8, 12), c = GetPixel(dc, 15, 20);
+  SelectObject(dc, ii.hbmMask);
+  COLORREF corner = GetPixel(dc, 0, 0), middle = GetPixel(dc, 8, 8);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  bool seeThrough = corner == RGB(255, 255, 255) && middle == RGB(0, 0, 0);
+  if (bm.bmWidth == 16 && bm.bmHeight == 16 && !pal && a == RGB(255, 255, 255) && seeThrough) return "sheet";
+  if (bm.bmWidth == 16 && bm.bmHeight == 16 && pal && a == RGB(255, 0, 0) && b == RGB(0, 0, 255)) return "bands";
+  if (bm.bmWidth == 32 && bm.bmHeight == 32 && !pal && c == RGB(0, 0, 255) && corner == RGB(255, 255, 255))
+    return "unit";
+  return "other";
+}
+
+TEST_F(SampleModel, IconListsComeBackWhole) {
+  struct Case {
+    WORD id;
+    std::vector<std::u16string> names;
+    std::vector<std::string> icons;
+  } cases[] = {
+      {0x0008, {u"A4", u"Letter", u"Legal", u"A5", u"User Defined Size"}, {"sheet", "sheet", "none", "none", "none"}},
+      {0x000D, {u"Automatically Select", u"Tray 1 (Bypass)", u"Tray 2", u"Optional Tray 3"}, {"none", "none", "none", "none"}},
+      {0x010E, {u"Colour", u"Black and White"}, {"bands", "bands"}},
+      {0x1001, {u"Not Installed", u"Installed"}, {"unit", "unit"}},
+      {0x1002, {u"Not Installed", u"Installed"}, {"none", "none"}},
+  };
+  for (const Case &c : cases) {
+    SELECT_ITEM_INFO *s = create(c.id);
+    EXPECT_NE(s, nullptr) << std::hex << c.id;
+    if (!s) continue;
+    EXPECT_EQ(cdmGetSelectItemNum(s), LONG(c.names.size())) << std::hex << c.id;
+    if (cdmGetSelectItemNum(s) != LONG(c.names.size())) {
+      cdmSelectInfoFree(s);
+      continue;
+    }
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      LONG k = LONG(i);
+      EXPECT_EQ(std::u16string(cdmGetSelectItemName(s, k)), c.names[i]) << std::hex << c.id << " " << i;
+      EXPECT_EQ(drawing(cdmGetIconHandle(s, k), cdmGetPaletteHandle(s, k)), c.icons[i]) << std::hex << c.id << " " << i;
+    }
+    cdmSelectInfoFree(s);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char16_t kMachine[] = u"SOFTWARE\\Orvu\\C550";
+constexpr char16_t kMachine[] = u"SOFTWARE\\Orvu\\C550\\";
 
 TEST(MarginOrder, StoredOrderByOrientation) {
   struct Case {
@@ -84,7 +84,7 @@ TEST_F(Margins, MissingOrDamagedValuesGiveTheDefaults) {
 
 TEST_F(Margins, FirstUseCopiesTheMachineKeyAndDeleteEmptiesIt) {
   HKEY m = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\C550Paper Margin", 0, nullptr, 0, KEY_ALL_ACCESS,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\C550\\Paper Margin", 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &m, nullptr),
             ERROR_SUCCESS);
   BYTE v[20] = {3, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0};

@@ -71,7 +71,7 @@ TEST_F(Stamps, FirstAccessWithoutMachineKeyWritesTheSixBuiltIns) {
 
 TEST_F(Stamps, MachineKeySeedsInsteadOfTheBuiltIns) {
   HKEY m = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\C550Stamps", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\C550\\Stamps", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                             &m, nullptr),
             ERROR_SUCCESS);
   StampInfo s = entry(u"House");

@@ -61,7 +61,7 @@ class PrinterTest : public hosttest::HostTest {
     BYTE id[16];
     DWORD type = 0, need = 0;
     if (GetPrinterDataW(printer_, const_cast<LPWSTR>(u"PRNID"), &type, id, 16, &need) != ERROR_SUCCESS) return {};
-    std::u16string p = u"Software\\Orvu\\C550";
+    std::u16string p = u"Software\\Orvu\\C550\\";
     static const char hex[] = "0123456789ABCDEF";
     for (BYTE b : id) {
       p += static_cast<char16_t>(hex[b >> 4]);

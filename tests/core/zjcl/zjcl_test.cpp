@@ -1,6 +1,7 @@
 // The ZJCL header writer over small models of its own and the sample model.
 #include <string.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -439,12 +440,25 @@ TEST_F(ZjclHeader, FaxDestinationLines) {
   GlobalFree(book);
 }
 
-TEST_F(ZjclHeader, SampleModel) {
-  std::string dir = dddtest::SampleDir();
-  if (dir.empty()) GTEST_SKIP() << "sample model not built";
-  dddtest::Bytes m = dddtest::ReadFile(dir + "/ORVUC550.DDD"), l = dddtest::ReadFile(dir + "/ORVUC55L.DDD");
+// The sample model, opened from its built images.
+class ZjclSample : public ZjclHeader {
+ protected:
+  void SetUp() override {
+    ZjclHeader::SetUp();
+    std::string dir = dddtest::SampleDir();
+    if (dir.empty()) GTEST_SKIP() << "sample model not built";
+    m_ = dddtest::ReadFile(dir + "/ORVUC550.DDD"), l_ = dddtest::ReadFile(dir + "/ORVUC55L.DDD");
+    ASSERT_EQ(ddd_OpenImage(m_.data(), m_.size(), l_.data(), l_.size(), &main, &linked), 0);
+  }
+  void TearDown() override {
+    if (main.isOpen) ddd_CloseFile(&main, &linked);
+    ZjclHeader::TearDown();
+  }
+  dddtest::Bytes m_, l_;
   DDDFILE main = {}, linked = {};
-  ASSERT_EQ(ddd_OpenImage(m.data(), m.size(), l.data(), l.size(), &main, &linked), 0);
+};
+
+TEST_F(ZjclSample, SampleModel) {
   int size = zjcl_bufferSizeHead(&main, &linked);
   EXPECT_EQ(size, 2048 + 9 + 84 + 20 + 66 + 178 + 702 + 16);
   std::vector<char> buf(size_t(size > 0 ? size : 1));
@@ -454,8 +468,52 @@ TEST_F(ZjclHeader, SampleModel) {
   ASSERT_GT(n, 0);
   std::string h(buf.data(), size_t(n));
   ExpectPjl(h);
-  EXPECT_EQ(h, kHead + "@PJL SET RENDERMODE\"COLOR1\"\n@PJL SET QTY\"%d1\"\n");
-  ddd_CloseFile(&main, &linked);
+  EXPECT_EQ(h, kHead + "@PJL SET JOBATTR=\"@CLMD=COLOR\"\n@PJL SET JOBATTR=\"@CPYS=1\"\n");
+}
+
+// The sample model's header of a plain job, line by line: the exit, the
+// three comments and then only job attributes, each one whole ZJCL command
+// in quotes.
+TEST_F(ZjclSample, HeaderIsPjlLineByLine) {
+  const std::regex comment(R"(@PJL COMMENT (DATE=\d\d/\d\d/\d{4}|TIME=\d\d:\d\d:\d\d|DNAME=[ -~]*))");
+  const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9]+")");
+  struct Case {
+    DWORD colour, copies;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {1, 1, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
+      {0, 3, {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\""}},
+  };
+  for (const Case &c : cases) {
+    Set(DDMID_COLOR_MODE, c.colour);
+    Set(DDMID_COPIES, c.copies);
+    int size = zjcl_bufferSizeHead(&main, &linked);
+    ASSERT_GT(size, 0);
+    std::vector<char> buf(static_cast<size_t>(size));
+    int n = zjcl_getZJCLCommandsHead(&main, &linked, &args, buf.data(), DWORD(buf.size()));
+    ASSERT_GT(n, 0);
+    std::string h(buf.data(), size_t(n));
+    ExpectPjl(h);
+    ASSERT_EQ(h.compare(0, 9, "\x1B%-12345X"), 0);
+    std::vector<std::string> got;
+    for (size_t pos = 9, e; pos < h.size(); pos = e + 1) {
+      e = h.find('\n', pos);
+      ASSERT_NE(e, std::string::npos) << "the last line is ended";
+      got.push_back(h.substr(pos, e - pos));
+    }
+    ASSERT_EQ(got.size(), 3 + c.lines.size()) << h;
+    EXPECT_EQ(got[0], "@PJL COMMENT DATE=03/14/2026");
+    EXPECT_EQ(got[1], "@PJL COMMENT TIME=09:30:15");
+    EXPECT_EQ(got[2], "@PJL COMMENT DNAME=Report");
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (i < 3) {
+        EXPECT_TRUE(std::regex_match(got[i], comment)) << got[i];
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(got[i], attribute)) << got[i];
+      EXPECT_EQ(got[i], c.lines[i - 3]);
+    }
+  }
 }
 
 }  // namespace
