@@ -4,6 +4,7 @@
 // "Favorite\UserIndex": 16-bit favourite numbers in display order, ended
 // by 0, stored at the caller's capacity.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/resstr.h"
 #include "core/selitem.h"
 #include "core/usrreg.h"
+#include "ddd.h"
 #include "ddm_access.h"
 #include "ddm_types.h"
 #include "win/winbase.h"
@@ -90,6 +92,21 @@ bool applySetting(void *devmode, WORD id, WORD type, WORD size, const void *valu
     for (WORD i = 0; i < size && i < 4; ++i) cell |= static_cast<ULONG_PTR>(b[i]) << (8 * i);
   }
   return cdm_SetValue(id, devmode, nullptr, type == DDM_TYPE_STRING ? size : -1, type, &cell) == 1;
+}
+
+// A setting whose value names a grouped-values record of the model file
+// takes the group's first element: a setting holds one value, and the
+// first of a value list is its own. An empty group gives no value; string
+// elements stay in their stored form, which no setting can take.
+bool applyGroupedSetting(void *devmode, DDDFILE *file, WORD id, WORD size, const void *value) {
+  DDD_VALUE ref{DDD_TYPE_GROUPREF, size, 0, value, FALSE};
+  DDD_GROUPED g{};
+  if (!file || DFILE_ExpandGroupedDevmodeValues(file, &ref, &g) != DDD_OK) return false;
+  bool ok = g.count > 0 && g.elemSize > 0 && g.elems && g.type != DDM_TYPE_STRING && g.type != DDD_TYPE_GROUPREF &&
+            (g.type != DDM_TYPE_FONT || g.elemSize >= sizeof(LOGFONTW)) &&
+            applySetting(devmode, id, g.type, g.elemSize, g.elems);
+  free(g.owned);
+  return ok;
 }
 
 }  // namespace
@@ -189,7 +206,10 @@ BOOL CreateCurrentUserBaseSel(HANDLE printer, PFINFO f, LPCWSTR deviceName, WORD
     for (WORD s = 1; s <= settings && ok; ++s) {
       WORD id = 0, size = 0, type = 0;
       const void *value = nullptr;
-      ok = ddd_GetFavoriteSetting(rec, s, &id, &size, &type, &value) == DDD_OK && applySetting(work.data(), id, type, size, value);
+      ok = ddd_GetFavoriteSetting(rec, s, &id, &size, &type, &value) == DDD_OK &&
+           (type == DDD_TYPE_GROUPREF
+                ? applyGroupedSetting(work.data(), static_cast<DDD_HEAD *>(rec)->file, id, size, value)
+                : applySetting(work.data(), id, type, size, value));
     }
     ddd_Free(&rec, DDD_KIND_ANY);
     DWORD zero = 0;

@@ -104,7 +104,12 @@ namespace {
 // A printer whose model file defines favourites under pseudo setting 0x9018.
 class ModelFavorites : public usertest::PrinterTest {
  protected:
-  void install(const std::string &items) {
+  // A printer (of the given name) of a model with these items and records.
+  void install(const std::string &items, const std::string &name = "Fav") {
+    if (f_) cddd_Close(f_);
+    if (fav_) ClosePrinter(fav_);
+    f_ = nullptr;
+    fav_ = nullptr;
     std::string src = dddtest::Model(
         "key 4 = 9\nkey 33 = \"Software\\\\Fav\\\\\"\n"
         "docoption 0x9018 { name = \"Favourites\" display = 2 default = 1 items = [1, 2, 3] }\n"
@@ -113,22 +118,23 @@ class ModelFavorites : public usertest::PrinterTest {
         "favorite 8 { name = \"Slow\" settings = [(0x0127, word 4)] }\n");
     auto files = dddtest::Compile(src);
     ASSERT_FALSE(files.empty());
-    std::string dir = RootDir() + "/src";
+    std::string dir = RootDir() + "/src" + name;
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/T.DDD", std::ios::binary)
         .write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
+    std::u16string printer(name.begin(), name.end()), driver = printer + u" Driver";
     HOST_DRIVER_W d{};
-    d.pName = u"Fav Driver";
+    d.pName = driver.c_str();
     d.sourceDir = dir.c_str();
     d.pDataFile = u"T.DDD";
     ASSERT_TRUE(HostInstallDriver(&d));
     HOST_PRINTER_W p{};
-    p.pPrinterName = u"Fav";
+    p.pPrinterName = printer.c_str();
     p.pPortName = u"LPT1:";
     p.pDriverName = d.pName;
     ASSERT_TRUE(HostAddPrinter(&p));
     PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Fav"), &fav_, &def));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &fav_, &def));
     f_ = cddd_Open(fav_);
     ASSERT_NE(f_, nullptr);
   }
@@ -173,6 +179,63 @@ TEST_F(ModelFavorites, ItemWithoutCommentIsRefused) {
   WORD list[4] = {};
   BYTE changed = 0;
   EXPECT_FALSE(CreateCurrentUserBaseSel(fav_, f_, u"Fav", list, &changed, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Favourite settings whose values name grouped-values records of the model.
+using GroupedFavorites = ModelFavorites;
+
+constexpr char kGroupedItems[] =
+    "docitem 2 { name = \"Grouped\\x0dshared values\" category = 0 target = 0 value = word 9 }\n"
+    "docitem 3 { name = \"Slow\\x0dCareful\" category = 0 target = 0 value = word 8 }\n";
+
+TEST_F(GroupedFavorites, SettingTakesTheGroupsFirstValue) {
+  install(std::string(kGroupedItems) +
+          "favorite 9 { name = \"Grouped\" settings = [(0x0127, group 2), (0x0137, group 1), (0x010E, group 3)] }\n"
+          "group 1 { type = fm values = [270, 90] }\n"
+          "group 2 { type = word values = [6, 2, 4] }\n"
+          "group 3 { type = byte values = [2] }\n");
+  WORD list[4] = {};
+  BYTE changed = 1;
+  ASSERT_TRUE(CreateCurrentUserBaseSel(fav_, f_, u"Fav", list, &changed, 4));
+  const WORD want[3] = {1, 2, 0};
+  EXPECT_EQ(memcmp(list, want, sizeof want), 0);
+  std::vector<BYTE> dm(VRD_FULL_SIZE);
+  ASSERT_TRUE(LoadCurrentUserUserSel(fav_, nullptr, nullptr, 1, dm.data(), nullptr, 0, nullptr, 0, nullptr, 4));
+  EXPECT_EQ(CoreDDM_GetValueEx(dm.data(), nullptr, DDMID_NUP_COUNT), 6) << "a 16-bit group";
+  EXPECT_EQ(CoreDDM_GetValueEx(dm.data(), nullptr, DDMID_STAMP_ANGLE), 270) << "a group of 32-bit cells";
+  EXPECT_EQ(CoreDDM_GetValueEx(dm.data(), nullptr, DDMID_COLOR_MODE), 2) << "a group of one byte";
+}
+
+// A group that gives no value a setting can take fails the favourites as a
+// whole, as any other setting that cannot be applied does.
+TEST_F(GroupedFavorites, GroupsWithoutAUsableValueAreRefused) {
+  struct Case {
+    const char *what;
+    int group;  // the index the setting names
+    const char *records;
+    bool made = false;
+  } cases[] = {
+      {"usable group, for contrast", 1, "group 1 { type = word values = [6] }\n", true},
+      {"empty group", 1, "group 1 { type = word count = 0 }\n"},
+      {"no such group", 2, "group 1 { type = word values = [6] }\n"},
+      {"index 0", 0, "group 1 { type = word values = [6] }\n"},
+      {"stored string elements", 1, "group 1 { type = str data = hex\"9e9dff00\" size = 4 }\n"},
+      {"elements of no size", 1, "group 1 { type = word size = 0 count = 3 }\n"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    install(std::string(kGroupedItems) + "favorite 9 { name = \"Grouped\" settings = [(0x0127, group " +
+                std::to_string(c.group) + ")] }\n" + c.records,
+            "Fav" + std::to_string(++n));
+    ASSERT_NE(f_, nullptr) << c.what;
+    WORD list[4] = {};
+    BYTE changed = 0;
+    EXPECT_EQ(CreateCurrentUserBaseSel(fav_, f_, u"Fav", list, &changed, 4), c.made) << c.what;
+  }
 }
 
 }  // namespace
