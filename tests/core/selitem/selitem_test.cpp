@@ -259,6 +259,23 @@ TEST_F(SampleModel, CopiesRangeAndPlainLists) {
   EXPECT_EQ(create(0x0FFF), nullptr) << "no such setting";
 }
 
+// The record head and its choices made in two steps, as the property
+// pages do when they show a setting before its list.
+TEST_F(SampleModel, ChoicesAddedToARecordHead) {
+  SELECT_ITEM_INFO *s =
+      local_CreateSelectInfoExceptItemInfo(res_, f_, 0x000C, nullptr, nullptr, &mm_, dm_.data(), pd_.data(), &mm_);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(cdmGetSelectItem(s), nullptr);
+  EXPECT_EQ(cdmInitSelectItemDataTbl(f_, 0x000D, s, res_, nullptr, dm_.data(), pd_.data(), &mm_), 0)
+      << "the record of another setting";
+  ASSERT_EQ(cdmInitSelectItemDataTbl(f_, 0x000C, s, res_, nullptr, dm_.data(), pd_.data(), &mm_), 1);
+  ASSERT_EQ(cdmGetSelectItemNum(s), 3);
+  EXPECT_EQ(cdmGetSelectItemData(s, 1)->value, 999u);
+  EXPECT_EQ(cdmInitSelectItemDataTbl(f_, 0x000C, s, res_, nullptr, dm_.data(), pd_.data(), &mm_), 0)
+      << "choices already made";
+  cdmSelectInfoFree(s);
+}
+
 // The sample's icons by what they show: a sheet (16x16, 16 colours), colour
 // bands (16x16, 256 colours with a palette) and a unit with a drawer (32x32).
 std::string drawing(HICON icon, HPALETTE pal) {
