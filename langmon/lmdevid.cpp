@@ -3,7 +3,7 @@
 // status-block code; this file only classifies.
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 namespace {
 
@@ -63,29 +63,68 @@ uint64_t LmParseDeviceId(const BYTE *id, size_t n, char *mdl, size_t mdlSize) {
   return 0;
 }
 
+namespace {
+
+// The printer stopped answering: the status managers see it offline. The
+// queued jobs stay with the spooler, which sends them again once the
+// printer answers; a silent cable is no reason to delete a user's job.
+void EnterSilentState(LmPortContext *c) {
+  DWORD w[3] = {0, 0, 0};
+  LmReadPrinterStatus(c, w);
+  LmSetPrinterStatusWords(c, 0, 0x100, w[2] & 0x8);
+  LmRefreshErrorValues(c, TRUE);
+  LmRefreshDisplayValues(c, TRUE);
+  DWORD now[3] = {0, 0x100, w[2] & 0x8};
+  for (LmPrinterNode *n = c->printerNodes; n; n = n->next) LmPushPrinterStatus(c, n, now);
+}
+
+}  // namespace
+
 BOOL LmQueryDeviceId(LmPortContext *c) {
-  BYTE id[1024];
+  if (!(c->portKind & PK_BIDI)) return TRUE;
+  BYTE id[2048];
   DWORD got = 0;
-  BOOL ok = LmPortIoctl(c, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0, reinterpret_cast<LPWSTR>(id),
-                        sizeof id, &got);
-  if (ok && c->ecpSkipped) {
-    c->ecpSkipped = FALSE;
-    return TRUE;
+  BOOL ok = FALSE;
+  int attempts = (c->resetRequested || (c->jobFlags & JF_ACTIVE)) ? 3 : 1;
+  c->resetRequested = FALSE;
+  for (int i = 0; i < attempts; ++i) {
+    if (i) Sleep(1000);
+    got = 0;
+    ok = LmPortIoctl(c, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0, reinterpret_cast<LPWSTR>(id),
+                     sizeof id - 1, &got);
+    if (ok && c->ecpSkipped) {
+      c->ecpSkipped = FALSE;
+      return TRUE;
+    }
+    if (ok && got >= 2) break;
   }
-  EnterCriticalSection(&c->portLock);
   if (!ok || got < 2) {
+    EnterCriticalSection(&c->portLock);
+    bool wasSilent = c->jobFlags & JF_DEVICE_SILENT;
     c->jobFlags |= JF_DEVICE_SILENT;
     c->jobFlags &= ~JF_MODEL;
+    if (!(c->jobFlags & JF_ACTIVE)) c->portMode = 0;
     LeaveCriticalSection(&c->portLock);
+    if (!wasSilent) EnterSilentState(c);
     return FALSE;
   }
+  if (got > sizeof id - 1) got = sizeof id - 1;
+  size_t stated = size_t(id[0]) << 8 | id[1];
+  size_t end = stated < got ? stated : got;
+  if (end < 2 || !LmDeviceIdComplete(reinterpret_cast<const char *>(id + 2), end - 2))
+    return (c->jobFlags & JF_MODEL) != 0;  // a torn answer tells nothing new
+  EnterCriticalSection(&c->portLock);
   if (c->jobFlags & JF_DEVICE_SILENT) c->jobFlags |= JF_RECONNECTED;
   c->jobFlags &= ~JF_DEVICE_SILENT;
-  c->modelClass = LmParseDeviceId(id, got > sizeof id ? sizeof id : got, nullptr, 0);
-  if (c->modelClass & LM_SUPPORTED_CLASS)
+  c->modelClass = LmParseDeviceId(id, got, nullptr, 0);
+  bool supported = (c->modelClass & LM_SUPPORTED_CLASS) != 0;
+  if (supported) {
+    if (!(c->jobFlags & JF_MODEL)) c->jobFlags |= JF_RECONNECTED;
     c->jobFlags |= JF_MODEL;
-  else
+  } else {
     c->jobFlags &= ~JF_MODEL;
+  }
   LeaveCriticalSection(&c->portLock);
-  return TRUE;
+  LmApplyDeviceId(c, id, got, supported);
+  return supported;
 }

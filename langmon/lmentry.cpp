@@ -3,7 +3,7 @@
 // closing ports.
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 LmGlobals g_lm;
 
@@ -112,6 +112,7 @@ bool IsTcpipPort(LPCWSTR name) {
 }
 
 void FreeContext(LmPortContext *c) {
+  LmPart2Release(c);
   if (c->statusTable) LmFreeStatusTable(c->statusTable);
   LmFreeSentJobs(c);
   LmFreeNodes(c);
@@ -289,14 +290,16 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   while (c->sentHead && GetTickCount64() - start < 120000) Sleep(1000);
   // The threads close handles of their own: they end before anything of
   // the context goes, and the one owner of each handle closes it.
+  c->jobFlags &= ~JF_POLL_WANTED;
+  if (c->pollStopEvent) SetEvent(c->pollStopEvent);
   if (c->pollThread) {
-    c->jobFlags &= ~JF_POLL_WANTED;
-    if (c->pollStopEvent) SetEvent(c->pollStopEvent);
     WaitForSingleObject(c->pollThread, INFINITE);
     CloseHandle(c->pollThread);
     c->pollThread = nullptr;
   }
   SetEvent(c->closeEvent);
+  // The notification threads read the nodes: they end before any node goes.
+  LmStopNotificationThreads(c, nullptr);
   EnterCriticalSection(&c->portLock);
   if (c->lowerMonitor.pfnClosePort) c->lowerMonitor.pfnClosePort(c->lowerPort);
   c->lowerPort = nullptr;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 namespace {
 
@@ -363,7 +363,13 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR printerName, DWORD jobId, DWORD 
   LmQueryDeviceId(c);
   EnterCriticalSection(&c->portLock);
   if (c->currentNode) c->jobFlags |= JF_HEADER_PENDING;
-  // Draining the back channel and the polling thread come with the reply parser.
+  bool queued = c->sentHead != nullptr;
+  bool haveNode = c->currentNode != nullptr;
+  LeaveCriticalSection(&c->portLock);
+  // What an earlier printer session left on the back channel is no news of this job.
+  if (!queued) LmDrainBackChannel(FALSE, c);
+  if (haveNode) LmPollingJobStarted(c);
+  EnterCriticalSection(&c->portLock);
   LmFree(c->docInfo);
   c->docInfo = CopyDocInfo(level, docInfo);
   c->docLevel = level;
@@ -381,6 +387,7 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR printerName, DWORD jobId, DWORD 
     SetThreadPriority(c->priorityThread, int(prio));
   }
   ReleaseMutexUnlessNetwork(c);
+  LmResetPageCounters(c);
   c->jobFlags &= ~JF_JOBS_ABANDONED;
   LmResetJobFields(c);
   return TRUE;

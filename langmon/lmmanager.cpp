@@ -3,7 +3,7 @@
 // printers whose driver is registered with a "Status Variables" subkey.
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 namespace {
 
@@ -99,7 +99,28 @@ LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName) {
   while (*pp) pp = &(*pp)->next;
   *pp = n;
   if (n->managerHandle) LmPublishAllStatus(c, n);
+  LmStartNotificationThread(c, n);
   return n;
+}
+
+void LmReleaseNode(LmPortContext *c, LmPrinterNode *n) {
+  if (!n) return;
+  LmStopNotificationThreads(c, n);
+  EnterCriticalSection(&c->portLock);
+  bool found = false;
+  for (LmPrinterNode **pp = &c->printerNodes; *pp; pp = &(*pp)->next)
+    if (*pp == n) {
+      *pp = n->next;
+      found = true;
+      break;
+    }
+  if (found) {
+    if (c->currentNode == n) c->currentNode = nullptr;
+    for (LmSentJob *j = c->sentHead; j; j = j->next)
+      if (j->node == n) j->node = nullptr;
+    ReleaseNode(n);
+  }
+  LeaveCriticalSection(&c->portLock);
 }
 
 void LmFreeNodes(LmPortContext *c) {

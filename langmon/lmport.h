@@ -223,7 +223,8 @@ BOOL WINAPI LmGetPrinterDataFromPort(HANDLE hPort, DWORD controlId, LPWSTR value
 
 // ---- device ID (lmdevid.cpp) ----
 // Reads the device ID through the lower monitor and sets JF_MODEL,
-// JF_DEVICE_SILENT and modelClass. Returns FALSE when no answer came.
+// JF_DEVICE_SILENT and modelClass and applies what the ID reports. Returns
+// FALSE when no supported model answered.
 BOOL LmQueryDeviceId(LmPortContext *c);
 // The model class of an IEEE 1284 device ID (its two-byte length first),
 // 0 for none; the MDL value is copied into mdl (NUL-terminated) when given.
@@ -257,8 +258,13 @@ DWORD LmPortStatusBits(const DWORD status[3]);
 void LmPortStatusFor(const DWORD status[3], DWORD *dwStatus, DWORD *dwSeverity);
 
 // ---- printer nodes and the status manager (lmmanager.cpp) ----
+// Makes a node (and starts its notification thread) when none has the name.
 LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName);
+// Frees every node; the notification threads must have been stopped first.
 void LmFreeNodes(LmPortContext *c);
+// Stops the node's notification thread, then unlinks and frees it; called
+// without the port lock held.
+void LmReleaseNode(LmPortContext *c, LmPrinterNode *n);
 LONG LmManagerUpdate(LmPrinterNode *n, const char *name, const void *data, DWORD size);
 LONG LmManagerGet(LmPrinterNode *n, const char *name, void *data, DWORD size, DWORD *needed);
 // A printer name or driver name that can stand as one registry key or

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 namespace {
 
@@ -129,6 +129,63 @@ bool PublishTo(LmPrinterNode *n, const StatusVariable *r, const void *data, DWOR
   return LmManagerUpdate(n, r->name, data, size) == SRM_OK;
 }
 
+// Clears the printing bit of PrinterStatus without publishing; the caller's
+// publication pass takes it.
+void ClearPrintingBitQuietly(LmPortContext *c) {
+  StatusVariable *r = LmFindStatusVariable("PrinterStatus", c->statusTable, c, FALSE);
+  if (!r || !r->value) return;
+  DWORD s[3];
+  memcpy(s, r->value, 12);
+  if (!(s[2] & 0x8)) return;
+  s[2] &= ~0x8u;
+  memcpy(r->value, s, 12);
+  r->changed = TRUE;
+}
+
+// Job information goes to the node of the sent job it names, else to the
+// current one. What the printer reports of a job's start and end completes
+// the sent jobs it is done with, so that the queue (and polling) ends.
+bool PublishJobInfo(LmPortContext *c, StatusVariable *r, DWORD size) {
+  DWORD id = 0;
+  memcpy(&id, r->value + 288, 4);  // both job-information layouts hold the job ID here
+  LmSentJob *job = nullptr;
+  for (LmSentJob *j = c->sentHead; j && !job; j = j->next)
+    if (id && j->jobId == id) job = j;
+  if (!job) return c->currentNode ? PublishTo(c->currentNode, r, r->value, size) : false;
+  // Only the printer's own report (PrintingJobInfo2) completes jobs; the
+  // end mark of SendingJobInfo says the spooler's side is done.
+  bool printers = strcmp(r->name, "PrintingJobInfo2") == 0;
+  bool started = printers && (r->flags & SVF_JOB_START), ended = printers && (r->flags & SVF_JOB_END);
+  if (started && job != c->sentHead) {
+    // The printer runs a later job: the earlier ones are done.
+    BYTE older[320] = {};
+    while (c->sentHead && c->sentHead != job) {
+      LmSentJob *o = c->sentHead;
+      memcpy(older + 288, &o->jobId, 4);
+      if (o->node) PublishTo(o->node, r, older, size);
+      LmCompleteSentJob(c, o);
+    }
+  }
+  LmPrinterNode *target = job->node ? job->node : c->currentNode;
+  if (!target) return false;
+  bool done = PublishTo(target, r, r->value, size);
+  if (!ended) return done;
+  BYTE cleared[320];
+  memcpy(cleared, r->value, size);
+  DWORD zero = 0;
+  memcpy(cleared + 288, &zero, 4);
+  if (started && size >= 296) memcpy(cleared + 292, &zero, 4);
+  PublishTo(target, r, cleared, size);
+  r->flags &= ~(SVF_JOB_START | SVF_JOB_END);
+  if (job == c->sentHead) {
+    bool usb = LmIsUsbName(c->portName);
+    LmCompleteSentJob(c, job);
+    while (usb && c->sentHead && c->sentHead->jobId == id) LmCompleteSentJob(c, c->sentHead);
+  }
+  if (!c->sentHead) ClearPrintingBitQuietly(c);
+  return done;
+}
+
 bool PublishRow(LmPortContext *c, StatusVariable *r) {
   DWORD size = CurrentSize(r);
   bool done = true;
@@ -138,16 +195,7 @@ bool PublishRow(LmPortContext *c, StatusVariable *r) {
       for (LmPrinterNode *n = c->printerNodes; n; n = n->next) done &= PublishTo(n, r, r->value, size);
       return done;
     case 2:
-      // Job information goes to the node of the job it names, else to the current one.
-      if (!c->currentNode) return false;
-      {
-        LmPrinterNode *target = c->currentNode;
-        DWORD id = 0;
-        memcpy(&id, r->value + 288, 4);  // both job-information layouts hold the job ID here
-        for (LmSentJob *j = c->sentHead; j; j = j->next)
-          if (j->jobId == id && j->node) target = j->node;
-        return PublishTo(target, r, r->value, size);
-      }
+      return PublishJobInfo(c, r, size);
     case 5: {
       if (!c->sentHead) return c->currentNode ? PublishTo(c->currentNode, r, r->value, size) : false;
       for (LmSentJob *j = c->sentHead; j; j = j->next) {
@@ -231,16 +279,22 @@ DWORD LmPublishChangedStatus(LmPortContext *c) {
   if (!c->statusTable) return 0;
   EnterCriticalSection(&c->portLock);
   DWORD n = 0;
-  for (size_t i = 0; i < LM_STATUS_ROWS; ++i) {
-    StatusVariable *r = &c->statusTable[i];
-    if (!r->changed || !r->value || r->kind == 0) continue;
-    if (!PublishRow(c, r)) continue;
-    r->changed = FALSE;
-    ++n;
-    if (!(r->flags & SVF_KEEP)) {
-      LmFree(r->value);
-      r->value = nullptr;
+  // A job's end may change a row that stands earlier: a second pass takes it.
+  for (int pass = 0; pass < 2; ++pass) {
+    bool jobInfo = false;
+    for (size_t i = 0; i < LM_STATUS_ROWS; ++i) {
+      StatusVariable *r = &c->statusTable[i];
+      if (!r->changed || !r->value || r->kind == 0) continue;
+      jobInfo |= r->kind == 2;
+      if (!PublishRow(c, r)) continue;
+      r->changed = FALSE;
+      ++n;
+      if (!(r->flags & SVF_KEEP)) {
+        LmFree(r->value);
+        r->value = nullptr;
+      }
     }
+    if (!jobInfo) break;
   }
   LeaveCriticalSection(&c->portLock);
   return n;
@@ -417,14 +471,14 @@ void LmRefreshDisplayValues(LmPortContext *c, BOOL mark) {
   BYTE display[132] = {};
   StatusVariable *d = LmFindStatusVariable("PrinterDisplay", c->statusTable, c, FALSE);
   if (d && LmSetStatusVariable(d, display, sizeof display, TRUE)) d->changed = TRUE;
-  DWORD bins[1 + 5 * 3] = {5};
-  // Per tray three DWORDs: tray number, size class and paper, level and media.
-  DWORD rows[5][3] = {{2001, 2001, 0xFFFF}, {1, 3, 9}, {2, 3, 9}, {3, 3, 9}, {4, 3, 9}};
-  for (int i = 0; i < 5; ++i) {
-    bins[1 + i * 3] = rows[i][0];
-    bins[2 + i * 3] = rows[i][1] | (rows[i][2] << 16);
-    bins[3 + i * 3] = i == 0 ? 0xFFu : 249u;
-  }
+  // A count, then one 12-byte bin entry per tray.
+  const LmBinEntry rows[LM_TRAY_SLOTS] = {
+      {2001, 2001, 0xFFFF, 0xFF, 0, 0}, {1, 3, 9, 249, 0, 0}, {2, 3, 9, 249, 0, 0},
+      {3, 3, 9, 249, 0, 0},             {4, 3, 9, 249, 0, 0}};
+  BYTE bins[4 + sizeof rows];
+  const DWORD count = LM_TRAY_SLOTS;
+  memcpy(bins, &count, 4);
+  memcpy(bins + 4, rows, sizeof rows);
   StatusVariable *b = LmFindStatusVariable("PrinterBinConfig", c->statusTable, c, FALSE);
   if (b && LmSetStatusVariable(b, bins, sizeof bins, TRUE)) b->changed = TRUE;
   LeaveCriticalSection(&c->portLock);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "langmon/lmport.h"
+#include "langmon/part2/lmpart2.h"
 
 namespace {
 
@@ -299,6 +299,7 @@ BOOL LmPortIoctl(LmPortContext *c, DWORD controlId, LPWSTR valueName, LPWSTR inp
 
 BOOL LmAbandonSentJobs(LmPortContext *c, BOOL cancel) {
   EnterCriticalSection(&c->portLock);
+  LmFreeReportedJobs(c);
   BOOL result = FALSE;
   bool sendingCleared = false;
   bool active = c->jobFlags & JF_ACTIVE;
@@ -471,6 +472,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   if (c->jobFlags & JF_LOWER_DOC) LmLowerEndDoc(c);
   LmFree(c->docInfo);
   c->docInfo = nullptr;
+  LmResetPageCounters(c);
   if (!(c->jobFlags & JF_JOBS_ABANDONED)) LmClearSendingJobInfo(c);
   LmSetJobStatusBits(c, 0x107, FALSE);
   bool headerSent = c->jobFlags & JF_HEADER_SENT;
@@ -570,11 +572,7 @@ BOOL WINAPI LmGetPrinterDataFromPort(HANDLE hPort, DWORD controlId, LPWSTR value
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (controlId == 0) {
-    // The requests by value name come with the installed-option answers.
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (controlId == 0) return LmPortDataByName(c, valueName, output, outputSize, pNeeded);
   bool network = c->portKind & PK_NETWORK;
   if (!network) WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
   if (!c->lowerMonitor.pfnGetPrinterDataFromPort) {
@@ -589,6 +587,7 @@ BOOL WINAPI LmGetPrinterDataFromPort(HANDLE hPort, DWORD controlId, LPWSTR value
     if (!network) ReleaseMutex(c->portMutex);
     return FALSE;
   }
+  if (controlId == 7) LmUsbCancelWait(c);
   BOOL r = LmPortIoctl(c, controlId, valueName, input, inputSize, output, outputSize, pNeeded);
   DWORD e = GetLastError();
   if (controlId == 7 && (c->jobFlags & JF_ACTIVE)) Sleep(1000);

@@ -116,9 +116,6 @@ DWORD WINAPI PollingThread(LPVOID param) {
   if (!held && !(c->jobFlags & JF_CLOSING)) held = LmTakePortMutex(c);
   if (s) StopActions(c, s);
   if (held && !(c->portKind & PK_NETWORK)) ReleaseMutex(c->portMutex);
-  HANDLE stop = c->pollStopEvent;
-  c->pollStopEvent = nullptr;
-  if (stop) CloseHandle(stop);
   c->jobFlags &= ~JF_POLL_STARTED;
   if (c->suspendDoneEvent) SetEvent(c->suspendDoneEvent);
   return 0;
@@ -162,8 +159,11 @@ BOOL LmStartPollingThread(LmPortContext *c) {
     c->pollThread = nullptr;
   }
   c->jobFlags |= JF_POLL_WANTED;
-  c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // One stop event for the port's life: a thread of an earlier round that
+  // has not ended yet still waits on it, so it is reset, never replaced.
+  if (!c->pollStopEvent) c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!c->pollStopEvent) return FALSE;
+  ResetEvent(c->pollStopEvent);
   if (c->suspendDoneEvent) ResetEvent(c->suspendDoneEvent);
   s->wakeTimer = TRUE;
   s->wakeStart = GetTickCount();
@@ -171,8 +171,6 @@ BOOL LmStartPollingThread(LmPortContext *c) {
   HANDLE t = CreateThread(nullptr, 0x4000, PollingThread, c, CREATE_SUSPENDED, nullptr);
   if (!t) {
     c->jobFlags &= ~JF_POLL_STARTED;
-    CloseHandle(c->pollStopEvent);
-    c->pollStopEvent = nullptr;
     return FALSE;
   }
   SetThreadPriority(t, (c->portMode & 2) ? -1 : -2);
@@ -259,6 +257,24 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
   if (!buf) return;
   if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buf, needed, &needed, &count)) count = 0;
   if (uint64_t(count) * sizeof(PRINTER_INFO_5W) > needed) count = 0;
+  // Printers now listed on another port have left this one: their nodes go.
+  for (;;) {
+    LmPrinterNode *gone = nullptr;
+    EnterCriticalSection(&c->portLock);
+    for (LmPrinterNode *n = c->printerNodes; n && !gone; n = n->next) {
+      if (n == c->currentNode && (c->jobFlags & JF_ACTIVE)) continue;
+      for (DWORD i = 0; i < count && !gone; ++i) {
+        PRINTER_INFO_5W p;
+        memcpy(&p, buf + i * sizeof p, sizeof p);
+        if (p.pPrinterName && p.pPortName && n->printerName && lstrcmpW(p.pPrinterName, n->printerName) == 0 &&
+            lstrcmpiW(p.pPortName, c->portName) != 0)
+          gone = n;
+      }
+    }
+    LeaveCriticalSection(&c->portLock);
+    if (!gone) break;
+    LmReleaseNode(c, gone);
+  }
   for (DWORD i = 0; i < count; ++i) {
     PRINTER_INFO_5W p;
     memcpy(&p, buf + i * sizeof p, sizeof p);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,9 @@ class MonitorTest : public hosttest::HostTest {
     DOC_INFO_1W di{const_cast<LPWSTR>(doc), nullptr, nullptr};
     return table_->pfnStartDocPort(h, const_cast<LPWSTR>(printer), job, 1, reinterpret_cast<LPBYTE>(&di));
   }
+  // The port counts as polled already, so no polling thread starts: the
+  // test sees the job path alone, and the test clock moves only for it.
+  void HoldPolling(HANDLE h) { static_cast<LmPortContext *>(h)->jobFlags |= JF_POLL_STARTED; }
   // Writes as the spooler does: again with the rest until all is taken,
   // at most `rounds` calls. Returns the byte counts reported.
   std::vector<DWORD> WriteAll(HANDLE h, const std::string &data, int rounds = 50) {
@@ -171,6 +175,13 @@ class MonitorTest : public hosttest::HostTest {
   HANDLE hMon_ = nullptr, hLower_ = nullptr;
   LPMONITOR2 lower_ = nullptr;
 };
+
+// The DWORD at byte offset `at` of a published value, 0 when it is shorter.
+inline DWORD WordAt(const std::string &v, size_t at) {
+  DWORD w = 0;
+  if (v.size() >= at + 4) memcpy(&w, v.data() + at, 4);
+  return w;
+}
 
 // The NAME="..." of the first line that starts with `prefix`.
 inline std::string NameAfter(const std::string &text, const std::string &prefix) {

@@ -35,6 +35,7 @@ TEST_F(MonitorTest, UsbJobIsWrappedAndItsLeadingUelSwallowed) {
   AddPort(u"USB001");
   AddPrinter(u"P1", u"USB001");
   HANDLE h = Open(u"USB001", u"P1");
+  HoldPolling(h);
   DWORD job = HostSpoolAddJob(u"P1", u"report", u"tester");
   ASSERT_TRUE(Start(h, u"P1", job));
   auto counts = WriteAll(h, kPjlJob);
@@ -61,9 +62,9 @@ TEST_F(MonitorTest, UsbJobIsWrappedAndItsLeadingUelSwallowed) {
   EXPECT_EQ(Word(Value("P1", "JobStatus"), 0), 0u);
   std::string status = Value("P1", "PrinterStatus");
   ASSERT_EQ(status.size(), 12u);
-  EXPECT_EQ(Word(status, 1), 0x800u);  // bidirectional port, no answer parsed yet
-  // The printer reports the end of this job: the spooler is not told at once.
-  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_LAST_PAGE_EJECTED), 1u);
+  EXPECT_EQ(Word(status, 1), 0u);  // the device ID's block: ready, covers closed
+  // The printer reports the end of this job: the spooler is not told at end of document.
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_LAST_PAGE_EJECTED), 0u);
 }
 
 TEST_F(MonitorTest, EachPortKindGetsItsBytes) {
@@ -150,6 +151,7 @@ TEST_F(MonitorTest, PartialAndRefusedWritesKeepEveryByte) {
   AddPort(k.port, false, k.type);
   AddPrinter(k.printer, k.port);
   HANDLE h = Open(k.port, k.printer);
+  HoldPolling(h);
   uint64_t before = pump_->Advanced();
   // The header goes out in part; the rest waits in the pending output.
   sim_->QueueAccept(50);
@@ -204,6 +206,7 @@ TEST_F(MonitorTest, UnconfirmedCancelWaitEndsAtItsDeadline) {
   AddPort(u"USB013");
   AddPrinter(u"P1", u"USB013");
   HANDLE h = Open(u"USB013", u"P1");
+  HoldPolling(h);
   DWORD job = HostSpoolAddJob(u"P1", u"doc", u"tester");
   ASSERT_TRUE(Start(h, u"P1", job));
   WriteAll(h, kPjlJob);
@@ -269,11 +272,16 @@ TEST_F(MonitorTest, SilentPrinterBacksOffOnTheTestClock) {
   AddPort(u"USB008");
   AddPrinter(u"P1", u"USB008");
   HANDLE h = Open(u"USB008", u"P1");
-  sim_->SilenceDeviceId(1);
+  HoldPolling(h);
+  // Three unanswered reads at job start: the port is offline, the job stays.
+  sim_->SilenceDeviceId(3);
   DWORD job = HostSpoolAddJob(u"P1", u"doc", u"tester");
   ASSERT_TRUE(Start(h, u"P1", job));
   auto *c = static_cast<LmPortContext *>(h);
   EXPECT_TRUE(c->jobFlags & JF_DEVICE_SILENT);
+  EXPECT_EQ(sim_->DeviceIdRequests(), 3u);
+  EXPECT_TRUE(Word(Value("P1", "PrinterStatus"), 1) & 0x100u);
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_DELETE), 0u);
   uint64_t before = pump_->Advanced();
   DWORD w = 5;
   ASSERT_TRUE(table_->pfnWritePort(h, reinterpret_cast<LPBYTE>(const_cast<char *>(kPjlJob.data())),
@@ -287,6 +295,7 @@ TEST_F(MonitorTest, SilentPrinterBacksOffOnTheTestClock) {
   std::string got = sim_->Jobs()[0];
   std::string id = NameAfter(got, "@PJL JOB NAME=");
   EXPECT_EQ(got, Header(id) + kPjlJob.substr(9) + Trailer(id));
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_DELETE), 0u);
 }
 
 TEST_F(MonitorTest, OpenAndClassify) {
@@ -335,6 +344,7 @@ TEST_F(MonitorTest, StatusPublicationAndPortStatus) {
   AddPort(u"USB010");
   AddPrinter(u"P1", u"USB010");
   HANDLE h = Open(u"USB010", u"P1");
+  HoldPolling(h);
   Job(h, u"P1", kPjlJob);
   auto *c = static_cast<LmPortContext *>(h);
   ASSERT_NE(c->printerNodes, nullptr);
@@ -346,8 +356,9 @@ TEST_F(MonitorTest, StatusPublicationAndPortStatus) {
   ASSERT_TRUE(HostSpoolGetPortStatus(u"USB010", &st, &sev));
   EXPECT_EQ(st, 11u);
   EXPECT_EQ(sev, 3u);
+  const DWORD pushes = HostSpoolPortStatusCount(u"USB010");
   LmPushPrinterStatus(c, c->printerNodes, warming);
-  EXPECT_EQ(HostSpoolPortStatusCount(u"USB010"), 1u);
+  EXPECT_EQ(HostSpoolPortStatusCount(u"USB010"), pushes);
 
   // While the status software holds the shared mutex, the round is skipped.
   DWORD jam[3] = {0, 0, 0x40000};
@@ -355,13 +366,13 @@ TEST_F(MonitorTest, StatusPublicationAndPortStatus) {
   ASSERT_NE(m, nullptr);
   std::thread other([&] { LmPushPrinterStatus(c, c->printerNodes, jam); });
   other.join();
-  EXPECT_EQ(HostSpoolPortStatusCount(u"USB010"), 1u);
+  EXPECT_EQ(HostSpoolPortStatusCount(u"USB010"), pushes);
   ReleaseMutex(m);
   CloseHandle(m);
 
   // A node of another model class hears {0, 0x200, 0}.
   c->printerNodes->modelClass = 1;
-  LmSetPrinterStatusWords(c, 0, 0, 0x8);
+  LmSetPrinterStatusWords(c, 0, 0, 0x10);
   std::string v = Value("P1", "PrinterStatus");
   EXPECT_EQ(Word(v, 0), 0u);
   EXPECT_EQ(Word(v, 1), 0x200u);
@@ -383,8 +394,9 @@ TEST_F(MonitorTest, CloseWaitsForSentJobsOnTheTestClock) {
   AddPort(u"USB011");
   AddPrinter(u"P1", u"USB011");
   HANDLE h = Open(u"USB011", u"P1");
+  HoldPolling(h);  // nothing reads the printer's report of the job's end
   Job(h, u"P1", kPjlJob);
-  ASSERT_NE(static_cast<LmPortContext *>(h)->sentHead, nullptr);  // the printer has not reported its end
+  ASSERT_NE(static_cast<LmPortContext *>(h)->sentHead, nullptr);
   uint64_t before = pump_->Advanced();
   Close(h);
   EXPECT_GE(pump_->Advanced() - before, 120000u);

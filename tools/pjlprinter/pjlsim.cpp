@@ -248,7 +248,9 @@ void Printer::Run() {
               if (silent_) {
                 --silent_;
               } else {
-                std::string id = DeviceId();
+                // The page still leaves the printer at the first look after the job.
+                std::string id = DeviceId(pjlJob_ || busyAnswers_ > 0);
+                if (busyAnswers_) --busyAnswers_;
                 SendLocked(portwire::Frame(portwire::kDeviceId, id.data(), id.size()));
               }
               break;
@@ -288,9 +290,20 @@ void Printer::Run() {
 
 void Printer::SendLocked(const std::string &f) { SendAll(conn_, f); }
 
-std::string Printer::DeviceId() {
+std::string Printer::DeviceId(bool busy) {
+  // A ready printer: status code 0x0E10, covers closed (bit 0 of the
+  // big-endian cover word), toners and drum full (0x6403), units 0x3C.
+  // A busy one: code 0x0D00 and the job indicator 1.
   std::string sts(45, '\0');
-  sts[10] = 1;  // covers closed
+  sts[2] = char(busy ? 0x0D : 0x0E);
+  sts[3] = char(busy ? 0x00 : 0x10);
+  sts[8] = char(busy ? 1 : 0);
+  sts[11] = 1;
+  for (int at = 12; at <= 20; at += 2) {
+    sts[size_t(at)] = char(0x64);
+    sts[size_t(at) + 1] = char(0x03);
+  }
+  sts[23] = char(0x3C);
   std::string body = "MFG:Tarvo;CMD:PJL,PCLXL,POSTSCRIPT;MDL:" + o_.model + ";CLS:PRINTER;STS:" + Base64(sts) + ";";
   size_t len = body.size() + 2;
   std::string id;
@@ -324,7 +337,7 @@ void Printer::ScanPjl() {
     else if (line.rfind("@PJL INFO SERVICETAG", 0) == 0)
       Reply("@PJL INFO SERVICETAG\r\n" + o_.serviceTag + "\r\n\f");
     else if (line.rfind("@PJL INFO CONFIG", 0) == 0)
-      Reply("@PJL INFO CONFIG\r\nIN TRAYS [1 ENUMERATED]\r\n\tINTRAY1 TYPE=NORMAL\r\nDUPLEX\r\n"
+      Reply("@PJL INFO CONFIG\r\nINTRAY1 TYPE=NORMAL\r\nDUPLEX\r\n"
             "OUT TRAYS [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\nMEMORY=262144\r\n\f");
     else if (line.rfind("@PJL INFO VARIABLES", 0) == 0)
       Reply("@PJL INFO VARIABLES\r\nPAPERSORT=ON\r\nPOWERSAVETIME=30\r\nOUTBIN=OUTTRAY1\r\n\f");
@@ -333,6 +346,7 @@ void Printer::ScanPjl() {
       Reply("@PJL INQUIRE " + var + "\r\n" + (var == "POWERSAVETIME" ? "30" : "ON") + "\r\n\f");
     } else if (line.rfind("@PJL JOB", 0) == 0) {
       currentName_ = NameOf(line);
+      pjlJob_ = true;
       if (ustatusJob_) Reply("@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + currentName_ + "\"\r\n\f");
     } else if (line.rfind("@PJL EOJ", 0) == 0) {
       std::string name = NameOf(line);
@@ -341,6 +355,8 @@ void Printer::ScanPjl() {
       Reply("@PJL USTATUS EOJ\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=1\r\n\f");
       if (ustatusDevice_) Reply("@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f");
       currentName_.clear();
+      pjlJob_ = false;
+      busyAnswers_ = 1;
     }
   }
 }

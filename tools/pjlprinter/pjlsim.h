@@ -68,7 +68,8 @@ class Printer {
   unsigned Writes();
 
   // The device ID the printer answers (with its two length bytes).
-  std::string DeviceId();
+  // A printer that is busy (printing a job) says so in its status block.
+  std::string DeviceId(bool busy = false);
 
  private:
   void Run();
@@ -92,6 +93,8 @@ class Printer {
   std::deque<uint32_t> accepts_;
   std::deque<uint32_t> delays_;
   unsigned silent_ = 0;
+  bool pjlJob_ = false;  // between a "@PJL JOB" and its "@PJL EOJ"
+  unsigned busyAnswers_ = 0;  // device-ID answers still busy after a job's end
   size_t split_ = 0;
   std::string job_, lineBuf_, currentName_;
   bool inJob_ = false, ustatusJob_ = false, ustatusDevice_ = false;

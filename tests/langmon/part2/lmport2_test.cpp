@@ -333,7 +333,7 @@ TEST_F(PortTest, PollingThreadWithoutPrintersEndsAndSaysSo) {
   ASSERT_NE(c_->pollThread, nullptr);
   EXPECT_EQ(WaitForSingleObject(c_->pollThread, 10000), WAIT_OBJECT_0);
   EXPECT_FALSE(c_->jobFlags & JF_POLL_STARTED);
-  EXPECT_EQ(c_->pollStopEvent, nullptr);
+  EXPECT_NE(c_->pollStopEvent, nullptr);  // the port's, kept for the next round
   EXPECT_EQ(WaitForSingleObject(c_->suspendDoneEvent, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(LmPart2Of(c_)->jobStarted);
   CloseHandle(c_->pollThread);

@@ -142,6 +142,7 @@ class PortTest : public hosttest::HostTest {
     LmFreeStatusTable(c_->statusTable);
     CloseHandle(c_->portMutex);
     CloseHandle(c_->suspendDoneEvent);
+    if (c_->pollStopEvent) CloseHandle(c_->pollStopEvent);
     DeleteCriticalSection(&c_->portLock);
     LmFree(c_->pendingOutput);
     LmFree(c_->printerName);

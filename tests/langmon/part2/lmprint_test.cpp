@@ -3,6 +3,7 @@
 // status manager of the printer.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "langmon/part2/lmpart2.h"
 #include "tests/langmon/lmtest.h"
@@ -11,32 +12,36 @@ namespace {
 
 using lmtest::MonitorTest;
 
-DWORD WordAt(const std::string &v, size_t at) {
-  DWORD w = 0;
-  if (v.size() >= at + 4) memcpy(&w, v.data() + at, 4);
-  return w;
-}
+using lmtest::WordAt;
 
 TEST_F(MonitorTest, TheJobsEndComesBackIntoTheStatusVariables) {
   AddPort(u"USB011");
   AddPrinter(u"P1", u"USB011");
   HANDLE h = Open(u"USB011", u"P1");
+  HoldPolling(h);  // the test's own reads stand for the polling cycles
   ASSERT_TRUE(sim_->WaitConnected(5000));
   auto *c = static_cast<LmPortContext *>(h);
   DWORD job = 0;
   Job(h, u"P1", lmtest::kUel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\nDATA" + lmtest::kUel, &job);
   ASSERT_NE(c->sentHead, nullptr);
   // A polling cycle's read of the back channel.
-  std::string info;
-  for (int i = 0; i < 100 && WordAt(info, 288) != job; ++i) {
+  // The ended job's value is published under its ID, then with the ID cleared.
+  std::vector<std::string> infos;
+  auto underId = [&] {
+    SrmTestHistory("P1", "PrintingJobInfo2", &infos);
+    for (const auto &v : infos)
+      if (v.size() == 320 && WordAt(v, 288) == job) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && (!underId() || c->sentHead); ++i) {
     ASSERT_EQ(WaitForSingleObject(c->portMutex, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(LmReadReplies(c, TRUE));
     ReleaseMutex(c->portMutex);
-    SrmTestValue("P1", "PrintingJobInfo2", &info);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(info.size(), 320u);
-  EXPECT_EQ(WordAt(info, 288), job);
+  EXPECT_TRUE(underId());
+  EXPECT_EQ(c->sentHead, nullptr);  // the printer's end of job completed it
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_LAST_PAGE_EJECTED), 1u);
   // The device status that followed the end of job: the panel's text.
   std::string display;
   ASSERT_TRUE(SrmTestValue("P1", "PrinterDisplay", &display));

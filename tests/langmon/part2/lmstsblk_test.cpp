@@ -257,7 +257,17 @@ TEST(DeviceId, TheSimulatedPrintersAnswerIsOneOfTheSupportedModel) {
   EXPECT_TRUE(LmDeviceIdComplete(id.data() + 2, id.size() - 2));
   EXPECT_EQ(LmModelClassOf(f.mdl, f.mdlLen), LM_SUPPORTED_CLASS);
   LmStatusBlock b;
-  EXPECT_TRUE(LmDecodeStatusBlock(f.sts, f.stsLen, &b));
+  ASSERT_TRUE(LmDecodeStatusBlock(f.sts, f.stsLen, &b));
+  // The block reads as a ready printer: covers closed, no hardware error.
+  LmBlockEval e;
+  LmEvalStatusBlock(&b, FALSE, &e);
+  EXPECT_EQ(e.coverOpen, 0u);
+  EXPECT_FALSE(e.hwErrorSet);
+  DWORD words[3], icon;
+  ASSERT_TRUE(LmPrinterStatusOfState(e.state, words, &icon));
+  EXPECT_EQ(words[1] & 0x80u, 0u);
+  EXPECT_EQ(words[0], 0u);
+  for (BYTE t : e.tonerRemain) EXPECT_EQ(t, 100);
 }
 
 }  // namespace

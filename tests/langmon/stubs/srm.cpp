@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "langmon/lmsrm.h"
 #include "win/host.h"
@@ -22,6 +23,7 @@ struct State {
   std::mutex m;
   std::map<std::string, std::map<std::string, std::string>> values;
   std::map<std::string, std::map<std::string, DWORD>> updates;
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> history;
   std::set<Manager *> open;
   LONG openResult = 0;
   bool failUpdates = false;
@@ -103,6 +105,7 @@ DRVEXPORT LONG WINAPI UpdatePrinterStatusA(HANDLE h, LPCSTR name, const void *da
   if (!m || !name || (!data && size) || s.failUpdates) return -1;
   s.values[m->printer][name] = std::string(static_cast<const char *>(data), size);
   ++s.updates[m->printer][name];
+  s.history[m->printer][name].emplace_back(static_cast<const char *>(data), size);
   return SRM_OK;
 }
 
@@ -121,6 +124,7 @@ DRVEXPORT void SrmTestReset(LONG openResult) {
   std::lock_guard<std::mutex> g(s.m);
   s.values.clear();
   s.updates.clear();
+  s.history.clear();
   s.openResult = openResult;
   s.failUpdates = false;
 }
@@ -140,6 +144,12 @@ DRVEXPORT DWORD SrmTestUpdates(const char *printer, const char *name) {
   State &s = S();
   std::lock_guard<std::mutex> g(s.m);
   return s.updates[printer][name];
+}
+
+DRVEXPORT void SrmTestHistory(const char *printer, const char *name, std::vector<std::string> *out) {
+  State &s = S();
+  std::lock_guard<std::mutex> g(s.m);
+  *out = s.history[printer][name];
 }
 
 DRVEXPORT void SrmTestSet(const char *printer, const char *name, const void *data, DWORD size) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/windows.h"
 
@@ -14,6 +15,8 @@ DRVEXPORT void SrmTestReset(LONG openResult);
 DRVEXPORT bool SrmTestValue(const char *printer, const char *name, std::string *out);
 // How many times the value was published for the printer.
 DRVEXPORT DWORD SrmTestUpdates(const char *printer, const char *name);
+// Every value published under the name for the printer, oldest first.
+DRVEXPORT void SrmTestHistory(const char *printer, const char *name, std::vector<std::string> *out);
 // Sets a value as the status software would (JobStatus, RefreshStatus, ...).
 DRVEXPORT void SrmTestSet(const char *printer, const char *name, const void *data, DWORD size);
 // Makes UpdatePrinterStatusA fail (-1) while set.
