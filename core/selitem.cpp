@@ -101,10 +101,9 @@ bool storeChoice(CDM_SELECT_FRAME *frame, WORD type, ULONG_PTR value, bool hasVa
   if (!c) return false;
   SELECT_ITEM_INFO *info = frame->info;
   // One value type for the whole record: cdmSelectInfoFree frees by it.
-  bool otherFilled = false;
-  for (LONG i = 0; i < info->count; ++i)
-    if (i != frame->index && info->items[i].hasValue) otherFilled = true;
-  if (otherFilled && type != info->type && (ownsBlock(type) || ownsBlock(info->type))) return false;
+  if (type != info->type && (ownsBlock(type) || ownsBlock(info->type)))
+    for (LONG i = 0; i < info->count; ++i)
+      if (i != frame->index && info->items[i].hasValue) return false;
   clearChoice(info->type, *c);
   info->type = type;
   if (name && !(c->name = copyName(name))) return false;
