@@ -353,8 +353,8 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR printerName, DWORD jobId, DWORD 
   c->jobFlags &= ~(JF_HEADER_SENT | JF_CANCEL_REQUESTED | JF_DEVICE_SILENT | JF_JOB_DELETING | JF_CANCEL_SEEN);
   c->jobId = jobId;
   if (!(c->portKind & PK_BIDI)) {
-    ReleaseMutexUnlessNetwork(c);
     LmResetJobFields(c);
+    ReleaseMutexUnlessNetwork(c);
     return TRUE;
   }
   EnterCriticalSection(&c->portLock);
@@ -386,10 +386,12 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR printerName, DWORD jobId, DWORD 
     c->prioritySaved = TRUE;
     SetThreadPriority(c->priorityThread, int(prio));
   }
-  ReleaseMutexUnlessNetwork(c);
+  // The job's fields are reset while the port mutex is still held: the
+  // polling cycle reads them under it.
   LmResetPageCounters(c);
   c->jobFlags &= ~JF_JOBS_ABANDONED;
   LmResetJobFields(c);
+  ReleaseMutexUnlessNetwork(c);
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 //   5. pendingOutput holds bytes accepted for the port and not yet written, in order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,7 +102,9 @@ struct LmPortContext {
   DWORD size;
   LmPortContext *next;
   WCHAR *portName;  // inside this block
-  DWORD jobFlags;
+  // The job path, the polling thread and the notification threads all test
+  // and change the flags and the mode: each change is one atomic step.
+  std::atomic<DWORD> jobFlags;
   WCHAR *printerName;
   DWORD jobId;
   DWORD docLevel;
@@ -122,7 +125,7 @@ struct LmPortContext {
   HANDLE pollThread;  // the polling thread, owned here; NULL when none runs
   CRITICAL_SECTION portLock;
   MONITOR2 lowerMonitor;
-  DWORD portMode;
+  std::atomic<DWORD> portMode;
   uint64_t modelClass;
   char jobIdText[25];
   char endName[81];

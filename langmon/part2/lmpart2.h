@@ -234,7 +234,8 @@ struct LmPart2State {
   BOOL serviceTagWanted;
   BOOL serviceTagRunning;
   // polling controls
-  BOOL suspendRequested, wakeRequested, jobStarted, wakeTimer, ustatusOffPending;
+  // Set by the job path and the notification threads, read by the poller.
+  std::atomic<BOOL> suspendRequested, wakeRequested, jobStarted, wakeTimer, ustatusOffPending;
   DWORD wakeStart;
   DWORD cancelBlocks;  // status blocks in a row that say "cancelled" while jobs wait
   BOOL drumWorse;      // the last block rated the drum below every toner
