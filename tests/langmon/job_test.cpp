@@ -15,7 +15,7 @@ using lmtest::kUel;
 struct BareContext {
   BareContext(DWORD kind = PK_OPEN | PK_LOCAL | PK_BIDI) {
     lmtest::AttachOnce();
-    memset(&c, 0, sizeof c);
+    memset(static_cast<void *>(&c), 0, sizeof c);  // zeroed as the monitor's heap hands it out
     c.portKind = kind;
     strcpy(c.jobIdText, "0341420000000000ABCDEF01");
   }

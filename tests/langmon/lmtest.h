@@ -176,6 +176,13 @@ class MonitorTest : public hosttest::HostTest {
   LPMONITOR2 lower_ = nullptr;
 };
 
+// The last value the stand-in manager was told for the printer ("" when none).
+inline std::string Value(const char *printer, const char *name) {
+  std::string v;
+  SrmTestValue(printer, name, &v);
+  return v;
+}
+
 // The DWORD at byte offset `at` of a published value, 0 when it is shorter.
 inline DWORD WordAt(const std::string &v, size_t at) {
   DWORD w = 0;

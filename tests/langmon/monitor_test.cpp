@@ -19,11 +19,7 @@ using lmtest::Trailer;
 const std::string kPjlJob = kUel + "@PJL JOB NAME=\"app\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n" + std::string(300, 'x') +
                             kUel + "@PJL EOJ\r\n" + kUel;
 
-std::string Value(const char *printer, const char *name) {
-  std::string v;
-  SrmTestValue(printer, name, &v);
-  return v;
-}
+using lmtest::Value;
 
 DWORD Word(const std::string &v, size_t i) {
   DWORD w = 0;

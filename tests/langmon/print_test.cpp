@@ -23,6 +23,10 @@ bool Eventually(F f, int limitMs = 20000) {
   return f();
 }
 
+std::string kUelJob() { return lmtest::kUel + "@PJL ENTER LANGUAGE=PCLXL\r\nDATA" + lmtest::kUel; }
+
+using lmtest::Value;
+
 bool QueueEmpty(LmPortContext *c) {
   EnterCriticalSection(&c->portLock);
   bool empty = c->sentHead == nullptr;
@@ -38,7 +42,7 @@ TEST_F(MonitorTest, PrintedJobsStatusComesBackByPolling) {
   ASSERT_TRUE(sim_->WaitConnected(5000));
   auto *c = static_cast<LmPortContext *>(h);
   DWORD job = 0;
-  std::string got = Job(h, u"P1", lmtest::kUel + "@PJL ENTER LANGUAGE=PCLXL\r\nDATA" + lmtest::kUel, &job);
+  std::string got = Job(h, u"P1", kUelJob(), &job);
   std::string id = lmtest::NameAfter(got, "@PJL JOB NAME=");
   ASSERT_EQ(id.size(), 24u);
   EXPECT_NE(got.find("@PJL EOJ NAME=\"" + id + "\""), std::string::npos);
@@ -75,6 +79,68 @@ TEST_F(MonitorTest, PrintedJobsStatusComesBackByPolling) {
   Close(h);
   EXPECT_LT(pump_->Advanced() - before, 120000u);  // nothing left to wait for
   EXPECT_EQ(SrmTestOpenCount(), 0u);
+}
+
+// The printer's job report completes the sent jobs it is done with: a
+// later job's start completes the earlier ones, a job's end completes it.
+TEST_F(MonitorTest, PrintersJobReportCompletesTheSentJobs) {
+  AddPort(u"USB022");
+  AddPrinter(u"P1", u"USB022");
+  HANDLE h = Open(u"USB022", u"P1");
+  HoldPolling(h);  // the test plays the printer's reports
+  auto *c = static_cast<LmPortContext *>(h);
+  DWORD first = 0, second = 0;
+  Job(h, u"P1", kUelJob(), &first);
+  Job(h, u"P1", kUelJob(), &second);
+  ASSERT_NE(c->sentHead, nullptr);
+  ASSERT_NE(c->sentHead, c->sentTail);
+  auto report = [&](DWORD job, DWORD flags) {
+    EnterCriticalSection(&c->portLock);
+    StatusVariable *r = LmFindStatusVariable("PrintingJobInfo2", c->statusTable, c, TRUE);
+    BYTE info[320] = {};
+    memcpy(info + 288, &job, 4);
+    LmSetStatusVariable(r, info, sizeof info, TRUE);
+    r->flags = (r->flags & ~(SVF_JOB_START | SVF_JOB_END)) | flags;
+    r->changed = TRUE;
+    LeaveCriticalSection(&c->portLock);
+    LmPublishChangedStatus(c);
+  };
+  // Another printer's job ID completes nothing.
+  report(9999, SVF_JOB_START | SVF_JOB_END);
+  EXPECT_EQ(HostSpoolJobCommandCount(first, JOB_CONTROL_LAST_PAGE_EJECTED), 0u);
+  report(second, SVF_JOB_START);
+  EXPECT_EQ(HostSpoolJobCommandCount(first, JOB_CONTROL_LAST_PAGE_EJECTED), 1u);
+  EXPECT_EQ(HostSpoolJobCommandCount(second, JOB_CONTROL_LAST_PAGE_EJECTED), 0u);
+  ASSERT_NE(c->sentHead, nullptr);
+  EXPECT_EQ(c->sentHead->jobId, second);
+  report(second, SVF_JOB_START | SVF_JOB_END);
+  EXPECT_EQ(c->sentHead, nullptr);
+  EXPECT_EQ(HostSpoolJobCommandCount(second, JOB_CONTROL_LAST_PAGE_EJECTED), 1u);
+  EXPECT_EQ(WordAt(Value("P1", "PrintingJobInfo2"), 288), 0u);  // published again without its ID
+  EXPECT_FALSE(WordAt(Value("P1", "PrinterStatus"), 8) & 0x8u);  // nothing printing any more
+}
+
+TEST_F(MonitorTest, InstalledOptionsAnsweredByValueNameFromThePrinter) {
+  AddPort(u"USB021");
+  AddPrinter(u"P1", u"USB021");
+  HANDLE h = Open(u"USB021", u"P1");
+  ASSERT_TRUE(sim_->WaitConnected(5000));
+  auto ask = [&](const char16_t *name, void *out, DWORD size, DWORD *needed) {
+    SetLastError(0);
+    *needed = 0;
+    BOOL r = table_->pfnGetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(name), nullptr, 0,
+                                               static_cast<LPWSTR>(out), size, needed);
+    EXPECT_FALSE(r);
+    return GetLastError();
+  };
+  DWORD needed = 0;
+  EXPECT_EQ(ask(u"LM_SysName", nullptr, 0, &needed), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 32u);
+  char name[32] = {};
+  ask(u"LM_SysName", name, sizeof name, &needed);
+  EXPECT_STREQ(name, "Laser Printer M770");  // read from the printer's device ID
+  EXPECT_GT(sim_->DeviceIdRequests(), 0u);
+  EXPECT_EQ(ask(u"NoSuchValue", name, sizeof name, &needed), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace
