@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/object.h"
+#include "langmon/part2/lmpart2.h"
 #include "tests/langmon/lmtest.h"
 
 namespace {
@@ -278,6 +279,16 @@ TEST_F(MonitorTest, SilentPrinterBacksOffOnTheTestClock) {
   EXPECT_EQ(sim_->DeviceIdRequests(), 3u);
   EXPECT_TRUE(Word(Value("P1", "PrinterStatus"), 1) & 0x100u);
   EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_DELETE), 0u);
+  // Offline, the trays fall back to the default five, 12 bytes each after the count.
+  std::string bins = Value("P1", "PrinterBinConfig");
+  ASSERT_EQ(bins.size(), 4u + 5 * 12);
+  EXPECT_EQ(Word(bins, 0), 5u);
+  LmBinEntry second;
+  memcpy(&second, bins.data() + 4 + 12, sizeof second);
+  EXPECT_EQ(second.tray, 1);
+  EXPECT_EQ(second.capacity, 3);
+  EXPECT_EQ(second.size, 9);
+  EXPECT_EQ(second.level, 249);
   uint64_t before = pump_->Advanced();
   DWORD w = 5;
   ASSERT_TRUE(table_->pfnWritePort(h, reinterpret_cast<LPBYTE>(const_cast<char *>(kPjlJob.data())),

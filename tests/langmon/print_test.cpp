@@ -120,6 +120,27 @@ TEST_F(MonitorTest, PrintersJobReportCompletesTheSentJobs) {
   EXPECT_FALSE(WordAt(Value("P1", "PrinterStatus"), 8) & 0x8u);  // nothing printing any more
 }
 
+// A printer that left the port: its node goes with its manager and its
+// notification thread, and nothing keeps pointing at it.
+TEST_F(MonitorTest, ReleasedNodeLeavesNothingBehind) {
+  AddPort(u"USB023");
+  AddPrinter(u"P1", u"USB023");
+  HANDLE h = Open(u"USB023", u"P1");
+  HoldPolling(h);
+  auto *c = static_cast<LmPortContext *>(h);
+  Job(h, u"P1", kUelJob());
+  ASSERT_NE(c->printerNodes, nullptr);
+  ASSERT_NE(c->sentHead, nullptr);
+  EXPECT_EQ(SrmTestOpenCount(), 1u);
+  LmReleaseNode(c, c->printerNodes);
+  EXPECT_EQ(c->printerNodes, nullptr);
+  EXPECT_EQ(c->currentNode, nullptr);
+  EXPECT_EQ(c->sentHead->node, nullptr);
+  EXPECT_EQ(SrmTestOpenCount(), 0u);
+  // Closing afterwards publishes to no one and frees what is left.
+  Close(h);
+}
+
 TEST_F(MonitorTest, InstalledOptionsAnsweredByValueNameFromThePrinter) {
   AddPort(u"USB021");
   AddPrinter(u"P1", u"USB021");
