@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LmParseDeviceId(buf.get(), size, mdl, sizeof mdl);
   if (strlen(mdl) >= sizeof mdl) __builtin_trap();
   LmPortContext c;
-  memset(&c, 0, sizeof c);
+  memset(static_cast<void *>(&c), 0, sizeof c);
   c.portKind = PK_OPEN | PK_LOCAL | PK_BIDI;
   strcpy(c.jobIdText, "0341420000000000ABCDEF01");
   LmSniffJobStart(&c, buf.get(), DWORD(size));
