@@ -203,7 +203,7 @@ BOOL CreateCurrentUserBaseSel(HANDLE printer, PFINFO f, LPCWSTR deviceName, WORD
     work = base;
     WORD settings = 0;
     ddd_GetFavoriteSettingNum(rec, &settings);
-    for (WORD s = 1; s <= settings && ok; ++s) {
+    for (DWORD s = 1; s <= settings && ok; ++s) {
       WORD id = 0, size = 0, type = 0;
       const void *value = nullptr;
       ok = ddd_GetFavoriteSetting(rec, s, &id, &size, &type, &value) == DDD_OK &&

@@ -260,7 +260,7 @@ int commandLine(State &st, const DDD_ZJCL_REC *r, std::string &line) {
 
 int records(State &st, Out &out) {
   WORD count = ddd_GetNumOfData(st.main, DDD_ZJCL);
-  for (WORD index = 1; index <= count; ++index) {
+  for (DWORD index = 1; index <= count; ++index) {
     void *rec = nullptr;
     if (ddd_GetDataByIndexX(FALSE, st.main, st.linked, DDD_ZJCL, index, &rec) != DDD_OK || !rec) return ZJCL_ERR_READ;
     auto *r = static_cast<DDD_ZJCL_REC *>(rec);

@@ -364,7 +364,7 @@ std::string List(DDDFILE *main, DDDFILE *linked) {
   for (WORD cat : kOrder) {
     WORD n = ddd_GetNumOfData(main, cat);
     o += "category " + N(cat) + " " + kNames[cat] + ": " + N(n) + (n == 1 ? " record\n" : " records\n");
-    for (WORD i = 1; i <= n; ++i) {
+    for (DWORD i = 1; i <= n; ++i) {  // a WORD would wrap at a count of 65535
       void *rec;
       WORD rc = ddd_GetDataByIndexX(TRUE, main, linked, cat, i, &rec);
       if (rc) {
