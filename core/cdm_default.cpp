@@ -17,9 +17,6 @@
 #include "kvlib.h"
 #include "usrreg.h"
 
-// The header/footer font comes from the per-user settings module when it is
-// linked in; without it the default of that setting cannot be made.
-extern "C" int SetDefaultHeaderLogFont(LOGFONTW *out) __attribute__((weak));
 
 namespace cdmi {
 
@@ -208,7 +205,7 @@ int Callback(CdmCallback cb, const CbArgs &a, CDM_DEFAULT *out) {
     case CDM_CB_FACENAME: return def && StringDefault(out, 64, u"", 0);
     case CDM_CB_HEADERLOGFONT:
     case CDM_CB_HEADERFACENAME: {
-      if (!def || !SetDefaultHeaderLogFont) return 0;
+      if (!def) return 0;
       LOGFONTW lf{};
       if (!SetDefaultHeaderLogFont(&lf)) return 0;
       lf.lfFaceName[31] = 0;
