@@ -8,6 +8,7 @@
 // an LmPortContext apply their results to the port's status variables.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -240,6 +241,9 @@ struct LmPart2State {
   DWORD cancelBlocks;  // status blocks in a row that say "cancelled" while jobs wait
   BOOL drumWorse;      // the last block rated the drum below every toner
   DWORD passes;
+  // Counts every request for polling, under the port lock: a polling thread
+  // ends only when none came since it decided to.
+  DWORD pollRequests;
   LmNotify *notify;  // the notification threads of the port's nodes
 };
 
@@ -300,6 +304,10 @@ BOOL LmPollingGoesOn(LmPortContext *c, LmPart2State *s, DWORD now);
 // How long the polling thread waits after a cycle that took cycleMs.
 DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs);
 BOOL LmStartPollingThread(LmPortContext *c);
+// Sets the request flag (when given) and counts the request under the port
+// lock, then starts a polling thread unless one runs; a thread that is
+// ending goes on for it instead of clearing it.
+BOOL LmRequestPolling(LmPortContext *c, std::atomic<BOOL> *flag);
 // A job started on the port: it keeps polling going until it is done.
 void LmPollingJobStarted(LmPortContext *c);
 void LmReconcilePrinterNodes(LmPortContext *c);

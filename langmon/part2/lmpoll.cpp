@@ -67,7 +67,9 @@ void StopActions(LmPortContext *c, LmPart2State *s) {
   if (s->ustatusOffPending && !(c->jobFlags & JF_CLOSING)) LmUstatusOff(c);
   LmReconcilePrinterNodes(c);
   SetExtStatusBit(c, 0x10, false);
-  s->suspendRequested = s->wakeRequested = s->jobStarted = s->wakeTimer = s->ustatusOffPending = FALSE;
+  // The request flags were cleared when the thread decided to end: one set
+  // since then belongs to the next round.
+  s->suspendRequested = s->ustatusOffPending = FALSE;
   if (!c->printerNodes && (c->jobFlags & JF_POLL_WANTED)) {
     LmSetPrinterExtStatus(c);
     LmResetPrinterStatusOpen(c);
@@ -76,47 +78,95 @@ void StopActions(LmPortContext *c, LmPart2State *s) {
   LmPortReset(c);
 }
 
+DWORD Requests(LmPortContext *c, LmPart2State *s) {
+  EnterCriticalSection(&c->portLock);
+  DWORD n = s->pollRequests;
+  LeaveCriticalSection(&c->portLock);
+  return n;
+}
+
+// What a round of polling starts with.
+void BeginRound(LmPortContext *c, LmPart2State *s) {
+  ResetEvent(c->pollStopEvent);
+  if (c->suspendDoneEvent) ResetEvent(c->suspendDoneEvent);
+  s->wakeTimer = TRUE;
+  s->wakeStart = GetTickCount();
+}
+
 DWORD WINAPI PollingThread(LPVOID param) {
   auto *c = static_cast<LmPortContext *>(param);
   LmPart2State *s = LmPart2Of(c);
-  LmReconcilePrinterNodes(c);
-  SetExtStatusBit(c, 0x10, true);
   bool held = false;
-  if (s && LmPollingGoesOn(c, s, GetTickCount())) {
-    for (;;) {
-      if ((c->jobFlags & JF_POLL_WANTED) && !LmPollingGoesOn(c, s, GetTickCount())) break;
-      if (++s->passes % 3 == 0) LmReconcilePrinterNodes(c);
-      if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) {
-        held = !(c->jobFlags & JF_CLOSING) && LmTakePortMutex(c);
-        if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) break;
-        if (held) ReleaseMutex(c->portMutex);
-        held = false;
-      }
-      HANDLE waits[2] = {c->portMutex, c->pollStopEvent};
-      DWORD w = WaitForMultipleObjects(2, waits, FALSE, LM_PORT_MUTEX_WAIT);
-      if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED_0) continue;
-      LmRebindStatusManagers(c);
-      if (c->jobFlags & JF_ACTIVE) FollowSpoolerJob(c);
-      CheckJobStarted(c, s, false);
-      if (!LmPollingGoesOn(c, s, GetTickCount())) {
+  for (;;) {
+    LmReconcilePrinterNodes(c);
+    SetExtStatusBit(c, 0x10, true);
+    // Requests counted up to here are seen by the stop rule below; a later
+    // one keeps the thread going.
+    DWORD seen = s ? Requests(c, s) : 0;
+    if (s && LmPollingGoesOn(c, s, GetTickCount())) {
+      for (;;) {
+        seen = Requests(c, s);
+        if ((c->jobFlags & JF_POLL_WANTED) && !LmPollingGoesOn(c, s, GetTickCount())) break;
+        if (++s->passes % 3 == 0) LmReconcilePrinterNodes(c);
+        if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) {
+          held = !(c->jobFlags & JF_CLOSING) && LmTakePortMutex(c);
+          if (!c->printerNodes || !(c->jobFlags & JF_POLL_WANTED)) break;
+          if (held) ReleaseMutex(c->portMutex);
+          held = false;
+        }
+        HANDLE waits[2] = {c->portMutex, c->pollStopEvent};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, LM_PORT_MUTEX_WAIT);
+        if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED_0) continue;
+        LmRebindStatusManagers(c);
+        if (c->jobFlags & JF_ACTIVE) FollowSpoolerJob(c);
+        CheckJobStarted(c, s, false);
+        if (!LmPollingGoesOn(c, s, GetTickCount())) {
+          ReleaseMutex(c->portMutex);
+          continue;
+        }
+        DWORD start = GetTickCount(), took = 0;
+        if (c->printerNodes || c->sentHead) {
+          LmPollCycle(c);
+          took = GetTickCount() - start;
+          CheckJobStarted(c, s, true);
+        }
         ReleaseMutex(c->portMutex);
-        continue;
+        WaitForSingleObject(c->pollStopEvent,
+                            LmPollWaitMs((c->jobFlags & JF_ACTIVE) != 0, c->sentHead != nullptr, took));
       }
-      DWORD start = GetTickCount(), took = 0;
-      if (c->printerNodes || c->sentHead) {
-        LmPollCycle(c);
-        took = GetTickCount() - start;
-        CheckJobStarted(c, s, true);
-      }
-      ReleaseMutex(c->portMutex);
-      WaitForSingleObject(c->pollStopEvent,
-                          LmPollWaitMs((c->jobFlags & JF_ACTIVE) != 0, c->sentHead != nullptr, took));
     }
+    bool closing = (c->jobFlags & JF_CLOSING) != 0;
+    if (!held && !closing) held = LmTakePortMutex(c);
+    if (!s) break;
+    // The cleanup resets the port's job state: it runs only with the port
+    // held and only when no job or wake asked for polling since the stop
+    // rule said to end. A job that starts while the port is held here asks
+    // after the cleanup and gets the next round.
+    EnterCriticalSection(&c->portLock);
+    bool stay = (c->jobFlags & JF_POLL_WANTED) && !closing && (!held || s->pollRequests != seen);
+    if (!stay) {
+      s->wakeRequested = s->jobStarted = s->wakeTimer = FALSE;
+      seen = s->pollRequests;
+    }
+    LeaveCriticalSection(&c->portLock);
+    if (!stay) {
+      StopActions(c, s);
+      EnterCriticalSection(&c->portLock);
+      stay = (c->jobFlags & JF_POLL_WANTED) && !(c->jobFlags & JF_CLOSING) && s->pollRequests != seen;
+      if (stay)
+        BeginRound(c, s);
+      else
+        c->jobFlags &= ~JF_POLL_STARTED;
+      LeaveCriticalSection(&c->portLock);
+    }
+    if (held && !(c->portKind & PK_NETWORK)) ReleaseMutex(c->portMutex);
+    held = false;
+    if (!stay) break;
   }
-  if (!held && !(c->jobFlags & JF_CLOSING)) held = LmTakePortMutex(c);
-  if (s) StopActions(c, s);
-  if (held && !(c->portKind & PK_NETWORK)) ReleaseMutex(c->portMutex);
-  c->jobFlags &= ~JF_POLL_STARTED;
+  if (!s) {
+    if (held && !(c->portKind & PK_NETWORK)) ReleaseMutex(c->portMutex);
+    c->jobFlags &= ~JF_POLL_STARTED;
+  }
   if (c->suspendDoneEvent) SetEvent(c->suspendDoneEvent);
   return 0;
 }
@@ -148,27 +198,35 @@ DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs) {
   return sentQueued ? 3000 : 4000;
 }
 
-BOOL LmStartPollingThread(LmPortContext *c) {
+BOOL LmRequestPolling(LmPortContext *c, std::atomic<BOOL> *flag) {
   LmPart2State *s = LmPart2Of(c);
-  if (!s || !(c->portKind & (PK_LOCAL | PK_COM))) return FALSE;
-  if (c->jobFlags & JF_POLL_STARTED) return TRUE;
+  if (!s) return FALSE;
+  bool polled = (c->portKind & (PK_LOCAL | PK_COM)) != 0;
+  EnterCriticalSection(&c->portLock);
+  if (flag) *flag = TRUE;
+  ++s->pollRequests;
+  // A running thread, ending or not, serves the request; otherwise this
+  // caller is the one that starts the next.
+  bool start = polled && !(c->jobFlags & JF_POLL_STARTED);
+  if (start) c->jobFlags |= JF_POLL_STARTED;
+  LeaveCriticalSection(&c->portLock);
+  if (!polled) return FALSE;
+  if (!start) return TRUE;
   if (c->pollThread) {
-    // The thread of an earlier round has ended or is ending.
-    WaitForSingleObject(c->pollThread, 5000);
+    // The thread of an earlier round cleared JF_POLL_STARTED as its last
+    // step under the port lock: it is past all of the port's state.
+    WaitForSingleObject(c->pollThread, INFINITE);
     CloseHandle(c->pollThread);
     c->pollThread = nullptr;
   }
   c->jobFlags |= JF_POLL_WANTED;
-  // One stop event for the port's life: a thread of an earlier round that
-  // has not ended yet still waits on it, so it is reset, never replaced.
+  // One stop event for the port's life, reset for each round, never replaced.
   if (!c->pollStopEvent) c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!c->pollStopEvent) return FALSE;
-  ResetEvent(c->pollStopEvent);
-  if (c->suspendDoneEvent) ResetEvent(c->suspendDoneEvent);
-  s->wakeTimer = TRUE;
-  s->wakeStart = GetTickCount();
-  c->jobFlags |= JF_POLL_STARTED;
-  HANDLE t = CreateThread(nullptr, 0x4000, PollingThread, c, CREATE_SUSPENDED, nullptr);
+  HANDLE t = nullptr;
+  if (c->pollStopEvent) {
+    BeginRound(c, s);
+    t = CreateThread(nullptr, 0x4000, PollingThread, c, CREATE_SUSPENDED, nullptr);
+  }
   if (!t) {
     c->jobFlags &= ~JF_POLL_STARTED;
     return FALSE;
@@ -179,9 +237,10 @@ BOOL LmStartPollingThread(LmPortContext *c) {
   return TRUE;
 }
 
+BOOL LmStartPollingThread(LmPortContext *c) { return LmRequestPolling(c, nullptr); }
+
 void LmPollingJobStarted(LmPortContext *c) {
-  if (LmPart2State *s = LmPart2Of(c)) s->jobStarted = TRUE;
-  LmStartPollingThread(c);
+  if (LmPart2State *s = LmPart2Of(c)) LmRequestPolling(c, &s->jobStarted);
 }
 
 void LmPollCycle(LmPortContext *c) {

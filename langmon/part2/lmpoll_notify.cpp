@@ -90,8 +90,7 @@ void Unbind(LmPortContext *c, LmPrinterNode *n) {
 void WakeUp(LmPortContext *c) {
   LmPart2State *s = LmPart2Of(c);
   if (!s || s->wakeRequested) return;
-  s->wakeRequested = TRUE;
-  if (!(c->jobFlags & JF_POLL_STARTED)) LmStartPollingThread(c);
+  LmRequestPolling(c, &s->wakeRequested);
 }
 
 DWORD WINAPI NotifyThread(LPVOID param) {

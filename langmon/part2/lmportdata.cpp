@@ -314,8 +314,7 @@ BOOL LmPortDataByName(LmPortContext *c, LPCWSTR name, LPWSTR output, DWORD outpu
     if (s->wakeRequested) {
       answer = kRefreshNothing;
     } else {
-      s->wakeRequested = TRUE;
-      if (!(c->jobFlags & JF_POLL_STARTED)) LmStartPollingThread(c);
+      LmRequestPolling(c, &s->wakeRequested);
       if (c->portKind & PK_OTHER) {
         LmReconcilePrinterNodes(c);
         s->wakeRequested = FALSE;

@@ -371,7 +371,10 @@ TEST_F(PortTest, PollingCyclesReadTheJobsEndOnTheTestClock) {
   LmPart2Of(c_)->jobStarted = TRUE;
   ASSERT_TRUE(LmStartPollingThread(c_));
   ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 3; }));
-  lower_.replies = {"@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\n\f"};
+  {
+    std::lock_guard<std::mutex> g(lower_.lock);
+    lower_.replies = {"@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\n\f"};
+  }
   ASSERT_TRUE(Eventually([&] {
     EnterCriticalSection(&c_->portLock);
     DWORD id = Value<std::array<DWORD, 73>>("PrintingJobInfo2")[72];
@@ -392,6 +395,38 @@ TEST_F(PortTest, PollingCyclesReadTheJobsEndOnTheTestClock) {
   // Stopping reset the port: no sent jobs, the thread's controls cleared.
   EXPECT_EQ(c_->sentHead, nullptr);
   EXPECT_FALSE(c_->jobFlags & JF_POLL_STARTED);
+}
+
+// A job that starts while the polling thread waits for the port to end its
+// round: the thread must neither reset the job's state nor leave it unpolled.
+TEST_F(PortTest, JobStartingWhilePollingEndsKeepsItsStateAndPolling) {
+  HostClockSetManual(TRUE);
+  lower_.deviceId = "MDL:Laser Printer M770;";
+  EnterCriticalSection(&c_->portLock);
+  LmPrinterNode *node = LmFindOrCreateNode(c_, u"P");
+  LeaveCriticalSection(&c_->portLock);
+  ASSERT_NE(node, nullptr);
+  // The job path holds the port; the round has only its wake timer, which
+  // ends at once, so the thread decides to end and waits for the port.
+  ASSERT_EQ(WaitForSingleObject(c_->portMutex, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(LmStartPollingThread(c_));
+  ASSERT_TRUE(Eventually([] { return HostClockWaiterCount() >= 1; }));
+  c_->jobFlags |= JF_ACTIVE;
+  EnterCriticalSection(&c_->portLock);
+  LmAppendSentJob(c_, 7, node);
+  LeaveCriticalSection(&c_->portLock);
+  LmPollingJobStarted(c_);
+  ReleaseMutex(c_->portMutex);
+  ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 1 || !(c_->jobFlags & JF_POLL_STARTED); }));
+  EXPECT_TRUE(c_->jobFlags & JF_POLL_STARTED);
+  EXPECT_TRUE(c_->jobFlags & JF_ACTIVE);
+  EXPECT_TRUE(LmPart2Of(c_)->jobStarted);
+  EnterCriticalSection(&c_->portLock);
+  EXPECT_TRUE(c_->sentHead && c_->sentHead->jobId == 7);
+  LeaveCriticalSection(&c_->portLock);
+  EXPECT_GE(lower_.Queries(), 1u);
+  lm2test::ClockPump pump;
+  StopPolling(c_);
 }
 
 TEST_F(PortTest, WakePollingIsSlowerAndEndsWithStopPolling) {
@@ -427,7 +462,8 @@ struct FakeManager {
   DWORD terminate = 0;
   HANDLE events[4] = {};
   std::string names;
-  int kills = 0, closes = 0;
+  std::atomic<int> kills{0};  // counted on the notification thread
+  int closes = 0;
 };
 FakeManager *g_srm = nullptr;
 

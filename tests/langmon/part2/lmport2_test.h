@@ -47,6 +47,8 @@ inline BOOL WINAPI LowerRead(HANDLE, LPBYTE buf, DWORD size, LPDWORD got) {
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
+  // The polling thread reads while a test queues replies.
+  std::lock_guard<std::mutex> g(g_lower->lock);
   if (g_lower->replies.empty()) return TRUE;
   std::string &r = g_lower->replies.front();
   DWORD n = DWORD(std::min<size_t>(size, r.size()));
@@ -64,6 +66,7 @@ inline BOOL WINAPI LowerWrite(HANDLE, LPBYTE buf, DWORD size, LPDWORD done) {
     return FALSE;
   }
   g_lower->written.append(reinterpret_cast<char *>(buf), size);
+  std::lock_guard<std::mutex> g(g_lower->lock);
   if (!g_lower->answer.empty()) g_lower->replies.push_back(std::move(g_lower->answer));
   g_lower->answer.clear();
   *done = size;
