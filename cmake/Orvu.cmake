@@ -6,8 +6,10 @@ set(ORVU_INCLUDE ${CMAKE_SOURCE_DIR}/include)
 
 # orvu_test_dir(NAME LIBS lib...): every *_test.cpp of the calling folder
 # becomes one GoogleTest program, its cases registered with CTest.
+# SERIAL: the cases run alone, for tests whose peers (the simulated printer)
+# keep real time and must not be starved by the rest of the suite.
 function(orvu_test_dir name)
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(APPEND srcs ${A_SOURCES})
   if(NOT srcs)
@@ -16,8 +18,12 @@ function(orvu_test_dir name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${ORVU_WIN_INCLUDE} ${ORVU_INCLUDE} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main pthread)
+  set(serial "")
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVU_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "ORVU_BUILD_BIN=${CMAKE_BINARY_DIR}/bin" ${serial})
 endfunction()
 
 # orvu_fuzz(NAME SOURCES src... LIBS lib...): a libFuzzer target, built only
