@@ -245,11 +245,11 @@ PRINTER_INFO_2W *wNTc_MakeEnvironment(HANDLE printer, PFINFO f, void *buffer, DW
 int wNTc_IsDevmodeOurs(const void *devmode) {
   if (!devmode) return 0;
   const BYTE *p = static_cast<const BYTE *>(devmode);
-  WORD spec, dmSize, extra, driver;
-  memcpy(&spec, p + offsetof(DEVMODEW, dmSpecVersion), 2);
+  WORD pubVersion, dmSize, extra, driver;
+  memcpy(&pubVersion, p + offsetof(DEVMODEW, dmSpecVersion), 2);
   memcpy(&dmSize, p + offsetof(DEVMODEW, dmSize), 2);
   memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
-  if (spec != VRD_SPEC_VERSION || dmSize != VRD_PUBLIC_SIZE || extra != VRD_DRIVER_EXTRA) return 0;
+  if (pubVersion != VRD_SPEC_VERSION || dmSize != VRD_PUBLIC_SIZE || extra != VRD_DRIVER_EXTRA) return 0;
   memcpy(&driver, p + VRD_PRIVATE_OFFSET + 2, 2);
   return driver == VRD_DRIVER_VERSION ? 1 : 0;
 }

@@ -46,7 +46,7 @@ int CommonConvertDevmodeEx(LPCWSTR printerName, const void *src, void *dst, DWOR
 // The printer's level-2 information (GlobalFree it) whose pDevMode points
 // to the caller's buffer holding the converted default DEVMODE, or NULL.
 PRINTER_INFO_2W *wNTc_MakeEnvironment(HANDLE printer, PFINFO f, void *buffer, DWORD *size, int *converted);
-// 1 when the DEVMODE's key fields are the driver's (spec version, sizes,
+// 1 when the DEVMODE's key fields are the driver's (public DEVMODE version, sizes,
 // private driver version); it is trusted to hold dmSize + dmDriverExtra bytes.
 int wNTc_IsDevmodeOurs(const void *devmode);
 

@@ -3,7 +3,7 @@
 // status-block code; this file only classifies.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 

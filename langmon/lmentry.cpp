@@ -3,7 +3,7 @@
 // closing ports.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 LmGlobals g_lm;
 
@@ -112,7 +112,7 @@ bool IsTcpipPort(LPCWSTR name) {
 }
 
 void FreeContext(LmPortContext *c) {
-  LmPart2Release(c);
+  LmBackRelease(c);
   if (c->statusTable) LmFreeStatusTable(c->statusTable);
   LmFreeSentJobs(c);
   LmFreeNodes(c);

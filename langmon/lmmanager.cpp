@@ -3,7 +3,7 @@
 // printers whose driver is registered with a "Status Variables" subkey.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An exact-size copy, so that a read past the count is caught.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 void Event(void *, const LmPjlEvent *e, BOOL) {

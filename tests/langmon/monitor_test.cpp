@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/object.h"
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 #include "tests/langmon/lmtest.h"
 
 namespace {

@@ -50,7 +50,7 @@ TEST_F(ModelTest, IsDevmodeRefusesOthersAndShortOnes) {
     const char *what;
     void (*spoil)(std::vector<BYTE> &dm, std::vector<BYTE> &pd);
   } cases[] = {
-      {"spec version", [](auto &d, auto &p) { Set(d.data(), p.data(), 0x0002, 0x400); }},
+      {"public DEVMODE version", [](auto &d, auto &p) { Set(d.data(), p.data(), 0x0002, 0x400); }},
       {"driver extra", [](auto &d, auto &) { reinterpret_cast<DEVMODEW *>(d.data())->dmDriverExtra = 100; }},
       {"private version", [](auto &d, auto &p) { Set(d.data(), p.data(), 0x0102, 0x1003); }},
       {"model name", [](auto &d, auto &) { d[224] = 'X'; }},

@@ -312,7 +312,7 @@ TEST_F(Upgrade, EveryOldLayoutIsTranslated) {
 TEST_F(Upgrade, VersionDecision) {
   struct Case {
     const char *what;
-    WORD structVer, driverVer, dmSize, spec;
+    WORD structVer, driverVer, dmSize, pubVersion;
     const char16_t *model;
     int result;
   };
@@ -321,7 +321,7 @@ TEST_F(Upgrade, VersionDecision) {
       {"another model gets the defaults", 0x5010, 0x1004, 220, 0x401, u"ORVU C2", 2},
       {"a newer driver gets the defaults", 0x5010, 0x1005, 220, 0x401, u"ORVU C1", 2},
       {"same driver, other structure", 0x5008, 0x1004, 220, 0x401, u"ORVU C1", 2},
-      {"other spec version", 0x5004, 0x1003, 220, 0x400, u"ORVU C1", 2},
+      {"other public DEVMODE version", 0x5004, 0x1003, 220, 0x400, u"ORVU C1", 2},
       {"older driver, current stage", 0x5004, 0x1003, 220, 0x401, u"ORVU C1", 0},
       {"dmSize 60 has no key", 0x5010, 0x1004, 60, 0x401, u"ORVU C1", 2},
       {"a structure no table knows", 0x4500, 0x1000, 220, 0x401, u"ORVU C1", 2},
@@ -329,7 +329,7 @@ TEST_F(Upgrade, VersionDecision) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Bytes src = defaultsPart(), dst(VRD_DEVMODE_SIZE, 0xEE);
-    put16(src.data(), 64, c.spec);
+    put16(src.data(), 64, c.pubVersion);
     put16(src.data(), 68, c.dmSize);
     put16(src.data(), 220, c.structVer);
     put16(src.data(), 222, c.driverVer);

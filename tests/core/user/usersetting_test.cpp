@@ -61,9 +61,9 @@ TEST_F(UserSetting, PartsWrittenAlone) {
   BYTE back[USI_SIZE];
   ASSERT_TRUE(GetCurrentUserSettingInfo(printer_, only.data(), back));
   EXPECT_EQ(str(back, 74), u"doc");
-  EXPECT_EQ(str(back, 432), u"") << "part 2 leaves the printer part";
+  EXPECT_EQ(str(back, 432), u"") << "the second block leaves the printer part";
 
-  // Saving part 2 keeps the stored printer part, whatever the block holds.
+  // Saving the second block keeps the stored printer part, whatever the block holds.
   ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_, usi, USI_PART_ALL));
   memcpy(usi + 432, u"new", 8);
   memcpy(usi + 74, u"DOC", 8);

@@ -5,7 +5,7 @@
 // the printers that use this monitor, and the reset of a port's job state.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void FollowSpoolerJob(LmPortContext *c) {
 }
 
 // With no job active and none waiting, a job no longer keeps polling.
-void CheckJobStarted(LmPortContext *c, LmPart2State *s, bool markUstatus) {
+void CheckJobStarted(LmPortContext *c, LmBackState *s, bool markUstatus) {
   if ((c->jobFlags & JF_ACTIVE) || c->sentHead) return;
   if (markUstatus && s->jobStarted && (c->portKind & PK_BIDI)) s->ustatusOffPending = TRUE;
   s->jobStarted = FALSE;
@@ -58,7 +58,7 @@ void DropPending(LmPortContext *c) {
   LeaveCriticalSection(&c->portLock);
 }
 
-void StopActions(LmPortContext *c, LmPart2State *s) {
+void StopActions(LmPortContext *c, LmBackState *s) {
   if (s->suspendRequested && c->sentHead) {
     EnterCriticalSection(&c->portLock);
     while (c->sentHead) LmCompleteSentJob(c, c->sentHead);
@@ -78,7 +78,7 @@ void StopActions(LmPortContext *c, LmPart2State *s) {
   LmPortReset(c);
 }
 
-DWORD Requests(LmPortContext *c, LmPart2State *s) {
+DWORD Requests(LmPortContext *c, LmBackState *s) {
   EnterCriticalSection(&c->portLock);
   DWORD n = s->pollRequests;
   LeaveCriticalSection(&c->portLock);
@@ -86,7 +86,7 @@ DWORD Requests(LmPortContext *c, LmPart2State *s) {
 }
 
 // What a round of polling starts with.
-void BeginRound(LmPortContext *c, LmPart2State *s) {
+void BeginRound(LmPortContext *c, LmBackState *s) {
   ResetEvent(c->pollStopEvent);
   if (c->suspendDoneEvent) ResetEvent(c->suspendDoneEvent);
   s->wakeTimer = TRUE;
@@ -95,7 +95,7 @@ void BeginRound(LmPortContext *c, LmPart2State *s) {
 
 DWORD WINAPI PollingThread(LPVOID param) {
   auto *c = static_cast<LmPortContext *>(param);
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   bool held = false;
   for (;;) {
     LmReconcilePrinterNodes(c);
@@ -173,7 +173,7 @@ DWORD WINAPI PollingThread(LPVOID param) {
 
 }  // namespace
 
-BOOL LmPollingGoesOn(LmPortContext *c, LmPart2State *s, DWORD now) {
+BOOL LmPollingGoesOn(LmPortContext *c, LmBackState *s, DWORD now) {
   if (s->suspendRequested) {
     if (c->jobFlags & JF_ACTIVE) {
       s->suspendRequested = FALSE;  // a job is printing: polling stays
@@ -199,7 +199,7 @@ DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs) {
 }
 
 BOOL LmRequestPolling(LmPortContext *c, std::atomic<BOOL> *flag) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s) return FALSE;
   bool polled = (c->portKind & (PK_LOCAL | PK_COM)) != 0;
   EnterCriticalSection(&c->portLock);
@@ -240,7 +240,7 @@ BOOL LmRequestPolling(LmPortContext *c, std::atomic<BOOL> *flag) {
 BOOL LmStartPollingThread(LmPortContext *c) { return LmRequestPolling(c, nullptr); }
 
 void LmPollingJobStarted(LmPortContext *c) {
-  if (LmPart2State *s = LmPart2Of(c)) LmRequestPolling(c, &s->jobStarted);
+  if (LmBackState *s = LmBackOf(c)) LmRequestPolling(c, &s->jobStarted);
 }
 
 void LmPollCycle(LmPortContext *c) {
@@ -283,7 +283,7 @@ void LmUstatusOff(LmPortContext *c) {
 }
 
 void LmPortReset(LmPortContext *c) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   c->jobFlags &= kJobFlagsKeptAtReset;
   LmRefreshErrorValues(c, TRUE);
   LmClearJobStatus(c);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 #include "tests/langmon/lmtest.h"
 #include "tests/support/hosttest.h"
 #include "win/host.h"
@@ -139,7 +139,7 @@ class PortTest : public hosttest::HostTest {
     c_->lowerMonitor.pfnGetPrinterDataFromPort = LowerData;
   }
   void TearDown() override {
-    LmPart2Release(c_);
+    LmBackRelease(c_);
     LmFreeNodes(c_);
     LmFreeSentJobs(c_);
     LmFreeStatusTable(c_->statusTable);

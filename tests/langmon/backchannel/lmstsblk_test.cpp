@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 #include "pjlsim.h"
-#include "tests/langmon/part2/lmblock_test.h"
+#include "tests/langmon/backchannel/lmblock_test.h"
 
 namespace {
 

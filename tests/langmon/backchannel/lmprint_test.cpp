@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 #include "tests/langmon/lmtest.h"
 
 namespace {

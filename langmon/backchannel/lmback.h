@@ -223,7 +223,7 @@ struct LmOptionValues {
 
 struct LmNotify;
 
-struct LmPart2State {
+struct LmBackState {
   LmPjlParser parser;
   LmPreparedJob prepared;
   LmPageCounters pages;
@@ -247,9 +247,9 @@ struct LmPart2State {
   LmNotify *notify;  // the notification threads of the port's nodes
 };
 
-// The port's own state, made on first use; freed by LmPart2Release.
-LmPart2State *LmPart2Of(LmPortContext *c);
-void LmPart2Release(LmPortContext *c);
+// The port's own state, made on first use; freed by LmBackRelease.
+LmBackState *LmBackOf(LmPortContext *c);
+void LmBackRelease(LmPortContext *c);
 
 // ---- small port helpers (lmpoll_state.cpp) ----
 // Stores a status value (under the port lock held by the caller) and marks
@@ -300,7 +300,7 @@ void LmQueryServiceTag(LmPortContext *c, BYTE *buffer, DWORD size);
 
 // ---- polling (lmpoll.cpp) ----
 // The stop rule: TRUE while polling is to go on. May change the controls.
-BOOL LmPollingGoesOn(LmPortContext *c, LmPart2State *s, DWORD now);
+BOOL LmPollingGoesOn(LmPortContext *c, LmBackState *s, DWORD now);
 // How long the polling thread waits after a cycle that took cycleMs.
 DWORD LmPollWaitMs(BOOL jobActive, BOOL sentQueued, DWORD cycleMs);
 BOOL LmStartPollingThread(LmPortContext *c);

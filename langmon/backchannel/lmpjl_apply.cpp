@@ -3,13 +3,13 @@
 // the cancels it confirms.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 
 struct Apply {
   LmPortContext *c;
-  LmPart2State *s;
+  LmBackState *s;
 };
 
 bool Store(LmPortContext *c, const char *name, const void *data, DWORD size) {
@@ -49,7 +49,7 @@ DWORD FindSentJob(LmPortContext *c, const char *name, bool byEnd) {
 
 void PlaceJob(Apply &a, DWORD jobId) {
   LmPortContext *c = a.c;
-  LmPart2State *s = a.s;
+  LmBackState *s = a.s;
   LmPreparedJob &pj = s->prepared;
   memcpy(pj.info + 288, &jobId, 4);
   StatusVariable *r = JobInfoRow(c);
@@ -87,7 +87,7 @@ void PlaceJob(Apply &a, DWORD jobId) {
 void OnEvent(void *user, const LmPjlEvent *e, BOOL publish) {
   Apply &a = *static_cast<Apply *>(user);
   LmPortContext *c = a.c;
-  LmPart2State *s = a.s;
+  LmBackState *s = a.s;
   LmPageCounters &pg = s->pages;
   bool afterLock = false;
   EnterCriticalSection(&c->portLock);
@@ -252,14 +252,14 @@ DWORD ReadOnce(LmPortContext *c, BYTE *buf) {
 }  // namespace
 
 void LmResetPageCounters(LmPortContext *c) {
-  if (LmPart2State *s = LmPart2Of(c)) {
+  if (LmBackState *s = LmBackOf(c)) {
     s->pages = LmPageCounters{};
     s->lastPageNumber = 0;
   }
 }
 
 void LmFreeReportedJobs(LmPortContext *c) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s) return;
   EnterCriticalSection(&c->portLock);
   while (LmReportedJob *j = s->reportedJobs) {
@@ -271,7 +271,7 @@ void LmFreeReportedJobs(LmPortContext *c) {
 
 BOOL LmReadReplies(LmPortContext *c, BOOL publish) {
   if (!(c->portKind & PK_BIDI)) return TRUE;
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s) return FALSE;
   bool opened = false;
   if (!(c->jobFlags & JF_LOWER_DOC)) {

@@ -2,7 +2,7 @@
 // variables, the installed-option values and the input-buffer figures.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void LmSetOption(LmPortContext *c, WORD id, DWORD extra, BOOL present) {
 }
 
 BOOL LmApplyStatusBlock(const LmStatusBlock *b, LmPortContext *c) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!b || !c->statusTable || !s) return FALSE;
   EnterCriticalSection(&c->portLock);
   bool sentQueued = c->sentHead != nullptr;
@@ -142,7 +142,7 @@ BOOL LmApplyStatusBlock(const LmStatusBlock *b, LmPortContext *c) {
 }
 
 void LmApplyDeviceId(LmPortContext *c, const BYTE *id, DWORD got, BOOL supported) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!id || got < 2 || !c->statusTable) return;
   // The text ends where the stated length or the bytes returned end.
   size_t stated = size_t(id[0]) << 8 | id[1];

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace lm2test {
 

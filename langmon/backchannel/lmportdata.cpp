@@ -7,7 +7,7 @@
 // name not known).
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ DWORD RefreshGroups(LmPortContext *c, const char *list, size_t n) {
   return groups;
 }
 
-LONG RefreshTalk(LmPortContext *c, LmPart2State *s, LmPrinterNode *node, DWORD groups) {
+LONG RefreshTalk(LmPortContext *c, LmBackState *s, LmPrinterNode *node, DWORD groups) {
   LmQueryDeviceId(c);
   DWORD w[3];
   if (!(groups & (0x8 | 0x10))) {
@@ -123,7 +123,7 @@ LONG RefreshTalk(LmPortContext *c, LmPart2State *s, LmPrinterNode *node, DWORD g
 }  // namespace
 
 LONG LmRefreshStatus(LPCWSTR printerName, LmPortContext *c) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (s) s->serviceTagWanted = FALSE;
   if (!s || !printerName || !*printerName || !c->statusTable) return kRefreshNothing;
   LmReconcilePrinterNodes(c);
@@ -165,7 +165,7 @@ LONG LmRefreshStatus(LPCWSTR printerName, LmPortContext *c) {
 }
 
 void LmQueryServiceTag(LmPortContext *c, BYTE *buffer, DWORD size) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s) {
     memset(buffer, 0, size);
     return;
@@ -298,7 +298,7 @@ BOOL LmAnswerOptionValue(const LmOptionValues *v, BOOL silent, const char *name,
 }
 
 BOOL LmPortDataByName(LmPortContext *c, LPCWSTR name, LPWSTR output, DWORD outputSize, LPDWORD pNeeded) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!c || !name || !s) return Answer(ERROR_INVALID_PARAMETER);
   if (WideIs(name, "IsWakeup")) return AnswerDword(330, output, outputSize, pNeeded);
   if (WideStarts(name, "Refresh:")) {

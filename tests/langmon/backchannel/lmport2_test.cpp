@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/langmon/part2/lmblock_test.h"
-#include "tests/langmon/part2/lmport2_test.h"
+#include "tests/langmon/backchannel/lmblock_test.h"
+#include "tests/langmon/backchannel/lmport2_test.h"
 
 namespace {
 
@@ -278,7 +278,7 @@ TEST_F(PortTest, FailingReadsEndTheLoopAndBringNothing) {
   lower_.failReads = true;
   EXPECT_TRUE(LmReadReplies(c_, TRUE));
   EXPECT_EQ(lower_.reads, 1);
-  EXPECT_EQ(LmPart2Of(c_)->parser.partialLength, 0u);
+  EXPECT_EQ(LmBackOf(c_)->parser.partialLength, 0u);
   EXPECT_FALSE(Has("PrinterDisplay"));
 }
 
@@ -290,7 +290,7 @@ TEST_F(PortTest, CancelConfirmedByThePrinter) {
 
 TEST_F(PortTest, StopRuleAndWakeTimerOnTheTestClock) {
   HostClockSetManual(TRUE);
-  LmPart2State *s = LmPart2Of(c_);
+  LmBackState *s = LmBackOf(c_);
   DWORD warming[3] = {0, 0, 0x10};
   LmSetPrinterStatusWords(c_, warming[0], warming[1], warming[2]);
   s->wakeTimer = TRUE;
@@ -328,14 +328,14 @@ TEST_F(PortTest, StopRuleAndWakeTimerOnTheTestClock) {
 }
 
 TEST_F(PortTest, PollingThreadWithoutPrintersEndsAndSaysSo) {
-  LmPart2Of(c_)->jobStarted = TRUE;
+  LmBackOf(c_)->jobStarted = TRUE;
   ASSERT_TRUE(LmStartPollingThread(c_));
   ASSERT_NE(c_->pollThread, nullptr);
   EXPECT_EQ(WaitForSingleObject(c_->pollThread, 10000), WAIT_OBJECT_0);
   EXPECT_FALSE(c_->jobFlags & JF_POLL_STARTED);
   EXPECT_NE(c_->pollStopEvent, nullptr);  // the port's, kept for the next round
   EXPECT_EQ(WaitForSingleObject(c_->suspendDoneEvent, 0), WAIT_OBJECT_0);
-  EXPECT_FALSE(LmPart2Of(c_)->jobStarted);
+  EXPECT_FALSE(LmBackOf(c_)->jobStarted);
   CloseHandle(c_->pollThread);
   c_->pollThread = nullptr;
   // Ports that are neither local nor COM get no thread.
@@ -368,7 +368,7 @@ TEST_F(PortTest, PollingCyclesReadTheJobsEndOnTheTestClock) {
   ASSERT_NE(node, nullptr);
   LmSentJob *job = LmAppendSentJob(c_, 42, node);
   memcpy(job->endName, name.data(), 24);
-  LmPart2Of(c_)->jobStarted = TRUE;
+  LmBackOf(c_)->jobStarted = TRUE;
   ASSERT_TRUE(LmStartPollingThread(c_));
   ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 3; }));
   {
@@ -420,7 +420,7 @@ TEST_F(PortTest, JobStartingWhilePollingEndsKeepsItsStateAndPolling) {
   ASSERT_TRUE(Eventually([&] { return lower_.Queries() >= 1 || !(c_->jobFlags & JF_POLL_STARTED); }));
   EXPECT_TRUE(c_->jobFlags & JF_POLL_STARTED);
   EXPECT_TRUE(c_->jobFlags & JF_ACTIVE);
-  EXPECT_TRUE(LmPart2Of(c_)->jobStarted);
+  EXPECT_TRUE(LmBackOf(c_)->jobStarted);
   EnterCriticalSection(&c_->portLock);
   EXPECT_TRUE(c_->sentHead && c_->sentHead->jobId == 7);
   LeaveCriticalSection(&c_->portLock);
@@ -553,7 +553,7 @@ TEST_F(NotifyTest, FollowsTheManagersNameAndExtStatusAndStopsWithTheNode) {
   EXPECT_TRUE(Eventually([&] { return NodeName() == u"Renamed"; }));
   // PrinterExtStatus acts as a wake request.
   SetEvent(srm_.events[3]);
-  EXPECT_TRUE(Eventually([&] { return LmPart2Of(c_)->wakeRequested != FALSE; }));
+  EXPECT_TRUE(Eventually([&] { return LmBackOf(c_)->wakeRequested != FALSE; }));
   LmStopNotificationThreads(c_, node_);
   EXPECT_EQ(srm_.kills, 1);
   EXPECT_NE(node_->managerHandle, nullptr);

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 
 struct Link {
   LmPortContext *port;
-  LmPart2State *state;
+  LmBackState *state;
   Link *next;
 };
 std::mutex g_lock;
@@ -17,12 +17,12 @@ Link *g_links = nullptr;
 
 }  // namespace
 
-LmPart2State *LmPart2Of(LmPortContext *c) {
+LmBackState *LmBackOf(LmPortContext *c) {
   if (!c) return nullptr;
   std::lock_guard<std::mutex> g(g_lock);
   for (Link *l = g_links; l; l = l->next)
     if (l->port == c) return l->state;
-  auto *s = static_cast<LmPart2State *>(LmAlloc(sizeof(LmPart2State)));
+  auto *s = static_cast<LmBackState *>(LmAlloc(sizeof(LmBackState)));
   auto *l = static_cast<Link *>(LmAlloc(sizeof(Link)));
   if (!s || !l) {
     LmFree(s);
@@ -36,9 +36,9 @@ LmPart2State *LmPart2Of(LmPortContext *c) {
   return s;
 }
 
-void LmPart2Release(LmPortContext *c) {
+void LmBackRelease(LmPortContext *c) {
   LmStopNotificationThreads(c, nullptr);
-  LmPart2State *s = nullptr;
+  LmBackState *s = nullptr;
   {
     std::lock_guard<std::mutex> g(g_lock);
     for (Link **pl = &g_links; *pl; pl = &(*pl)->next)

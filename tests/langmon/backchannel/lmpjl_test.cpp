@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 namespace {
 

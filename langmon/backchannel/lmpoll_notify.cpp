@@ -5,7 +5,7 @@
 // The thread never takes the port mutex.
 #include <cstring>
 
-#include "langmon/part2/lmpart2.h"
+#include "langmon/backchannel/lmback.h"
 
 struct LmNotify {
   LmPortContext *c;
@@ -88,7 +88,7 @@ void Unbind(LmPortContext *c, LmPrinterNode *n) {
 }
 
 void WakeUp(LmPortContext *c) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s || s->wakeRequested) return;
   LmRequestPolling(c, &s->wakeRequested);
 }
@@ -166,7 +166,7 @@ DWORD WINAPI NotifyThread(LPVOID param) {
 }  // namespace
 
 BOOL LmStartNotificationThread(LmPortContext *c, LmPrinterNode *node) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s || !node) return FALSE;
   for (LmNotify *t = s->notify; t; t = t->next)
     if (t->node == node) return TRUE;
@@ -190,7 +190,7 @@ BOOL LmStartNotificationThread(LmPortContext *c, LmPrinterNode *node) {
 }
 
 void LmStopNotificationThreads(LmPortContext *c, LmPrinterNode *node) {
-  LmPart2State *s = LmPart2Of(c);
+  LmBackState *s = LmBackOf(c);
   if (!s) return;
   for (;;) {
     LmNotify *t = nullptr;
