@@ -24,6 +24,7 @@
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
+#include "tests/fuzz/sample_printer.h"
 
 namespace {
 
@@ -31,41 +32,8 @@ PFINFO g_f;
 HANDLE g_printer;
 std::vector<BYTE> g_defaults, g_pd;
 
-std::string BuildDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) abort();
-  exe[n] = 0;
-  std::string dir(exe);
-  dir.resize(dir.rfind('/'));            // build/fuzz
-  return dir.substr(0, dir.rfind('/'));  // build
-}
-
-void Install(LPCWSTR name, const std::string &dir, LPCWSTR data, LPCWSTR deps) {
-  HOST_DRIVER_W d{};
-  d.pName = name;
-  d.sourceDir = dir.c_str();
-  d.pDataFile = data;
-  d.pDependentFiles = deps;
-  if (!HostInstallDriver(&d)) abort();
-}
-
 bool Setup() {
-  char root[] = "/tmp/orvu-upgradefuzz-XXXXXX";
-  if (!mkdtemp(root) || !HostSetRoot(root)) return false;
-  std::string build = BuildDir();
-  Install(u"Orvu C550", build + "/samples/models", u"ORVUC550.DDD", u"ORVUC55L.DDD\0ORVUC5R.DLL\0");
-  Install(u"Bindings", build + "/bin", u"upgradetest_bound.dll", u"orvujdm.dll\0");
-  HOST_PRINTER_W p{};
-  p.pPrinterName = u"C550";
-  p.pDriverName = u"Orvu C550";
-  if (!HostAddPrinter(&p) || !OpenPrinterW(const_cast<LPWSTR>(u"C550"), &g_printer, nullptr)) return false;
-  const char16_t *dir = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
-  resource_startToUse(nullptr, (std::u16string(dir) + u"orvuui.dll").c_str());
-  HMODULE m = LoadLibraryW((std::u16string(dir) + u"upgradetest_bound.dll").c_str());
-  if (!m || ddm_AccessInit(m) != 1) return false;
-  g_f = cddd_Open(g_printer);
-  if (!g_f) return false;
+  if (!fuzzprinter::Setup("orvu-upgradefuzz", u"upgradetest_bound.dll", &g_f, &g_printer)) return false;
   g_defaults.assign(VRD_FULL_SIZE, 0);
   g_pd.assign(DDM_PRINTERDATA_SIZE, 0);
   env_WriteDefaults(g_f, g_defaults.data(), g_pd.data(), u"C550");
