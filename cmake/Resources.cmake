@@ -26,7 +26,10 @@ function(_orvu_compile_rc rc out)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED -I${rcdir} -I${ORVU_INCLUDE} -I${ORVU_WIN_INCLUDE}
             ${rc} -o ${pre}
-    COMMAND ${ORVU_LLVM_RC} -no-preprocess /C 65001 /I ${rcdir} /FO ${out} ${pre}
+    # The input goes by a relative name: llvm-rc takes an absolute path such
+    # as /check/... for one of its slash options.
+    COMMAND ${ORVU_LLVM_RC} -no-preprocess /C 65001 /I ${rcdir} /FO ${out} ${outname}.rc
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${rc} ${headers}
     COMMENT "Compiling resources ${outname}"
     VERBATIM)
