@@ -154,6 +154,11 @@ void ddm_AccessEnd(void) {
   }
 }
 
+void ddm_AccessBindDirect(PFN_DMA_GETVALUE get, PFN_DMA_SETVALUE set) {
+  g_bind.get = get;
+  g_bind.set = set;
+}
+
 WORD ddm_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size, ULONG_PTR *value) {
   PFN_DMA_GETVALUE get = entryPoint(g_bind.get, "dma_GetValue");
   if (!get) return DDM_ERR_NO_DLL;

@@ -20,6 +20,10 @@ enum : WORD { DDM_ERR_NO_DLL = 16 };
 // one load per process. 1 success, 0 failure (a failed load is not retried).
 int ddm_AccessInit(HINSTANCE instance);
 void ddm_AccessEnd(void);
+// The kernel-mode renderer links the access code itself instead of loading
+// the settings DLL: it hands the two entry points over directly.
+void ddm_AccessBindDirect(WORD (*get)(WORD, void *, void *, WORD *, DWORD *, void *, WORD *),
+                          WORD (*set)(WORD, void *, void *, WORD, DWORD, const void *));
 
 WORD ddm_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size, ULONG_PTR *value);
 WORD ddm_SetValue(DdmID id, void *devmode, void *printerData, WORD type, DWORD size, const void *value);
