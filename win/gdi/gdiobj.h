@@ -47,6 +47,7 @@ struct DC : Object {
   HBITMAP bitmap = nullptr;
   HBITMAP initial = nullptr;  // the 1x1 monochrome bitmap of a new memory DC
   HPALETTE palette = nullptr;
+  std::shared_ptr<struct PrinterDC> printer;  // printer DCs only (dc_printer.cpp)
 };
 
 struct Icon : Object {
@@ -68,6 +69,8 @@ T *GetAs(HANDLE h, Kind kind) {
 Kind KindOf(HANDLE h);  // 0 when the handle is no live object
 bool Remove(HANDLE h);
 HPALETTE DefaultPalette();
+// Ends a printer DC: called by DeleteDC without the lock held.
+BOOL DeletePrinterDC(HDC hdc);
 
 // Pixel access shared by the bitmap, DC and icon code.
 LONG Stride(LONG width, WORD bpp, LONG align);

@@ -127,6 +127,15 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) {
+  bool printer = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    DC *dc = GetAs<DC>(hdc, kDC);
+    if (!dc) return FALSE;
+    printer = dc->printer != nullptr;
+  }
+  // A printer DC calls out to its configuration DLL: not under the lock.
+  if (printer) return DeletePrinterDC(hdc);
   std::lock_guard<std::recursive_mutex> g(Lock());
   DC *dc = GetAs<DC>(hdc, kDC);
   if (!dc) return FALSE;

@@ -404,6 +404,15 @@ typedef struct _ICONINFO {
   HBITMAP hbmColor;
 } ICONINFO, *PICONINFO;
 
+typedef struct _DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOW, *LPDOCINFOW;
+#define SP_ERROR (-1)
+
 WIN_BEGIN_DECLS
 // Device contexts. CreateCompatibleDC(NULL) is a memory DC of the display;
 // a new memory DC holds a 1x1 monochrome bitmap until one is selected.
@@ -436,6 +445,17 @@ WINGDIAPI HPALETTE WINAPI CreatePalette(const LOGPALETTE *plpal);
 WINGDIAPI UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
 WINGDIAPI HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 WINGDIAPI UINT WINAPI RealizePalette(HDC hdc);
+
+// Printer DCs (win/gdi/dc_printer.cpp): the printer's configuration DLL hears
+// its document events; the device side is the host's (hostgdi.h).
+WINGDIAPI HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW *pdm);
+WINGDIAPI HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm);
+WINGDIAPI int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+WINGDIAPI int WINAPI StartDocW(HDC hdc, const DOCINFOW *lpdi);
+WINGDIAPI int WINAPI StartPage(HDC hdc);
+WINGDIAPI int WINAPI EndPage(HDC hdc);
+WINGDIAPI int WINAPI EndDoc(HDC hdc);
+WINGDIAPI int WINAPI AbortDoc(HDC hdc);
 
 // Icons (user32 on Windows; kept with the bitmaps they are made of). The
 // icon holds its own copies of the mask and colour bitmaps; GetIconInfo

@@ -1,0 +1,449 @@
+// Lists, constraint states, action priorities, typed comparisons and the
+// writing of values: the small pieces every part of the engine uses.
+#include <stdlib.h>
+#include <string.h>
+
+#include "cnst_internal.h"
+#include "win/winbase.h"
+
+using namespace cnsti;
+
+// ---- lists ------------------------------------------------------------------------
+
+void cnstList_Init(CNST_LIST *l, WORD inlineCap) {
+  if (!l) return;
+  memset(l, 0, sizeof *l);
+  l->inlineCap = inlineCap > CNST_LIST_INLINE_MAX ? CNST_LIST_INLINE_MAX : inlineCap;
+}
+
+const WORD *cnstList_Data(const CNST_LIST *l) { return l->ids ? l->ids : l->inl; }
+
+BOOL cnstList_Has(const CNST_LIST *l, WORD id) {
+  if (!l) return FALSE;
+  const WORD *d = cnstList_Data(l);
+  for (WORD i = 0; i < l->count; ++i)
+    if (d[i] == id) return TRUE;
+  return FALSE;
+}
+
+void cnstList_Clear(CNST_LIST *l) {
+  if (!l) return;
+  if (l->ids) GlobalFree(l->ids);
+  WORD cap = l->inlineCap;
+  memset(l, 0, sizeof *l);
+  l->inlineCap = cap;
+}
+
+WORD cnstUtil_AddWordArray(CNST_LIST *l, WORD id) {
+  if (!l) return 1;
+  if (cnstList_Has(l, id)) return 0;
+  if (l->count == 0xFFFF) return 2;
+  // Capacity: inline, then inline + 5 for every started five beyond it.
+  DWORD cap = l->inlineCap;
+  if (l->count > l->inlineCap) cap = l->inlineCap + 5u * ((l->count - l->inlineCap + 4u) / 5u);
+  if (l->count >= cap) {
+    auto *grown = static_cast<WORD *>(GlobalAlloc(GPTR, (cap + 5u) * sizeof(WORD)));
+    if (!grown) return 2;
+    memcpy(grown, cnstList_Data(l), l->count * sizeof(WORD));
+    if (l->ids) GlobalFree(l->ids);
+    l->ids = grown;
+  }
+  WORD *d = l->ids ? l->ids : l->inl;
+  d[l->count++] = id;
+  return 0;
+}
+
+WORD cnstUtil_MergeWordArray(CNST_LIST *l, const WORD *ids, WORD number) {
+  if (!l || (!ids && number)) return 1;
+  for (WORD i = 0; i < number; ++i)
+    if (WORD rc = cnstUtil_AddWordArray(l, ids[i])) return rc;
+  return 0;
+}
+
+WORD *cnstList_ToHeap(const CNST_LIST *l) {
+  if (!l || l->count == 0) return nullptr;
+  auto *out = static_cast<WORD *>(GlobalAlloc(GPTR, (l->count + 1u) * sizeof(WORD)));
+  if (out) memcpy(out, cnstList_Data(l), l->count * sizeof(WORD));
+  return out;
+}
+
+WORD cnstList_Copy(CNST_LIST *dst, const CNST_LIST *src) {
+  cnstList_Clear(dst);
+  dst->inlineCap = src->inlineCap;
+  if (!src->ids) {
+    memcpy(dst->inl, src->inl, sizeof dst->inl);
+    dst->count = src->count;
+    return 0;
+  }
+  SIZE_T bytes = GlobalSize(src->ids);
+  auto *copy = static_cast<WORD *>(GlobalAlloc(GPTR, bytes));
+  if (!copy) return 2;
+  memcpy(copy, src->ids, bytes);
+  dst->ids = copy;
+  dst->count = src->count;
+  return 0;
+}
+
+// ---- states ------------------------------------------------------------------------
+
+namespace {
+void InitState(ConstData *s) {
+  memset(s, 0, sizeof *s);
+  cnstList_Init(&s->hit7, 8);
+  cnstList_Init(&s->hit8, 8);
+  cnstList_Init(&s->rel, 20);
+}
+}  // namespace
+
+ConstData *const_AllocConstData(void) {
+  auto *s = static_cast<ConstData *>(GlobalAlloc(GPTR, sizeof(ConstData)));
+  if (s) InitState(s);
+  return s;
+}
+
+int const_FreeConstData(ConstData *s) {
+  if (!s) return 0;
+  cnstUtil_ClearConstInfo(s);
+  GlobalFree(s);
+  return 1;
+}
+
+WORD cnstUtil_ClearConstInfo(ConstData *s) {
+  if (!s) return 0;
+  if (s->hit7.ids) GlobalFree(s->hit7.ids);
+  if (s->hit8.ids) GlobalFree(s->hit8.ids);
+  if (s->rel.ids) GlobalFree(s->rel.ids);
+  InitState(s);
+  return 0;
+}
+
+WORD cnstUtil_CopyConstInfo(ConstData *dst, const ConstData *src) {
+  if (!dst || !src || dst == src) return dst && src ? 0 : 1;
+  cnstUtil_ClearConstInfo(dst);
+  dst->action = src->action;
+  dst->sizeFlags = src->sizeFlags;
+  if (cnstList_Copy(&dst->hit7, &src->hit7) || cnstList_Copy(&dst->hit8, &src->hit8) ||
+      cnstList_Copy(&dst->rel, &src->rel)) {
+    cnstUtil_ClearConstInfo(dst);
+    return 2;
+  }
+  return 0;
+}
+
+int cnstUtil_ActionPriority(WORD a) {
+  switch (a) {
+    case 6: return 900;
+    case 1: return 800;
+    case 7: return 700;
+    case 8: return 600;
+    case 15: return 590;
+    case 14: return 580;
+    case 12: return 555;
+    case 10: return 550;
+    case 13: return 545;
+    case 11: return 540;
+    case 2: return 500;
+    case 5: return 400;
+    case 3: return 300;
+    case 9: return 270;
+    case 4: return 200;
+    case 0: return 100;
+    default: return 0;
+  }
+}
+
+void cnstUtil_UpdateAction(WORD *stored, WORD action) {
+  if (!stored) return;
+  int p = cnstUtil_ActionPriority(action);
+  if (p == 0) return;  // unknown codes are never stored
+  if (p > cnstUtil_ActionPriority(*stored)) *stored = action;
+}
+
+BOOL cnstUtil_ModeSkips(WORD mode, WORD aw) {
+  if (mode == CNST_MODE_DEFAULTVALUE) return (aw & CNST_AW_MODE3_ONLY) ? FALSE : TRUE;
+  if (mode == CNST_MODE_DEFAULT) return (aw & (CNST_AW_SKIP_MODE1 | CNST_AW_MODE3_ONLY)) ? TRUE : FALSE;
+  if (mode == CNST_MODE_DEVMODE) return (aw & (CNST_AW_SKIP_MODE2 | CNST_AW_MODE3_ONLY)) ? TRUE : FALSE;
+  return FALSE;
+}
+
+// ---- comparisons ------------------------------------------------------------------
+
+WORD cnstUtil_CompareSignedValue(BYTE op, LONG a, LONG b) {
+  switch (op) {
+    case 0: case 1: case 7: case 8: case 10: case 11: case 12: return a == b ? 9 : 10;
+    case 2: return a != b ? 9 : 10;
+    case 3: return a > b ? 9 : 10;
+    case 4: return a >= b ? 9 : 10;
+    case 5: return a < b ? 9 : 10;
+    case 6: return a <= b ? 9 : 10;
+    default: return 11;
+  }
+}
+
+WORD cnstUtil_CompareUnSignedValue(BYTE op, DWORD a, DWORD b) {
+  switch (op) {
+    case 0: case 1: case 7: case 8: case 10: case 11: case 12: return a == b ? 9 : 10;
+    case 2: return a != b ? 9 : 10;
+    case 3: return a > b ? 9 : 10;
+    case 4: return a >= b ? 9 : 10;
+    case 5: return a < b ? 9 : 10;
+    case 6: return a <= b ? 9 : 10;
+    default: return 11;
+  }
+}
+
+namespace {
+
+bool EqualityOnly(BYTE op) { return op <= 2 || op == 7 || op == 8 || (op >= 10 && op <= 12); }
+
+int Width(WORD type) {
+  switch (type) {
+    case 2: case 3: return 2;
+    case 4: case 5: case 10: return 4;
+    case 8: return 1;
+    default: return 0;
+  }
+}
+
+LONG LoadSigned(WORD type, const void *p) {
+  if (type == 2) {
+    int16_t v;
+    memcpy(&v, p, 2);
+    return v;
+  }
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+DWORD LoadUnsigned(WORD type, const void *p) {
+  if (type == 3) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+  }
+  if (type == 8) return *static_cast<const BYTE *>(p);
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, const void *b) {
+  if (!a || !b) return CNST_CMP_NULL;
+  if (t1 != t2) {
+    // The model file writes numbers as "word" or "byte" whatever the
+    // setting's own type (a BYTE setting reads back as a WORD): two integer
+    // types compare by their values.
+    if (Width(t1) == 0 || Width(t2) == 0) return CNST_CMP_TYPES;
+    auto load = [](WORD t, const void *p) -> int64_t {
+      return (t == 2 || t == 4 || t == 10) ? int64_t(LoadSigned(t, p)) : int64_t(LoadUnsigned(t, p));
+    };
+    int64_t x = load(t1, a), y = load(t2, b);
+    switch (op) {
+      case 0: case 1: case 7: case 8: case 10: case 11: case 12: return x == y ? 9 : 10;
+      case 2: return x != y ? 9 : 10;
+      case 3: return x > y ? 9 : 10;
+      case 4: return x >= y ? 9 : 10;
+      case 5: return x < y ? 9 : 10;
+      case 6: return x <= y ? 9 : 10;
+      default: return CNST_CMP_NOTCOMPARABLE;
+    }
+  }
+  switch (t1) {
+    case 2: case 4: case 10: return cnstUtil_CompareSignedValue(op, LoadSigned(t1, a), LoadSigned(t1, b));
+    case 3: case 5: case 8: return cnstUtil_CompareUnSignedValue(op, LoadUnsigned(t1, a), LoadUnsigned(t1, b));
+    case 1: {
+      if (!EqualityOnly(op)) return CNST_CMP_NOTCOMPARABLE;
+      DWORD x = LoadUnsigned(5, a) ? 1 : 0, y = LoadUnsigned(5, b) ? 1 : 0;
+      return cnstUtil_CompareUnSignedValue(op, x, y);
+    }
+    case 6: {
+      if (!EqualityOnly(op)) return CNST_CMP_NOTCOMPARABLE;
+      bool eq = StrAt(a) == StrAt(b);
+      return (op == 2) ? (eq ? 10 : 9) : (eq ? 9 : 10);
+    }
+    default: return CNST_CMP_BADTYPE;
+  }
+}
+
+// ---- values ------------------------------------------------------------------------------
+
+namespace cnsti {
+
+std::u16string StrAt(const void *p, size_t maxChars) {
+  std::u16string s;
+  if (!p) return s;
+  const BYTE *b = static_cast<const BYTE *>(p);
+  for (size_t i = 0; i < maxChars; ++i) {
+    char16_t c;
+    memcpy(&c, b + 2 * i, 2);
+    if (!c) break;
+    s += c;
+  }
+  return s;
+}
+
+void CellOfItem(const CNST_ITEM *item, Value *v) {
+  *v = Value{};
+  v->type = item->type;
+  const void *p = item->value;
+  switch (item->type) {
+    case DDM_TYPE_STRING: {
+      const void *s = nullptr;
+      memcpy(&s, p, sizeof s);
+      v->cell = reinterpret_cast<ULONG_PTR>(s);
+      v->size = static_cast<DWORD>((StrAt(s).size() + 1) * 2);
+      break;
+    }
+    case 2: case 3: {
+      uint16_t w;
+      memcpy(&w, p, 2);
+      v->cell = w;
+      v->size = 2;
+      break;
+    }
+    case 8:
+      v->cell = *static_cast<const BYTE *>(p);
+      v->size = 1;
+      break;
+    default: {
+      uint32_t d;
+      memcpy(&d, p, 4);
+      v->cell = d;
+      v->size = 4;
+      break;
+    }
+  }
+}
+
+bool ValueOf(const CNST_ENV *env, const CNST_ITEM *item, WORD id, Value *v) {
+  if (item && item->id == id && item->value) {
+    CellOfItem(item, v);
+    return true;
+  }
+  return Read(env, id, v) == DMA_OK;
+}
+
+LONG AsLong(WORD type, ULONG_PTR cell) {
+  switch (type) {
+    case 2: return static_cast<int16_t>(cell & 0xFFFF);
+    case 3: return static_cast<LONG>(cell & 0xFFFF);
+    case 8: return static_cast<LONG>(cell & 0xFF);
+    default: return static_cast<int32_t>(cell & 0xFFFFFFFFu);
+  }
+}
+
+WORD GetData(const CNST_ENV *env, WORD id, const void *valueBytes, Rec *out) {
+  WORD kind = 0;
+  if (!env || !env->model || !env->model->main) return DDD_ERR_ARG;
+  return ddma_GetDataX(TRUE, env->model->main, env->model->linked, id, valueBytes, &kind, &out->p);
+}
+
+const void *LookupBytes(const CNST_ITEM *item) {
+  if (!item || !item->value) return nullptr;
+  if (item->type != DDM_TYPE_STRING) return item->value;
+  const void *s = nullptr;
+  memcpy(&s, item->value, sizeof s);
+  return s;
+}
+
+WORD GetConstraint(const CNST_ENV *env, WORD kind, WORD number, Rec *out) {
+  // Records are named by their numbers, for evaluation and for applying
+  // alike, so that a hit and its solutions are always the same record.
+  WORD rc = ddd_GetDataByIDX(TRUE, env->model->main, env->model->linked, kind, number, 0, &out->p);
+  if (rc == DDD_OK && out->Kind() != kind) return DDD_ERR_ARG;
+  return rc;
+}
+
+const DDD_REFLIST *ConsList(const void *option, WORD kind) {
+  WORD k = static_cast<const DDD_HEAD *>(option)->kind;
+  if (IsOptionKind(k)) {
+    auto *o = static_cast<const DDD_OPTION_REC *>(option);
+    return kind == 0 ? &o->cons1 : &o->cons2;
+  }
+  if (IsItemKind(k)) {
+    auto *o = static_cast<const DDD_OPTITEM_REC *>(option);
+    return kind == 0 ? &o->cons1 : &o->cons2;
+  }
+  return nullptr;
+}
+
+WORD SizeNumberOf(const void *option) {
+  if (!option) return 0;
+  WORD k = static_cast<const DDD_HEAD *>(option)->kind;
+  if (IsOptionKind(k)) return static_cast<const DDD_OPTION_REC *>(option)->sizeRange;
+  if (IsItemKind(k)) return static_cast<const DDD_OPTITEM_REC *>(option)->sizeRange;
+  return 0;
+}
+
+std::u16string LoadStr(HMODULE module, UINT id, int chars) {
+  std::u16string s(static_cast<size_t>(chars), u'\0');
+  int n = module ? LoadStringW(module, id, s.data(), chars) : 0;
+  if (n <= 0) return std::u16string();
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+LPWSTR HeapText(const std::u16string &s, size_t minChars) {
+  size_t n = s.size() + 1 > minChars ? s.size() + 1 : minChars;
+  auto *t = static_cast<LPWSTR>(GlobalAlloc(GPTR, n * sizeof(WCHAR)));
+  if (t) memcpy(t, s.data(), s.size() * sizeof(WCHAR));
+  return t;
+}
+
+DWORD WriteSize(WORD type, const void *value) {
+  switch (type) {
+    case 1: case 4: case 5: case 10: return 4;
+    case 2: case 3: return 2;
+    case 8: return 1;
+    case 6: {
+      const void *s = nullptr;
+      if (value) memcpy(&s, value, sizeof s);
+      return s ? static_cast<DWORD>((StrAt(s).size() + 1) * 2) : 0;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace cnsti
+
+int local_GetCurrentValue(const CNST_ENV *env, const CNST_ITEM *item, WORD wanted, ULONG_PTR *cell, WORD *type) {
+  if (!env || !cell) return 0;
+  Value v;
+  if (!ValueOf(env, item, wanted, &v)) return 0;
+  *cell = v.cell;
+  if (type) *type = v.type;
+  return 1;
+}
+
+WORD cnstUtil_SetDevmodeValue(const CNST_ENV *env, const CNST_ITEM *it) {
+  if (!env || !it || !it->value) return 1;
+  DWORD size = WriteSize(it->type, it->value);
+  if (size == 0) return 1;
+  WORD rc = ddm_SetValue(it->id, env->devmode, env->printerData, it->type, size, it->value);
+  if (rc == DMA_OK) return 0;
+  if (rc != DMA_ERR_TYPE || Width(it->type) == 0) return 1;
+  // A number of the model file in another integer type: written as the
+  // setting's own type.
+  Value cur;
+  if (Read(env, it->id, &cur) != DMA_OK || Width(cur.type) == 0) return 1;
+  LONG n = it->type == 3 || it->type == 5 || it->type == 8 ? static_cast<LONG>(LoadUnsigned(it->type, it->value))
+                                                           : LoadSigned(it->type, it->value);
+  uint32_t cell = static_cast<uint32_t>(n);
+  return ddm_SetValue(it->id, env->devmode, env->printerData, cur.type, static_cast<DWORD>(Width(cur.type)), &cell) ==
+                 DMA_OK
+             ? 0
+             : 1;
+}
+
+WORD cnstUtil_IsDevmodeUpdated(const CNST_ENV *env, const CNST_ITEM *item) {
+  if (!env || !item) return 1;
+  Value cur, prop;
+  if (Read(env, item->id, &cur) != DMA_OK) return 1;
+  if (!item->value) return CNST_CMP_TRUE;
+  CellOfItem(item, &prop);
+  WORD r = cnstUtil_CompareDevmodeValue(1, prop.type, prop.Bytes(), cur.type, cur.Bytes());
+  return r == CNST_CMP_TRUE || r == CNST_CMP_FALSE ? r : 1;
+}

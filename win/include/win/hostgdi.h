@@ -1,0 +1,34 @@
+// What the host's GDI adds for itself: the device side of printer device
+// contexts. A printer DC talks to the printer's configuration DLL (its
+// DrvDocumentEvent) itself; what lies behind it, the graphics engine and
+// the printer driver, is reached through this table, which the host (the
+// print runner, or a test's recording device) installs. Not Windows
+// functions.
+#pragma once
+
+#include "windef.h"
+#include "wingdi.h"
+
+WIN_BEGIN_DECLS
+
+typedef struct _HOST_PRINTER_DEVICE {
+  void *context;
+  // The engine's device for a new DC, with the DEVMODE it is given (the
+  // configuration DLL's or the application's); FALSE fails CreateDCW.
+  BOOL (*Enable)(void *context, HANDLE printer, LPCWSTR device, const DEVMODEW *devmode, void **pdev);
+  BOOL (*Reset)(void *pdev, const DEVMODEW *devmode);
+  void (*Disable)(void *pdev);
+  // ExtEscape's answer: > 0 success, 0 not supported, < 0 failure.
+  int (*Escape)(void *pdev, int code, int cbIn, const void *in, int cbOut, void *out);
+  // The job: StartDoc answers the job ID (> 0), 0 on failure.
+  DWORD (*StartDoc)(void *pdev, const DOCINFOW *info);
+  BOOL (*StartPage)(void *pdev);
+  BOOL (*EndPage)(void *pdev);
+  BOOL (*EndDoc)(void *pdev, BOOL aborted);
+} HOST_PRINTER_DEVICE;
+
+// Installs the device side of every printer DC created afterwards (a copy
+// of the table is kept); NULL removes it, after which CreateDCW fails.
+HOSTAPI void HostGdiSetPrinterDevice(const HOST_PRINTER_DEVICE *device);
+
+WIN_END_DECLS
