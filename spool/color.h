@@ -1,0 +1,151 @@
+// Colour conversion on the spool side: the job's conversion parameters
+// (adjustments, white point and gamma, ICC profiles, image-enhancement
+// engine) made from its settings, the conversion of text and graphics
+// colours, and the pixel helpers of the colour stage.
+//
+// Pixels of the stream are three bytes blue, green, red; what the stage
+// delivers to the printer is red, green, blue.
+#pragma once
+
+#include <stddef.h>
+
+#include "core/cil.h"
+#include "ddm_types.h"
+#include "spool/judge.h"
+#include "win/windef.h"
+
+// Condition flags of the parameter block.
+enum : WORD {
+  CC_TEXT_ADJ = 0x0001,
+  CC_TEXT_GRAY = 0x0002,
+  CC_GRAPH_ADJ = 0x0004,
+  CC_GRAPH_GRAY = 0x0008,
+  CC_IMAGE_ADJ = 0x0010,
+  CC_COMMON_ADJ = 0x0020,
+  CC_COMMON_GRAY = 0x0040,
+  CC_WHITEPOINT = 0x0080,
+  CC_MONITOR_PROF = 0x0100,
+  CC_IMAGE_PROF = 0x0200,
+  CC_ENGINE = 0x0400,
+};
+
+// Conversion steps of a text or graphics object, applied in the order
+// flat gray, gray adjustment, white point, monitor profile, adjustment, black.
+enum : WORD {
+  CC_STEP_FLATGRAY = 0x01,
+  CC_STEP_ADJ = 0x02,
+  CC_STEP_GRAYADJ = 0x04,
+  CC_STEP_WHITEPOINT = 0x08,
+  CC_STEP_MONITOR = 0x10,
+  CC_STEP_BLACK = 0x20,
+};
+
+// Settings read here.
+enum : DdmID {
+  CC_ID_COLORMODE = 0x010E,
+  CC_ID_ADJ_OBJECTS = 0x0111,
+  CC_ID_LIGHT_ALL = 0x0112,
+  CC_ID_CHROMA_ALL = 0x0116,
+  CC_ID_CONTRAST_ALL = 0x011A,
+  CC_ID_PROFILE_TYPE = 0x011E,
+  CC_ID_WHITEPOINT = 0x011F,
+  CC_ID_GAMMA = 0x0120,
+  CC_ID_ENHANCE = 0x0123,
+  CC_ID_IMAGE_COMPRESSION = 0x014A,
+  CC_ID_BLACK = 0x01C6,
+  CC_ID_MONITOR_PROF = 0x0517,
+  CC_ID_IMAGE_PROF = 0x0518,
+  CC_ID_IMAGE_IS_MONITOR = 0x0519,
+  CC_ID_PER_OBJECT = 0x0522,
+  CC_ID_TEXT_GRAYH = 0x052E,
+  CC_ID_GRAPH_GRAYH = 0x052F,
+  CC_ID_MONITOR_NAME = 0x0728,
+  CC_ID_IMAGE_NAME = 0x0729,
+};
+
+// Where the settings come from: the job's DEVMODE image read through `get`
+// (CoreDDM_GetValue's form; 0 is success).
+typedef WORD (*ColorSettingGet)(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size,
+                                ULONG_PTR *value);
+typedef struct ColorSettings {
+  void *devmode;
+  ColorSettingGet get;  // null: CoreDDM_GetValue
+} ColorSettings;
+
+// TRUE and the value, sign-extended by its type.
+BOOL ColorConv_ReadSetting(const ColorSettings *s, DdmID id, LONG *value);
+
+// Engine entry points.
+typedef DWORD(WINAPI *QIE_LoadQIE32_t)(LPCWSTR dataPath);
+typedef void(WINAPI *QIE_FreeQIE32_t)(DWORD instance);
+typedef WORD(WINAPI *QIE_CreateParam_Begin32_t)(DWORD instance, BYTE mode);
+typedef WORD(WINAPI *QIE_CreateParam32_t)(DWORD instance, const BYTE *pixels, DWORD width, DWORD rows);
+typedef WORD(WINAPI *QIE_CreateParam_End32_t)(DWORD instance);
+typedef void(WINAPI *QIE_DeleteParam32_t)(DWORD instance);
+typedef WORD(WINAPI *QIE_ColorConvert32_t)(DWORD instance, const BYTE *src, BYTE *dst, DWORD width, DWORD rows);
+
+// What making the parameter block needs of the job beyond its settings.
+typedef struct ColorConvHost {
+  void *arg;
+  // Full path of the model file's DLL of a kind (4 engine, 1 its data file).
+  BOOL (*dllPath)(void *arg, int kind, LPWSTR buf, DWORD cch);
+  // Shows the ICC warning (OK and Cancel); IDOK or IDCANCEL. Null: OK.
+  int (*messageBox)(void *arg, LPCWSTR text, LPCWSTR caption, UINT type);
+  HINSTANCE resources;  // string 1: the ICC warning with %s for the file name
+} ColorConvHost;
+
+typedef struct ColorConvParam {
+  WORD conditions;
+  WORD textSteps;
+  WORD graphSteps;
+  cil_CST_Param *whitePoint;
+  cil_CST_Param *monitorProfile;
+  cil_CST_Param *imageProfile;
+  cil_LCC_Param_sBGR *textAdj, *graphAdj, *imageAdj;
+  cil_LCC_Param_sGray *textGray, *graphGray;
+  DWORD engine;
+  cil_CST_Param sharedCst;
+  cil_CST_Param imageCst;
+  cil_LCC_Param_sBGR textAdjRec, graphAdjRec, imageAdjRec;
+  cil_LCC_Param_sGray textGrayRec, graphGrayRec;
+  HMODULE engineModule;
+  QIE_LoadQIE32_t QIE_LoadQIE32;
+  QIE_FreeQIE32_t QIE_FreeQIE32;
+  QIE_CreateParam_Begin32_t QIE_CreateParam_Begin32;
+  QIE_CreateParam32_t QIE_CreateParam32;
+  QIE_CreateParam_End32_t QIE_CreateParam_End32;
+  QIE_DeleteParam32_t QIE_DeleteParam32;
+  QIE_ColorConvert32_t QIE_ColorConvert32;
+} ColorConvParam;
+
+// 0; -1 missing block pointer or settings; -2 no memory; -3 / -4 an unusable
+// monitor / image profile and the user cancelled. On failure *block is null.
+int ColorConv_CreateParam(ColorConvParam **block, const ColorSettings *settings, const ColorConvHost *host);
+int ColorConv_DisposeParam(ColorConvParam **block);
+void *ColorConv_GetParamAddr(ColorConvParam *block, int slot);
+// 0 OK chosen, else the code.
+int ColorConv_ICCErrorMessageBox(const ColorConvHost *host, LPCWSTR profileName, int code);
+
+// Chooses the steps of a text (0) or graphics (1) object into the block.
+int ColorConv_CheckConditionTextGraph(ColorConvParam *block, const LONG *judge, const ColorJudgeObject *obj,
+                                      int object, LONG colorMode, BOOL grayHandling, BOOL black, BOOL stamp);
+// Runs `steps` over width x rows pixels (src three bytes each); dst takes
+// three bytes per pixel, or one after the flat-gray step. 1 colour, 2 gray,
+// -5 too large or no memory (src copied unchanged).
+int ColorConv_ConvertTextGraphObject(ColorConvParam *block, WORD steps, int object, const BYTE *src, BYTE *dst,
+                                     DWORD width, DWORD rows);
+// Both of the above, with the settings read from the job.
+int ColorConv_ConvertTextGraph(ColorConvParam *block, const LONG *judge, const ColorSettings *settings,
+                               const BYTE *src, BYTE *dst, DWORD width, DWORD rows, int object, int strict,
+                               BOOL stamp);
+
+// Pixel helpers, rows packed.
+void ColorToBlanceGray(const BYTE *pixels, BYTE *gray, DWORD pixelsPerRow, DWORD rows);
+void BGRtoRGB(BYTE *pixels, DWORD pixelsPerRow, DWORD rows);
+int CheckBWPalette(const BYTE *palette, DWORD entries);
+// White stays white, every other pixel becomes black.
+BYTE *ColorConv_ColorToBlack(const BYTE *src, BYTE *dst, DWORD pixelsPerRow, DWORD rows);
+
+// White point and gamma by setting index; 0 when the index gives none.
+int ColorConv_WhitePointOf(LONG index);
+int ColorConv_GammaOf(LONG index);
