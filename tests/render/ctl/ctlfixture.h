@@ -1,0 +1,71 @@
+// Shared pieces of the control-record tests: a DEVMODE and printer-data
+// pair whose settings the tests set by ID, and a walker that finds the
+// control records in a stream.
+#pragma once
+
+#include "include/ddm_types.h"
+#include "include/dma.h"
+#include "include/xlctl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace ctltest {
+
+struct Settings {
+  std::vector<BYTE> devmode = std::vector<BYTE>(VRD_FULL_SIZE);
+  std::vector<BYTE> printerData = std::vector<BYTE>(DDM_PRINTERDATA_SIZE);
+
+  // A plain job: simplex, 1-up, colour, 600 dpi, portrait, copies 1.
+  Settings() {
+    set(16, 1);
+    set(295, 1);
+    set(270, 2);
+    set(20, 600);
+    set(7, 1);
+    set(12, 1);
+    set(263, 100);
+  }
+  void set(WORD id, LONG value) {
+    WORD type = 0;
+    DWORD size = 0;
+    DWORD cell = 0;
+    WORD block = 0;
+    ASSERT_EQ(dma_GetValue(id, devmode.data(), printerData.data(), &type, &size, &cell, &block), DMA_OK) << id;
+    DWORD n = 4;
+    dma_GetDataSize(id, type, &n);
+    ASSERT_EQ(dma_SetValue(id, devmode.data(), printerData.data(), type, n, &value), DMA_OK) << id;
+  }
+  void setString(WORD id, const char16_t* text) {
+    const void* p = text;
+    WORD type = DDM_TYPE_STRING;
+    DWORD size = 0;
+    while (text[size]) ++size;
+    ASSERT_EQ(dma_SetValue(id, devmode.data(), printerData.data(), type, (size + 1) * 2, &p), DMA_OK) << id;
+  }
+  BYTE* dm() { return devmode.data(); }
+  BYTE* pd() { return printerData.data(); }
+};
+
+// One control record found in a stream.
+struct Record {
+  BYTE code = 0;
+  size_t offset = 0;
+  std::vector<BYTE> payload;
+  template <class T>
+  T as() const {
+    T v{};
+    EXPECT_EQ(payload.size(), sizeof v);
+    std::memcpy(&v, payload.data(), payload.size() < sizeof v ? payload.size() : sizeof v);
+    return v;
+  }
+};
+
+// Walks the stream with the PCL XL reader and returns the control records
+// in order; other operators are noted as code 0 with their tag in payload.
+std::vector<Record> records(const std::vector<BYTE>& stream, bool withOperators = false);
+std::vector<BYTE> codes(const std::vector<Record>& list);
+
+}  // namespace ctltest
