@@ -97,6 +97,14 @@ struct XLStageOps {
   // Abort: free the colour parameters, the judgement information and the
   // rotation handle.
   void (*abort)(StreamJobContext* ctx);
+  // The few-colour record (76 bytes) of the page store: reset at the job
+  // output's open (0, 0, 0) and at each stored page's start (the values of
+  // record 133); merged when two stored pages are replayed together; its
+  // count bits added to a replayed page's colour argument. The neutral set
+  // keeps the record inactive (zero) and the argument unchanged.
+  void (*fewColorInit)(StreamJobContext* ctx, BYTE* record, DWORD on, WORD limit, DWORD whiteMode);
+  void (*fewColorMerge)(StreamJobContext* ctx, BYTE* record, const BYTE* other);
+  BYTE (*fewColorArg)(StreamJobContext* ctx, const BYTE* record, BYTE colorArg);
 };
 
 // The stages every new job gets: the colour stages when the deliverable
