@@ -218,8 +218,8 @@ WORD const_HardUpdateConstData(HANDLE printer, const CNST_ENV *env, const CNST_I
                                CNST_LIST *outList);
 WORD const_HardCheckConstraints(HANDLE printer, const CNST_ENV *env, const CNST_ITEM *item, ConstData *state,
                                 WORD *messageKind);
-WORD const_MakeHardSolution(HANDLE printer, const CNST_ENV *env, const CNST_ITEM *item, CNST_SOLPACK *pack,
-                            ConstData *state);
+WORD const_MakeHardSolution(HMODULE resources, HANDLE printer, const CNST_ENV *env, const CNST_ITEM *item,
+                            CNST_SOLPACK *pack, ConstData *state);
 WORD const_SetSolution_StampNone(HMODULE resources, void *devmode, void *printerData, CNST_SOLPACK *pack);
 void local_FreeSolutionDataPack(CNST_SOLPACK *pack);
 // 0 fits or no poster, 13 a tile does not reach the paper, 14 the tiles
@@ -248,7 +248,9 @@ int cnstMsg_POSTERMessage(const CNST_UI *ui, const CNST_ENV *env, const CNST_ITE
                           const WORD *ids);
 int cnsMkMsg_MakePOSTERMessage(const CNST_UI *ui, const CNST_ENV *env, const CNST_ITEM *item, WORD kind,
                                const WORD *ids, LPWSTR *text);
-// The enumeration of IDs with their current values; count 0: up to the 0.
+// The enumeration of IDs with their current values (count 0: up to the 0)
+// set into string stringId, or with -3 the enumeration itself: 1 made, -1
+// nothing to list, 0 failure.
 int cnsMkMsg_ConfirmUpdatedDEVMODE(const CNST_UI *ui, const CNST_ENV *env, const WORD *ids, WORD count,
                                    int stringId, LPWSTR *text);
 // 0 accepted or nothing to show, 8 cancelled, 1 failure.
@@ -311,7 +313,7 @@ WORD const_CheckCnst_CnfmMsg_SetDev(const CNST_UI *ui, HANDLE printer, PFINFO mo
                                     void *printerData, WORD id, WORD type, const void *value, WORD **outList,
                                     ConstData *state, const CNST_RANGE *range);
 WORD local_GetConstCheckType(WORD id, BOOL hasValue);
-WORD const_RangeCheckConstraints(const CNST_ENV *env, const CNST_ITEM *item, WORD *messageKind,
+WORD const_RangeCheckConstraints(HMODULE resources, const CNST_ENV *env, const CNST_ITEM *item, WORD *messageKind,
                                  CNST_RANGE *range);
 WORD const_TransEdge(const CNST_ENV *env, const CNST_ITEM *item);
 

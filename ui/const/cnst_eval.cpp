@@ -8,6 +8,15 @@ using namespace cnsti;
 
 namespace {
 
+constexpr WORD kOutOfMemory = 0x0100;  // a list of the state cannot grow
+
+void InitLocal(ConstData *s) {
+  memset(s, 0, sizeof *s);
+  cnstList_Init(&s->hit7, 8);
+  cnstList_Init(&s->hit8, 8);
+  cnstList_Init(&s->rel, 20);
+}
+
 const DDD_CONSTRAINT_REC *Cons(const void *r) { return static_cast<const DDD_CONSTRAINT_REC *>(r); }
 
 // The size check a record's action word names: 1 hit, 0 none, 2 failure.
@@ -48,10 +57,10 @@ WORD CheckConditionNormal(WORD mode, BOOL check, WORD kind, HANDLE printer, cons
   if (check && state) {
     if (kind == 0) {
       for (WORD i = 0; i < c->conditions.count; ++i)
-        if (WORD rc = cnstUtil_AddWordArray(&state->rel, c->conditions.conds[i].item.settingId)) return rc;
-      if (WORD rc = local_AddRelationID_Tray_Paper(c->value, &state->rel)) return rc;
-    } else if (WORD rc = cnstUtil_AddWordArray(&state->rel, c->target.settingId)) {
-      return rc;
+        if (cnstUtil_AddWordArray(&state->rel, c->conditions.conds[i].item.settingId)) return kOutOfMemory;
+      if (local_AddRelationID_Tray_Paper(c->value, &state->rel)) return kOutOfMemory;
+    } else if (cnstUtil_AddWordArray(&state->rel, c->target.settingId)) {
+      return kOutOfMemory;
     }
   }
   if (targetValue) {
@@ -67,17 +76,22 @@ WORD CheckConditionNormal(WORD mode, BOOL check, WORD kind, HANDLE printer, cons
 
 }  // namespace
 
-WORD cnstUtil_CheckConstAcceptCondition(const CNST_ENV *env, const CNST_ITEM *item, const void *condition,
-                                        const void *option, WORD *sizeFlags) {
-  if (!env || !condition) return 2;
+namespace {
+
+// A condition of a record held in holder (grouped values are looked up there).
+WORD Condition(const CNST_ENV *env, const CNST_ITEM *item, const void *condition, const void *option,
+               DDDFILE *holderFile, WORD *sizeFlags) {
+  if (!env || !env->model || !condition) return 2;
   WORD local = 0;
   WORD *flags = sizeFlags ? sizeFlags : &local;
   *flags = 0;
   auto *cond = static_cast<const DDD_CONDITION *>(condition);
   const DDD_ITEM &ci = cond->item;
   const DDD_HEAD *owner = option ? static_cast<const DDD_HEAD *>(option) : nullptr;
+  DDD_HEAD holder{};
+  holder.file = holderFile ? holderFile : env->model->main;
   if (ci.compare == 9) {
-    Values vals(owner, ci);
+    Values vals(&holder, ci);
     WORD number = 0;
     bool fromOption = false;
     if (option && item && ci.settingId == item->id) {
@@ -112,10 +126,7 @@ WORD cnstUtil_CheckConstAcceptCondition(const CNST_ENV *env, const CNST_ITEM *it
   WORD rc = Read(env, ci.settingId, &cur);
   if (rc == DMA_ERR_RANGE) return 0;
   if (rc != DMA_OK) return 2;
-  // The condition's values live in the record that holds the condition.
-  DDD_HEAD holder{};
-  holder.file = ci.value.type == DDD_TYPE_GROUPREF ? nullptr : env->model->main;
-  Values vals(option && ci.value.type == DDD_TYPE_GROUPREF ? owner : &holder, ci);
+  Values vals(&holder, ci);
   if (!vals.ok || vals.g.count == 0) return 2;
   bool holds = false;
   if (ci.compare == 2) {
@@ -153,6 +164,13 @@ WORD cnstUtil_CheckConstAcceptCondition(const CNST_ENV *env, const CNST_ITEM *it
   return 1;
 }
 
+}  // namespace
+
+WORD cnstUtil_CheckConstAcceptCondition(const CNST_ENV *env, const CNST_ITEM *item, const void *condition,
+                                        const void *option, WORD *sizeFlags) {
+  return Condition(env, item, condition, option, nullptr, sizeFlags);
+}
+
 WORD cnstUtil_CheckConstAccept(WORD mode, WORD kind, HANDLE printer, const CNST_ENV *env, const CNST_ITEM *item,
                                const void *option, const void *record, CNST_LIST *outList, WORD *sizeFlags) {
   if (!env || !item || !record || !sizeFlags) return 2;
@@ -163,7 +181,7 @@ WORD cnstUtil_CheckConstAccept(WORD mode, WORD kind, HANDLE printer, const CNST_
     DDD_CONDITION self{};
     self.item = c->target;
     WORD f = 0;
-    WORD rc = cnstUtil_CheckConstAcceptCondition(env, item, &self, record, &f);
+    WORD rc = Condition(env, item, &self, option, c->h.file, &f);
     if (rc == 2) return 2;
     if (outList && cnstUtil_AddWordArray(outList, c->target.settingId)) return 2;
     return rc == 1 ? 0 : 1;
@@ -179,7 +197,7 @@ WORD cnstUtil_CheckConstAccept(WORD mode, WORD kind, HANDLE printer, const CNST_
   for (WORD i = 0; i < n && result == 0xFFFF;) {
     const DDD_CONDITION &cond = c->conditions.conds[i];
     WORD f = 0;
-    WORD r = cnstUtil_CheckConstAcceptCondition(env, item, &cond, record, &f);
+    WORD r = Condition(env, item, &cond, option, c->h.file, &f);
     if (r == 2) {
       result = 2;
       break;
@@ -271,7 +289,7 @@ WORD cnstUtil_CheckConstAcceptX(WORD mode, BOOL check, WORD kind, HANDLE printer
       // In apply mode the IDs that count are the ones written, not the conditions.
       WORD r = CheckConditionNormal(mode, check, kind, printer, env, item, state, option, rec.p, tv, targets.g.type,
                                     check ? outList : nullptr, &flags);
-      if (r == 2 && check && state && (state->rel.count == 0xFFFF)) return 2;
+      if (r == kOutOfMemory) return 2;
       if (r != 1 && r != 3) continue;
       if (c->value & CNST_AW_SIZE_MASK) {
         WORD sf = 0;
@@ -324,11 +342,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
   CNST_ENV env{model, devmode, printerData};
   if (mode == CNST_MODE_DEFAULT && value) {
     ConstData copy;
-    cnstList_Init(&copy.hit7, 8);
-    memset(&copy, 0, sizeof copy);
-    cnstList_Init(&copy.hit7, 8);
-    cnstList_Init(&copy.hit8, 8);
-    cnstList_Init(&copy.rel, 20);
+    InitLocal(&copy);
     if (cnstUtil_CopyConstInfo(&copy, state)) return 2;
     WORD *inner = nullptr;
     WORD rc = const_UpdateConstDataX(CNST_MODE_DEFAULT, printer, model, devmode, printerData, restrict_, id, type,
@@ -347,10 +361,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
   CNST_LIST out;
   cnstList_Init(&out, 5);
   ConstData backup;
-  memset(&backup, 0, sizeof backup);
-  cnstList_Init(&backup.hit7, 8);
-  cnstList_Init(&backup.hit8, 8);
-  cnstList_Init(&backup.rel, 20);
+  InitLocal(&backup);
   if (cnstUtil_CopyConstInfo(&backup, state)) return 2;
   cnstUtil_ClearConstInfo(state);
   WORD hard = const_HardUpdateConstData(printer, &env, &item, state, outList ? &out : nullptr);
@@ -363,7 +374,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
     if (ddd == 6 && hard == 6) {
       cnstUtil_ClearConstInfo(state);
       *state = backup;  // the setting keeps its previous state
-      memset(&backup, 0, sizeof backup);
+      InitLocal(&backup);
     } else if (ddd != 6) {
       rc = ddd;
     }
@@ -386,6 +397,7 @@ WORD cnstUtil_ApplySolution(const CNST_ENV *env, const void *record, CNST_LIST *
     Values vals(&c->h, s);
     if (!vals.ok || vals.g.count == 0) return 1;
     std::string copy(static_cast<const char *>(vals.At(0)), vals.g.elemSize);
+    copy.resize(copy.size() < 8 ? 8 : copy.size() + 2);  // a string keeps a terminator
     WORD type = vals.g.type;
     if ((type == 2 || type == 3) && copy.size() >= 2) {
       WORD w;

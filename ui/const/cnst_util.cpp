@@ -13,7 +13,7 @@ using namespace cnsti;
 void cnstList_Init(CNST_LIST *l, WORD inlineCap) {
   if (!l) return;
   memset(l, 0, sizeof *l);
-  l->inlineCap = inlineCap > CNST_LIST_INLINE_MAX ? CNST_LIST_INLINE_MAX : inlineCap;
+  l->inlineCap = inlineCap > WORD{CNST_LIST_INLINE_MAX} ? WORD{CNST_LIST_INLINE_MAX} : inlineCap;
 }
 
 const WORD *cnstList_Data(const CNST_LIST *l) { return l->ids ? l->ids : l->inl; }
