@@ -57,6 +57,8 @@ struct CtlModel {
 
 // Features of other layers, each called with hookCtx; 0 success, -1 failure.
 struct CtlHooks {
+  // Writes out the renderer's output buffer.
+  int (*flush)(void* ctx);
   int (*resetGraphics)(void* ctx);
   int (*posterStart)(void* ctx);
   int (*posterEndPage)(void* ctx);
@@ -97,6 +99,7 @@ struct CtlJob {
   const CtlHooks* hooks;
   void* hookCtx;
   FLOAT pageMatrix[6];  // the page matrix in force
+  WORD storingPage;     // the page being stored
 };
 
 // Sets the signature, clears everything else and points the job at its

@@ -45,6 +45,8 @@ struct Settings {
     while (text[size]) ++size;
     ASSERT_EQ(dma_SetValue(id, devmode.data(), printerData.data(), type, (size + 1) * 2, &p), DMA_OK) << id;
   }
+  // A value the access code would not store, straight into its byte.
+  void raw(DWORD offset, BYTE value) { devmode[offset] = value; }
   BYTE* dm() { return devmode.data(); }
   BYTE* pd() { return printerData.data(); }
 };
