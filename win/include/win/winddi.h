@@ -43,7 +43,8 @@ typedef SHORT FWORD;
 typedef LONG LDECI4;
 typedef ULONG IFIBOOL;     // unused, kept for field names
 typedef FLOAT FLOATL;
-typedef LONG_PTR (*PFN)();
+// Casts between any function pointer and this one compile without warnings.
+typedef void (*PFN)(void);
 
 #define HGLYPH_INVALID ((HGLYPH)-1)
 #define LTOFX(x) ((FIX)((x) << 4))
