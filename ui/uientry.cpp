@@ -88,14 +88,15 @@ LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER h) {
     GlobalFree(info);
     pd_GetPrinterData(h->hPrinter, pd.data(), f);  // a failed read keeps zeros
     bool merged = true;
-    bool inOurs = h->pdmIn && cdmCheckData(f, 4, h->pdmIn, nullptr, 4);
+    bool inOurs = h->pdmIn && cdm_IsDevmode(f, h->pdmIn, nullptr);
     if (h->pdmIn && !(h->fMode & DM_USER_DEFAULT) && inOurs)
       merged = cdm_ModifyDevmode(f, dm.data(), h->pdmIn, pd.data(), h->hPrinter, 2) == 1;
     if (merged) {
       DWORD copy = VRD_DEVMODE_SIZE;
       DWORD global = GlobalBlockSize(h->pdmOut);
       if (!global) {
-        if (h->pdmIn && cdmCheckData(f, 4, h->pdmIn, nullptr, 2) && inOurs && DriverExtraOf(h->pdmIn) == 0)
+        // An application that gave a public DEVMODE only gets one back.
+        if (h->pdmIn && DriverExtraOf(h->pdmIn) == 0 && cdmCheckData(f, 4, h->pdmIn, nullptr, CDM_MODE_CHECK))
           copy = VRD_PUBLIC_SIZE;
       } else if (global < VRD_DEVMODE_SIZE) {
         copy = VRD_PUBLIC_SIZE;

@@ -119,7 +119,7 @@ UiLParam *FillUiLParam(HANDLE printer, const void *inDevmode, DWORD mode) {
   }
   if (ok) {
     pd_GetPrinterData(printer, s.printerData, f);  // tolerated: stays as read
-    if (inDevmode && !(mode & DM_USER_DEFAULT) && cdmCheckData(f, 4, const_cast<void *>(inDevmode), nullptr, 4))
+    if (inDevmode && !(mode & DM_USER_DEFAULT) && cdm_IsDevmode(f, const_cast<void *>(inDevmode), nullptr))
       ok = cdm_ModifyDevmode(f, s.devmode, inDevmode, s.printerData, printer, 2) == 1;
   }
   if (ok) {

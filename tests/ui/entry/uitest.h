@@ -1,0 +1,205 @@
+// The sample model installed with the user-interface DLL as its
+// configuration file, the DLL's code linked into the test (its strings
+// carried by the test program), and a recording printer device behind the
+// host's printer DCs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/cddd.h"
+#include "core/cdm.h"
+#include "core/resstr.h"
+#include "ddm_access.h"
+#include "tests/support/hosttest.h"
+#include "ui/uihost.h"
+#include "win/host.h"
+#include "win/hostgdi.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+#include "win/winreg.h"
+#include "win/winspool.h"
+
+namespace uitest {
+
+inline const char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+
+// What the renderer would answer, and what it was sent.
+struct Recorder {
+  struct Call {
+    int code;
+    std::vector<BYTE> in;
+    int cbOut;
+  };
+  std::vector<Call> calls;
+  std::vector<BYTE> enabledWith;    // the DEVMODE the device got at Enable
+  std::vector<BYTE> devmode;        // answered to 0x5002 (5368 bytes)
+  DWORD fax = 0;
+  DWORD emf = 0;
+  BYTE escStatus[12] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+  int failCode = 0;                 // an escape that answers -1
+  std::vector<std::string> steps;   // StartDoc, StartPage, ...
+
+  static Recorder *Of(void *p) { return static_cast<Recorder *>(p); }
+  static BOOL Enable(void *ctx, HANDLE, LPCWSTR, const DEVMODEW *dm, void **pdev) {
+    Recorder *r = Of(ctx);
+    r->enabledWith.clear();
+    if (dm) {
+      const BYTE *b = reinterpret_cast<const BYTE *>(dm);
+      size_t n = size_t(dm->dmSize) + dm->dmDriverExtra;
+      r->enabledWith.assign(b, b + n);
+      r->devmode.assign(VRD_FULL_SIZE, 0);
+      memcpy(r->devmode.data(), b, std::min<size_t>(n, VRD_DEVMODE_SIZE));
+    }
+    *pdev = ctx;
+    return TRUE;
+  }
+  static BOOL Reset(void *pdev, const DEVMODEW *) {
+    Of(pdev)->steps.push_back("Reset");
+    return TRUE;
+  }
+  static void Disable(void *pdev) { Of(pdev)->steps.push_back("Disable"); }
+  static int Escape(void *pdev, int code, int cbIn, const void *in, int cbOut, void *out) {
+    Recorder *r = Of(pdev);
+    const BYTE *b = static_cast<const BYTE *>(in);
+    r->calls.push_back({code, std::vector<BYTE>(b, b + cbIn), cbOut});
+    if (code == r->failCode) return -1;
+    switch (code) {
+      case 0x5002:
+        if (cbOut != int(VRD_FULL_SIZE) || r->devmode.size() != VRD_FULL_SIZE) return -1;
+        memcpy(out, r->devmode.data(), VRD_FULL_SIZE);
+        return 1;
+      case 0x5009:
+        if (cbOut < 4) return 0;
+        memcpy(out, &r->fax, 4);
+        return 1;
+      case 0x502A:
+        if (cbOut != 4) return -1;
+        memcpy(out, &r->emf, 4);
+        return 1;
+      case 0x5028:
+        if (cbOut != 12) return -1;
+        memcpy(out, r->escStatus, 12);
+        return 1;
+      case 0x5001:
+        if (cbOut != 44) return -1;
+        memset(out, 0, 44);
+        return 1;
+      case 0x5005:
+        if (cbIn == int(VRD_FULL_SIZE)) r->devmode.assign(b, b + cbIn);
+        return 1;
+      default:
+        return 1;
+    }
+  }
+  static DWORD StartDoc(void *pdev, const DOCINFOW *) {
+    Of(pdev)->steps.push_back("StartDoc");
+    return 7;
+  }
+  static BOOL StartPage(void *pdev) {
+    Of(pdev)->steps.push_back("StartPage");
+    return TRUE;
+  }
+  static BOOL EndPage(void *pdev) {
+    Of(pdev)->steps.push_back("EndPage");
+    return TRUE;
+  }
+  static BOOL EndDoc(void *pdev, BOOL aborted) {
+    Of(pdev)->steps.push_back(aborted ? "AbortDoc" : "EndDoc");
+    return TRUE;
+  }
+  HOST_PRINTER_DEVICE Table() {
+    return {this, Enable, Reset, Disable, Escape, StartDoc, StartPage, EndPage, EndDoc};
+  }
+  std::vector<int> Codes() const {
+    std::vector<int> c;
+    for (const Call &k : calls) c.push_back(k.code);
+    return c;
+  }
+};
+
+class UiTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    HostSetUserLocale(0x0407);
+    namespace fs = std::filesystem;
+    stage_ = fs::path(RootDir()) / "stage";
+    fs::create_directories(stage_);
+    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
+      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage_ / f);
+    for (const char *f : {"orvuui.so", "orvujdm.so", "orvures.zrs"})
+      fs::copy_file(fs::path(ORVU_BUILD_BIN) / f, stage_ / f);
+    std::string stage = stage_.string();
+    HOST_DRIVER_W d{};
+    d.pName = u"Orvu C550";
+    d.sourceDir = stage.c_str();
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pConfigFile = u"orvuui.dll";
+    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0";
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    HOST_PRINTER_W p{};
+    p.pPrinterName = u"C550";
+    p.pPortName = u"LPT1:";
+    p.pDriverName = u"Orvu C550";
+    ASSERT_TRUE(HostAddPrinter(&p));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+    // The test program is the DLL here: its strings name the settings DLL
+    // (beside it in the build) and the resource file (in the driver folder).
+    resource_startToUse(nullptr, (std::u16string(kDriverDir) + u"orvuui.dll").c_str());
+    self_ = HostModuleFromAddress(reinterpret_cast<const void *>(&DrvDocumentProperties));
+    ASSERT_EQ(ddm_AccessInit(self_), 1);
+    // The printer's default DEVMODE, made by the driver as the spooler has it made.
+    std::vector<BYTE> dm(VRD_DEVMODE_SIZE, 0);
+    LONG size = VRD_DEVMODE_SIZE;
+    ASSERT_TRUE(DrvConvertDevMode(const_cast<LPWSTR>(u"C550"), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()),
+                                  &size, CDM_DRIVER_DEFAULT));
+    SetPrinterDevmode(dm);
+    table_ = rec_.Table();
+    HostGdiSetPrinterDevice(&table_);
+  }
+  void TearDown() override {
+    HostGdiSetPrinterDevice(nullptr);
+    ddm_AccessEnd();
+    if (printer_) ClosePrinter(printer_);
+    resource_finishToUse();
+  }
+
+  // The printer's settings as DrvDocumentProperties gives them (1532 bytes).
+  std::vector<BYTE> PrinterDevmode() {
+    std::vector<BYTE> dm(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                    reinterpret_cast<PDEVMODEW>(dm.data()), nullptr, DM_COPY),
+              IDOK);
+    return dm;
+  }
+  static void SetPrinterDevmode(const std::vector<BYTE> &dm) {
+    // As the spooler service writes it.
+    HostSetRunAsSystem(TRUE);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                            KEY_ALL_ACCESS, &k),
+              0);
+    ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), DWORD(dm.size())), 0);
+    RegCloseKey(k);
+    HostSetRunAsSystem(FALSE);
+  }
+  static LONG Get(void *dm, DdmID id) { return CoreDDM_GetValueEx(dm, nullptr, id); }
+  static bool Set(void *dm, DdmID id, DWORD v) {
+    WORD type = 0;
+    DWORD size = 0;
+    ULONG_PTR old = 0;
+    if (ddm_GetValue(id, dm, nullptr, &type, &size, &old) != 0) return false;
+    ULONG_PTR cell = v;
+    return cdm_SetValue(id, dm, nullptr, -1, type, &cell) == 1;
+  }
+
+  std::filesystem::path stage_;
+  HANDLE printer_ = nullptr;
+  HMODULE self_ = nullptr;
+  Recorder rec_;
+  HOST_PRINTER_DEVICE table_{};
+};
+
+}  // namespace uitest
