@@ -11,6 +11,8 @@
 #include "core/cddd.h"
 #include "ddd.h"
 #include "ddm_types.h"
+#include "render/ctl/ctljob.h"
+#include "render/xl/xlout.h"
 #include "win/winddi.h"
 #include "win/windef.h"
 #include "xlctl.h"
@@ -123,6 +125,8 @@ struct PDEV {
   WORD appMargin[5];  // from behind the DEVMODE at enable; paper number first
   BOOL hasAppMargin;
   PdevLayers layers;
+  XlOutput out;  // the PCL XL writers' context over the output buffer
+  CtlJob ctl;    // the page pipeline's view of this device; points into it
   DWORD signatureEnd;
 };
 

@@ -34,7 +34,6 @@
   X(pageStoringDispose, "pdl_ctrl_pageStoring_dispose", (PDEV * p), (p))                                 \
   /* job blocks */                                                                                       \
   X(jobInfoAtJobStart, "jobInfo_jobInfo_initAtJobStart", (PDEV * p, DWORD pdlVersion), (p, pdlVersion))  \
-  X(pdlVersionForApplink, "jobInfo_getPDLVersion_forApplink", (PDEV * p, DWORD version, DWORD *out), (p, version, out)) \
   /* page pipeline */                                                                                    \
   X(prepareJob, "pipe_PrepareJob", (PDEV * p), (p))                                                      \
   X(startPage, "pipe_StartPage", (PDEV * p), (p))                                                        \
@@ -46,8 +45,14 @@
   /* page storing, form registration and fax */                                                          \
   X(endStoredJob, "store_EndJob", (PDEV * p), (p))                                                       \
   X(setFaxInfo, "fax_SetInfo", (PDEV * p, DWORD size, const void *block), (p, size, block))              \
+  /* layers attached to a device (new, or after a reset) */                                              \
+  X(ctlAttach, "ctl_AttachDevice", (PDEV * p), (p))                                                      \
   /* fonts, graphics, images */                                                                          \
+  X(driverFontSetup, "dfont_DriverSetup", (void), ())                                                    \
+  X(deviceFontSetup, "dfont_DeviceSetup", (PDEV * p), (p))                                               \
+  X(fontReset, "dfont_Reset", (PDEV * newDev, PDEV * oldDev), (newDev, oldDev))                          \
   X(selectFontSet, "fontsel_SelectSet", (PDEV * p, int set), (p, set))                                   \
+  X(describeFonts, "dfont_Describe", (PDEV * p, LOGFONTW * def, LOGFONTW * var, LOGFONTW * fix, ULONG * count), (p, def, var, fix, count)) \
   X(fontCacheInit, "fcache_InitPage", (PDEV * p), (p))                                                   \
   X(fontCacheDelete, "fcache_DeletePage", (PDEV * p), (p))                                               \
   X(initGraphicsState, "gs_Init", (PDEV * p), (p))                                                       \
@@ -79,3 +84,28 @@ void render_ClearOps(void);
   }
 RENDER_OPS(RENDER_OP_WRAPPER)
 #undef RENDER_OP_WRAPPER
+
+// Fills the entries nobody registered with the renderer's own glue over the
+// record writers and the job blocks, where those exist.
+void render_BindDefaultOps(void);
+
+// The drawing and font hooks of the other layers: the workers behind
+// DrvBitBlt and its kin. A missing worker fails loudly and the hook fails.
+struct RenderDdiOps {
+  PFN_DrvBitBlt bitBlt;
+  PFN_DrvStretchBlt stretchBlt;
+  PFN_DrvCopyBits copyBits;
+  PFN_DrvTextOut textOut;
+  PFN_DrvQueryFont queryFont;
+  PFN_DrvQueryFontTree queryFontTree;
+  PFN_DrvQueryFontData queryFontData;
+  PFN_DrvQueryAdvanceWidths queryAdvanceWidths;
+  PFN_DrvStrokePath strokePath;
+  PFN_DrvFillPath fillPath;
+  PFN_DrvStrokeAndFillPath strokeAndFillPath;
+  PFN_DrvRealizeBrush realizeBrush;
+  PFN_DrvGetGlyphMode getGlyphMode;
+};
+extern RenderDdiOps g_ddiOps;
+// Takes every non-null entry.
+void render_RegisterDdiOps(const RenderDdiOps *ops);
