@@ -128,5 +128,9 @@ inline WORD SjcGet16(const BYTE* p) {
 inline void SjcPut32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
 inline void SjcPut16(BYTE* p, WORD v) { memcpy(p, &v, 2); }
 
+// A job as DrvSplStartDoc makes it, for a printer without a model file
+// (the fuzz targets): no job header, no settings from the model.
+HANDLE SpoolStartJobWithoutModel(HANDLE printer, DWORD jobId);
+
 // The stage table of the job, never NULL.
 const XLStageOps* SjcStages(const StreamJobContext* ctx);

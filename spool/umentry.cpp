@@ -196,7 +196,7 @@ BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* wr
 
 // ---- Workers ----------------------------------------------------------------
 
-static HANDLE DDI_DrvSplStartDoc(HANDLE printer, DWORD jobId) {
+static HANDLE StartJob(HANDLE printer, DWORD jobId, bool needModel) {
   auto* ctx = static_cast<StreamJobContext*>(std::calloc(1, sizeof(StreamJobContext)));
   if (!ctx) return nullptr;
   InitializeCriticalSection(&ctx->devmodeLock);
@@ -224,15 +224,17 @@ static HANDLE DDI_DrvSplStartDoc(HANDLE printer, DWORD jobId) {
   }
   ctx->jobGood = 1;
   PFINFO f = cddd_Open(printer);
-  if (!f) {
+  if (!f && needModel) {
     releaseContext(ctx);
     return nullptr;
   }
-  pd_GetPrinterData(printer, ctx->printerData, f);
-  LPWSTR root = nullptr;
-  if (ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &root) == 0 && root) TFReg_SetRegRoot(root);
-  std::free(root);
-  cddd_Close(f);
+  if (f) {
+    pd_GetPrinterData(printer, ctx->printerData, f);
+    LPWSTR root = nullptr;
+    if (ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &root) == 0 && root) TFReg_SetRegRoot(root);
+    std::free(root);
+    cddd_Close(f);
+  }
   ctx->parserThread = CreateThread(nullptr, 0, Parser, ctx, 0, nullptr);
   if (!ctx->parserThread) {
     releaseContext(ctx);
@@ -240,6 +242,10 @@ static HANDLE DDI_DrvSplStartDoc(HANDLE printer, DWORD jobId) {
   }
   return ctx;
 }
+
+static HANDLE DDI_DrvSplStartDoc(HANDLE printer, DWORD jobId) { return StartJob(printer, jobId, true); }
+
+HANDLE SpoolStartJobWithoutModel(HANDLE printer, DWORD jobId) { return StartJob(printer, jobId, false); }
 
 static BOOL DDI_DrvSplWritePrinter(HANDLE job, LPVOID buffer, DWORD count, PDWORD written) {
   if (written) *written = 0;
