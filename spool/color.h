@@ -149,3 +149,49 @@ BYTE *ColorConv_ColorToBlack(const BYTE *src, BYTE *dst, DWORD pixelsPerRow, DWO
 // White point and gamma by setting index; 0 when the index gives none.
 int ColorConv_WhitePointOf(LONG index);
 int ColorConv_GammaOf(LONG index);
+
+// ---- The colour stage over the tokenizer's groups ----------------------------
+
+#include "spool/recomp.h"
+#include "spool/xlparse.h"
+
+struct StreamJobContext;
+
+// The colour stage's state in a job (StreamJobContext::colorState).
+struct XLCCState {
+  ColorConvParam *param;
+  LONG *judge;
+  XLTagNode *held;  // SetColorSpace and what came since, until a user joins it
+  BYTE objectKind;  // 0 graphics, 1 text, 2 image
+  DWORD graySource;
+  WORD lastRop3;
+  BOOL rotate;
+  ImgRotHandle *rot;
+  JpegWorkFile *work;
+};
+
+// Object kinds of the renderer's private attribute on SetColorSpace.
+inline constexpr BYTE XLCC_ATTR_OBJECT_KIND = 0xFE;
+
+int XLColorConv(StreamJobContext *ctx, XLOperatorGroup *group);
+int InitXLCC(StreamJobContext *ctx);
+int ExitXLCC(StreamJobContext *ctx);
+// Abort: the parameters, the judgement and the rotation handle go.
+void XLCC_Abort(StreamJobContext *ctx);
+
+// Converts, in place, width x rows three-byte pixels of a solid colour or
+// direct pattern; *bytes becomes width x rows for a gray result. 1 / 0.
+int XLCC_ColorConv(StreamJobContext *ctx, BYTE *pixels, DWORD width, DWORD rows, DWORD *bytes);
+// The new ReadImage of a result before `before` (at the end when it is the
+// head); 1 / 0 (job good cleared).
+int OutputReadImage(StreamJobContext *ctx, XLTagNode **list, XLTagNode *before, ImageCompResult *r);
+void DeleteReadImage(StreamJobContext *ctx, XLTagNode **list);
+void SetBeginImage(XLTagNode *list, BYTE value);
+int SetGrayPalette(StreamJobContext *ctx, XLTagNode **list, XLTagNode *value);
+
+// Where the stage reads the job's settings (tests put their own in); null
+// restores CoreDDM_GetValue.
+void XLCC_SetSettingReader(ColorSettingGet get);
+
+// The stage table of a deliverable that carries the colour stages.
+const XLStageOps *XLStages_Color(void);

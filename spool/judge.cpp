@@ -87,7 +87,7 @@ int ColorJudge_DisposeColorJudgeInfo(LONG **info) {
   return 0;
 }
 
-int ColorJudge_JudgeObjectColor(LONG *info, FewColorInfo *few, const ColorJudgePage *page,
+int ColorJudge_JudgeObjectColor(LONG *info, FewColorRecord *few, const ColorJudgePage *page,
                                 const ColorJudgeObject *obj) {
   if (!info) return -1;
   if (!page || !few || !obj || !obj->pixels) {
@@ -135,7 +135,7 @@ int ColorJudge_JudgeObjectColorForGrayH(const LONG *info, const ColorJudgeObject
 
 // ---- Few-colour count ------------------------------------------------------
 
-int fewColor_init(FewColorInfo *rec, int on, int limit, DWORD whiteMode) {
+int fewColor_init(FewColorRecord *rec, int on, int limit, DWORD whiteMode) {
   if (!rec || limit < 0 || limit > FEWCOLOR_MAX_LIMIT) return -1;
   rec->active = on ? 1 : 0;
   rec->count = 0;
@@ -145,7 +145,7 @@ int fewColor_init(FewColorInfo *rec, int on, int limit, DWORD whiteMode) {
   return 0;
 }
 
-int fewColor_countColorsOnPixel(FewColorInfo *rec, DWORD value) {
+int fewColor_countColorsOnPixel(FewColorRecord *rec, DWORD value) {
   if (!rec) return -1;
   if (!rec->active) return 0;
   if (rec->whiteMode == 0 && value == FEWCOLOR_WHITE) return 0;
@@ -153,18 +153,18 @@ int fewColor_countColorsOnPixel(FewColorInfo *rec, DWORD value) {
   if (rec->count > rec->limit) return 0;
   // A record that came back from a stored page may carry any count: look at
   // no more slots than there are.
-  DWORD known = std::min<DWORD>(rec->count, 16);
+  DWORD known = std::min<DWORD>(rec->count, FEWCOLOR_SLOTS);
   for (DWORD i = 0; i < known; ++i)
     if (rec->slots[i] == value) return 0;
   rec->count++;
-  if (rec->count > rec->limit || rec->count > 16)
+  if (rec->count > rec->limit || rec->count > FEWCOLOR_SLOTS)
     rec->active = 0;
   else
     rec->slots[rec->count - 1] = value;
   return 0;
 }
 
-int fewColor_countColorsInScanLine1Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine1Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag) {
   if (!rec || !row || !palette || width == 0) return -1;
   bool seen[2] = {false, false};
@@ -180,7 +180,7 @@ int fewColor_countColorsInScanLine1Bit(FewColorInfo *rec, DWORD width, const BYT
   return r;
 }
 
-static int CountIndexedRow(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette, DWORD entries,
+static int CountIndexedRow(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette, DWORD entries,
                            int bits) {
   if (!rec || !row || !palette || width == 0) return -1;
   int r = 0;
@@ -192,17 +192,17 @@ static int CountIndexedRow(FewColorInfo *rec, DWORD width, const BYTE *row, cons
   return r;
 }
 
-int fewColor_countColorsInScanLine4Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine4Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag) {
   return CountIndexedRow(rec, width, row, palette, entries, 4);
 }
 
-int fewColor_countColorsInScanLine8Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine8Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag) {
   return CountIndexedRow(rec, width, row, palette, entries, 8);
 }
 
-int fewColor_countColorsInBmpPixelOrder(FewColorInfo *rec, const BYTE *row, DWORD width, int byteOrder,
+int fewColor_countColorsInBmpPixelOrder(FewColorRecord *rec, const BYTE *row, DWORD width, int byteOrder,
                                         int colorFlag) {
   if (!rec || !row) return -1;
   int r = 0;
@@ -210,7 +210,7 @@ int fewColor_countColorsInBmpPixelOrder(FewColorInfo *rec, const BYTE *row, DWOR
   return r;
 }
 
-int fewColor_countColorsInDIB(FewColorInfo *rec, const BYTE *pixels, size_t bytes, DWORD width, WORD rows,
+int fewColor_countColorsInDIB(FewColorRecord *rec, const BYTE *pixels, size_t bytes, DWORD width, WORD rows,
                               int bits, int colorFlag, const BYTE *palette, DWORD entries) {
   if (!rec || !pixels) return -1;
   if (rec->active != 1) return -1;
@@ -230,15 +230,15 @@ int fewColor_countColorsInDIB(FewColorInfo *rec, const BYTE *pixels, size_t byte
   return r;
 }
 
-int fewColor_margeInfo(FewColorInfo *rec, const FewColorInfo *other) {
+int fewColor_margeInfo(FewColorRecord *rec, const FewColorRecord *other) {
   if (!rec || !other) return -1;
   int r = 0;
-  DWORD n = std::min<DWORD>(other->count, 16);
+  DWORD n = std::min<DWORD>(other->count, FEWCOLOR_SLOTS);
   for (DWORD i = 0; i < n && rec->active; ++i) r |= fewColor_countColorsOnPixel(rec, other->slots[i]);
   return r;
 }
 
-int fewColor_addColorCountBits(const FewColorInfo *rec, BYTE colorArg, BYTE *out) {
+int fewColor_addColorCountBits(const FewColorRecord *rec, BYTE colorArg, BYTE *out) {
   if (!rec || !out) return -1;
   if (colorArg == 2 && rec->active)
     *out = (BYTE)(rec->count * 16 + 2);

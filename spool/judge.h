@@ -9,28 +9,11 @@
 #include <stddef.h>
 
 #include "win/windef.h"
+#include "xlctl.h"
 
-// Few-colour record, carried at offsets 12..87 of the page-control block and
-// saved with every stored page.
-//   off size field
-//   0   4    active: 1 while colours are counted
-//   4   2    count of distinct colours found
-//   6   2    limit, 0..15
-//   8   4    white mode: 0 white not counted, 1 counted, other: counting fails
-//   12  64   16 colour slots in order found; unused 0xFFFFFF
-// Colour value: first stream byte in bits 16..23, second 8..15, third 0..7.
-typedef struct FewColorInfo {
-  DWORD active;
-  WORD count;
-  WORD limit;
-  DWORD whiteMode;
-  DWORD slots[16];
-} FewColorInfo;
-static_assert(sizeof(FewColorInfo) == 76, "few-colour record layout");
-static_assert(offsetof(FewColorInfo, count) == 4 && offsetof(FewColorInfo, limit) == 6 &&
-                  offsetof(FewColorInfo, whiteMode) == 8 && offsetof(FewColorInfo, slots) == 12,
-              "few-colour record offsets");
-
+// The few-colour record (xlctl.h), carried at offsets 12..87 of the
+// page-control block and saved with every stored page. Colour value: first
+// stream byte in bits 16..23, second 8..15, third 0..7.
 inline constexpr WORD FEWCOLOR_MAX_LIMIT = 15;
 inline constexpr DWORD FEWCOLOR_WHITE = 0xFFFFFF;
 
@@ -80,7 +63,7 @@ typedef struct ColorJudgeObject {
 int ColorJudge_InitColorJudgeInfo(LONG **info);
 int ColorJudge_DisposeColorJudgeInfo(LONG **info);
 // 0 success, -1 failure; *info holds the object's judgement.
-int ColorJudge_JudgeObjectColor(LONG *info, FewColorInfo *few, const ColorJudgePage *page,
+int ColorJudge_JudgeObjectColor(LONG *info, FewColorRecord *few, const ColorJudgePage *page,
                                 const ColorJudgeObject *obj);
 // 1 colour, 2 gray, -1 failure.
 int ColorJudge_JudgeObjectColorForGrayH(const LONG *info, const ColorJudgeObject *obj, int strict);
@@ -94,21 +77,21 @@ int ColoJudge_IsVagueGrayPixel(BYTE a, BYTE b, BYTE c);
 
 // Few-colour count: 0, or the OR of the parts' results; -1 for a missing
 // record or data.
-int fewColor_init(FewColorInfo *rec, int on, int limit, DWORD whiteMode);
-int fewColor_countColorsOnPixel(FewColorInfo *rec, DWORD value);
+int fewColor_init(FewColorRecord *rec, int on, int limit, DWORD whiteMode);
+int fewColor_countColorsOnPixel(FewColorRecord *rec, DWORD value);
 // Palette entries bound every index; an index beyond them fails (-1).
-int fewColor_countColorsInDIB(FewColorInfo *rec, const BYTE *pixels, size_t bytes, DWORD width, WORD rows,
+int fewColor_countColorsInDIB(FewColorRecord *rec, const BYTE *pixels, size_t bytes, DWORD width, WORD rows,
                               int bits, int colorFlag, const BYTE *palette, DWORD entries);
-int fewColor_countColorsInScanLine1Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine1Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag);
-int fewColor_countColorsInScanLine4Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine4Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag);
-int fewColor_countColorsInScanLine8Bit(FewColorInfo *rec, DWORD width, const BYTE *row, const BYTE *palette,
+int fewColor_countColorsInScanLine8Bit(FewColorRecord *rec, DWORD width, const BYTE *row, const BYTE *palette,
                                        DWORD entries, int colorFlag);
-int fewColor_countColorsInBmpPixelOrder(FewColorInfo *rec, const BYTE *row, DWORD width, int byteOrder,
+int fewColor_countColorsInBmpPixelOrder(FewColorRecord *rec, const BYTE *row, DWORD width, int byteOrder,
                                         int colorFlag);
-int fewColor_margeInfo(FewColorInfo *rec, const FewColorInfo *other);
-int fewColor_addColorCountBits(const FewColorInfo *rec, BYTE colorArg, BYTE *out);
+int fewColor_margeInfo(FewColorRecord *rec, const FewColorRecord *other);
+int fewColor_addColorCountBits(const FewColorRecord *rec, BYTE colorArg, BYTE *out);
 
 // Packed bytes of one row of `width` pixels of `bits` each.
 inline size_t ColorJudge_RowBytes(DWORD width, int bits) { return ((size_t)width * (size_t)bits + 7) / 8; }

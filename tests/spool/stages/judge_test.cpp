@@ -90,7 +90,7 @@ TEST(ColorJudge, PageTurnsColourAtFirstColourObjectAndStillCounts) {
   LONG *info = nullptr;
   ASSERT_EQ(ColorJudge_InitColorJudgeInfo(&info), 0);
   EXPECT_EQ(*info, 0);
-  FewColorInfo few;
+  FewColorRecord few;
   ASSERT_EQ(fewColor_init(&few, 1, 15, 0), 0);
   Page page;
   ColorJudgePage pi = page.iface();
@@ -143,7 +143,7 @@ TEST(ColorJudge, PageTurnsColourAtFirstColourObjectAndStillCounts) {
 }
 
 TEST(FewColor, LimitAndWhiteMode) {
-  FewColorInfo few;
+  FewColorRecord few;
   ASSERT_EQ(fewColor_init(&few, 1, 3, 0), 0);
   for (DWORD v : {0xFF0000u, 0xFFFFFFu, 0x00FF00u, 0x0000FFu, 0xFF0000u}) EXPECT_EQ(fewColor_countColorsOnPixel(&few, v), 0);
   EXPECT_EQ(few.count, 3);
@@ -167,14 +167,14 @@ TEST(FewColor, LimitAndWhiteMode) {
   ASSERT_EQ(fewColor_init(&few, 1, 2, 2), 0);
   EXPECT_EQ(fewColor_countColorsOnPixel(&few, 0x000000), -1);
 
-  FewColorInfo before = few;
+  FewColorRecord before = few;
   EXPECT_EQ(fewColor_init(&few, 1, 16, 0), -1);
   EXPECT_EQ(memcmp(&before, &few, sizeof few), 0);
   EXPECT_EQ(fewColor_init(nullptr, 1, 1, 0), -1);
 }
 
 TEST(FewColor, ImagesByDepth) {
-  FewColorInfo few;
+  FewColorRecord few;
   const BYTE pal[] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
   const BYTE bits1[] = {0x80, 0x00};  // width 9: entry 1 then zeros
   fewColor_init(&few, 1, 15, 0);
@@ -203,7 +203,7 @@ TEST(FewColor, ImagesByDepth) {
 }
 
 TEST(FewColor, MergeAndCountBits) {
-  FewColorInfo a, b;
+  FewColorRecord a, b;
   fewColor_init(&a, 1, 15, 0);
   fewColor_init(&b, 1, 15, 0);
   fewColor_countColorsOnPixel(&a, 1);
@@ -227,7 +227,7 @@ TEST(FewColor, MergeAndCountBits) {
   fewColor_init(&a, 1, 15, 0);
   EXPECT_EQ(fewColor_margeInfo(&a, &b), 0);
   EXPECT_LE(a.count, 16);
-  FewColorInfo wild;
+  FewColorRecord wild;
   fewColor_init(&wild, 1, 15, 0);
   wild.limit = 40;
   for (DWORD v = 1; v < 40; ++v) fewColor_countColorsOnPixel(&wild, v);

@@ -1,0 +1,192 @@
+// The colour stage over groups: holding and joining, solid colours,
+// patterns and images, as the printer receives them.
+#include "tests/spool/stages/stagefixture.h"
+
+namespace stagetest {
+namespace {
+
+const Bytes kRgbSpace = {0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x00, 0xF8, 0xFE, 0x6A};
+const Bytes kTextSpace = {0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x01, 0xF8, 0xFE, 0x6A};
+const Bytes kBrush = {0xC8, 0xC0, 0x03, 0x10, 0x20, 0x30, 0xF8, 0x0B, 0x63};
+
+class ColorStage : public StageTest {
+ protected:
+  void SetUp() override {
+    StageTest::SetUp();
+    ASSERT_EQ(InitXLCC(ctx_), 1);
+    InitXLCGS(ctx_);
+  }
+  // A direct or indexed image: SetColorSpace, BeginImage, ReadImage with
+  // its data, EndImage; the bytes the printer gets.
+  Bytes Image(const Bytes &space, WORD w, WORD h, BYTE depth, BYTE mapping, const Bytes &px, int *verdict = nullptr) {
+    int v = 0;
+    EXPECT_TRUE(Run(space, &v).empty());
+    EXPECT_EQ(v, XL_STAGE_DROP);
+    Bytes begin = {0xC0, mapping, 0xF8, 0x64, 0xC0, depth, 0xF8, 0x62, 0xC1, BYTE(w), BYTE(w >> 8), 0xF8, 0x6C,
+                   0xC1, BYTE(h), BYTE(h >> 8), 0xF8, 0x6B, 0xB0};
+    EXPECT_TRUE(Run(begin, &v).empty());
+    Bytes read = {0xC1, 0, 0, 0xF8, 0x6D, 0xC1, BYTE(h), BYTE(h >> 8), 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB1};
+    DWORD n = (DWORD)px.size();
+    Bytes len = n < 256 ? Bytes{0xFB, BYTE(n)} : Bytes{0xFA, BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)};
+    for (BYTE b : len) read.push_back(b);
+    for (BYTE b : px) read.push_back(b);
+    EXPECT_TRUE(Run(read, &v).empty());
+    EXPECT_EQ(v, XL_STAGE_DROP);
+    return Run({0xB2}, verdict);
+  }
+};
+
+TEST_F(ColorStage, BrushColourJoinsItsColourSpaceInRedGreenBlue) {
+  int v = 0;
+  EXPECT_TRUE(Run(kRgbSpace, &v).empty());
+  EXPECT_EQ(v, XL_STAGE_DROP);
+  XLOperatorGroup g = Group(kBrush);
+  ASSERT_EQ(XLColorConv(ctx_, &g), XL_STAGE_KEEP);
+  EXPECT_EQ(g.op, 0x6A);
+  EXPECT_EQ(g.mark, 0x63);
+  EXPECT_EQ(Flat(g.head), (Bytes{0xC0, 0x02, 0xF8, 0x03, 0x6A, 0xC8, 0xC0, 0x03, 0x30, 0x20, 0x10, 0xF8, 0x0B, 0x63}));
+  EXPECT_TRUE(IsNewXLCGSAttr(ctx_, &g));
+  Free(&g);
+  // The same brush again is not sent twice.
+  Run(kRgbSpace);
+  EXPECT_TRUE(Run(kBrush).empty());
+  // A page colour judged on the way.
+  EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 2u);
+}
+
+TEST_F(ColorStage, StreamOrderViolationsFail) {
+  Run(kRgbSpace);
+  int v = -1;
+  Run(kRgbSpace, &v);
+  EXPECT_NE(v, XL_STAGE_KEEP);
+  EXPECT_NE(v, XL_STAGE_DROP);
+  Run({0x85}, &v);  // a path operator may wait with a held colour space
+  EXPECT_EQ(v, XL_STAGE_KEEP);
+  Run({0xC0, 0x00, 0xF8, 0x6E, 0x6E}, &v);  // SetFillMode may not
+  EXPECT_EQ(v, 0);
+  // EndSession with a colour space held frees it and fails.
+  Run({0x42}, &v);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(ctx_->colorState->held, nullptr);
+  // A source without a colour space fails.
+  Run(kBrush, &v);
+  EXPECT_EQ(v, 0);
+  // EndImage with nothing held is dropped.
+  Run({0xB2}, &v);
+  EXPECT_EQ(v, XL_STAGE_DROP);
+}
+
+TEST_F(ColorStage, GrayTextColourBecomesGrayLevel) {
+  Settings()[CC_ID_TEXT_GRAYH] = 1;
+  ASSERT_EQ(InitXLCC(ctx_), 1);
+  Run(kTextSpace);
+  Bytes out = Run({0xC8, 0xC0, 0x03, 128, 128, 128, 0xF8, 0x0B, 0x63});
+  EXPECT_EQ(out, (Bytes{0xC0, 0x01, 0xF8, 0x03, 0x6A, 0xC0, 128, 0xF8, 0x09, 0x63}));
+  EXPECT_EQ(ctx_->colorState->graySource, 1u);
+  // A gray colour leaves the page undecided.
+  EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 0u);
+  // A colour that stays colour clears the flag.
+  Run(kTextSpace);
+  Run(kBrush);
+  EXPECT_EQ(ctx_->colorState->graySource, 0u);
+}
+
+TEST_F(ColorStage, MonochromeDirectImageGoesOutGray) {
+  Settings()[CC_ID_COLORMODE] = 1;
+  ASSERT_EQ(InitXLCC(ctx_), 1);
+  Bytes px = {0, 0, 255, 255, 255, 255, 0, 255, 0, 10, 10, 10};  // 2 x 2, blue-green-red
+  int v = 0;
+  Bytes out = Image({0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0xFE, 0x6A}, 2, 2, 2, 0, px, &v);
+  EXPECT_EQ(v, XL_STAGE_KEEP);
+  Bytes want = {0xC0, 0x01, 0xF8, 0x03, 0x6A,
+                0xC0, 0x00, 0xF8, 0x64, 0xC0, 0x02, 0xF8, 0x62, 0xC1, 2, 0, 0xF8, 0x6C, 0xC1, 2, 0, 0xF8, 0x6B, 0xB0,
+                0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 2, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xC0, 4, 0xF8, 0x6E, 0xB1,
+                0xFB, 8, 76, 255, 0, 0, 150, 10, 0, 0,  // gray levels of each pixel, rows padded to 4
+                0xB2};
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(ColorStage, BlackAndWhitePaletteTurnsGrayUnlessTheRopIsSource) {
+  // SetColorSpace with a black and white palette of an indexed image.
+  const Bytes space = {0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0x02, 0xC8, 0xC0, 0x06, 0, 0, 0, 255, 255, 255,
+                       0xF8, 0x06, 0xC0, 0x02, 0xF8, 0xFE, 0x6A};
+  Run({0xC0, 0xB8, 0xF8, 0x2C, 0x7B});
+  Bytes out = Image(space, 8, 1, 0, 1, {0x0F});
+  ASSERT_GE(out.size(), 12u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 13),
+            (Bytes{0xC0, 0x01, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0x02, 0xC8, 0xC0, 0x02, 0, 255}));
+  Run({0xC0, 0xCC, 0xF8, 0x2C, 0x7B});
+  out = Image(space, 8, 1, 0, 1, {0x0F});
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 17),
+            (Bytes{0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0x02, 0xC8, 0xC0, 0x06, 0, 0, 0, 255, 255, 255}));
+}
+
+TEST_F(ColorStage, JpegImageCarriesDirectMapping) {
+  Settings()[CC_ID_IMAGE_COMPRESSION] = 2;
+  ASSERT_EQ(InitXLCC(ctx_), 1);
+  const WORD w = 64, h = 32;
+  Bytes px(w * h * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    px[i] = 40;
+    px[i + 1] = BYTE(i / 3 % w * 2);
+    px[i + 2] = 200;
+  }
+  Bytes out = Image(kRgbSpace, w, h, 2, 1, px);
+  // The colour space repeats the printer's (RGB), so BeginImage leads; its
+  // ColorMapping is now direct and the new ReadImage is JPEG.
+  const Bytes mapping = {0xC0, 0x00, 0xF8, 0x64};
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), mapping);
+  const Bytes jpegMode = {0xC0, 0x02, 0xF8, 0x65, 0xC0, 0x03, 0xF8, 0x6E, 0xB1, 0xFA};
+  auto it = std::search(out.begin(), out.end(), jpegMode.begin(), jpegMode.end());
+  ASSERT_NE(it, out.end());
+  DWORD n;
+  memcpy(&n, &*(it + jpegMode.size()), 4);
+  EXPECT_LT(n, px.size());
+  const BYTE *jpeg = &*(it + jpegMode.size() + 4);
+  DWORD dw, dh;
+  int comps;
+  BYTE *rgb = nullptr;
+  ASSERT_TRUE(JPEGDecompress(jpeg, n, &dw, &dh, &comps, &rgb));
+  EXPECT_NEAR(rgb[(16 * w + 32) * 3], 200, 8);  // red stays red
+  free(rgb);
+  EXPECT_EQ(out.back(), 0xB2);
+}
+
+TEST_F(ColorStage, DirectPatternTurnsGrayWithItsLength) {
+  Settings()[CC_ID_GRAPH_GRAYH] = 1;
+  ASSERT_EQ(InitXLCC(ctx_), 1);
+  Run(kRgbSpace);
+  Run({0xC1, 2, 0, 0xF8, 0x6C, 0xC1, 1, 0, 0xF8, 0x6B, 0xB3});
+  Run({0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 1, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB4, 0xFB, 6, 9, 9, 9, 7, 7, 7});
+  Run({0xB5});
+  Bytes out = Run({0xC0, 0x01, 0xF8, 0x2A, 0x63});
+  const Bytes want = {0xC0, 0x01, 0xF8, 0x03, 0x6A, 0xC1, 2, 0, 0xF8, 0x6C, 0xC1, 1, 0, 0xF8, 0x6B, 0xB3,
+                      0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 1, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB4, 0xFB, 2, 9, 7,
+                      0xB5, 0xC0, 0x01, 0xF8, 0x2A, 0x63};
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(ColorStage, TransparentPatternKeepsItsColourVisible) {
+  // A white colour in a transparent 1-bit pattern: palette colour, white.
+  Run({0xC0, 0x01, 0xF8, 0x2D, 0x78});
+  IsNewXLCGSAttr(ctx_, nullptr);
+  XLOperatorGroup tx = Group({0xC0, 0x01, 0xF8, 0x2D, 0x78});
+  IsNewXLCGSAttr(ctx_, &tx);
+  Free(&tx);
+  const Bytes space = {0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x00, 0xF8, 0x02, 0xC8, 0xC0, 0x06, 255, 255, 255, 255, 255,
+                       255, 0xF8, 0x06, 0xC0, 0x00, 0xF8, 0xFE, 0x6A};
+  Run(space);
+  Run({0xC0, 0x00, 0xF8, 0x62, 0xC1, 8, 0, 0xF8, 0x6C, 0xC1, 8, 0, 0xF8, 0x6B, 0xB3});
+  Bytes pat(8, 0x55);
+  Bytes read = {0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 8, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB4, 0xFB, 8};
+  for (BYTE b : pat) read.push_back(b);
+  Run(read);
+  Run({0xB5});
+  Bytes out = Run({0xC0, 0x01, 0xF8, 0x2A, 0x63});
+  ASSERT_GE(out.size(), 17u);
+  EXPECT_EQ(Bytes(out.begin() + 11, out.begin() + 17), (Bytes{254, 254, 254, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace stagetest
