@@ -218,7 +218,11 @@ int local_GetDDDPaperInfo(HANDLE printer, void *dm, void *pd, PFINFO f, DcPaperE
       e.length = p->lower.y;
       if (LPCWSTR n = ddd_GetNameFromData(item))
         for (size_t k = 0; k < 64 && n[k]; ++k) e.name[k] = n[k];
-      WORD form = DddID2FormID(id);
+      // The item's value is the paper's code as the DEVMODE holds it.
+      WORD code = id;
+      const DDD_VALUE &v = static_cast<DDD_OPTITEM_REC *>(item)->value;
+      if (const void *b = ddd_ValueBytes(&v); b && v.size >= 2) memcpy(&code, b, 2);
+      WORD form = DddID2FormID(code);
       e.form = form && IsSystemBuiltinPaperID(printer, form) ? form
                                                             : FormByName(forms, nforms, ddd_GetNameFromData(paper),
                                                                          nullptr, nullptr);

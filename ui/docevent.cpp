@@ -179,11 +179,16 @@ int getAppMarginByPaperID(HANDLE printer, LPCWSTR driverKey, WORD paper, WORD ma
 
 int WStringCopy(LPCWSTR src, LPWSTR dst, DWORD n) {
   if (!src || !dst || n > 1023) return 0;
-  char ansi[1025] = {};
-  copyWideCharStr2MultiByteStr(0, src, ansi, static_cast<int>(n + 1));
-  ansi[n] = 0;
+  // Whole, then cut: a conversion into a short buffer fails outright.
+  LPSTR ansi = allocAndCopyWC2MB(0, src);
+  if (!ansi) {
+    dst[0] = 0;
+    return 0;
+  }
+  if (strlen(ansi) > n) ansi[n] = 0;
   CopyStr2WideChar(0, dst, ansi, static_cast<int>(n + 1));
   dst[n] = 0;
+  free(ansi);
   return 1;
 }
 

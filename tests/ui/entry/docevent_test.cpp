@@ -1,0 +1,246 @@
+// Document events on a printer DC: the DEVMODE the device is enabled with,
+// the escape batch of a document in its order with its sizes, the page's
+// application margins, and the record's life from create to delete DC.
+#include <algorithm>
+#include <cstring>
+
+#include "tests/ui/entry/uitest.h"
+#include "ui/docevent.h"
+#include "ui/uiescape.h"
+
+namespace {
+
+using uitest::Recorder;
+using uitest::UiTest;
+
+class DocEventTest : public UiTest {
+ protected:
+  HDC Create(const std::vector<BYTE> *app) {
+    return CreateDCW(u"Orvu C550", u"C550", nullptr, app ? reinterpret_cast<const DEVMODEW *>(app->data()) : nullptr);
+  }
+  const Recorder::Call *Find(int code, size_t from = 0) const {
+    for (size_t i = from; i < rec_.calls.size(); ++i)
+      if (rec_.calls[i].code == code) return &rec_.calls[i];
+    return nullptr;
+  }
+};
+
+TEST_F(DocEventTest, DeviceGetsTheMergedDevmodeWithApplicationMargins) {
+  struct Case {
+    const char *name;
+    DWORD margins;   // setting 387
+    short paper;     // dmPaperSize
+    size_t size;     // bytes the device is enabled with
+  } cases[] = {
+      {"margins off", 0, 9, 1532},
+      {"margins on, a paper of the model", 1, 9, 1542},
+      {"margins on, a form the model lacks", 1, 8, 1532},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> app = PrinterDevmode();
+    ASSERT_TRUE(Set(app.data(), 0x0183, c.margins));
+    auto *a = reinterpret_cast<DEVMODEW *>(app.data());
+    a->dmPaperSize = c.paper;
+    a->dmFields |= DM_PAPERSIZE;
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    ASSERT_EQ(rec_.enabledWith.size(), c.size);
+    auto *got = reinterpret_cast<const DEVMODEW *>(rec_.enabledWith.data());
+    if (c.size == 1542) {
+      EXPECT_EQ(got->dmDriverExtra, VRD_DRIVER_EXTRA + 10);
+      AppMarginInfo m;
+      memcpy(&m, rec_.enabledWith.data() + 1532, 10);
+      EXPECT_EQ(m.key, 9);
+      for (WORD v : m.margin) EXPECT_EQ(v, 46);
+    } else {
+      EXPECT_EQ(got->dmDriverExtra, VRD_DRIVER_EXTRA);
+    }
+    if (c.paper == 8) {
+      // Nothing handed over: the device keeps the application's own.
+      EXPECT_EQ(memcmp(rec_.enabledWith.data(), app.data(), 1532), 0);
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+}
+
+TEST_F(DocEventTest, StartOfDocumentSendsTheBatchInOrder) {
+  std::vector<BYTE> app = PrinterDevmode();
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  std::u16string longName(300, u'd');
+  DOCINFOW di{sizeof(DOCINFOW), longName.c_str(), nullptr, nullptr, 0};
+  EXPECT_EQ(StartDocW(dc, &di), 7);
+  std::vector<int> codes = rec_.Codes();
+  // STARTDOC, then STARTDOCPOST's batch between the two status escapes.
+  std::vector<int> start = {0x5020, 0x5002, 0x5028, 0x5009, 0x5005, 0x502A, 0x5002};
+  ASSERT_GE(codes.size(), start.size());
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + start.size()), start);
+  auto first = std::find(codes.begin(), codes.end(), 0x5021);
+  ASSERT_NE(first, codes.end());
+  std::vector<int> batch(first, codes.end());
+  std::vector<int> want = {0x5021, 0x5100, 0x5023, 0x5005, 0x500B, 0x5007, 0x5029};
+  bool jcl = std::find(batch.begin(), batch.end(), 0x5025) != batch.end();
+  if (jcl) want.push_back(0x5025);
+  want.push_back(0x5021);
+  EXPECT_EQ(batch, want);
+  size_t at = size_t(first - codes.begin());
+  struct Size {
+    int code;
+    size_t bytes;
+  } sizes[] = {{0x5021, 2}, {0x5100, 2}, {0x5023, 522}, {0x5005, 5368}, {0x500B, 4472}, {0x5007, 768}, {0x5029, 12}};
+  for (const Size &s : sizes) {
+    const Recorder::Call *c = Find(s.code, at);
+    ASSERT_NE(c, nullptr) << std::hex << s.code;
+    EXPECT_EQ(c->in.size(), s.bytes) << std::hex << s.code;
+  }
+  EXPECT_EQ(Find(0x5021, at)->in, (std::vector<BYTE>{0, 0}));
+  EXPECT_EQ(rec_.calls.back().in, (std::vector<BYTE>{1, 0}));
+  // The escape status read at STARTDOC goes back unchanged.
+  EXPECT_EQ(memcmp(Find(0x5029, at)->in.data(), rec_.escStatus, 12), 0);
+  // The document name is cut to 260 characters and terminated.
+  const std::vector<BYTE> &name = Find(0x5023, at)->in;
+  WCHAR c259, c260;
+  memcpy(&c259, name.data() + 2 * 259, 2);
+  memcpy(&c260, name.data() + 2 * 260, 2);
+  EXPECT_EQ(c259, u'd');
+  EXPECT_EQ(c260, 0);
+  if (jcl) {
+    const std::vector<BYTE> &b = Find(0x5025, at)->in;
+    DWORD n, s, len;
+    memcpy(&n, b.data(), 4);
+    memcpy(&s, b.data() + 4, 4);
+    memcpy(&len, b.data() + 16, 4);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(b.size(), size_t(s + 4) * n + 16);
+    EXPECT_GT(len, 0u);
+    EXPECT_LE(len, s - 4);
+  }
+  EXPECT_EQ(EndDoc(dc), 1);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST_F(DocEventTest, PagesCarryTheirApplicationMargins) {
+  struct Case {
+    short paper;
+    WORD key;
+  } cases[] = {{9, 9}, {8, 256}};  // A4 is a paper of the model, A3 is not
+  for (const Case &c : cases) {
+    std::vector<BYTE> app = PrinterDevmode();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"doc", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    reinterpret_cast<DEVMODEW *>(rec_.devmode.data())->dmPaperSize = c.paper;
+    rec_.calls.clear();
+    EXPECT_EQ(StartPage(dc), 1);
+    ASSERT_EQ(rec_.Codes(), (std::vector<int>{0x5002, 0x5010}));
+    AppMarginInfo m;
+    ASSERT_EQ(rec_.calls[1].in.size(), 10u);
+    memcpy(&m, rec_.calls[1].in.data(), 10);
+    EXPECT_EQ(m.key, c.key);
+    for (WORD v : m.margin) EXPECT_EQ(v, 46);
+    rec_.calls.clear();
+    EXPECT_EQ(EndPage(dc), 1);
+    EXPECT_EQ(EndDoc(dc), 1);
+    ASSERT_EQ(rec_.Codes(), (std::vector<int>{0x5001, 0x5001}));
+    EXPECT_EQ(rec_.calls[0].in, (std::vector<BYTE>{0, 0, 0, 0}));
+    EXPECT_EQ(rec_.calls[1].in, (std::vector<BYTE>{1, 0, 0, 0}));
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  EXPECT_EQ(rec_.steps, (std::vector<std::string>{"StartDoc", "StartPage", "EndPage", "EndDoc", "Disable",
+                                                  "StartDoc", "StartPage", "EndPage", "EndDoc", "Disable"}));
+}
+
+TEST_F(DocEventTest, ResetBeforeADocumentSendsNothingAndAfterItTheBatchAgain) {
+  std::vector<BYTE> app = PrinterDevmode();
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  rec_.calls.clear();
+  EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW *>(app.data())), dc);
+  EXPECT_TRUE(rec_.calls.empty());
+  DOCINFOW di{sizeof(DOCINFOW), u"doc", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  rec_.calls.clear();
+  EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW *>(app.data())), dc);
+  std::vector<int> codes = rec_.Codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), 0x5002);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5021), 2);
+  EXPECT_EQ(EndDoc(dc), 1);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST_F(DocEventTest, FailedEscapesFailTheDocument) {
+  std::vector<BYTE> app = PrinterDevmode();
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"doc", nullptr, nullptr, 0};
+  // A refused DEVMODE in the batch: every escape is still sent, the job fails.
+  rec_.failCode = 0x500B;
+  EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);
+  EXPECT_EQ(rec_.calls.back().code, 0x5021) << "the batch went to its end";
+  EXPECT_EQ(rec_.steps.back(), "AbortDoc");
+  // The start-of-document mark refused: STARTDOC itself fails at once.
+  rec_.failCode = 0x5020;
+  rec_.calls.clear();
+  EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);
+  EXPECT_EQ(rec_.Codes(), (std::vector<int>{0x5020}));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+// The events through this program's own copy of the code: what needs a
+// record for the printer handle fails without one.
+TEST_F(DocEventTest, EventsWithoutARecord) {
+  std::vector<BYTE> app = PrinterDevmode();
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  rec_.calls.clear();
+  EXPECT_EQ(DrvDocumentEvent(nullptr, dc, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_ESCAPE, 0, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_ABORTDOC, 0, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(DrvDocumentEvent(printer_, nullptr, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), -1);
+  // A record made and not started: STARTDOCPOST fails, a reset sends nothing.
+  ASSERT_NE(CreateDocEventData(printer_), nullptr);
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr), -1);
+  PDEVMODEW none = nullptr;
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_RESETDCPOST, sizeof none, &none, 0, nullptr), 1);
+  EXPECT_TRUE(rec_.calls.empty());
+  EXPECT_EQ(DrvDocumentEvent(printer_, dc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(GetDocEventData(printer_), nullptr);
+  EXPECT_EQ(DeleteDocEventData(printer_), 1) << "an unknown handle changes nothing";
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST_F(DocEventTest, RecordsAreFoundNewestFirstAndResetClean) {
+  HANDLE h = reinterpret_cast<HANDLE>(0x77);
+  DocEventData *a = CreateDocEventData(h);
+  DocEventData *b = CreateDocEventData(h);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetDocEventData(h), b);
+  b->jclHeader = static_cast<BYTE *>(malloc(16));
+  b->startDoc = 1;
+  b->docName[0] = u'x';
+  memset(b->escStatus, 1, sizeof b->escStatus);
+  EXPECT_EQ(ResetDocEventData(b), 1);
+  EXPECT_EQ(b->jclHeader, nullptr);
+  EXPECT_EQ(b->startDoc, 0u);
+  EXPECT_EQ(b->docName[0], 0);
+  EXPECT_EQ(b->escStatus[11], 0);
+  DeleteDocEventData(h);
+  EXPECT_EQ(GetDocEventData(h), a);
+  DeleteDocEventData(h);
+  EXPECT_EQ(GetDocEventData(h), nullptr);
+}
+
+TEST(WStringCopy, KeepsWhatSurvivesTheCodePage) {
+  WCHAR out[8];
+  EXPECT_EQ(WStringCopy(u"abcdefghij", out, 5), 1);
+  EXPECT_EQ(std::u16string(out), u"abcde");
+  EXPECT_EQ(WStringCopy(u"abc", out, 1024), 0);
+}
+
+}  // namespace
