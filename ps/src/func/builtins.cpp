@@ -104,19 +104,30 @@ HRESULT PropertyHandler::WriteProperty(const char *owner, const char *name, DWOR
   return hr;
 }
 
-HRESULT PropertyHandler::ReadProperty(const char *text, size_t length, PropertyRecord *out) {
+HRESULT PropertyHandler::ReadProperty(const char *text, size_t length, PropertyRecord *out, size_t *end,
+                                      bool *truncated) {
+  if (truncated) *truncated = false;
+  if (end) *end = length;
   if (!text || !out) return E_INVALIDARG;
   std::memset(out, 0, sizeof *out);
   Cursor c{text, length};
   char type[kPropertyWordMax + 1];
   uint64_t size = 0;
-  if (!c.Literal("%KVPS PROPERTY owner=") || !c.Word(out->owner, kPropertyWordMax)) return E_FAIL;
-  if (!c.Literal(" name=") || !c.Word(out->name, kPropertyWordMax)) return E_FAIL;
-  if (!c.Literal(" type=") || !c.Word(type, kPropertyWordMax)) return E_FAIL;
-  if (!c.Literal(" size=") || !c.Number(&size)) return E_FAIL;
-  if (!c.Literal(" data=")) return E_FAIL;
+  auto fail = [&]() {
+    // Running out of text inside the head means the record goes on elsewhere.
+    if (truncated && c.pos >= length) *truncated = true;
+    return E_FAIL;
+  };
+  if (!c.Literal("%KVPS PROPERTY owner=") || !c.Word(out->owner, kPropertyWordMax)) return fail();
+  if (!c.Literal(" name=") || !c.Word(out->name, kPropertyWordMax)) return fail();
+  if (!c.Literal(" type=") || !c.Word(type, kPropertyWordMax)) return fail();
+  if (!c.Literal(" size=") || !c.Number(&size)) return fail();
+  if (!c.Literal(" data=")) return fail();
   if (size == 0) return E_OUTOFMEMORY;  // no block of 0 bytes
-  if (uint64_t(c.pos) + 2 * size > length) return E_FAIL;
+  if (uint64_t(c.pos) + 2 * size > length) {
+    if (truncated) *truncated = true;
+    return E_FAIL;
+  }
   auto *data = static_cast<BYTE *>(MemBlockAlloc(size_t(size), false));
   if (!data) return E_OUTOFMEMORY;
   for (uint64_t i = 0; i < size; ++i) {
@@ -126,6 +137,12 @@ HRESULT PropertyHandler::ReadProperty(const char *text, size_t length, PropertyR
       return E_FAIL;
     }
     data[i] = BYTE(b);
+  }
+  if (end) {
+    size_t e = c.pos + size_t(2 * size);
+    if (e < length && text[e] == '\r') ++e;
+    if (e < length && text[e] == '\n') ++e;
+    *end = e;
   }
   out->type = kPropertyBinary;  // whatever the type word says
   out->size = DWORD(size);

@@ -33,8 +33,10 @@ class PropertyHandler : public RenderingFunction {
   // Parses one record from the first length bytes of text. E_FAIL for a
   // malformed record (bad head, a size beyond the digits there, a digit
   // outside "0123456789ABCDEF"), E_OUTOFMEMORY when the data block cannot
-  // be had (also for size 0).
-  static HRESULT ReadProperty(const char *text, size_t length, PropertyRecord *out);
+  // be had (also for size 0). end: where the record's line ends (past its
+  // CR LF); truncated: the text ended before the record did.
+  static HRESULT ReadProperty(const char *text, size_t length, PropertyRecord *out, size_t *end = nullptr,
+                              bool *truncated = nullptr);
   static bool IsProperty(const void *buffer, size_t length);
   // The byte of two digits, or -1 for a character that is not a digit.
   static int HexToByte(const char *text);

@@ -5,13 +5,8 @@
 #pragma once
 
 #include "objbase.h"
+#include "winddi.h"
 #include "wingdi.h"
-
-// The engine's records a plug-in only passes on.
-struct _DRVENABLEDATA;
-struct _GDIINFO;
-struct _DEVINFO;
-struct HSURF__;
 
 WIN_BEGIN_DECLS
 WINOLEAPI extern const CLSID CLSID_OEMRENDER;    // {6D6ABF26-9F38-11D1-882A-00C04FB961EC}
@@ -28,7 +23,7 @@ typedef void *PDEVOEM;
 typedef struct _DEVOBJ {
   DWORD dwSize;
   PDEVOEM pdevOEM;     // the plug-in's block from EnablePDEV
-  HANDLE hEngine;      // the engine's handle of the device (printer data, write)
+  HANDLE hEngine;      // the engine's handle of the device (HDEV)
   HANDLE hPrinter;     // the spooler's printer handle
   HANDLE hOEM;         // the plug-in module
   PDEVMODEW pPublicDM;
@@ -131,11 +126,11 @@ struct IPrintCorePS2 : IUnknown {
 struct IPrintOemPS2 : IUnknown {
   STDMETHOD(GetInfo)(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) PURE;
   STDMETHOD(DevMode)(DWORD mode, POEMDMPARAM param) PURE;
-  STDMETHOD(EnableDriver)(DWORD version, DWORD size, struct _DRVENABLEDATA *data) PURE;
+  STDMETHOD(EnableDriver)(DWORD version, DWORD size, PDRVENABLEDATA data) PURE;
   STDMETHOD(DisableDriver)() PURE;
-  STDMETHOD(EnablePDEV)(PDEVOBJ pdevobj, PWSTR printerName, ULONG cPatterns, struct HSURF__ **patterns,
-                        ULONG cjGdiInfo, struct _GDIINFO *gdiInfo, ULONG cjDevInfo, struct _DEVINFO *devInfo,
-                        struct _DRVENABLEDATA *coreFunctions, PDEVOEM *out) PURE;
+  STDMETHOD(EnablePDEV)(PDEVOBJ pdevobj, PWSTR printerName, ULONG cPatterns, HSURF *patterns, ULONG cjGdiInfo,
+                        GDIINFO *gdiInfo, ULONG cjDevInfo, DEVINFO *devInfo, DRVENABLEDATA *coreFunctions,
+                        PDEVOEM *out) PURE;
   STDMETHOD(DisablePDEV)(PDEVOBJ pdevobj) PURE;
   STDMETHOD(ResetPDEV)(PDEVOBJ oldDev, PDEVOBJ newDev) PURE;
   STDMETHOD(PublishDriverInterface)(IUnknown *driverInterface) PURE;
