@@ -59,6 +59,10 @@ struct CtlModel {
 struct CtlHooks {
   // Writes out the renderer's output buffer.
   int (*flush)(void* ctx);
+  // Job control's start of drawing (it opens the job and the page); an empty
+  // page is opened through it at its end. Without it the pipeline opens the
+  // physical and logical page itself.
+  int (*startDrawing)(void* ctx);
   int (*resetGraphics)(void* ctx);
   int (*posterStart)(void* ctx);
   int (*posterEndPage)(void* ctx);
