@@ -66,6 +66,7 @@ TEST_F(DocEventTest, DeviceGetsTheMergedDevmodeWithApplicationMargins) {
 
 TEST_F(DocEventTest, StartOfDocumentSendsTheBatchInOrder) {
   std::vector<BYTE> app = PrinterDevmode();
+  ASSERT_TRUE(Set(app.data(), 0x0535, 1));  // the job-control header is wanted
   HDC dc = Create(&app);
   ASSERT_NE(dc, nullptr);
   std::u16string longName(300, u'd');
@@ -80,8 +81,8 @@ TEST_F(DocEventTest, StartOfDocumentSendsTheBatchInOrder) {
   ASSERT_NE(first, codes.end());
   std::vector<int> batch(first, codes.end());
   std::vector<int> want = {0x5021, 0x5100, 0x5023, 0x5005, 0x500B, 0x5007, 0x5029};
-  bool jcl = std::find(batch.begin(), batch.end(), 0x5025) != batch.end();
-  if (jcl) want.push_back(0x5025);
+  bool jcl = true;
+  want.push_back(0x5025);
   want.push_back(0x5021);
   EXPECT_EQ(batch, want);
   size_t at = size_t(first - codes.begin());

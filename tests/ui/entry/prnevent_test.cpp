@@ -1,0 +1,99 @@
+// Printer events, the driver upgrade and the system TrueType family list.
+#include <fstream>
+#include <iterator>
+
+#include "core/usrreg.h"
+#include "tests/ui/entry/uitest.h"
+
+namespace {
+
+using uitest::UiTest;
+
+std::vector<std::u16string> g_families;
+bool g_enumFails = false;
+
+int FakeFamilies(UI_TTFAMILY_ADD add, void *context) {
+  if (g_enumFails) return 0;
+  for (const std::u16string &f : g_families) add(f.c_str(), context);
+  return 1;
+}
+
+class PrinterEventTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    uiSetTrueTypeFamilyEnumerator(FakeFamilies);
+    g_enumFails = false;
+  }
+  void TearDown() override {
+    uiSetTrueTypeFamilyEnumerator(nullptr);
+    UiTest::TearDown();
+  }
+  std::vector<BYTE> ListFile() {
+    LPWSTR name = GetSysTTFListFileName();
+    char unix[4096];
+    EXPECT_TRUE(HostPathToUnix(name, unix, sizeof unix));
+    free(name);
+    std::ifstream in(unix, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(PrinterEventTest, FamilyListHoldsTheNamesAndItsByteCount) {
+  g_families = {u"Arial", u"Courier New"};
+  EXPECT_EQ(SetSystemTrueTypeFontFamilyList(), 1);
+  std::vector<BYTE> file = ListFile();
+  ASSERT_EQ(file.size(), 42u);
+  DWORD n;
+  memcpy(&n, file.data(), 4);
+  EXPECT_EQ(n, 38u);
+  std::u16string list(reinterpret_cast<const char16_t *>(file.data() + 4), 19);
+  EXPECT_EQ(list, std::u16string(u"Arial\0Courier New\0\0", 19));
+}
+
+TEST_F(PrinterEventTest, FamilyListTooLongOrUnreadableLeavesAnEmptyFile) {
+  g_families.assign(2, std::u16string(0x40000, u'f'));  // 2 x (0x40001) characters: over 1 MiB
+  EXPECT_EQ(SetSystemTrueTypeFontFamilyList(), 1);
+  EXPECT_TRUE(ListFile().empty());
+  g_families = {u"Arial"};
+  g_enumFails = true;
+  EXPECT_EQ(SetSystemTrueTypeFontFamilyList(), 0);
+  EXPECT_TRUE(ListFile().empty());
+}
+
+TEST_F(PrinterEventTest, UpgradeRefusesBadArgumentsAndKeepsThePrinterId) {
+  DRIVER_UPGRADE_INFO_1 info{const_cast<LPWSTR>(u"C550"), nullptr};
+  SetLastError(0);
+  EXPECT_FALSE(DrvUpgradePrinter(2, reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_FALSE(DrvUpgradePrinter(1, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  DRIVER_UPGRADE_INFO_1 nobody{const_cast<LPWSTR>(u"nobody"), nullptr};
+  EXPECT_FALSE(DrvUpgradePrinter(1, reinterpret_cast<LPBYTE>(&nobody)));
+
+  HostSetUser(u"admin", TRUE);
+  BYTE id[PRNID_SIZE];
+  EXPECT_FALSE(getPRNID(printer_, id));
+  EXPECT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)));
+  ASSERT_TRUE(getPRNID(printer_, id));
+  EXPECT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)));
+  BYTE again[PRNID_SIZE];
+  ASSERT_TRUE(getPRNID(printer_, again));
+  EXPECT_EQ(memcmp(id, again, PRNID_SIZE), 0);
+}
+
+TEST_F(PrinterEventTest, InitializeBindsTheSpoolSideAndNeverFails) {
+  HostSetUser(u"admin", TRUE);
+  DWORD type = 0, needed = 0;
+  LPWSTR value = const_cast<LPWSTR>(u"SPLUserModePrinterDriver");
+  EXPECT_NE(GetPrinterDataW(printer_, value, &type, nullptr, 0, &needed), DWORD(ERROR_SUCCESS));
+  EXPECT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"C550"), PRINTER_EVENT_INITIALIZE, 0, 0));
+  GetPrinterDataW(printer_, value, &type, nullptr, 0, &needed);
+  EXPECT_GT(needed, 0u);
+  EXPECT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"nobody"), PRINTER_EVENT_INITIALIZE, 0, 0));
+  EXPECT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"C550"), PRINTER_EVENT_DELETE, 0, 0));
+  EXPECT_TRUE(DrvPrinterEvent(nullptr, PRINTER_EVENT_ADD_CONNECTION, 0, 0));
+}
+
+}  // namespace
