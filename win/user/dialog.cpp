@@ -415,6 +415,10 @@ void HostUserSetDialogScript(HOSTDIALOGSCRIPT fn, void *ctx) {
   g_scriptCtx = ctx;
 }
 
+void HostUserRunDialogScript(HWND h) {
+  if (g_script && IsWindow(h)) g_script(h, g_scriptCtx);
+}
+
 void HostUserSetMessageBoxScript(HOSTMSGBOXSCRIPT fn, void *ctx) {
   g_mbScript = fn;
   g_mbCtx = ctx;

@@ -14,6 +14,10 @@ WIN_BEGIN_DECLS
 typedef void(CALLBACK *HOSTDIALOGSCRIPT)(HWND hDlg, void *ctx);
 HOSTAPI void HostUserSetDialogScript(HOSTDIALOGSCRIPT fn, void *ctx);
 
+// Runs the dialog script, if any, on a modal window that other libraries
+// make (property sheets).
+HOSTAPI void HostUserRunDialogScript(HWND hWnd);
+
 // Answers MessageBoxW; without one, the box's default button answers.
 typedef int(CALLBACK *HOSTMSGBOXSCRIPT)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void *ctx);
 HOSTAPI void HostUserSetMessageBoxScript(HOSTMSGBOXSCRIPT fn, void *ctx);
