@@ -87,6 +87,15 @@ docitem 93 { name = "Secure" value = byte 1 }
 docoption 0x0127 { name = "!Pages per sheet" display = 1 default = 1 items = [96] }
 docitem 96 { name = "1" value = byte 1 }
 docitem 94 { name = "Sample" value = byte 2 }
+docoption 0x0128 { name = "Poster" display = 1 default = 1 items = [97, 102] }
+docitem 97 { name = "1 x 1" value = word 0x0101 }
+docitem 102 { name = "2 x 2" value = word 0x0202 }
+docoption 0x0501 { name = "Overlap" display = 1 default = 1 items = [98, 99] }
+docitem 98 { name = "Off" value = flag 0 }
+docitem 99 { name = "On" value = flag 1 }
+docoption 0x0107 { name = "Overlap Width" display = 1 default = 1 items = [100, 101] }
+docitem 100 { name = "min" value = word 0 }
+docitem 101 { name = "max" value = word 300 }
 docitem 95 { name = "Delayed" value = byte 4 }
 $X
 )";
@@ -101,6 +110,7 @@ class CnstTest : public hosttest::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     HostSetUserLocale(0x0407);
+    HostSetUser(u"tester", TRUE);  // the per-printer ID is made on first use
     HOST_DRIVER_W d{};
     d.pName = u"Orvu C550";
     d.sourceDir = ORVU_SAMPLE_MODELS;
@@ -112,7 +122,8 @@ class CnstTest : public hosttest::HostTest {
     p.pPortName = u"LPT1:";
     p.pDriverName = u"Orvu C550";
     ASSERT_TRUE(HostAddPrinter(&p));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+    PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, &def));
     resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvuui.dll");
     module_ = LoadLibraryW(u"cnsttest_bound.dll");
     ASSERT_NE(module_, nullptr);
