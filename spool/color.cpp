@@ -376,13 +376,7 @@ int ColorConv_ConvertTextGraph(ColorConvParam *p, const LONG *judge, const Color
     return -1;
   if (width >= 65536 || rows >= 65536) return -5;
   BOOL blackOn = object == 0 ? (black == 1 || black == 3) : (black == 2 || black == 3);
-  ColorJudgeObject obj{};
-  obj.pixels = src;
-  obj.pixelBytes = (size_t)width * rows * 3;
-  obj.width = width;
-  obj.rows = rows;
-  obj.kind = XLIMG_RGB_DIRECT;
-  obj.bitsPerPixel = 24;
+  ColorJudgeObject obj = ColorJudge_DirectObject(src, width, rows);
   (void)strict;
   ColorConv_CheckConditionTextGraph(p, judge, &obj, object, colorMode, grayH == 1, blackOn, stamp);
   return ColorConv_ConvertTextGraphObject(p, object == 0 ? p->textSteps : p->graphSteps, object, src, dst, width,

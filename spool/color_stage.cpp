@@ -7,6 +7,7 @@
 #include "ddm_access.h"
 #include "spool/color.h"
 #include "spool/gsfilter.h"
+#include "spool/pagestore.h"
 #include "spool/spoolctx.h"
 #include "spool/spoolint.h"
 
@@ -58,6 +59,41 @@ ColorSettings SettingsOf(StreamJobContext *ctx) { return {ctx->devmode, g_settin
 XLCCState *StateOf(StreamJobContext *ctx) {
   if (!ctx->colorState) ctx->colorState = static_cast<XLCCState *>(calloc(1, sizeof(XLCCState)));
   return ctx->colorState;
+}
+
+// The work file of the job's JPEG compressions: a temporary file of the
+// page store's kind, entered in the list of live temporary files.
+struct WorkFile {
+  JpegWorkFile ops;
+  TempFile tmp;
+};
+
+BOOL WorkUsable(void *a) { return tempFile_status(&static_cast<WorkFile *>(a)->tmp) == 1; }
+BOOL WorkOpen(void *a) { return tempFile_open(&static_cast<WorkFile *>(a)->tmp) == 0; }
+BOOL WorkSeek(void *a, DWORD pos) { return tempFile_seekSet(&static_cast<WorkFile *>(a)->tmp, pos) == 0; }
+BOOL WorkWrite(void *a, const BYTE *data, DWORD bytes) {
+  return tempFile_write(&static_cast<WorkFile *>(a)->tmp, data, bytes) == (int)bytes;
+}
+BOOL WorkRead(void *a, BYTE *data, DWORD bytes, DWORD *got) {
+  int n = tempFile_read(&static_cast<WorkFile *>(a)->tmp, data, bytes);
+  *got = n > 0 ? (DWORD)n : 0;
+  return n >= 0;
+}
+
+JpegWorkFile *OpenWork() {
+  WorkFile *w = static_cast<WorkFile *>(calloc(1, sizeof(WorkFile)));
+  if (!w) return nullptr;
+  tempFile_init(&w->tmp, FALSE, nullptr);
+  w->ops = {w, WorkUsable, WorkOpen, WorkSeek, WorkWrite, WorkRead};
+  return &w->ops;
+}
+
+void CloseWork(XLCCState *st) {
+  if (!st->work) return;
+  WorkFile *w = static_cast<WorkFile *>(st->work->arg);
+  tempFile_closeAndDelete(&w->tmp);
+  free(w);
+  st->work = nullptr;
 }
 
 XLTagNode *NextIn(XLTagNode *head, XLTagNode *n) { return n->next == head ? nullptr : n->next; }
@@ -147,17 +183,6 @@ int JudgeObject(StreamJobContext *ctx, XLCCState *st, const ColorJudgeObject *ob
   return r;
 }
 
-ColorJudgeObject DirectObject(const BYTE *px, DWORD w, DWORD h) {
-  ColorJudgeObject o{};
-  o.pixels = px;
-  o.pixelBytes = (size_t)w * h * 3;
-  o.width = w;
-  o.rows = h;
-  o.kind = XLIMG_RGB_DIRECT;
-  o.bitsPerPixel = 24;
-  return o;
-}
-
 void Join(XLCCState *st, XLOperatorGroup *g) {
   XLTagNode *held = st->held;
   if (g->head) XLListAddTailList(&held, g->head);
@@ -213,7 +238,7 @@ void ColorJudAndConvert(StreamJobContext *ctx, XLCCState *st, const XLTagNode *d
   BYTE *pal = palNode->payload;
   int judged = -1;
   if ((unsigned long long)n < (unsigned long long)width * rows) {
-    ColorJudgeObject o = DirectObject(pal, n, 1);
+    ColorJudgeObject o = ColorJudge_DirectObject(pal, n, 1);
     judged = JudgeObject(ctx, st, &o);
   } else {
     XLTagNode *depth = Value(st->held, AT_COLOR_DEPTH);
@@ -351,7 +376,7 @@ void FinishImage(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
   LONG setting = 0;
   ColorSettings s = SettingsOf(ctx);
   if (!ColorConv_ReadSetting(&s, CC_ID_IMAGE_COMPRESSION, &setting)) return;
-  if (setting == 2 && !st->work) st->work = JpegWorkFile_Host_Create();
+  if (setting == 2 && !st->work) st->work = OpenWork();
   RecompJob job{st->rotate, st->rot, st->work};
   ImageCompResult *r = Image_RotComp(&job, img, setting);
   if (!r) return;
@@ -449,12 +474,6 @@ void FreeHeld(StreamJobContext *ctx, XLCCState *st) {
   st->held = nullptr;
 }
 
-// The work file of the job's JPEG compressions.
-void CloseWork(XLCCState *st) {
-  JpegWorkFile_Host_Close(st->work);
-  st->work = nullptr;
-}
-
 }  // namespace
 
 void XLCC_SetSettingReader(ColorSettingGet get) { g_settingGet = get; }
@@ -466,7 +485,7 @@ int XLCC_ColorConv(StreamJobContext *ctx, BYTE *pixels, DWORD width, DWORD rows,
   int result = 0;
   if (buf) {
     if (st->objectKind == 0 || st->objectKind == 1) {
-      ColorJudgeObject o = DirectObject(pixels, width, rows);
+      ColorJudgeObject o = ColorJudge_DirectObject(pixels, width, rows);
       if (JudgeObject(ctx, st, &o) == 0) {
         ColorSettings s = SettingsOf(ctx);
         int r = ColorConv_ConvertTextGraph(st->param, st->judge, &s, pixels, buf, width, rows,

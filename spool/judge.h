@@ -60,6 +60,18 @@ typedef struct ColorJudgeObject {
   BYTE bitsPerPixel;
 } ColorJudgeObject;
 
+// Width x rows three-byte pixels, packed.
+inline ColorJudgeObject ColorJudge_DirectObject(const BYTE *pixels, DWORD width, DWORD rows) {
+  ColorJudgeObject o{};
+  o.pixels = pixels;
+  o.pixelBytes = (size_t)width * rows * 3;
+  o.width = width;
+  o.rows = rows;
+  o.kind = XLIMG_RGB_DIRECT;
+  o.bitsPerPixel = 24;
+  return o;
+}
+
 int ColorJudge_InitColorJudgeInfo(LONG **info);
 int ColorJudge_DisposeColorJudgeInfo(LONG **info);
 // 0 success, -1 failure; *info holds the object's judgement.

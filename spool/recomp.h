@@ -72,11 +72,6 @@ typedef struct JpegWorkFile {
   BOOL (*read)(void *arg, BYTE *data, DWORD bytes, DWORD *got);
 } JpegWorkFile;
 
-// A work file over a host temporary file ("KVP" prefix); closed and deleted
-// by JpegWorkFile_Host_Close.
-JpegWorkFile *JpegWorkFile_Host_Create(void);
-void JpegWorkFile_Host_Close(JpegWorkFile *wf);
-
 // What the job gives the image finisher.
 typedef struct RecompJob {
   BOOL rotate;         // the image was written for rotation

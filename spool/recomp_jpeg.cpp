@@ -12,7 +12,6 @@
 
 #include "spool/judge.h"
 #include "spool/recomp.h"
-#include "win/windows.h"
 
 namespace {
 
@@ -235,66 +234,4 @@ BOOL JPEGDecompress(const BYTE *src, size_t srcBytes, DWORD *width, DWORD *rows,
     free(s->out);
   free(s);
   return ok;
-}
-
-// ---- Work file over a host temporary file ------------------------------------
-
-namespace {
-
-struct HostWork {
-  JpegWorkFile ops;
-  HANDLE file;
-  WCHAR name[MAX_PATH];
-};
-
-BOOL HostUsable(void *arg) { return static_cast<HostWork *>(arg)->file != INVALID_HANDLE_VALUE; }
-
-BOOL HostOpen(void *arg) {
-  HostWork *w = static_cast<HostWork *>(arg);
-  WCHAR dir[MAX_PATH];
-  DWORD n = GetTempPathW(MAX_PATH, dir);
-  if (!n || n >= MAX_PATH || !GetTempFileNameW(dir, u"KVP", 0, w->name)) return FALSE;
-  w->file = CreateFileW(w->name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (w->file == INVALID_HANDLE_VALUE) {
-    DeleteFileW(w->name);
-    w->name[0] = 0;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL HostSeek(void *arg, DWORD pos) {
-  HostWork *w = static_cast<HostWork *>(arg);
-  return SetFilePointer(w->file, (LONG)pos, nullptr, FILE_BEGIN) == pos;
-}
-
-BOOL HostWrite(void *arg, const BYTE *data, DWORD bytes) {
-  HostWork *w = static_cast<HostWork *>(arg);
-  DWORD done = 0;
-  return WriteFile(w->file, data, bytes, &done, nullptr) && done == bytes;
-}
-
-BOOL HostRead(void *arg, BYTE *data, DWORD bytes, DWORD *got) {
-  HostWork *w = static_cast<HostWork *>(arg);
-  *got = 0;
-  return ReadFile(w->file, data, bytes, got, nullptr);
-}
-
-}  // namespace
-
-JpegWorkFile *JpegWorkFile_Host_Create(void) {
-  HostWork *w = static_cast<HostWork *>(calloc(1, sizeof(HostWork)));
-  if (!w) return nullptr;
-  w->file = INVALID_HANDLE_VALUE;
-  w->ops = {w, HostUsable, HostOpen, HostSeek, HostWrite, HostRead};
-  return &w->ops;
-}
-
-void JpegWorkFile_Host_Close(JpegWorkFile *wf) {
-  if (!wf) return;
-  HostWork *w = static_cast<HostWork *>(wf->arg);
-  if (w->file != INVALID_HANDLE_VALUE) CloseHandle(w->file);
-  if (w->name[0]) DeleteFileW(w->name);
-  free(w);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spool/judge.h"
+#include "tests/spool/stages/workfile.h"
 #include "tests/support/hosttest.h"
 
 namespace {
@@ -132,11 +133,11 @@ class ImageFinish : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    work_ = JpegWorkFile_Host_Create();
+    work_ = stagetest::HostWorkCreate();
     ASSERT_NE(work_, nullptr);
     job_.work = work_;
   }
-  void TearDown() override { JpegWorkFile_Host_Close(work_); }
+  void TearDown() override { stagetest::HostWorkClose(work_); }
   ImageDesc Direct(Bytes &px, WORD w, WORD h, BYTE kind = XLIMG_RGB_DIRECT) {
     ImageDesc d{};
     d.width = w;

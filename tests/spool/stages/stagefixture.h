@@ -12,6 +12,7 @@
 #include "spool/color.h"
 #include "spool/gsfilter.h"
 #include "spool/spoolctx.h"
+#include "tests/spool/stages/groupbuild.h"
 #include "tests/support/hosttest.h"
 
 namespace stagetest {
@@ -58,44 +59,9 @@ class StageTest : public hosttest::HostTest {
     free(ctx_);
   }
 
-  // The nodes of PCL XL bytes (little-endian binary), as the tokenizer makes them.
   XLTagNode *Nodes(const Bytes &b) {
-    XLTagNode *head = nullptr;
-    size_t i = 0;
-    while (i < b.size()) {
-      BYTE t = b[i];
-      xl::TagInfo info = XLParseTable[t];
-      size_t len = 1, payload = 0;
-      switch (info.kind) {
-        case xl::TagKind::Operator: break;
-        case xl::TagKind::DataType: payload = (size_t)info.elementSize * info.count; len = 1 + payload; break;
-        case xl::TagKind::Array: {
-          BYTE lt = b[i + 1];
-          size_t lb = xl::kScalarSizes[lt - 0xC0];
-          size_t n = 0;
-          for (size_t k = 0; k < lb; ++k) n |= (size_t)b[i + 2 + k] << (8 * k);
-          payload = n * info.elementSize;
-          len = 2 + lb + payload;
-          break;
-        }
-        case xl::TagKind::Attribute: payload = info.elementSize; len = 1 + payload; break;
-        case xl::TagKind::EmbeddedData: {
-          size_t lb = info.elementSize, n = 0;
-          for (size_t k = 0; k < lb; ++k) n |= (size_t)b[i + 1 + k] << (8 * k);
-          payload = n;
-          len = 1 + lb + n;
-          break;
-        }
-        default: ADD_FAILURE() << "bad tag " << int(t); return head;
-      }
-      XLTagNode *n = XLDataAlloc(ctx_, (DWORD)len);
-      memcpy(n->data(), &b[i], len);
-      n->tag = t;
-      n->payloadLength = (DWORD)payload;
-      n->payload = n->data() + len - payload;
-      XLListAddTail(&head, n);
-      i += len;
-    }
+    XLTagNode *head = BuildNodes(ctx_, b.data(), b.size());
+    EXPECT_NE(head, nullptr) << "not whole tags";
     return head;
   }
   XLOperatorGroup Group(const Bytes &b) {

@@ -1,0 +1,69 @@
+// fuzz-libs: orvucore winkernel jpeg
+// fuzz-sources: spool/recomp.cpp spool/recomp_jpeg.cpp spool/recomp_decode.cpp spool/color.cpp spool/judge.cpp
+//
+// The image decoders take any bytes without stepping outside them; the
+// lossless coders give back exactly what they were given.
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "spool/judge.h"
+#include "spool/recomp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 3) return 0;
+  BYTE mode = data[0] % 4;
+  DWORD rowBytes = 1 + data[1] % 64, rows = 1 + data[2] % 16;
+  const BYTE *p = data + 3;
+  size_t n = size - 3;
+  std::vector<BYTE> out((size_t)rowBytes * rows);
+  switch (mode) {
+    case 0: RLEDecompress(p, n, rowBytes, rows, out.data()); break;
+    case 1: DeltaRowDecompress(p, n, rowBytes, rows, out.data()); break;
+    case 2: {
+      DWORD w, h;
+      int c;
+      BYTE *img = nullptr;
+      if (JPEGDecompress(p, n, &w, &h, &c, &img)) free(img);
+      break;
+    }
+    default: {
+      // Lossless round trip of the rows the input gives.
+      DWORD width = rowBytes;
+      DWORD have = (DWORD)(n / width);
+      if (!have) return 0;
+      if (have > rows) have = rows;
+      std::vector<BYTE> px(p, p + (size_t)width * have);
+      for (LONG gray = 0; gray < 2; ++gray) {
+        ImageDesc d{};
+        d.width = gray ? (WORD)width : (WORD)(width / 3);
+        if (!d.width) continue;
+        d.rows = (WORD)have;
+        d.kind = gray ? XLIMG_GRAY_DIRECT : XLIMG_RGB_DIRECT;
+        std::vector<BYTE> copy = px;
+        d.pixels = copy.data();
+        d.pixelBytes = (DWORD)copy.size();
+        RecompJob job{};
+        ImageCompResult *r = Image_RotComp(&job, &d, 1);
+        if (!r) abort();
+        if (r->compressed) {
+          std::vector<BYTE> back((size_t)r->paddedRowBytes * r->rows);
+          BOOL ok = r->method == IMGCOMP_RLE
+                        ? RLEDecompress(r->compressed, r->compressedBytes, r->paddedRowBytes, r->rows, back.data())
+                        : DeltaRowDecompress(r->compressed, r->compressedBytes, r->paddedRowBytes - r->pad, r->rows,
+                                             back.data());
+          if (!ok) abort();
+          DWORD o = r->paddedRowBytes - r->pad;
+          for (DWORD y = 0; y < r->rows; ++y) {
+            const BYTE *want = r->uncompressed + (size_t)y * r->paddedRowBytes;
+            const BYTE *got = back.data() + (size_t)y * (r->method == IMGCOMP_RLE ? r->paddedRowBytes : o);
+            if (memcmp(want, got, o) != 0) abort();
+          }
+        }
+        ImageComp_FreeResult(r);
+      }
+    }
+  }
+  return 0;
+}
