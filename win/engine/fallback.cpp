@@ -1,6 +1,8 @@
 // The engine's own drawing: what a call does on an engine bitmap, or on the
 // shadow bitmap of a device surface, when the driver does not hook it.
-// Pixels are sampled at their centres; fills follow the even-odd or winding
+// A pixel's centre is at its integer coordinates, so a line at y = 40
+// lies on row 40; a pixel is filled when its centre lies inside (left and
+// top edges included); fills follow the even-odd or winding
 // rule; raster operations work bitwise on the target's pixel values.
 #include <algorithm>
 #include <cmath>
@@ -149,7 +151,7 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
   };
   std::vector<X> xs;
   for (LONG y = y0; y < y1; ++y) {
-    double sy = y + 0.5;
+    double sy = y;
     xs.clear();
     for (const Poly &p : polys) {
       size_t n = p.size();
@@ -171,7 +173,7 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
       bool inside = winding ? wind != 0 : ((i & 1) == 0);
       if (!inside) continue;
       double xa = xs[i].x, xb = xs[i + 1].x;
-      LONG a = LONG(std::ceil(xa - 0.5)), b = LONG(std::ceil(xb - 0.5));
+      LONG a = LONG(std::ceil(xa)), b = LONG(std::ceil(xb));
       a = std::max<LONG>(a, 0);
       b = std::min<LONG>(b, pt.t.so.sizlBitmap.cx);
       if (a < b) pt.Span(y, a, b);

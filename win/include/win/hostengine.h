@@ -114,12 +114,14 @@ HOSTAPI BOOL HostEngLine(HOSTENG_DEVICE *dev, LONG x1, LONG y1, LONG x2, LONG y2
 // Points in device pixels.
 HOSTAPI BOOL HostEngPath(HOSTENG_DEVICE *dev, const POINTL *ppt, const BYTE *types, ULONG c, ULONG how,
                          COLORREF fill, COLORREF stroke, LONG width);
-// A bitmap of the application (a packed DIB header, its colour table and
-// bits) drawn into the destination rectangle from the source rectangle
-// (in the DIB's own top-down coordinates): same sizes go to DrvBitBlt,
-// different sizes to DrvStretchBlt.
-HOSTAPI BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, const void *pvBits, const RECTL *prclDest,
-                        const RECTL *prclSrc);
+// A bitmap of the application (a packed DIB header of cbInfo bytes with its
+// colour table or bit-field masks, and cbBits bytes of bits) drawn into the
+// destination rectangle from the source rectangle (in the DIB's own
+// top-down coordinates): same sizes go to DrvBitBlt (else DrvCopyBits),
+// different sizes to DrvStretchBlt. A header or bits shorter than the
+// header says fail with ERROR_INVALID_PARAMETER.
+HOSTAPI BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInfo, const void *pvBits, SIZE_T cbBits,
+                        const RECTL *prclDest, const RECTL *prclSrc);
 // Text in a TrueType font file (Unix path) of em height in pixels, at the
 // origin of its baseline.
 HOSTAPI BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y,

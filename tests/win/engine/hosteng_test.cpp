@@ -1,0 +1,226 @@
+// The engine side with the test driver: enabling, the document calls, and
+// each drawing call going to the driver's hook or to the fallback.
+#include <cstring>
+
+#include "engtest.h"
+
+namespace {
+
+typedef void (*StubResetFn)(FLONG, BOOL);
+typedef size_t (*StubCountFn)();
+typedef const char *(*StubLineFn)(size_t);
+
+class EngSide : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    hosttest::HostTest::SetUp();
+    mod_ = LoadLibraryW(u"enginestub.dll");
+    ASSERT_NE(mod_, nullptr) << GetLastError();
+    reset_ = reinterpret_cast<StubResetFn>(reinterpret_cast<void (*)()>(GetProcAddress(mod_, "StubReset")));
+    count_ = reinterpret_cast<StubCountFn>(reinterpret_cast<void (*)()>(GetProcAddress(mod_, "StubLogCount")));
+    line_ = reinterpret_cast<StubLineFn>(reinterpret_cast<void (*)()>(GetProcAddress(mod_, "StubLogLine")));
+    ASSERT_TRUE(reset_ && count_ && line_);
+  }
+  void TearDown() override {
+    if (dev_) HostEngDeleteDevice(dev_);
+    if (mod_) FreeLibrary(mod_);
+  }
+  HOSTENG_DEVICE *Open(FLONG hooks, BOOL fail = FALSE) {
+    reset_(hooks, fail);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dev_ = HostEngCreateDevice(u"enginestub.dll", nullptr, &dm, u"Stub Printer");
+    return dev_;
+  }
+  std::vector<std::string> Log() {
+    std::vector<std::string> v;
+    for (size_t i = 0; i < count_(); ++i) v.push_back(line_(i));
+    return v;
+  }
+  bool Logged(const std::string &prefix) {
+    for (auto &l : Log())
+      if (l.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  }
+  ULONG Pixel(LONG x, LONG y) {
+    ULONG v = 0xDEADBEEF;
+    HostEngReadPixel(HostEngDeviceSurface(dev_)->hsurf, x, y, &v);
+    return v;
+  }
+  HMODULE mod_ = nullptr;
+  StubResetFn reset_ = nullptr;
+  StubCountFn count_ = nullptr;
+  StubLineFn line_ = nullptr;
+  HOSTENG_DEVICE *dev_ = nullptr;
+};
+
+TEST_F(EngSide, EnablesInOrderAndPlaysADocument) {
+  ASSERT_NE(Open(HOOK_BITBLT), nullptr) << GetLastError();
+  EXPECT_EQ(HostEngDeviceGdiInfo(dev_)->ulTechnology, ULONG(DT_RASPRINTER));
+  EXPECT_EQ(HostEngDeviceSurface(dev_)->iType, STYPE_DEVICE);
+  ASSERT_TRUE(HostEngStartDoc(dev_, u"Doc", 12));
+  ASSERT_TRUE(HostEngStartPage(dev_));
+  ASSERT_TRUE(HostEngSendPage(dev_));
+  HostEngAbort(dev_);
+  ASSERT_TRUE(HostEngSendPage(dev_));
+  ASSERT_TRUE(HostEngEndDoc(dev_, ED_ABORTDOC));
+  HostEngDeleteDevice(dev_);
+  dev_ = nullptr;
+  std::vector<std::string> want = {"EnableDriver",  "EnablePDEV", "devmode 220", "device named",
+                                   "CompletePDEV",  "EnableSurface", "StartDoc 12 D", "StartPage",
+                                   "SendPage",      "SendPage aborted", "EndDoc 1", "DisableSurface",
+                                   "DisablePDEV",   "DisableDriver"};
+  EXPECT_EQ(Log(), want);
+}
+
+TEST_F(EngSide, FailedEnableLeavesNothingBehind) {
+  size_t blocks = HostEngLiveBlocks();
+  SetLastError(0);
+  EXPECT_EQ(Open(0, TRUE), nullptr);
+  EXPECT_EQ(HostEngLiveBlocks(), blocks);
+  EXPECT_TRUE(Logged("DisableDriver"));
+  EXPECT_FALSE(Logged("EnableSurface"));
+  EXPECT_EQ(HostEngCreateDevice(u"no-such-driver.dll", nullptr, nullptr, nullptr), nullptr);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+  DEVMODEW bad{};
+  bad.dmSize = 4;
+  SetLastError(0);
+  EXPECT_EQ(HostEngCreateDevice(u"enginestub.dll", nullptr, &bad, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(EngSide, HookedFillGoesToTheDriverUnhookedToTheFallback) {
+  ASSERT_NE(Open(HOOK_BITBLT), nullptr);
+  RECTL r{2, 3, 6, 5};
+  ASSERT_TRUE(HostEngFillRect(dev_, &r, 0x0000FF));
+  EXPECT_TRUE(Logged("BitBlt F0F0 nosrc 2,3"));
+  // The stub punts to the engine: the device's palette is blue lowest.
+  EXPECT_EQ(Pixel(2, 3), 0xFF0000u);
+  EXPECT_EQ(Pixel(6, 3), 0xFFFFFFu);
+  HostEngDeleteDevice(dev_);
+  ASSERT_NE(Open(0), nullptr);
+  ASSERT_TRUE(HostEngFillRect(dev_, &r, 0x00FF00));
+  EXPECT_FALSE(Logged("BitBlt"));
+  EXPECT_EQ(Pixel(5, 4), 0x00FF00u);
+  EXPECT_EQ(Pixel(5, 5), 0xFFFFFFu);
+}
+
+TEST_F(EngSide, ClipAppliesToTheCallsThatFollow) {
+  ASSERT_NE(Open(0), nullptr);
+  RECTL clip{0, 0, 3, 48};
+  ASSERT_TRUE(HostEngSetClip(dev_, &clip, 1));
+  RECTL r{0, 0, 10, 10};
+  ASSERT_TRUE(HostEngFillRect(dev_, &r, 0));
+  EXPECT_EQ(Pixel(2, 2), 0u);
+  EXPECT_EQ(Pixel(3, 2), 0xFFFFFFu);
+  ASSERT_TRUE(HostEngSetClip(dev_, nullptr, 0));
+  ASSERT_TRUE(HostEngFillRect(dev_, &r, 0));
+  EXPECT_EQ(Pixel(3, 2), 0u);
+}
+
+TEST_F(EngSide, PathsLinesAndTheirHooks) {
+  ASSERT_NE(Open(HOOK_FILLPATH | HOOK_STROKEPATH), nullptr);
+  POINTL pts[5] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {30, 30}};
+  BYTE types[5] = {HOSTENG_PT_MOVETO, HOSTENG_PT_LINETO, HOSTENG_PT_LINETO,
+                   HOSTENG_PT_LINETO | HOSTENG_PT_CLOSEFIGURE, HOSTENG_PT_MOVETO};
+  ASSERT_TRUE(HostEngPath(dev_, pts, types, 4, HOSTENG_PATH_FILL | HOSTENG_PATH_STROKE, 0x0000FF, 0, 1));
+  EXPECT_TRUE(Logged("FillPath 1 11:4")) << "one closed record of four points, even-odd";
+  EXPECT_TRUE(Logged("StrokePath cosmetic"));
+  EXPECT_EQ(Pixel(15, 15), 0xFF0000u);
+  EXPECT_EQ(Pixel(10, 15), 0u) << "outline";
+  ASSERT_TRUE(HostEngLine(dev_, 0, 40, 30, 40, 0, 3));
+  EXPECT_TRUE(Logged("StrokePath geometric"));
+  EXPECT_EQ(Pixel(15, 41), 0u);
+  BYTE bad[2] = {HOSTENG_PT_MOVETO, HOSTENG_PT_BEZIERTO};
+  SetLastError(0);
+  EXPECT_FALSE(HostEngPath(dev_, pts, bad, 2, HOSTENG_PATH_FILL, 0, 0, 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  HostEngDeleteDevice(dev_);
+  ASSERT_NE(Open(HOOK_STROKEANDFILLPATH), nullptr);
+  ASSERT_TRUE(HostEngPath(dev_, pts, types, 4, HOSTENG_PATH_FILL | HOSTENG_PATH_STROKE, 0x0000FF, 0, 1));
+  EXPECT_TRUE(Logged("StrokeAndFillPath"));
+  EXPECT_FALSE(Logged("FillPath"));
+}
+
+TEST_F(EngSide, BitmapsBlitOrStretch) {
+  ASSERT_NE(Open(HOOK_BITBLT | HOOK_STRETCHBLT), nullptr);
+  // A 2x2 top-down 24-bit DIB: blue, green / red, white.
+  struct {
+    BITMAPINFOHEADER h;
+  } info{};
+  info.h.biSize = sizeof(BITMAPINFOHEADER);
+  info.h.biWidth = 2;
+  info.h.biHeight = -2;
+  info.h.biPlanes = 1;
+  info.h.biBitCount = 24;
+  BYTE bits[16] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  RECTL d{4, 4, 6, 6}, s{0, 0, 2, 2};
+  const BITMAPINFO *bmi = reinterpret_cast<const BITMAPINFO *>(&info);
+  ASSERT_TRUE(HostEngBlt(dev_, bmi, sizeof info, bits, sizeof bits, &d, &s));
+  EXPECT_TRUE(Logged("BitBlt CCCC src 4,4"));
+  EXPECT_EQ(Pixel(4, 4), 0x0000FFu);
+  EXPECT_EQ(Pixel(5, 4), 0x00FF00u);
+  EXPECT_EQ(Pixel(4, 5), 0xFF0000u);
+  RECTL big{10, 10, 14, 14};
+  ASSERT_TRUE(HostEngBlt(dev_, bmi, sizeof info, bits, sizeof bits, &big, &s));
+  EXPECT_TRUE(Logged("StretchBlt 3"));
+  EXPECT_EQ(Pixel(13, 13), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(11, 12), 0xFF0000u);
+  // Bits shorter than the header says, or a header that overruns, fail.
+  EXPECT_FALSE(HostEngBlt(dev_, bmi, sizeof info, bits, 15, &d, &s));
+  EXPECT_FALSE(HostEngBlt(dev_, bmi, sizeof info - 1, bits, sizeof bits, &d, &s));
+  info.h.biBitCount = 8;
+  EXPECT_FALSE(HostEngBlt(dev_, bmi, sizeof info, bits, sizeof bits, &d, &s)) << "no room for the colour table";
+}
+
+TEST_F(EngSide, TextThroughTheHookEnumeratesGlyphs) {
+  ASSERT_NE(Open(HOOK_TEXTOUT), nullptr);
+  std::u16string text = u"ABCDEFGHIJKLMNOPQRST";  // 20 glyphs: two batches
+  ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 12, 1, 20, text.data(), ULONG(text.size()), 0));
+  EXPECT_TRUE(Logged("TextOut 20 in 2 ifi"));
+  size_t ink = 0;
+  for (LONG y = 0; y < 48; ++y)
+    for (LONG x = 0; x < 64; ++x) ink += Pixel(x, y) == 0;
+  EXPECT_GT(ink, 30u);
+  EXPECT_FALSE(HostEngText(dev_, "/no/such/font.ttf", 12, 0, 0, text.data(), 1, 0));
+}
+
+TEST_F(EngSide, EscapesAndBrushRealisation) {
+  ASSERT_NE(Open(HOOK_BITBLT), nullptr);
+  ULONG out = 0;
+  BYTE in[3] = {1, 2, 3};
+  EXPECT_EQ(HostEngEscape(dev_, 0x5001, 3, in, sizeof out, &out), 7u);
+  EXPECT_EQ(out, 0x1234u);
+  EXPECT_TRUE(Logged("Escape 20481 3"));
+  RECTL r{0, 0, 5, 5};
+  EXPECT_EQ(HostEngDrawEscape(dev_, 9, &r, 0, nullptr), 1u);
+  EXPECT_TRUE(Logged("DrawEscape 9 5 clip"));
+  // A hatch brush is realised once, through the driver, for its surface.
+  BRUSHOBJ *b = HostEngCreateHatchBrush(HS_CROSS, 0);
+  HostEngBrushSetTarget(b, HostEngDeviceSurface(dev_));
+  ULONG *rb = static_cast<ULONG *>(BRUSHOBJ_pvGetRbrush(b));
+  ASSERT_NE(rb, nullptr);
+  EXPECT_EQ(rb[0], 0x52425253u);
+  EXPECT_EQ(rb[1], ULONG(HS_CROSS));
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(b), rb);
+  size_t realised = 0;
+  for (auto &l : Log()) realised += l.rfind("RealizeBrush 4 pattern", 0) == 0;
+  EXPECT_EQ(realised, 1u);
+  HostEngDeleteBrush(b);
+}
+
+TEST_F(EngSide, DeviceHandleAnswersWhatTheEngineKnows) {
+  ASSERT_NE(Open(0), nullptr);
+  HDEV h = HostEngDeviceHandle(dev_);
+  SetLastError(0);
+  EXPECT_EQ(EngGetPrinterDataFileName(h), nullptr) << "no printer, no data file";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  int junk = 0;
+  EXPECT_EQ(EngGetPrinterDataFileName(reinterpret_cast<HDEV>(&junk)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(EngCheckAbort(HostEngDeviceSurface(dev_)));
+  HostEngAbort(dev_);
+  EXPECT_TRUE(EngCheckAbort(HostEngDeviceSurface(dev_)));
+}
+
+}  // namespace
