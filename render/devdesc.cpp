@@ -23,7 +23,6 @@ constexpr WORD kPaperSameAsInput = 267;
 constexpr WORD kPaperCustom = 262;
 constexpr WORD kPaperUser = 256;
 constexpr WORD kPaperLetter = 1;
-constexpr WORD kPaperA4 = 9;
 constexpr DWORD kCapLetter = 22;
 constexpr LONG kSameWithin = 10;  // 1 mm in 0.1 mm
 constexpr ULONG kGdiCopy = 264;
@@ -59,7 +58,7 @@ template <class Pred>
 DDD_PAPER_REC *findPaper(PDEV *p, Pred pred) {
   if (!p->dddMain) return nullptr;
   WORD n = ddd_GetNumOfData(p->dddMain, DDD_PAPER);
-  for (WORD i = 0; i < n; ++i) {
+  for (WORD i = 1; i <= n; ++i) {  // records count from 1
     void *rec = nullptr;
     if (ddd_GetDataByIndexX(FALSE, p->dddMain, p->dddLinked, DDD_PAPER, i, &rec) != DDD_OK || !rec) continue;
     auto *paper = static_cast<DDD_PAPER_REC *>(rec);
@@ -95,15 +94,14 @@ DDD_PAPER_REC *sameSizePaper(PDEV *p, LONG w, LONG h) {
 WORD defaultPaperId(PDEV *p) {
   void *value = nullptr;
   WORD type = 0;
-  WORD id = kPaperA4;
+  WORD id = kPaperLetter;
   if (p->dddMain && ddma_GetDefaultPDEV(p->dddMain, p->dddLinked, 8, &value, &type) == DDD_OK && value) {
     memcpy(&id, value, 2);
   }
   free(value);
-  // The letter flag of the driver, not the user's locale, decides here.
-  if (kvLib_CheckCapability(p->caps, KVLIB_CAP_INDEX + kCapLetter)) {
-    id = km_GetLetterFlag(TRUE) == 1 ? kPaperLetter : (id == kPaperLetter ? kPaperA4 : id);
-  }
+  // The letter flag the user interface passed on (escape 0x5100) asks
+  // for Letter on a model that follows it.
+  if (kvLib_CheckCapability(p->caps, KVLIB_CAP_INDEX + kCapLetter) && km_GetLetterFlag(TRUE) == 1) id = kPaperLetter;
   return id;
 }
 
@@ -290,11 +288,15 @@ void copyForm(PDEV *p, KmForm &dst, const KmForm &src, DDD_PAPER_REC *paper) {
   if (old != paper) freePaper(old);
 }
 
+// A model whose default paper is none of its papers prints on the input
+// paper.
 void defaultOutForm(PDEV *p, KmForm &o) {
   DDD_PAPER_REC *paper = loadPaper(p, defaultPaperId(p));
   if (paper) {
     SetPrinterForm(p, paper, o);
     ReviseBuiltinFormName(p, o);
+  } else {
+    copyForm(p, o, p->curForm, nullptr);
   }
   o.isDefault = TRUE;
 }
@@ -330,7 +332,10 @@ bool GetOutForm(PDEV *p) {
     if (!hasCommand(paper)) {
       freePaper(paper);
       DDD_PAPER_REC *def = loadPaper(p, defaultPaperId(p));
-      if (!def) return false;
+      if (!def) {
+        defaultOutForm(p, o);
+        return true;
+      }
       LONG w = psr_ToMicrons(c.width) / 100, h = psr_ToMicrons(c.height) / 100;
       if (w > def->lower.x || h > def->lower.y) {
         SetPrinterForm(p, def, o);
@@ -356,7 +361,7 @@ bool GetOutForm(PDEV *p) {
     }
   }
   defaultOutForm(p, o);
-  return o.paper != nullptr;
+  return true;
 }
 
 // ---- halftone description ------------------------------------------------------
@@ -414,7 +419,7 @@ BOOL SetFormMetrics(PDEV *p) {
 BOOL devdesc_ResetDefaultOutForm(PDEV *p) {
   if (!p) return FALSE;
   defaultOutForm(p, p->outForm);
-  return p->outForm.paper != nullptr;
+  return TRUE;
 }
 
 void devdesc_FreeOutForm(PDEV *p) {
