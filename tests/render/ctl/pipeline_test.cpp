@@ -265,7 +265,8 @@ TEST(Pipeline, ColourArgumentOfTheStartRecord) {
       j.job.hooks = &h;
     }
     EXPECT_EQ(StartPage_Physical(&j.job), c.result) << c.jobMode << " " << c.gate;
-    auto starts = all(j.records(), 138);
+    const auto recs = j.records();
+    auto starts = all(recs, 138);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->as<XlIcStartPage>().colorArg, c.arg) << c.jobMode << " " << c.gate;
   }
@@ -352,7 +353,8 @@ TEST(Pipeline, InsertedSheetFiresOnce) {
   j.s.set(1834, 3);
   j.open(caps);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(j.page(), 0);
-  const auto starts = all(j.records(), 138);
+  const auto recs = j.records();
+  const auto starts = all(recs, 138);
   std::vector<int> trays;
   for (const Record* s : starts) trays.push_back(s->as<XlIcStartPage>().trayArg);
   EXPECT_EQ(trays, (std::vector<int>{11, 11, 15, 11, 11}));
