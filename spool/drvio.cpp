@@ -9,19 +9,11 @@
 #include "ddd.h"
 #include "core/cddd.h"
 #include "spool/spoolint.h"
-#include "win/host.h"
 #include "win/winspool.h"
 
 namespace {
 
-// The host spooler has no job write of its own yet.
-BOOL WINAPI noWritePrinter(HANDLE, LPVOID, DWORD, LPDWORD written) {
-  if (written) *written = 0;
-  HostStub("WritePrinter");
-  return FALSE;
-}
-
-DrvioWritePrinterFn g_writePrinter = noWritePrinter;
+DrvioWritePrinterFn g_writePrinter = WritePrinter;
 
 constexpr DWORD kPrinterPiece = 1000000;
 
@@ -89,7 +81,7 @@ HANDLE drvio_printer_open(HANDLE printer) { return printer; }
 
 BOOL drvio_printer_close(HANDLE printer) { return printer != nullptr; }
 
-void drvio_setWritePrinter(DrvioWritePrinterFn fn) { g_writePrinter = fn ? fn : noWritePrinter; }
+void drvio_setWritePrinter(DrvioWritePrinterFn fn) { g_writePrinter = fn ? fn : WritePrinter; }
 
 BOOL drvio_printer_write(HANDLE printer, const void* buffer, DWORD count, DWORD* written) {
   if (written) *written = 0;

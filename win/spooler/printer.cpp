@@ -429,6 +429,8 @@ BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+  // Outside the handle lock: the driver's close writes through the spooler.
+  UmDocClose(hPrinter);
   Handles &hs = H();
   std::lock_guard<std::mutex> g(hs.lock);
   auto it = hs.live.find(static_cast<PrinterHandle *>(hPrinter));

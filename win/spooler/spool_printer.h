@@ -39,6 +39,10 @@ bool PrinterFromHandle(HANDLE h, std::u16string *name, ACCESS_MASK *access);
 // Returns a registry error code.
 LONG PrinterKeyOpen(const std::u16string &name, bool dataKey, bool write, HKEY *out);
 
+// Ends the document of a printer handle that is being closed (the
+// user-mode driver's close hook runs here). Called before the handle goes.
+void UmDocClose(HANDLE h);
+
 // Jobs queued on a printer (the job queue counts them).
 DWORD JobCount(const std::u16string &printer);
 

@@ -23,6 +23,9 @@ HOSTAPI DWORD HostSpoolAddJob(LPCWSTR printerName, LPCWSTR docName, LPCWSTR user
 HOSTAPI BOOL HostSpoolSetJobStatus(DWORD jobId, DWORD setBits, DWORD clearBits);
 // Removes a job, as the spooler does once it is deleted.
 HOSTAPI BOOL HostSpoolRemoveJob(DWORD jobId);
+// The bytes a job's document wrote (its spool file), in the two-pass form:
+// FALSE with ERROR_INSUFFICIENT_BUFFER and *needed when cbBuf is too small.
+HOSTAPI BOOL HostSpoolJobData(DWORD jobId, LPBYTE buffer, DWORD cbBuf, LPDWORD needed);
 // How many times SetJobW gave the command to this job (0 for no job).
 HOSTAPI DWORD HostSpoolJobCommandCount(DWORD jobId, DWORD command);
 

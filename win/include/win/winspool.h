@@ -256,6 +256,14 @@ WINSPOOLAPI BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs,
 WINSPOOLAPI BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
                                    LPDWORD pcReturned);
 WINSPOOLAPI BOOL WINAPI SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo);
+// A document on a printer handle: the job's data, or the printer's
+// user-mode driver when its printer data "SPLUserModePrinterDriver" names one.
+WINSPOOLAPI DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+WINSPOOLAPI BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+WINSPOOLAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+WINSPOOLAPI BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+WINSPOOLAPI BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+WINSPOOLAPI BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 WIN_END_DECLS
 
 #ifdef __cplusplus

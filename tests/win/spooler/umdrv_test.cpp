@@ -1,0 +1,143 @@
+// Documents on printer handles: the job's data, the order of the calls, and
+// the printer data that names a user-mode driver.
+#include <string>
+#include <vector>
+
+#include "tests/support/hosttest.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+constexpr DWORD kNoStartDoc = 3003;
+
+class UmDocTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    HostSpoolReset();
+    HostSetUser(u"boss", TRUE);
+    ASSERT_TRUE(HostSpoolAddPrinter(u"P1", u"LPT1:", u"Driver"));
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &h_, &all)) << GetLastError();
+  }
+  void TearDown() override {
+    if (h_) ClosePrinter(h_);
+  }
+  DWORD Start() {
+    DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    return StartDocPrinterW(h_, 1, reinterpret_cast<LPBYTE>(&di));
+  }
+  BOOL Write(const std::string& s) {
+    DWORD written = kSentinel;
+    BOOL ok = WritePrinter(h_, const_cast<char*>(s.data()), static_cast<DWORD>(s.size()), &written);
+    EXPECT_EQ(written, ok ? s.size() : 0u);
+    return ok;
+  }
+  void NameDriver(const std::u16string& name) {
+    ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ,
+                              reinterpret_cast<LPBYTE>(const_cast<char16_t*>(name.c_str())),
+                              static_cast<DWORD>((name.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+  }
+  HANDLE h_ = nullptr;
+};
+
+TEST_F(UmDocTest, DocumentBytesBecomeTheJobsData) {
+  DWORD job = Start();
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(StartPagePrinter(h_));
+  ASSERT_TRUE(Write("abc"));
+  ASSERT_TRUE(Write(""));
+  ASSERT_TRUE(Write("def"));
+  ASSERT_TRUE(EndPagePrinter(h_));
+  ASSERT_TRUE(EndDocPrinter(h_));
+  DWORD needed = 0;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(HostSpoolJobData(job, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  ASSERT_EQ(needed, 6u);
+  std::vector<BYTE> b(needed + 1);
+  DWORD again = 0;
+  EXPECT_FALSE(HostSpoolJobData(job, b.data(), needed - 1, &again));
+  EXPECT_EQ(again, needed);
+  ASSERT_TRUE(HostSpoolJobData(job, b.data(), needed, &again));
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "abcdef");
+  ASSERT_TRUE(HostSpoolJobData(job, b.data(), needed + 1, &again));
+}
+
+TEST_F(UmDocTest, CallsOutsideADocumentFail) {
+  struct Case {
+    const char* what;
+    BOOL (*call)(HANDLE);
+  } cases[] = {{"StartPagePrinter", StartPagePrinter},
+               {"EndPagePrinter", EndPagePrinter},
+               {"EndDocPrinter", EndDocPrinter},
+               {"AbortPrinter", AbortPrinter}};
+  for (const Case& c : cases) {
+    SetLastError(kSentinel);
+    EXPECT_FALSE(c.call(h_)) << c.what;
+    EXPECT_EQ(GetLastError(), kNoStartDoc) << c.what;
+  }
+  SetLastError(kSentinel);
+  EXPECT_FALSE(Write("x"));
+  EXPECT_EQ(GetLastError(), kNoStartDoc);
+  // After the end, too.
+  ASSERT_NE(Start(), 0u);
+  ASSERT_TRUE(EndDocPrinter(h_));
+  EXPECT_FALSE(Write("x"));
+}
+
+TEST_F(UmDocTest, StartIsChecked) {
+  DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+  SetLastError(kSentinel);
+  EXPECT_EQ(StartDocPrinterW(h_, 4, reinterpret_cast<LPBYTE>(&di)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+  SetLastError(kSentinel);
+  EXPECT_EQ(StartDocPrinterW(h_, 1, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  int bogus = 0;
+  SetLastError(kSentinel);
+  EXPECT_EQ(StartDocPrinterW(&bogus, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  ASSERT_NE(Start(), 0u);
+  SetLastError(kSentinel);
+  EXPECT_EQ(Start(), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_STATE));
+}
+
+TEST_F(UmDocTest, AbortDropsTheJob) {
+  DWORD job = Start();
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(Write("gone"));
+  ASSERT_TRUE(AbortPrinter(h_));
+  DWORD needed = 0;
+  EXPECT_FALSE(HostSpoolJobData(job, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(GetJobW(h_, job, 1, nullptr, 0, &needed));
+}
+
+TEST_F(UmDocTest, ClosingTheHandleEndsItsDocument) {
+  DWORD job = Start();
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(Write("kept"));
+  ASSERT_TRUE(ClosePrinter(h_));
+  h_ = nullptr;
+  BYTE b[8];
+  DWORD needed = 0;
+  ASSERT_TRUE(HostSpoolJobData(job, b, sizeof b, &needed));
+  EXPECT_EQ(needed, 4u);
+}
+
+TEST_F(UmDocTest, NamedDriverThatCannotBeUsedRefusesTheDocument) {
+  for (const char16_t* name : {u"missing.dll", u"..\\..\\evil.dll", u"C:\\x\\orvuum.dll"}) {
+    NameDriver(name);
+    SetLastError(kSentinel);
+    EXPECT_EQ(Start(), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CAN_NOT_COMPLETE));
+    EXPECT_FALSE(Write("x"));
+  }
+}
+
+}  // namespace
