@@ -395,25 +395,42 @@ LPWSTR MakeConfirmMix(const CNST_UI *ui, const CNST_ENV *env, const CNST_ITEM *i
 // ---- formatting -------------------------------------------------------------------
 
 int CnsMkMsg_MakeMsg(HMODULE resources, LPWSTR *text, int limit, UINT stringId, const char *types, ...) {
-  if (!text) return 0;
+  if (!text || !types) return 0;
   *text = nullptr;
   if (limit <= 0) limit = CNST_MSG_LIMIT;
-  auto *out = static_cast<LPWSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(limit) * sizeof(WCHAR)));
   auto *fmt = static_cast<LPWSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(limit) * sizeof(WCHAR)));
-  bool ok = out && fmt && resources && LoadStringW(resources, stringId, fmt, limit) > 0;
-  if (ok) {
-    va_list args;
-    va_start(args, types);
-    int n = OrderedVSprintf(out, static_cast<DWORD>(limit), fmt, types, args);
-    va_end(args);
-    // A text cut at the limit would lose its end: it is not shown.
-    ok = n >= 0 && n < limit - 1;
-  }
-  if (fmt) GlobalFree(fmt);
-  if (!ok) {
-    if (out) GlobalFree(out);
+  int fmtLen = fmt && resources ? LoadStringW(resources, stringId, fmt, limit) : 0;
+  if (fmtLen <= 0) {
+    if (fmt) GlobalFree(fmt);
     return 0;
   }
+  // The formatter leaves out what does not fit its capacity: the text is
+  // made whole and then measured, so that a message never loses a part.
+  va_list args;
+  va_start(args, types);
+  size_t longest = 16;
+  for (const char *t = types; *t; ++t) {
+    if (*t == 's') {
+      const char16_t *a = va_arg(args, const char16_t *);
+      size_t n = a ? std::char_traits<char16_t>::length(a) : 0;
+      if (n > longest) longest = n;
+    } else {
+      (void)va_arg(args, int);
+    }
+  }
+  va_end(args);
+  size_t escapes = 0;
+  for (int i = 0; i < fmtLen; ++i) escapes += fmt[i] == u'%';
+  std::vector<WCHAR> whole(static_cast<size_t>(fmtLen) + escapes * longest + 1);
+  va_start(args, types);
+  int n = OrderedVSprintf(whole.data(), 0, fmt, types, args);
+  va_end(args);
+  GlobalFree(fmt);
+  // At most limit - 2 characters: a text at the limit is not shown.
+  if (n < 0 || n >= limit - 1) return 0;
+  auto *out = static_cast<LPWSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(limit) * sizeof(WCHAR)));
+  if (!out) return 0;
+  memcpy(out, whole.data(), static_cast<size_t>(n) * sizeof(WCHAR));
   *text = out;
   return 1;
 }

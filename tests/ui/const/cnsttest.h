@@ -62,7 +62,7 @@ docitem 21 { name = "Off" value = short 1 cons1 = $A1 cons2 = $A2 }
 docitem 22 { name = "Long Edge" value = short 2 cons1 = $B1 cons2 = $B2 }
 docitem 23 { name = "Short Edge" value = short 3 }
 docoption 0x0011 { name = "Media" display = 1 default = 1 items = [31, 32, 33] cons1 = $M1 }
-docitem 31 { name = "Plain" value = short 1 }
+docitem 31 { name = "Plain\nOrdinary paper" value = short 1 }
 docitem 32 { name = "Thick" value = short 2 }
 docitem 33 { name = "Film" value = short 3 }
 docoption 0x0012 { name = "Collate" display = 1 default = 1 items = [41, 42] }
