@@ -1,0 +1,117 @@
+// The platform layer: the device heap, engine memory, the log switch, code
+// pages and the trace lines.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "render/km/kmplat.h"
+#include "win/hostengine.h"
+
+namespace {
+
+TEST(KmHeap, BlocksGoWithTheirHeap) {
+  size_t live = HostEngLiveBlocks();
+  KmHeap *h = HEAPCREATE();
+  ASSERT_NE(h, nullptr);
+  void *a = HEAPALLOC(h, 10, 0);
+  void *b = HEAPALLOC(h, 4000, 0);
+  void *c = HEAPALLOC(h, 1, 0);
+  ASSERT_TRUE(a && b && c);
+  memset(b, 0x55, 4000);
+  HEAPFREE(h, b);  // from the middle of the chain
+  int stranger = 0;
+  HEAPFREE(h, &stranger);  // not the heap's: ignored
+  EXPECT_EQ(HostEngLiveBlocks(), live + 3);
+  HEAPDESTROY(h);
+  EXPECT_EQ(HostEngLiveBlocks(), live);
+  EXPECT_EQ(HEAPALLOC(nullptr, 1, 0), nullptr);
+}
+
+TEST(KmMemory, ReallocKeepsTheFirstBytesAndZeroesTheRest) {
+  auto *m = static_cast<BYTE *>(NTKernel_MAlloc(8));
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(m[i], 0);
+  memcpy(m, "abcdefgh", 8);
+  auto *small = static_cast<BYTE *>(MEMREALLOC(m, 8, 4));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(memcmp(small, "abcd", 4), 0);
+  auto *big = static_cast<BYTE *>(MEMREALLOC(small, 4, 16));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(memcmp(big, "abcd", 4), 0);
+  for (int i = 4; i < 16; ++i) EXPECT_EQ(big[i], 0);
+  NTKernel_MFree(big);
+  EXPECT_EQ(NTKernel_MAlloc(0), nullptr);
+}
+
+TEST(KmTrace, LogSwitchMustEndTheText) {
+  struct {
+    const char *text;
+    DWORD value;
+  } cases[] = {
+      {"LOG=0x3", 3},           {"x=1\nLOG=0x3", 3},      {"LOG=0x3\n", 0},
+      {"LOG=0x123456789", 0},   {"LOG=0x12345678", 0x12345678}, {"LOG=0x", 0},
+      {"LOG=0xG", 0},           {"log=0x3", 0},           {"", 0},
+  };
+  for (auto c : cases) EXPECT_EQ(km_ParseLogSwitch(c.text, strlen(c.text)), c.value) << c.text;
+  // The text ends at the first zero byte, whatever the size says.
+  const char withZero[] = "LOG=0x1\0garbage";
+  EXPECT_EQ(km_ParseLogSwitch(withZero, sizeof withZero), 1u);
+  EXPECT_EQ(km_ParseLogSwitch(nullptr, 4), 0u);
+}
+
+std::vector<std::string> g_lines;
+void Sink(const char *line) { g_lines.push_back(line); }
+
+TEST(KmTrace, HookLinesNeedBothBits) {
+  HostEngSetDebugSink(Sink);
+  g_lines.clear();
+  km_SetLogSwitch(1);
+  EXPECT_TRUE(km_TraceIn(u"DrvStartDoc"));
+  EXPECT_TRUE(km_TraceLine(u"free %d", 5));
+  km_SetLogSwitch(3);
+  EXPECT_TRUE(km_TraceIn(u"DrvStartDoc"));
+  EXPECT_TRUE(km_TraceOut(u"DrvEscape RetValue = %ld", -4));
+  EXPECT_TRUE(km_TraceOut(u"DrvEnablePDEV RetValue = 0x%08X", 0xABCu));
+  // A line of 514 units or more is dropped; '%' in the text is no format.
+  EXPECT_FALSE(km_TraceLine(u"%s", std::u16string(514, u'x').c_str()));
+  EXPECT_TRUE(km_TraceLine(u"%s", u"100%s"));
+  km_SetLogSwitch(0);
+  EXPECT_TRUE(km_TraceIn(u"DrvStartDoc"));
+  HostEngSetDebugSink(nullptr);
+  std::string all;
+  for (auto &l : g_lines) all += l + "|";
+  EXPECT_NE(all.find("free 5"), std::string::npos);
+  EXPECT_NE(all.find("IN <<DrvStartDoc"), std::string::npos);
+  EXPECT_NE(all.find("OUT>>DrvEscape RetValue = -4"), std::string::npos);
+  EXPECT_NE(all.find("OUT>>DrvEnablePDEV RetValue = 0x00000ABC"), std::string::npos);
+  EXPECT_NE(all.find("100%s"), std::string::npos);
+  EXPECT_EQ(all.find("xxxxxxxxxx"), std::string::npos);
+  size_t ins = 0;
+  for (size_t at = 0; (at = all.find("IN <<", at)) != std::string::npos; ++at) ++ins;
+  EXPECT_EQ(ins, 1u);  // only while both bits were on
+}
+
+TEST(KmCodePages, CharsetTableBothWays) {
+  DWORD out[2] = {};
+  EXPECT_TRUE(MyTranslateCharsetInfo(128, out, KM_TCI_SRCCHARSET));
+  EXPECT_EQ(out[1], 932u);
+  EXPECT_TRUE(MyTranslateCharsetInfo(1361, out, KM_TCI_SRCCODEPAGE));
+  EXPECT_EQ(out[0], 130u);
+  EXPECT_FALSE(MyTranslateCharsetInfo(77, out, KM_TCI_SRCCHARSET));
+  EXPECT_FALSE(MyTranslateCharsetInfo(128, out, 3));
+  struct {
+    UINT cp;
+    BYTE b;
+    BOOL lead;
+  } leads[] = {{932, 0x81, TRUE}, {932, 0xA1, FALSE}, {932, 0xDE, FALSE}, {932, 0xE0, TRUE}, {932, 0x7F, FALSE},
+               {936, 0x81, TRUE}, {936, 0x41, FALSE}, {1252, 0x81, FALSE}};
+  for (auto c : leads) EXPECT_EQ(MyIsDBCSLeadByteEx(c.cp, c.b), c.lead) << c.cp << " " << int(c.b);
+  WCHAR dst[5];
+  CopyStringW(dst, u"abcdefg", 5);
+  EXPECT_EQ(std::u16string(dst), u"abcd");
+}
+
+}  // namespace
