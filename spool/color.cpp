@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "ddm_access.h"
+#include "spool/spoolint.h"
 #include "win/windows.h"
 
 namespace {
@@ -356,7 +357,7 @@ int ColorConv_ConvertTextGraphObject(ColorConvParam *p, WORD steps, int object, 
     if (gray) {
       for (size_t i = 0; i < pixels; ++i) out[i] = cur[i] == 255 ? 255 : 0;
     } else {
-      ColorConv_ColorToBlack(cur, out, width, rows);
+      cil_ColorToBlack(cur, out, width, rows);
     }
     cur = out;
   }
@@ -410,14 +411,4 @@ int CheckBWPalette(const BYTE *palette, DWORD entries) {
     if (!black && !white) return 0;
   }
   return 1;
-}
-
-BYTE *ColorConv_ColorToBlack(const BYTE *src, BYTE *dst, DWORD pixelsPerRow, DWORD rows) {
-  size_t n = (size_t)pixelsPerRow * rows;
-  for (size_t i = 0; i < n; ++i) {
-    bool white = src[i * 3] == 255 && src[i * 3 + 1] == 255 && src[i * 3 + 2] == 255;
-    BYTE v = white ? 255 : 0;
-    dst[i * 3] = dst[i * 3 + 1] = dst[i * 3 + 2] = v;
-  }
-  return dst + n * 3;
 }

@@ -143,8 +143,6 @@ int ColorConv_ConvertTextGraph(ColorConvParam *block, const LONG *judge, const C
 void ColorToBlanceGray(const BYTE *pixels, BYTE *gray, DWORD pixelsPerRow, DWORD rows);
 void BGRtoRGB(BYTE *pixels, DWORD pixelsPerRow, DWORD rows);
 int CheckBWPalette(const BYTE *palette, DWORD entries);
-// White stays white, every other pixel becomes black.
-BYTE *ColorConv_ColorToBlack(const BYTE *src, BYTE *dst, DWORD pixelsPerRow, DWORD rows);
 
 // White point and gamma by setting index; 0 when the index gives none.
 int ColorConv_WhitePointOf(LONG index);

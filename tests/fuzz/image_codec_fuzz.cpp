@@ -1,5 +1,4 @@
-// fuzz-libs: orvucore winkernel jpeg
-// fuzz-sources: spool/recomp.cpp spool/recomp_jpeg.cpp spool/recomp_decode.cpp spool/color.cpp spool/judge.cpp
+// fuzz-libs: orvuspool orvucore orvuxl winspool winreg winkernel jpeg
 //
 // The image decoders take any bytes without stepping outside them; the
 // lossless coders give back exactly what they were given.
