@@ -173,6 +173,8 @@ inline constexpr BYTE XLCC_ATTR_OBJECT_KIND = 0xFE;
 
 int XLColorConv(StreamJobContext *ctx, XLOperatorGroup *group);
 int InitXLCC(StreamJobContext *ctx);
+// Frees the colour state and the tracked graphics state; 0 when groups
+// were still held.
 int ExitXLCC(StreamJobContext *ctx);
 // Abort: the parameters, the judgement and the rotation handle go.
 void XLCC_Abort(StreamJobContext *ctx);

@@ -649,16 +649,11 @@ int InitXLCC(StreamJobContext *ctx) {
 }
 
 int ExitXLCC(StreamJobContext *ctx) {
-  XLCCState *st = ctx->colorState;
-  if (!st) return 1;
-  bool held = st->held != nullptr;
-  FreeHeld(ctx, st);
-  imgrot_DeleteHandle(st->rot);
-  st->rot = nullptr;
-  st->rotate = FALSE;
-  CloseWork(st);
-  ColorConv_DisposeParam(&st->param);
-  ColorJudge_DisposeColorJudgeInfo(&st->judge);
+  bool held = ctx->colorState && ctx->colorState->held;
+  // The end of colour processing is the end of the session: nothing of the
+  // stages' state outlives it.
+  XLCC_Abort(ctx);
+  XLCGS_Dispose(ctx);
   return held ? 0 : 1;
 }
 

@@ -67,7 +67,7 @@ TEST_F(ColorStage, StreamOrderViolationsFail) {
   // EndSession with a colour space held frees it and fails.
   Run({0x42}, &v);
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(ctx_->colorState->held, nullptr);
+  EXPECT_EQ(ctx_->colorState, nullptr);  // everything of the session is gone
   // A source without a colour space fails.
   Run(kBrush, &v);
   EXPECT_EQ(v, 0);
