@@ -1,4 +1,5 @@
 // The stage tables a job can run with.
+#include "spool/color.h"
 #include "spool/spoolctx.h"
 
 namespace {
@@ -9,5 +10,4 @@ constexpr XLStageOps kNeutral{};
 
 const XLStageOps* XLStages_Neutral(void) { return &kNeutral; }
 
-// The colour stages take this place once they are linked in.
-const XLStageOps* XLStages_Default(void) { return &kNeutral; }
+const XLStageOps* XLStages_Default(void) { return XLStages_Color(); }

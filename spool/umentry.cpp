@@ -59,6 +59,8 @@ void postEndOfInput(StreamJobContext* ctx) {
 }
 
 void releaseContext(StreamJobContext* ctx) {
+  const XLStageOps* st = SjcStages(ctx);
+  if ((ctx->colorState || ctx->cgsState) && st->abort) st->abort(ctx);
   if (ctx->jobData) jobOutput_disable(ctx);
   dropDocMon(ctx, false);
   XLDataListFree(ctx, &ctx->linkedImages);

@@ -95,7 +95,9 @@ struct XLStageOps {
   void (*linkImageStart)(StreamJobContext* ctx);
   int (*linkImageEnd)(StreamJobContext* ctx);
   // Abort: free the colour parameters, the judgement information and the
-  // rotation handle.
+  // rotation handle. Also called when the job context is freed while a
+  // stage state (colorState, cgsState) is still there: it must free all of
+  // it and may run twice.
   void (*abort)(StreamJobContext* ctx);
   // The few-colour record (76 bytes) of the page store: reset at the job
   // output's open (0, 0, 0) and at each stored page's start (the values of
