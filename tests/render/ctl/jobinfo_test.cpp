@@ -77,6 +77,9 @@ TEST(JobInfo, RefusedValues) {
   Filled f = fill(s);
   EXPECT_EQ(f.job, 0);
   EXPECT_EQ(f.layout, -1);
+  // A page count the job block never passes on is refused here too.
+  f.ji.nup = 3;
+  EXPECT_EQ(jobInfo_layoutInfo_initAtJobStart(&f.li, &f.ji, s.dm()), -1);
   s = Settings();
   jobInfo ji{};
   for (DWORD v : {PDL_VERSION_MIN - 1, PDL_VERSION_MAX + 1})

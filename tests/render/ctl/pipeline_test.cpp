@@ -458,6 +458,20 @@ TEST(Pipeline, InputPaperMargins) {
   EXPECT_EQ(PSRealToDeciMM(0), 0);
 }
 
+TEST(Pipeline, ResetDeviceContextRereadsThePapers) {
+  Job j;
+  j.open();
+  j.job.curForm = a4();
+  j.job.curForm.width = psreal(148);
+  ASSERT_EQ(StartPage_Common(&j.job), 0);
+  EXPECT_EQ(j.li.input.width, 2100);  // no reset: the papers stand
+  j.pc.state |= PAGECTRL_RESET;
+  ASSERT_EQ(StartPage_Common(&j.job), 0);
+  EXPECT_EQ(j.li.input.width, 1480);
+  ASSERT_EQ(j.page(), 0);
+  EXPECT_FALSE(j.pc.state & PAGECTRL_RESET);  // cleared at the page's end
+}
+
 TEST(Pipeline, DuplexPossible) {
   Job j;
   j.open();
