@@ -225,9 +225,10 @@ int cdmAllDataConstUpdate(HMODULE resources, HANDLE printer, PFINFO model, void 
     if (!local_GetCdmDmDataFuncTbl(kind, &table, &rows, nullptr)) break;
     for (WORD r = 0; r < rows && result == 1; ++r) {
       const WORD id = table[r].id;
+      CDM_UNITS units{};
       SELECT_ITEM_INFO *info =
-          local_CreateSelectInfoExceptItemInfo(resources, model, id, printer, nullptr, nullptr, devmode, printerData,
-                                               nullptr);
+          local_CreateSelectInfoExceptItemInfo(resources, model, id, printer, nullptr, &units, devmode, printerData,
+                                               &units);
       if (!info) continue;
       Value v;
       WORD method = cdmGetSelMethod(info);

@@ -26,7 +26,7 @@ namespace cnsttest {
 // tray 4 that takes A4 only, and options whose constraint lists a test
 // fills in through the placeholders $O1 $O2 (duplex option), $A1 $A2 (duplex
 // off), $B1 $B2 (long edge), $M1 (media option), $C1 (copies), $P1 (paper
-// source cassette) and $X (more records).
+// source cassette), $R1 (portrait) and $X (more records).
 inline const char *kBaseModel = R"(
 file "T.DDD" version "T:1.0.0" model "Test" format 0x1600
 key 26 = 0x00000001
@@ -72,7 +72,7 @@ docoption 0x000C { name = "Copies" display = 1 default = 1 items = [51, 52] cons
 docitem 51 { name = "min" value = short 1 }
 docitem 52 { name = "max" value = short 99 }
 docoption 0x0007 { name = "Orientation" display = 1 default = 1 items = [61, 62] }
-docitem 61 { name = "Portrait" value = short 1 }
+docitem 61 { name = "Portrait" value = short 1 cons1 = $R1 }
 docitem 62 { name = "Landscape" value = short 2 }
 docoption 0x0129 { name = "Stamp" display = 1 default = 1 items = [71] }
 docitem 71 { name = "None" value = str "" }
@@ -152,7 +152,7 @@ class CnstTest : public hosttest::HostTest {
   // named) and opens it as the model-file handle of the environment.
   void Model(std::vector<std::pair<std::string, std::string>> fill = {}) {
     std::string src = kBaseModel;
-    for (const char *key : {"$O1", "$O2", "$A1", "$A2", "$B1", "$B2", "$M1", "$C1", "$P1", "$X"}) {
+    for (const char *key : {"$O1", "$O2", "$A1", "$A2", "$B1", "$B2", "$M1", "$C1", "$P1", "$R1", "$X"}) {
       std::string with = key == std::string("$X") ? "" : "[]";
       for (auto &f : fill)
         if (f.first == key) with = f.second;
