@@ -230,7 +230,7 @@ int local_GetDDDPaperInfo(HANDLE printer, void *dm, void *pd, PFINFO f, DcPaperE
     ddd_Free(&paper, DDD_KIND_ANY);
     ddd_Free(&item, DDD_KIND_ANY);
   }
-  GlobalFree(forms);
+  free(forms);
   return result;
 }
 

@@ -39,13 +39,12 @@
 
 namespace {
 
-std::mutex *S_csDocEventData = nullptr;  // made once, never deleted
 DocEventData *S_lpRootDocEventData = nullptr;
-std::once_flag g_lockOnce;
 
+// Made at the first create DC and kept while the DLL is loaded.
 std::mutex &ListLock() {
-  std::call_once(g_lockOnce, [] { S_csDocEventData = new std::mutex; });
-  return *S_csDocEventData;
+  static std::mutex S_csDocEventData;
+  return S_csDocEventData;
 }
 
 // The DLL loaded once more by its own file name, so it stays while a DC lives.

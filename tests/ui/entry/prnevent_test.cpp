@@ -97,3 +97,17 @@ TEST_F(PrinterEventTest, InitializeBindsTheSpoolSideAndNeverFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrinterEventTest, AttachAndDetachLeaveNothingBehind) {
+  g_families = {u"Arial"};
+  EXPECT_TRUE(DllInitialize(self_, DLL_PROCESS_ATTACH, nullptr));
+  EXPECT_TRUE(DllInitialize(self_, DLL_THREAD_ATTACH, nullptr));
+  EXPECT_TRUE(DllInitialize(self_, DLL_PROCESS_DETACH, nullptr));
+  // The fixture's own users of the resource file and settings DLL again.
+  resource_startToUse(nullptr, (std::u16string(uitest::kDriverDir) + u"orvuui.dll").c_str());
+  ASSERT_EQ(ddm_AccessInit(self_), 1);
+}
+
+}  // namespace

@@ -156,6 +156,9 @@ class UiTest : public hosttest::HostTest {
     ASSERT_TRUE(DrvConvertDevMode(const_cast<LPWSTR>(u"C550"), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()),
                                   &size, CDM_DRIVER_DEFAULT));
     SetPrinterDevmode(dm);
+    // The DLL as the DCs load it, held for the process: the trace log keeps
+    // one record per load of a module that its unloading would lose.
+    ASSERT_NE(LoadLibraryW((std::u16string(kDriverDir) + u"orvuui.dll").c_str()), nullptr);
     table_ = rec_.Table();
     HostGdiSetPrinterDevice(&table_);
   }
