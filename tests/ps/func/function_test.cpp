@@ -6,6 +6,7 @@
 #include "builtins.h"
 #include "fakers.h"
 #include "memblock.h"
+#include "tests/ps/pstestutil.h"
 
 using namespace kvps;
 using pstest::FakeRs;
@@ -39,15 +40,7 @@ class Probe : public RenderingFunction {
 class TestContainer : public FunctionContainer {};
 
 void FeatureList(const std::vector<std::pair<std::string, std::string>> &pairs) {
-  std::vector<BYTE> list;
-  for (auto &p : pairs) {
-    list.insert(list.end(), p.first.begin(), p.first.end());
-    list.push_back(0);
-    list.insert(list.end(), p.second.begin(), p.second.end());
-    list.push_back(0);
-    list.push_back('\n');
-  }
-  list.push_back(0);
+  std::vector<BYTE> list = pstest::FeatureKeywordList(pairs);
   pstest::PrinterData()[u"FeatureKeyword"] = list;
   pstest::SetDword(u"FeatureKeywordSize", DWORD(list.size()));
 }

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kvpshelp.h"
+#include "tests/ps/pstestutil.h"
 #include "tests/support/hosttest.h"
 #include "win/hostspool.h"
 
@@ -100,17 +99,7 @@ TEST_F(HelperTest, IdentifierThatIsNoUuidDeletesNothing) {
 }
 
 TEST_F(HelperTest, DependentFilesAreCopiedWithTheirFinalEmptyString) {
-  std::string src = RootDir() + "/drv";
-  std::filesystem::create_directories(src);
-  for (const char *f : {"ps5.so", "ps5ui.so", "xy.ppd", "orvupsk.so", "orvupse.cfg"}) std::ofstream(src + "/" + f) << f;
-  HOST_DRIVER_W d{};
-  d.pName = u"Tarvo PS5";
-  d.sourceDir = src.c_str();
-  d.pDriverPath = u"ps5.dll";
-  d.pDataFile = u"xy.ppd";
-  d.pConfigFile = u"ps5ui.dll";
-  d.pDependentFiles = u"orvupsk.dll\0orvupse.cfg\0";
-  ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+  ASSERT_TRUE(pstest::InstallDriver(RootDir() + "/drv", u"Tarvo PS5", u"orvupsk.dll\0orvupse.cfg\0")) << GetLastError();
   HOST_PRINTER_W p{};
   p.pPrinterName = u"PS5";
   p.pPortName = u"USB005";

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "override.h"
@@ -125,16 +123,7 @@ class OverrideFileTest : public SpoolTest {
  protected:
   void SetUp() override {
     SpoolTest::SetUp();
-    std::string src = RootDir() + "/drv";
-    std::filesystem::create_directories(src);
-    for (const char *f : {"ps5.so", "ps5ui.so", "xy.ppd"}) std::ofstream(src + "/" + f) << f;
-    HOST_DRIVER_W d{};
-    d.pName = u"Tarvo PS";
-    d.sourceDir = src.c_str();
-    d.pDriverPath = u"ps5.dll";
-    d.pDataFile = u"xy.ppd";
-    d.pConfigFile = u"ps5ui.dll";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    ASSERT_TRUE(pstest::InstallDriver(RootDir() + "/drv", u"Tarvo PS")) << GetLastError();
   }
 };
 

@@ -13,6 +13,7 @@
 #include "psdevmode.h"
 #include "splstate.h"
 #include "spljob.h"
+#include "tests/ps/pstestutil.h"
 #include "tests/support/hosttest.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -101,15 +102,7 @@ class SpoolTest : public hosttest::HostTest {
               DWORD(ERROR_SUCCESS));
   }
   void SetFeatures(const std::vector<std::pair<std::string, std::string>> &pairs) {
-    std::vector<BYTE> list;
-    for (auto &p : pairs) {
-      list.insert(list.end(), p.first.begin(), p.first.end());
-      list.push_back(0);
-      list.insert(list.end(), p.second.begin(), p.second.end());
-      list.push_back(0);
-      list.push_back('\n');
-    }
-    list.push_back(0);
+    std::vector<BYTE> list = pstest::FeatureKeywordList(pairs);
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"FeatureKeyword"), REG_BINARY, list.data(),
                               DWORD(list.size())),
               DWORD(ERROR_SUCCESS));
