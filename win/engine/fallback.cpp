@@ -250,6 +250,32 @@ void WideStroke(Painter &pt, const std::vector<Poly> &lines, const std::vector<b
   FillPolys(pt, pieces, true);
 }
 
+// The target and brush of a drawing call; false (last error set) when
+// either cannot be used.
+bool Prepare(SURFOBJ *pso, BRUSHOBJ *pbo, POINTL *org, Surface **t, Pattern *pat) {
+  *t = DrawTarget(pso);
+  if (!*t) {
+    SetLastErr(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *pat = MakePattern(pbo, org, **t);
+  if (!pat->ok) {
+    SetLastErr(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+// The same for a call that draws an engine path.
+bool PreparePath(SURFOBJ *pso, PATHOBJ *ppo, BRUSHOBJ *pbo, POINTL *org, Surface **t, Pattern *pat, Path **p) {
+  *p = As<Path>(ppo, Kind::Path);
+  if (!*p) {
+    SetLastErr(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return Prepare(pso, pbo, org, t, pat);
+}
+
 }  // namespace
 }  // namespace eng
 
@@ -373,16 +399,13 @@ BOOL EngStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ 
 }
 
 BOOL EngPaint(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg, MIX mix) {
-  Surface *t = DrawTarget(pso);
-  if (!t || !pco) {
-    SetLastErr(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Pattern pat = MakePattern(pbo, pptlBrushOrg, *t);
-  if (!pat.ok) {
+  Surface *t;
+  Pattern pat;
+  if (!pco) {
     SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!Prepare(pso, pbo, pptlBrushOrg, &t, &pat)) return FALSE;
   Painter pt(*t, pco, MixToRop3(mix), &pat);
   for (const RECTL &c : pt.clip)
     for (LONG y = c.top; y < c.bottom; ++y)
@@ -392,17 +415,10 @@ BOOL EngPaint(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg, M
 
 BOOL EngFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg, MIX mix,
                  FLONG flOptions) {
-  Surface *t = DrawTarget(pso);
-  Path *p = As<Path>(ppo, Kind::Path);
-  if (!t || !p) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Pattern pat = MakePattern(pbo, pptlBrushOrg, *t);
-  if (!pat.ok) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  Path *p;
+  Surface *t;
+  Pattern pat;
+  if (!PreparePath(pso, ppo, pbo, pptlBrushOrg, &t, &pat, &p)) return FALSE;
   Painter pt(*t, pco, MixToRop3(mix), &pat);
   FillPolys(pt, Flatten(*p), (flOptions & FP_WINDINGMODE) != 0);
   return TRUE;
@@ -410,17 +426,10 @@ BOOL EngFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL
 
 BOOL EngStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, BRUSHOBJ *pbo, POINTL *pptlBrushOrg,
                    LINEATTRS *plineattrs, MIX mix) {
-  Surface *t = DrawTarget(pso);
-  Path *p = As<Path>(ppo, Kind::Path);
-  if (!t || !p) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Pattern pat = MakePattern(pbo, pptlBrushOrg, *t);
-  if (!pat.ok) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  Path *p;
+  Surface *t;
+  Pattern pat;
+  if (!PreparePath(pso, ppo, pbo, pptlBrushOrg, &t, &pat, &p)) return FALSE;
   Painter pt(*t, pco, MixToRop3(mix), &pat);
   std::vector<Poly> lines = Flatten(*p);
   std::vector<bool> closed;
@@ -461,16 +470,9 @@ BOOL EngStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *px
 
 BOOL EngLineTo(SURFOBJ *pso, CLIPOBJ *pco, BRUSHOBJ *pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL *prclBounds,
                MIX mix) {
-  Surface *t = DrawTarget(pso);
-  if (!t) {
-    SetLastErr(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  Pattern pat = MakePattern(pbo, nullptr, *t);
-  if (!pat.ok) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  Surface *t;
+  Pattern pat;
+  if (!Prepare(pso, pbo, nullptr, &t, &pat)) return FALSE;
   Painter pt(*t, pco, MixToRop3(mix), &pat);
   // The last pixel is not drawn, as with every GDI line.
   CosmeticLine(pt, x1, y1, x2, y2, false);

@@ -18,8 +18,12 @@
 
 namespace eng {
 
+// One glyph's data in both forms: a driver asking for the outline must not
+// change what the string's positions point to.
 struct Glyph {
-  GLYPHDATA gd{};
+  GLYPHDATA gd{};              // gdf holds the bits
+  GLYPHDATA gdPath{};          // gdf holds the outline
+  GLYPHDEF bitsDef{};
   std::vector<uint8_t> bits;   // GLYPHBITS record
   PATHOBJ *path = nullptr;
 };
@@ -173,6 +177,7 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
     gd.rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + cx, gb->ptlOrigin.y + cy};
     gd.ptqD.x.QuadPart = int64_t(s->advance.x) << 26;  // 32.32
     gd.ptqD.y.QuadPart = -(int64_t(s->advance.y) << 26);
+    gl.bitsDef.pgb = gb;
   }
   if (wantPath && !gl.path) {
     if (FT_Load_Glyph(f->face, hg, FT_LOAD_NO_BITMAP) || f->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -223,6 +228,8 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
     FT_Outline_Decompose(&f->face->glyph->outline, &fns, &ctx);
     if (ctx.open) PATHOBJ_bCloseFigure(ppo);
     gl.path = ppo;
+    gl.gdPath = gl.gd;
+    gl.gdPath.gdf.ppo = ppo;
   }
   return &gl;
 }
@@ -267,7 +274,7 @@ Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLON
   static ULONG uniq = 0;
   f->fo.iUniq = ++uniq;
   f->fo.iFace = 1;
-  f->fo.cxMax = ULONG(std::ceil(f->face->max_advance_width * s));
+  f->fo.cxMax = ULONG(std::ceil(std::max(0, int(f->face->max_advance_width)) * s));
   f->fo.flFontType = FO_TYPE_TRUETYPE | (flSim & (FO_SIM_BOLD | FO_SIM_ITALIC));
   f->fo.iTTUniq = f->fo.iUniq;
   f->fo.iFile = reinterpret_cast<ULONG_PTR>(f);
@@ -337,9 +344,7 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ *pfo, ULONG iMode, ULONG cGlyph, HGLYPH *phg, P
   *ppvGlyph = nullptr;
   eng::Glyph *g = eng::LoadGlyph(f, *phg, iMode == FO_PATHOBJ);
   if (!g) return 0;
-  if (iMode == FO_PATHOBJ) g->gd.gdf.ppo = g->path;
-  else g->gd.gdf.pgb = reinterpret_cast<GLYPHBITS *>(g->bits.data());
-  *ppvGlyph = &g->gd;
+  *ppvGlyph = iMode == FO_PATHOBJ ? &g->gdPath : &g->gd;
   return 1;
 }
 
@@ -491,7 +496,7 @@ STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG 
     gp.ptl = POINTL{x + LONG(std::lround(penX * c)), y - LONG(std::lround(penX * sn))};
     eng::Glyph *g = eng::LoadGlyph(f, gi, false);
     if (g) {
-      gp.pgdf = &g->gd.gdf;
+      gp.pgdf = &g->bitsDef;
       penX += g->gd.fxD / 16.0;
       const RECTL &ink = g->gd.rclInk;
       left = std::min(left, gp.ptl.x + ink.left);

@@ -1105,7 +1105,8 @@ ENGAPI void EngGetCurrentCodePage(PUSHORT OemCodePage, PUSHORT AnsiCodePage);
 ENGAPI void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);
 
 // System attributes and time.
-typedef enum _ENG_SYSTEM_ATTRIBUTE {
+// A fixed underlying type: any value a caller passes is a valid one to refuse.
+typedef enum _ENG_SYSTEM_ATTRIBUTE : int {
   EngProcessorFeature = 1,
   EngNumberOfProcessors,
   EngOptimumAvailableUserMemory,
