@@ -40,7 +40,7 @@ struct Setup {
     }
     auto *dm = reinterpret_cast<DEVMODEW *>(pdev.dm);
     dm->dmSize = sizeof(DEVMODEW);
-    dm->dmDriverExtra = 200;
+    dm->dmDriverExtra = pstest::kCoreExtra;
     kvps::PsDevmodeDefaults(pdev.oemDm);
     pdev.devobj.hPrinter = reinterpret_cast<HANDLE>(0x10);
     pdev.devobj.pPublicDM = dm;

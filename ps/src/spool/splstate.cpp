@@ -8,16 +8,7 @@
 #include "kvpslog.h"
 #include "memblock.h"
 #include "function.h"
-#include "win/host.h"
 #include "win/winspool.h"
-
-// The spooler's job-data calls; bound when the host spooler has them.
-extern "C" {
-BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
-BOOL WINAPI AbortPrinter(HANDLE hPrinter);
-}
-#pragma weak WritePrinter
-#pragma weak AbortPrinter
 
 namespace kvps {
 
@@ -32,21 +23,7 @@ void (*g_cleanups[kMaxCleanups])() = {};
 int g_cleanupCount = 0;
 bool g_lockMade = false;
 
-BOOL SpoolerWrite(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
-  if (!&WritePrinter) {
-    HostStub("WritePrinter");
-    return FALSE;
-  }
-  return WritePrinter(printer, data, size, written);
-}
-BOOL SpoolerAbort(HANDLE printer) {
-  if (!&AbortPrinter) {
-    HostStub("AbortPrinter");
-    return FALSE;
-  }
-  return AbortPrinter(printer);
-}
-const SplPortOps kSpooler = {SpoolerWrite, SpoolerAbort};
+const SplPortOps kSpooler = {WritePrinter, AbortPrinter};
 SplPortOps g_port = kSpooler;
 
 void *HeapBlockAlloc(void *ctx, size_t bytes) { return HeapAlloc(static_cast<HANDLE>(ctx), 0, bytes); }

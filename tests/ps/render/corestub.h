@@ -20,6 +20,7 @@ namespace pstest {
 
 struct EngineState {
   std::string spooled;  // what EngWritePrinter took
+  std::vector<std::string> chunks;  // the same, one entry per call
   int writes = 0;
   std::map<std::u16string, std::vector<BYTE>> printerData;
   std::u16string ppdPath = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\KVC600.PPD";
@@ -38,6 +39,7 @@ inline PVOID TestAlloc(ULONG flags, ULONG size, ULONG) {
 inline void TestFree(PVOID p) { std::free(p); }
 inline BOOL TestWrite(HANDLE, LPVOID data, DWORD size, LPDWORD written) {
   Engine().spooled.append(static_cast<const char *>(data), size);
+  Engine().chunks.emplace_back(static_cast<const char *>(data), size);
   ++Engine().writes;
   if (written) *written = size;
   return TRUE;
@@ -153,12 +155,17 @@ inline ULONG CoreEscape(SURFOBJ *, ULONG esc, ULONG, PVOID, ULONG, PVOID) {
   return 77;
 }
 
-// One core PDEV: the DEVOBJ first, as the surface's dhpdev finds it.
+// One core PDEV: the DEVOBJ first, as the surface's dhpdev finds it. The
+// public DEVMODE carries the core driver's own 16 private bytes and then
+// the plug-in's private DEVMODE, as the core driver lays them out.
+constexpr WORD kCoreExtra = 16 + 200;
 struct CorePdev {
   DEVOBJ devobj = {};
-  alignas(8) BYTE dm[sizeof(DEVMODEW) + 200] = {};
-  BYTE oemDm[200] = {};
+  alignas(8) BYTE dm[sizeof(DEVMODEW) + kCoreExtra] = {};
+  BYTE *oemDm = dm + sizeof(DEVMODEW) + 16;
   SURFOBJ surface = {};
+  CorePdev() = default;
+  CorePdev(const CorePdev &) = delete;
 };
 
 }  // namespace pstest

@@ -72,7 +72,7 @@ class PluginTest : public ::testing::Test {
   void Enable(pstest::CorePdev *pd) {
     auto *dm = reinterpret_cast<DEVMODEW *>(pd->dm);
     dm->dmSize = sizeof(DEVMODEW);
-    dm->dmDriverExtra = 200;
+    dm->dmDriverExtra = pstest::kCoreExtra;
     dm->dmCopies = 1;
     dm->dmOrientation = 1;
     dm->dmPaperSize = 9;
