@@ -296,6 +296,59 @@ TEST_F(SpoolTest, AbortAfterOpenWritesNothingMore) {
   EXPECT_TRUE(g_printed.empty());
 }
 
+TEST_F(SpoolTest, HeaderFromTheBlockCarriesTheBookletSheetCount) {
+  const std::string before = "\x1B%-12345X@PJL\r\n";
+  const std::string text = before + std::string(38, ' ') + "\r\n";
+  struct Case {
+    DWORD cover;
+    DWORD placeholder;
+    const char* expect;  // none: the text unchanged
+  } cases[] = {{0, 15, "@BKTP=4"}, {1, 15, "@BKTP=3"}, {0, 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cover * 100 + c.placeholder);
+    const DWORD itemSize = 4 + static_cast<DWORD>(text.size());
+    Bytes block(jclHeaderBlock_size(1, itemSize), 0);
+    JCLHeaderBlock h{1, itemSize, 0, 0};
+    memcpy(block.data(), &h, sizeof h);
+    DWORD n = static_cast<DWORD>(text.size());
+    memcpy(block.data() + 16, &n, 4);
+    memcpy(block.data() + 20, text.data(), n);
+    memcpy(block.data() + 16 + itemSize, &c.placeholder, 4);
+    Bytes jobInfo(XLIC_SIZE_SETJOBINFO, 0);
+    SjcPut32(jobInfo.data() + 76, c.cover);
+    SjcPut32(jobInfo.data() + 80, 1);
+    Stream s;
+    s.record(XLIC_ENABLE);
+    s.record(XLIC_OPEN, {'d', 0, 0, 0}, true);
+    s.record(XLIC_SETJCLHEADERS, block, true);
+    s.record(XLIC_SETJOBINFO, jobInfo, true);
+    // A booklet of five pages, stored before the deferred header.
+    XlIcStoringInit init{1, 80};
+    s.recordOf(XLIC_PAGESTORING_INIT, init);
+    for (WORD page = 1; page <= 5; ++page) {
+      XlIcStoringStart st{1, XLIC_STORE_BOOKLET, 0, 0, page, 0};
+      s.recordOf(XLIC_PAGESTORING_START, st);
+      Page(s, "booklet page");
+      Bytes p(2);
+      memcpy(p.data(), &page, 2);
+      s.record(XLIC_PAGESTORING_STOP, p, true);
+    }
+    xl_beginsession(&s.out, 600, 600, xl::eInch, 0);
+    Close(s);
+    g_printed.clear();
+    ASSERT_TRUE(Run(s.bytes()));
+    ASSERT_GE(g_printed.size(), text.size());
+    std::string head(g_printed.begin(), g_printed.begin() + static_cast<long>(text.size()));
+    if (!c.expect) {
+      EXPECT_EQ(head, text);
+    } else {
+      EXPECT_EQ(head.substr(0, before.size()), before);
+      EXPECT_NE(head.find(c.expect), std::string::npos) << head;
+      EXPECT_EQ(head.substr(head.size() - 2), "\r\n");
+    }
+  }
+}
+
 // Page storing and replay.
 class PageStoreTest : public SpoolTest {
  protected:
