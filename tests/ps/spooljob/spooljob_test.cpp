@@ -17,29 +17,37 @@
 
 namespace {
 
+// The driver's deliverables in the driver directory and a printer whose
+// spool-side DLL is ours, in the given job-header dialect.
+void AddPostScriptPrinter(HANDLE *h, DWORD dialect) {
+  HostSpoolReset();
+  HostSetUser(u"boss", TRUE);
+  HOST_DRIVER_W d{};
+  d.pName = u"Tarvo PS";
+  d.sourceDir = ORVU_BUILD_BIN;
+  d.pDriverPath = u"orvupsk.dll";
+  d.pDataFile = u"orvupsm.dll";
+  d.pConfigFile = u"orvupsz.dll";
+  ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+  HOST_PRINTER_W p{};
+  p.pPrinterName = u"PS1";
+  p.pPortName = u"USB001";
+  p.pDriverName = u"Tarvo PS";
+  ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"PS1"), h, &all));
+  ASSERT_EQ(SetPrinterDataW(*h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ,
+                            reinterpret_cast<BYTE *>(const_cast<char16_t *>(u"orvupsm.dll")), 24),
+            DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(SetPrinterDataW(*h, const_cast<LPWSTR>(u"OEMSupportJCL"), REG_DWORD, reinterpret_cast<BYTE *>(&dialect), 4),
+            DWORD(ERROR_SUCCESS));
+}
+
 class SpoolJobTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    HostSpoolReset();
-    HostSetUser(u"boss", TRUE);
-    HOST_DRIVER_W d{};
-    d.pName = u"Tarvo PS";
-    d.sourceDir = ORVU_BUILD_BIN;
-    d.pDriverPath = u"orvupsk.dll";
-    d.pDataFile = u"orvupsm.dll";
-    d.pConfigFile = u"orvupsz.dll";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"PS1";
-    p.pPortName = u"USB001";
-    p.pDriverName = u"Tarvo PS";
-    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"PS1"), &h_, &all));
-    SetData(u"SPLUserModePrinterDriver", REG_SZ, u"orvupsm.dll", 24);
-    DWORD jcl = 2;
-    SetData(u"OEMSupportJCL", REG_DWORD, &jcl, 4);
+    AddPostScriptPrinter(&h_, 2);
   }
   void TearDown() override {
     if (h_) ClosePrinter(h_);
@@ -101,28 +109,7 @@ class BothPluginsTest : public pstest::PluginTest {
   void SetUp() override {
     ASSERT_TRUE(HostSetRoot(root_.dir().c_str()));
     PluginTest::SetUp();
-    HostSpoolReset();
-    HostSetUser(u"boss", TRUE);
-    HOST_DRIVER_W d{};
-    d.pName = u"Tarvo PS";
-    d.sourceDir = ORVU_BUILD_BIN;
-    d.pDriverPath = u"orvupsk.dll";
-    d.pDataFile = u"orvupsm.dll";
-    d.pConfigFile = u"orvupsz.dll";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"PS1";
-    p.pPortName = u"USB001";
-    p.pDriverName = u"Tarvo PS";
-    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"PS1"), &h_, &all));
-    ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ,
-                              reinterpret_cast<BYTE *>(const_cast<char16_t *>(u"orvupsm.dll")), 24),
-              DWORD(ERROR_SUCCESS));
-    DWORD jcl = 1;
-    ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"OEMSupportJCL"), REG_DWORD, reinterpret_cast<BYTE *>(&jcl), 4),
-              DWORD(ERROR_SUCCESS));
+    AddPostScriptPrinter(&h_, 1);
   }
   void TearDown() override {
     if (h_) ClosePrinter(h_);
