@@ -1,22 +1,8 @@
 // Printer access of a graphics driver: everything goes to the host spooler
 // through the printer handle the driver got at DrvEnablePDEV.
-#include <dlfcn.h>
-
 #include "eng.h"
 #include "win/windows.h"
-
-namespace {
-
-typedef BOOL (*PFN_WritePrinter)(HANDLE, LPVOID, DWORD, LPDWORD);
-
-// The spooler's job write may come with a later spooler build than this
-// engine's; resolve it by name so an engine without it fails loudly.
-PFN_WritePrinter WritePrinterFn() {
-  static PFN_WritePrinter fn = reinterpret_cast<PFN_WritePrinter>(dlsym(RTLD_DEFAULT, "WritePrinter"));
-  return fn;
-}
-
-}  // namespace
+#include "win/winspool.h"
 
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   if (pcWritten) *pcWritten = 0;
@@ -24,12 +10,7 @@ BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritte
     SetLastError(!hPrinter ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  PFN_WritePrinter fn = WritePrinterFn();
-  if (!fn) {
-    HostStub("EngWritePrinter: the spooler has no WritePrinter");
-    return FALSE;
-  }
-  return fn(hPrinter, pBuf, cbBuf, pcWritten);
+  return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
 
 BOOL EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {

@@ -1,7 +1,5 @@
 // Code pages, time, debug output, system attributes, files and modules,
 // printer access.
-#include <dlfcn.h>
-
 #include <cstring>
 #include <fstream>
 
@@ -181,6 +179,29 @@ TEST_F(EngServices, PrinterDataAndFormsKeepTheSpoolerConventions) {
   EXPECT_GT(need, 0u);
   ClosePrinter(h);
   HostSetUser(u"tester", FALSE);
+}
+
+TEST_F(EngServices, WritePrinterGoesToTheJobOfThePrinterHandle) {
+  HostSpoolReset();
+  ASSERT_TRUE(HostSpoolAddPrinter(u"EngW", u"LPT1:", u"Drv"));
+  HANDLE h = nullptr;
+  std::u16string name = u"EngW", doc = u"doc";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+  ASSERT_NE(job, 0u) << GetLastError();
+  char bytes[] = "\x1b%-12345X";
+  DWORD written = 0;
+  ASSERT_TRUE(EngWritePrinter(h, bytes, 9, &written));
+  EXPECT_EQ(written, 9u);
+  ASSERT_TRUE(EngWritePrinter(h, bytes, 0, &written)) << "nothing to write";
+  EXPECT_EQ(written, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  BYTE got[32];
+  DWORD need = 0;
+  ASSERT_TRUE(HostSpoolJobData(job, got, sizeof got, &need)) << GetLastError();
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(got), need), std::string(bytes, 9));
+  ClosePrinter(h);
 }
 
 TEST_F(EngServices, WritePrinterChecksItsArguments) {
