@@ -201,3 +201,27 @@ TEST_F(PluginTest, FactoryAndModuleCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginTest, ResetMovesTheDocumentAndItsFunctionsToTheNewPdev) {
+  ASSERT_TRUE(StartDoc());
+  OemPdev *old = Block();
+  FunctionContainer *c = old->container;
+  DocumentInfo *doc = old->doc;
+  pstest::CorePdev fresh;
+  Enable(&fresh);
+  ASSERT_EQ(plugin_->ResetPDEV(&pdev_.devobj, &fresh.devobj), S_OK);
+  auto *now = static_cast<OemPdev *>(fresh.devobj.pdevOEM);
+  EXPECT_EQ(now->container, c);
+  EXPECT_EQ(now->doc, doc);
+  EXPECT_EQ(old->container, nullptr);
+  EXPECT_EQ(old->doc, nullptr);
+  DWORD r = 0;
+  EXPECT_EQ(plugin_->Command(&fresh.devobj, PSINJECT_BEGINSETUP, nullptr, 0, &r), S_OK);
+  EXPECT_EQ(Command(PSINJECT_BEGINSETUP), E_FAIL);  // the old block has no Functions left
+  EXPECT_EQ(plugin_->ResetPDEV(nullptr, &fresh.devobj), E_INVALIDARG);
+  plugin_->DisablePDEV(&fresh.devobj);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kvpslog.h"
 #include "splfixture.h"
 
 using namespace spltest;
@@ -219,6 +220,58 @@ TEST(SpoolLog, LineCarriesLevelFileAndLineAndIsCut) {
   EXPECT_EQ(kvps::FormatLogLine(4, "C:\\src\\spool\\job.cpp", 12, "boom\n"), "KVPS[ERROR]: job.cpp(12): boom\n");
   std::string lng(400, 'x');
   EXPECT_EQ(kvps::FormatLogLine(1, "a.cpp", 1, lng.c_str()).size(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadLog() {
+  WCHAR dir[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, dir);
+  std::u16string path = std::u16string(dir, n) + kvps::Spl().fileName + u".log";
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string text(65536, '\0');
+  DWORD got = 0;
+  ReadFile(f, text.data(), DWORD(text.size()), &got, nullptr);
+  CloseHandle(f);
+  DeleteFileW(path.c_str());
+  text.resize(got);
+  return text;
+}
+
+TEST_F(SpoolTest, DebugLevelChoosesWhichLinesReachTheLog) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kvps::kDriverKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const struct {
+    DWORD level;
+    std::vector<std::string> want;
+  } cases[] = {
+      {4, {"KVPS[ERROR]: ", "KVPS[ASSERT]: "}},
+      {1, {"KVPS[INFO]: ", "KVPS[WARN]: ", "KVPS[ERROR]: ", "KVPS[ASSERT]: "}},
+      {6, {}},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(RegSetValueExW(key, u"DebugLevel", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&c.level), 4),
+              ERROR_SUCCESS);
+    kvps::SplDetach();
+    ASSERT_TRUE(kvps::SplAttach(nullptr));
+    ReadLog();
+    for (int level : {kvps::kLogInfo, kvps::kLogWarn, kvps::kLogError, kvps::kLogAssert})
+      KVPS_LOG(level, "message %d\n", level);
+    std::string log = ReadLog();
+    std::vector<std::string> got;
+    for (size_t p = 0; (p = log.find("KVPS[", p)) != std::string::npos; ++p)
+      got.push_back(log.substr(p, log.find(' ', p) - p + 1));
+    EXPECT_EQ(got, c.want) << c.level;
+    if (!c.want.empty()) {
+      EXPECT_NE(log.find("spljob_test.cpp("), std::string::npos);
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    }
+  }
+  RegCloseKey(key);
 }
 
 }  // namespace
