@@ -1,0 +1,95 @@
+// The registry list of the page store's temporary files and its purge.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "spool/pagestore.h"
+#include "spool/spoolint.h"
+#include "tests/support/hosttest.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr const char16_t* kRoot = u"Software\\Orvu Test\\";
+
+class TempStoreTest : public hosttest::HostTest {
+ protected:
+  void TearDown() override { HostSetRunAsSystem(FALSE); }
+  void SetUp() override {
+    HostTest::SetUp();
+    // The list lies under the machine key, which the spooler's account may write.
+    HostSetRunAsSystem(TRUE);
+    TFReg_SetRegRoot(kRoot);
+  }
+  static bool Listed(const std::u16string& path) {
+    std::u16string key = std::u16string(kRoot) + u"TempFile\\";
+    for (char16_t c : path) key += c == u'\\' ? u'/' : c;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+  }
+  static bool Exists(const std::u16string& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+  }
+  static void Make(const std::u16string& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+  }
+};
+
+TEST_F(TempStoreTest, PurgeDeletesOnlyItsOwnFilesAndForgetsEveryEntry) {
+  WCHAR own[MAX_PATH];
+  drvio_tmpFileName_make(own);  // made by the system's naming, so it exists
+  ASSERT_TRUE(Exists(own));
+  const std::u16string gone = u"C:\\WINDOWS\\TEMP\\KVPFFFF.tmp";
+  const std::u16string foreign = u"C:\\precious.txt";
+  Make(foreign);
+  for (const std::u16string& p : {std::u16string(own), gone, foreign}) {
+    ASSERT_EQ(TFReg_Entry(p.c_str()), 0);
+    ASSERT_TRUE(Listed(p));
+  }
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  EXPECT_FALSE(Exists(own));
+  EXPECT_TRUE(Exists(foreign));  // an entry never deletes another file
+  for (const std::u16string& p : {std::u16string(own), gone, foreign}) EXPECT_FALSE(Listed(p));
+}
+
+TEST_F(TempStoreTest, PurgeWithoutListFails) { EXPECT_EQ(TFReg_TryAllDelete(), -1); }
+
+TEST_F(TempStoreTest, TooLongRootKeepsTheOneInForce) {
+  TFReg_SetRegRoot(std::u16string(200, u'x').c_str());
+  WCHAR own[MAX_PATH];
+  drvio_tmpFileName_make(own);
+  ASSERT_EQ(TFReg_Entry(own), 0);
+  EXPECT_TRUE(Listed(own));
+}
+
+TEST_F(TempStoreTest, FileReadsOnlyWhatWasWrittenAndIsGoneAfterClose) {
+  TempFile t;
+  tempFile_init(&t, FALSE, nullptr);
+  EXPECT_EQ(tempFile_status(&t), -1);
+  ASSERT_EQ(tempFile_open(&t), 0);
+  std::u16string name = t.name;
+  EXPECT_TRUE(Listed(name));
+  ASSERT_EQ(tempFile_write(&t, "abcdef", 6), 6);
+  EXPECT_EQ(tempFile_getWritten(&t), 6u);
+  char b[8] = {};
+  ASSERT_EQ(tempFile_seekSet(&t, 2), 0);
+  EXPECT_EQ(tempFile_read(&t, b, 4), 4);
+  EXPECT_EQ(std::string(b, 4), "cdef");
+  EXPECT_EQ(tempFile_read(&t, b, 1), -1);  // past the data
+  EXPECT_EQ(tempFile_seekSet(&t, 7), -1);
+  tempFile_stop_access(&t);
+  EXPECT_EQ(tempFile_write(&t, "x", 1), -1);
+  EXPECT_EQ(tempFile_closeAndDelete(&t), 0);
+  EXPECT_FALSE(Exists(name));
+  EXPECT_FALSE(Listed(name));
+}
+
+}  // namespace
