@@ -1,0 +1,126 @@
+// fuzz-libs: orvucore wingdi winspool winreg winkernel
+//
+// The renderer's escape replies as the user-interface DLL's document events
+// read them: the internal DEVMODE (whose settings name a document-property
+// file, the header and footer texts and the prompt), the fax answer, the
+// EMF answer, the escape status and the page information, over a whole
+// document on a printer DC.
+//
+// Input: byte 0 bit 0 lays the reply DEVMODE over the driver's own; bytes 1
+// to 4 the fax answer, 5 to 8 the EMF answer, 9 a mask of escapes that
+// fail (bit n: the n-th of 0x5002, 0x5009, 0x502A, 0x5028, 0x5001 and the
+// sends), 10 to 53 the page information, 54 to 65 the escape status; the
+// rest lies over the reply DEVMODE.
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "tests/fuzz/sample_printer.h"
+#include "win/hostgdi.h"
+#include "win/winddiui.h"
+
+namespace {
+
+PFINFO g_f;
+HANDLE g_printer;
+PFN_DRVDOCUMENTEVENT g_event;
+std::vector<BYTE> g_ours;
+
+struct Reply {
+  std::vector<BYTE> devmode;
+  BYTE fax[4], emf[4], page[44], status[12];
+  BYTE failMask;
+} g_r;
+
+int Fails(int code) {
+  static const int order[] = {0x5002, 0x5009, 0x502A, 0x5028, 0x5001};
+  for (int i = 0; i < 5; ++i)
+    if (order[i] == code) return (g_r.failMask >> i) & 1;
+  return (g_r.failMask >> 5) & 1;
+}
+
+int Escape(void *, int code, int cbIn, const void *, int cbOut, void *out) {
+  if (Fails(code)) return -1;
+  auto give = [&](const void *src, int n) {
+    if (cbOut != n || !out) return -1;
+    memcpy(out, src, size_t(n));
+    return 1;
+  };
+  switch (code) {
+    case 0x5002: return give(g_r.devmode.data(), 5368);
+    case 0x5009: return cbOut >= 4 ? give(g_r.fax, 4) : 0;
+    case 0x502A: return give(g_r.emf, 4);
+    case 0x5028: return give(g_r.status, 12);
+    case 0x5001: return give(g_r.page, 44);
+    default: return cbIn >= 0 ? 1 : -1;
+  }
+}
+BOOL Enable(void *, HANDLE, LPCWSTR, const DEVMODEW *, void **pdev) {
+  *pdev = &g_r;
+  return TRUE;
+}
+DWORD StartDoc(void *, const DOCINFOW *) { return 1; }
+
+bool Setup() {
+  if (!fuzzprinter::Setup("orvu-uiescfuzz", u"orvuui.dll", &g_f, &g_printer)) return false;
+  HMODULE ui = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvuui.dll");
+  if (!ui) return false;
+  g_event = reinterpret_cast<PFN_DRVDOCUMENTEVENT>(GetProcAddress(ui, "DrvDocumentEvent"));
+  using Convert = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+  auto convert = reinterpret_cast<Convert>(GetProcAddress(ui, "DrvConvertDevMode"));
+  if (!g_event || !convert) return false;
+  g_ours.assign(5368, 0);
+  LONG size = 5368;
+  if (!convert(const_cast<LPWSTR>(u"C550"), nullptr, reinterpret_cast<PDEVMODEW>(g_ours.data()), &size,
+               CDM_DRIVER_DEFAULT))
+    return false;
+  HostSetRunAsSystem(TRUE);
+  HKEY k = nullptr;
+  bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                          KEY_ALL_ACCESS, &k) == 0 &&
+            RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, g_ours.data(), 1532) == 0;
+  if (k) RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+  static HOST_PRINTER_DEVICE dev{};
+  dev.Enable = Enable;
+  dev.Escape = Escape;
+  dev.StartDoc = StartDoc;
+  HostGdiSetPrinterDevice(&dev);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  if (!Setup()) abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 66) return 0;
+  g_r.devmode.assign(5368, 0);
+  if (data[0] & 1) g_r.devmode = g_ours;
+  memcpy(g_r.fax, data + 1, 4);
+  memcpy(g_r.emf, data + 5, 4);
+  g_r.failMask = data[9];
+  memcpy(g_r.page, data + 10, 44);
+  memcpy(g_r.status, data + 54, 12);
+  memcpy(g_r.devmode.data(), data + 66, std::min<size_t>(size - 66, 5368));
+  HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, nullptr);
+  if (!dc) abort();
+  DOCEVENT_CREATEDCPRE pre{nullptr, nullptr, nullptr, FALSE};
+  PDEVMODEW handed = nullptr;
+  if (g_event(g_printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof handed, &handed) == 1) {
+    g_event(g_printer, dc, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+    DOCINFOW di{sizeof di, u"fuzz", nullptr, nullptr, 0};
+    g_event(g_printer, dc, DOCUMENTEVENT_STARTDOC, sizeof di, &di, 0, nullptr);
+    g_event(g_printer, dc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+    g_event(g_printer, dc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
+    g_event(g_printer, dc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+    g_event(g_printer, dc, DOCUMENTEVENT_ENDDOC, 0, nullptr, 0, nullptr);
+    g_event(g_printer, dc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+  }
+  DeleteDC(dc);
+  return 0;
+}
