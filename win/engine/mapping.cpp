@@ -65,17 +65,33 @@ struct MappedFile {
 
 }  // namespace
 
+namespace {
+
+// Modules of the driver set are installed as "x.so" where Windows has
+// "x.dll": a name that is not there as such is tried that way.
+std::u16string ModuleFile(LPCWSTR kernelPath) {
+  std::u16string p = eng::KernelPathToWin32(kernelPath);
+  if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES || p.size() < 4) return p;
+  std::u16string ext = p.substr(p.size() - 4);
+  for (auto &c : ext) c = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  if (ext == u".dll") return p.substr(0, p.size() - 4) + u".so";
+  return p;
+}
+
+}  // namespace
+
 HANDLE EngLoadModule(LPWSTR pwsz) {
   Module *m = new (std::nothrow) Module;
   if (!m) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (!MapPath(pwsz, false, 0, &m->view)) {
+  std::u16string file = pwsz ? ModuleFile(pwsz) : std::u16string();
+  if (!MapPath(pwsz ? file.c_str() : nullptr, false, 0, &m->view)) {
     delete m;
     return nullptr;
   }
-  m->path = eng::KernelPathToWin32(pwsz);
+  m->path = file;
   eng::Register(m, eng::Kind::Module);
   return m;
 }

@@ -1,8 +1,11 @@
 // The engine side with the test driver: enabling, the document calls, and
 // each drawing call going to the driver's hook or to the fallback.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "engtest.h"
+#include "win/hostspool.h"
 
 namespace {
 
@@ -221,6 +224,74 @@ TEST_F(EngSide, DeviceHandleAnswersWhatTheEngineKnows) {
   EXPECT_FALSE(EngCheckAbort(HostEngDeviceSurface(dev_)));
   HostEngAbort(dev_);
   EXPECT_TRUE(EngCheckAbort(HostEngDeviceSurface(dev_)));
+}
+
+}  // namespace
+
+namespace {
+
+// The test driver installed for a printer, as the spooler keeps drivers:
+// the engine finds its files by the device and loads its resources.
+TEST_F(EngSide, InstalledDriverFilesAndResources) {
+  // CTest says where the build's bin folder is; run by hand, it is ours.
+  std::string binDir = getenv("ORVU_BUILD_BIN") ? getenv("ORVU_BUILD_BIN") : "";
+  if (binDir.empty()) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    binDir.assign(self, size_t(n));
+    binDir.erase(binDir.rfind('/'));
+  }
+  const char *bin = binDir.c_str();
+  HostSpoolReset();
+  HostSetUser(u"admin", TRUE);
+  HOST_DRIVER_W drv{};
+  drv.pName = u"Stub Driver";
+  drv.sourceDir = bin;
+  drv.pDriverPath = u"enginestub.dll";
+  drv.pDataFile = u"enginestub.dll";
+  drv.pConfigFile = u"enginestub.dll";
+  ASSERT_TRUE(HostInstallDriver(&drv)) << GetLastError();
+  HOST_PRINTER_W pr{};
+  pr.pPrinterName = u"Stub";
+  pr.pPortName = u"LPT1:";
+  pr.pDriverName = u"Stub Driver";
+  ASSERT_TRUE(HostAddPrinter(&pr)) << GetLastError();
+  HostSetUser(u"tester", FALSE);
+  HANDLE h = nullptr;
+  std::u16string name = u"Stub";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  dev_ = HostEngCreateDevice(u"enginestub.dll", h, nullptr, u"Stub");
+  ASSERT_NE(dev_, nullptr) << GetLastError();
+  LPWSTR data = EngGetPrinterDataFileName(HostEngDeviceHandle(dev_));
+  ASSERT_NE(data, nullptr);
+  std::u16string path(data);
+  EXPECT_EQ(path.substr(path.size() - 14), u"enginestub.dll");
+  // The installed file is "enginestub.so"; the module still loads by the
+  // name the spooler gives.
+  HANDLE m = EngLoadModule(data);
+  ASSERT_NE(m, nullptr) << GetLastError();
+  ULONG size = 0;
+  const BYTE *image = static_cast<const BYTE *>(EngMapModule(m, &size));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(memcmp(image, "\x7f" "ELF", 4), 0);
+  // String 32767 is the last of block 2048: sixteen counted strings.
+  ULONG cb = 0;
+  const WCHAR *blk = static_cast<const WCHAR *>(EngFindResource(m, 32767 / 16 + 1, 6, &cb));
+  ASSERT_NE(blk, nullptr) << GetLastError();
+  size_t at = 0;
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_LT(at * 2, cb);
+    at += 1 + blk[at];
+  }
+  ASSERT_LE((at + 1 + blk[at]) * 2, cb);
+  EXPECT_EQ(std::u16string(blk + at + 1, blk[at]), u"orvures.dll");
+  EXPECT_EQ(EngFindResource(m, 5, 6, &cb), nullptr) << "no such block";
+  EXPECT_EQ(EngFindResource(m, 0, 6, &cb), nullptr);
+  EngFreeModule(m);
+  HostEngDeleteDevice(dev_);
+  dev_ = nullptr;
+  ClosePrinter(h);
 }
 
 }  // namespace
