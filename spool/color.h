@@ -176,6 +176,11 @@ int InitXLCC(StreamJobContext *ctx);
 // Frees the colour state and the tracked graphics state; 0 when groups
 // were still held.
 int ExitXLCC(StreamJobContext *ctx);
+// Records 148 and 149: a linked image begins (the engine takes its pieces)
+// and ends (the pieces converted and finished in the linked-image list; 1
+// when the list is ready to replace the record).
+void XLCC_LinkImageStart(StreamJobContext *ctx);
+int XLCC_LinkImageEnd(StreamJobContext *ctx);
 // Abort: the parameters, the judgement and the rotation handle go.
 void XLCC_Abort(StreamJobContext *ctx);
 
@@ -186,6 +191,8 @@ int XLCC_ColorConv(StreamJobContext *ctx, BYTE *pixels, DWORD width, DWORD rows,
 // head); 1 / 0 (job good cleared).
 int OutputReadImage(StreamJobContext *ctx, XLTagNode **list, XLTagNode *before, ImageCompResult *r);
 void DeleteReadImage(StreamJobContext *ctx, XLTagNode **list);
+// The first ReadImage from `from` on, with its attributes and data.
+void DeleteReadImageFrom(StreamJobContext *ctx, XLTagNode **list, XLTagNode *from);
 void SetBeginImage(XLTagNode *list, BYTE value);
 int SetGrayPalette(StreamJobContext *ctx, XLTagNode **list, XLTagNode *value);
 

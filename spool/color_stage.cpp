@@ -99,6 +99,14 @@ void CloseWork(XLCCState *st) {
 XLTagNode *NextIn(XLTagNode *head, XLTagNode *n) { return n->next == head ? nullptr : n->next; }
 
 XLTagNode *Value(XLTagNode *head, BYTE id) { return head ? SearchAttributeData(head, id) : nullptr; }
+// The value of a one-byte attribute among the nodes from `from` to the end
+// of the list.
+XLTagNode *ValueFrom(XLTagNode *list, XLTagNode *from, BYTE id) {
+  if (!list || !from) return nullptr;
+  for (XLTagNode *n = from; n; n = NextIn(list, n))
+    if (n->tag == xl::kAttrUByte && n->payloadLength == 1 && n->payload[0] == id) return n == from ? nullptr : n->prev;
+  return nullptr;
+}
 bool IsUByte(const XLTagNode *v) { return v && v->tag == xl::kUByte && v->payloadLength == 1; }
 bool IsUInt16(const XLTagNode *v) { return v && v->tag == xl::kUInt16 && v->payloadLength == 2; }
 bool IsSInt16(const XLTagNode *v) { return v && v->tag == xl::kSInt16 && v->payloadLength == 2; }
@@ -165,6 +173,11 @@ void ShrinkEmbedded(XLTagNode *v, DWORD count) {
     v->dataLength = 5 + count;
   }
   v->payloadLength = count;
+}
+
+void SetColorSpaceIn(XLTagNode *list, XLTagNode *from, BYTE cs) {
+  XLTagNode *v = ValueFrom(list, from, AT_COLORSPACE);
+  if (IsUByte(v)) v->payload[0] = cs;
 }
 
 void SetHeldColorSpace(XLCCState *st, BYTE cs) {
@@ -309,7 +322,8 @@ void ReadRastPattern(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
 
 // ---- Images -----------------------------------------------------------------
 
-int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
+// The image's own SetColorSpace and palette lie in `list` from `from` on.
+int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLTagNode *list, XLTagNode *from) {
   bool indexed = img->palette != nullptr;
   DWORD bytes = indexed ? img->paletteBytes : img->pixelBytes;
   BYTE *buf = static_cast<BYTE *>(HeapAlloc(ctx->heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1));
@@ -340,27 +354,26 @@ int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
     ColorToBlanceGray(img->palette, img->palette, img->paletteEntries, 1);
     img->kind = XLIMG_GRAY_INDEXED;
     img->paletteBytes = img->paletteEntries;
-    XLTagNode *palNode = Value(st->held, AT_PALETTE);
+    XLTagNode *palNode = ValueFrom(list, from, AT_PALETTE);
     if (IsUByteArray(palNode)) ShrinkArray(palNode, img->paletteEntries);
-    SetHeldColorSpace(st, xl::eGray);
+    SetColorSpaceIn(list, from, xl::eGray);
   } else if (img->kind == XLIMG_RGB_DIRECT && colorMode == 1) {
     DWORD pixels = img->pixelBytes / 3;
     ColorToBlanceGray(img->pixels, img->pixels, pixels, 1);
     img->kind = XLIMG_GRAY_DIRECT;
     img->pixelBytes = pixels;
-    SetHeldColorSpace(st, xl::eGray);
+    SetColorSpaceIn(list, from, xl::eGray);
   }
   return 1;
 }
 
-// The image attributes of a held list; false when one is missing.
-bool GetListValue(XLTagNode *head, WORD *w, WORD *h, BYTE *depth, XLTagNode **data) {
-  XLTagNode *sw = Value(head, AT_SOURCE_WIDTH), *sh = Value(head, AT_SOURCE_HEIGHT);
-  XLTagNode *cd = Value(head, AT_COLOR_DEPTH);
+// The image attributes of a list from `from` on; false when one is missing.
+bool GetListValue(XLTagNode *list, XLTagNode *from, WORD *w, WORD *h, BYTE *depth, XLTagNode **data) {
+  XLTagNode *sw = ValueFrom(list, from, AT_SOURCE_WIDTH), *sh = ValueFrom(list, from, AT_SOURCE_HEIGHT);
+  XLTagNode *cd = ValueFrom(list, from, AT_COLOR_DEPTH);
   if (!IsUInt16(sw) || !IsUInt16(sh) || !IsUByte(cd)) return false;
-  XLTagNode *n = SearchAttribute(head, AT_COLOR_DEPTH);
   *data = nullptr;
-  for (n = NextIn(head, n); n; n = NextIn(head, n))
+  for (XLTagNode *n = NextIn(list, cd->next); n; n = NextIn(list, n))
     if (IsEmbedData(n)) {
       *data = n;
       break;
@@ -372,13 +385,25 @@ bool GetListValue(XLTagNode *head, WORD *w, WORD *h, BYTE *depth, XLTagNode **da
   return true;
 }
 
-void FinishImage(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
+XLTagNode *FirstOperatorFrom(XLTagNode *list, XLTagNode *from, BYTE op) {
+  for (XLTagNode *n = from; n; n = NextIn(list, n))
+    if (IsOperator(n) && n->tag == op) return n;
+  return nullptr;
+}
+
+// The image compression setting and the finisher's result for one image;
+// null when there is none (the image goes as it stands).
+ImageCompResult *RotComp(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
   LONG setting = 0;
   ColorSettings s = SettingsOf(ctx);
-  if (!ColorConv_ReadSetting(&s, CC_ID_IMAGE_COMPRESSION, &setting)) return;
+  if (!ColorConv_ReadSetting(&s, CC_ID_IMAGE_COMPRESSION, &setting)) return nullptr;
   if (setting == 2 && !st->work) st->work = OpenWork();
   RecompJob job{st->rotate, st->rot, st->work};
-  ImageCompResult *r = Image_RotComp(&job, img, setting);
+  return Image_RotComp(&job, img, setting);
+}
+
+void FinishImage(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
+  ImageCompResult *r = RotComp(ctx, st, img);
   if (!r) return;
   if (OutputReadImage(ctx, &st->held, st->held, r)) {
     DeleteReadImage(ctx, &st->held);
@@ -387,32 +412,7 @@ void FinishImage(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
   ImageComp_FreeResult(r);
 }
 
-void OutputImageData(StreamJobContext *ctx, XLCCState *st) {
-  WORD w, h;
-  BYTE depth;
-  XLTagNode *data;
-  if (!GetListValue(st->held, &w, &h, &depth, &data)) return;
-  XLTagNode *cs = Value(st->held, AT_COLORSPACE);
-  if (!IsUByte(cs)) return;
-  bool gray = cs->payload[0] == xl::eGray;
-  ImageDesc img{};
-  img.width = st->rotate ? h : w;
-  img.rows = st->rotate ? w : h;
-  img.colorDepth = depth;
-  img.pixels = data->payload;
-  img.pixelBytes = data->payloadLength;
-  XLTagNode *pal = Value(st->held, AT_PALETTE);
-  if (pal) {
-    if (!IsUByteArray(pal) || depth > 2) return;
-    img.kind = XLIMG_RGB_INDEXED;
-    img.bitsPerPixel = depth == 0 ? 1 : depth == 1 ? 4 : 8;
-    img.palette = pal->payload;
-    img.paletteBytes = (WORD)std::min<DWORD>(pal->payloadLength, 0xFFFF);
-    img.paletteEntries = gray ? img.paletteBytes : img.paletteBytes / 3;
-  } else {
-    img.kind = XLIMG_RGB_DIRECT;
-    img.bitsPerPixel = 24;
-  }
+ColorJudgeObject ObjectOf(const ImageDesc &img) {
   ColorJudgeObject o{};
   o.pixels = img.pixels;
   o.pixelBytes = img.pixelBytes;
@@ -422,6 +422,125 @@ void OutputImageData(StreamJobContext *ctx, XLCCState *st) {
   o.paletteEntries = img.paletteEntries;
   o.kind = img.kind;
   o.bitsPerPixel = img.bitsPerPixel;
+  return o;
+}
+
+// A direct 24-bit piece of a linked image from `from` in `list`.
+bool PieceOf(XLTagNode *list, XLTagNode *from, BOOL rotate, ImageDesc *img) {
+  WORD w, h;
+  BYTE depth;
+  XLTagNode *data;
+  if (!GetListValue(list, from, &w, &h, &depth, &data)) return false;
+  *img = ImageDesc{};
+  img->width = rotate ? h : w;
+  img->rows = rotate ? w : h;
+  img->colorDepth = depth;
+  img->pixels = data->payload;
+  img->pixelBytes = data->payloadLength;
+  img->kind = XLIMG_RGB_DIRECT;
+  img->bitsPerPixel = 24;
+  return true;
+}
+
+// Converts and finishes every piece of the linked-image list in place.
+int OutputQIESpool(StreamJobContext *ctx, XLCCState *st) {
+  XLTagNode *&list = ctx->linkedImages;
+  if (!list) return 0;
+  if (list->next == list) return 1;
+  for (XLTagNode *cursor = list;;) {
+    ImageDesc img;
+    if (!PieceOf(list, cursor, st->rotate, &img)) return 0;
+    ColorJudgeObject o = ObjectOf(img);
+    JudgeObject(ctx, st, &o);
+    Image_ColorConvert(ctx, st, &img, list, cursor);
+    ImageCompResult *r = RotComp(ctx, st, &img);
+    if (!r) return 0;
+    // The cursor is the previous piece's EndImage (or what follows it).
+    XLTagNode *end = FirstOperatorFrom(list, cursor == list ? cursor : NextIn(list, cursor), OP_END_IMAGE);
+    if (!end || !OutputReadImage(ctx, &list, end, r)) {
+      ImageComp_FreeResult(r);
+      return 0;
+    }
+    DeleteReadImageFrom(ctx, &list, cursor);
+    ImageComp_FreeResult(r);
+    cursor = end;
+    for (XLTagNode *n = NextIn(list, end); n; n = NextIn(list, n))
+      if (IsOperator(n)) {
+        if (n->tag == OP_SET_PAGE_ROTATION) cursor = n;
+        break;
+      }
+    // Done at the list's end, or when only groups without an image follow
+    // (the SetCursor of a piece still to come).
+    if (cursor->next == list || !FirstOperatorFrom(list, cursor->next, OP_END_IMAGE)) return 1;
+  }
+}
+
+// A piece of a linked image offered to the engine; TRUE when it was taken
+// into the linked-image list (with the EndImage group).
+bool TakeLinkedPiece(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g, const ImageDesc &img) {
+  ColorConvParam *p = st->param;
+  if (ctx->engineBegun) {
+    ctx->engineBegun = 0;
+    bool whole = (unsigned long long)img.width * img.rows * 3 <= img.pixelBytes;
+    if (whole && p && p->engine && p->QIE_CreateParam32 &&
+        (p->QIE_CreateParam32(p->engine, img.pixels, img.width, img.rows) & 0xFFFF) == 0)
+      ctx->engineBegun = 1;
+  }
+  if (!ctx->engineBegun) return false;
+  XLListAddTailList(&ctx->linkedImages, st->held);
+  st->held = nullptr;
+  if (g->head) XLListAddTailList(&ctx->linkedImages, g->head);
+  g->head = nullptr;
+  return true;
+}
+
+// The pieces collected before a refused one go to the printer ahead of it,
+// as the composite group record 149 would have made of them.
+void FlushLinkedPieces(StreamJobContext *ctx) {
+  XLOperatorGroup comp{ctx->linkedImages, OP_SET_CURSOR, XL_GROUP_COMPOSITE};
+  ctx->linkedImages = nullptr;
+  if (!comp.head) return;
+  if (IsNewXLCGSAttr(ctx, &comp))
+    OutputOperator(ctx, &comp);
+  else
+    FreeOperator(ctx, &comp);
+}
+
+// 1 when the image was taken into the linked-image list.
+int OutputImageData(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
+  WORD w, h;
+  BYTE depth;
+  XLTagNode *data;
+  if (!GetListValue(st->held, st->held, &w, &h, &depth, &data)) return 0;
+  XLTagNode *cs = Value(st->held, AT_COLORSPACE);
+  if (!IsUByte(cs)) return 0;
+  bool gray = cs->payload[0] == xl::eGray;
+  ImageDesc img{};
+  img.width = st->rotate ? h : w;
+  img.rows = st->rotate ? w : h;
+  img.colorDepth = depth;
+  img.pixels = data->payload;
+  img.pixelBytes = data->payloadLength;
+  XLTagNode *pal = Value(st->held, AT_PALETTE);
+  if (pal) {
+    if (!IsUByteArray(pal) || depth > 2) return 0;
+    img.kind = XLIMG_RGB_INDEXED;
+    img.bitsPerPixel = depth == 0 ? 1 : depth == 1 ? 4 : 8;
+    img.palette = pal->payload;
+    img.paletteBytes = (WORD)std::min<DWORD>(pal->payloadLength, 0xFFFF);
+    img.paletteEntries = gray ? img.paletteBytes : img.paletteBytes / 3;
+  } else {
+    img.kind = XLIMG_RGB_DIRECT;
+    img.bitsPerPixel = 24;
+    if (ctx->linking) {
+      if (TakeLinkedPiece(ctx, st, g, img)) return 1;
+      ctx->engineBegun = 0;
+      if (!OutputQIESpool(ctx, st)) return 0;
+      ctx->linking = 0;
+      FlushLinkedPieces(ctx);
+    }
+  }
+  ColorJudgeObject o = ObjectOf(img);
   if (JudgeObject(ctx, st, &o) == 0) {
     DWORD bytes = img.palette ? img.paletteBytes : img.pixelBytes;
     BYTE *buf = static_cast<BYTE *>(HeapAlloc(ctx->heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1));
@@ -434,18 +553,19 @@ void OutputImageData(StreamJobContext *ctx, XLCCState *st) {
         memcpy(target, buf, bytes / 3 * 3);
       }
       if (gray) img.kind = img.kind == XLIMG_RGB_INDEXED ? XLIMG_GRAY_INDEXED : XLIMG_GRAY_DIRECT;
-      Image_ColorConvert(ctx, st, &img);
+      Image_ColorConvert(ctx, st, &img, st->held, st->held);
       HeapFree(ctx->heap, 0, buf);
     }
   }
   FinishImage(ctx, st, &img);
+  return 0;
 }
 
 int EndImage(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
   if (!st->held) return XL_STAGE_DROP;
   XLTagNode *mode = Value(st->held, AT_COMPRESS_MODE);
   if (!IsUByte(mode)) return XL_STAGE_DROP;
-  if (mode->payload[0] != xl::eJPEGCompression) OutputImageData(ctx, st);
+  if (mode->payload[0] != xl::eJPEGCompression && OutputImageData(ctx, st, g)) return XL_STAGE_DROP;
   Join(st, g);
   return XL_STAGE_KEEP;
 }
@@ -589,15 +709,11 @@ int OutputReadImage(StreamJobContext *ctx, XLTagNode **list, XLTagNode *before, 
   return 1;
 }
 
-void DeleteReadImage(StreamJobContext *ctx, XLTagNode **list) {
-  XLTagNode *head = *list;
-  if (!head) return;
-  XLTagNode *op = nullptr;
-  for (XLTagNode *n = head; n; n = NextIn(head, n))
-    if (IsOperator(n) && n->tag == OP_READ_IMAGE) {
-      op = n;
-      break;
-    }
+void DeleteReadImage(StreamJobContext *ctx, XLTagNode **list) { DeleteReadImageFrom(ctx, list, *list); }
+
+void DeleteReadImageFrom(StreamJobContext *ctx, XLTagNode **list, XLTagNode *from) {
+  if (!*list || !from) return;
+  XLTagNode *op = FirstOperatorFrom(*list, from, OP_READ_IMAGE);
   if (!op) return;
   XLTagNode *before = op->prev;
   FreeInList(ctx, list, op);
@@ -610,9 +726,9 @@ void DeleteReadImage(StreamJobContext *ctx, XLTagNode **list) {
     before = prev;
   }
   if (!*list) return;
-  head = *list;
-  XLTagNode *from = IsOperator(before) ? before : head;
-  for (XLTagNode *n = from; n; n = NextIn(head, n))
+  XLTagNode *head = *list;
+  XLTagNode *start = IsOperator(before) ? before : head;
+  for (XLTagNode *n = start; n; n = NextIn(head, n))
     if (IsEmbedData(n)) {
       FreeInList(ctx, list, n);
       break;
@@ -655,6 +771,30 @@ int ExitXLCC(StreamJobContext *ctx) {
   XLCC_Abort(ctx);
   XLCGS_Dispose(ctx);
   return held ? 0 : 1;
+}
+
+void XLCC_LinkImageStart(StreamJobContext *ctx) {
+  XLCCState *st = StateOf(ctx);
+  ColorConvParam *p = st ? st->param : nullptr;
+  LONG mode = 0;
+  ColorSettings s = SettingsOf(ctx);
+  if (!p || !ColorConv_ReadSetting(&s, CC_ID_ENHANCE, &mode) || !mode || !p->engine || !p->QIE_CreateParam_Begin32)
+    return;
+  if ((p->QIE_CreateParam_Begin32(p->engine, (BYTE)mode) & 0xFFFF) == 0) ctx->linking = ctx->engineBegun = 1;
+}
+
+int XLCC_LinkImageEnd(StreamJobContext *ctx) {
+  XLCCState *st = StateOf(ctx);
+  if (!st || !ctx->linking) return 0;
+  ColorConvParam *p = st->param;
+  if (ctx->engineBegun) {
+    ctx->engineBegun = 0;
+    if (p && p->engine && p->QIE_CreateParam_End32 && (p->QIE_CreateParam_End32(p->engine) & 0xFFFF) == 0)
+      ctx->engineBegun = 1;
+  }
+  int r = OutputQIESpool(ctx, st);
+  if (p && p->engine && p->QIE_DeleteParam32) p->QIE_DeleteParam32(p->engine);
+  return r;
 }
 
 void XLCC_Abort(StreamJobContext *ctx) {
@@ -747,6 +887,8 @@ BYTE FewArg(StreamJobContext *, const BYTE *record, BYTE arg) {
   return out;
 }
 int Init(StreamJobContext *ctx) { return InitXLCC(ctx); }
+void LinkStart(StreamJobContext *ctx) { XLCC_LinkImageStart(ctx); }
+int LinkEnd(StreamJobContext *ctx) { return XLCC_LinkImageEnd(ctx); }
 int Exit(StreamJobContext *ctx) { return ExitXLCC(ctx); }
 void Abort(StreamJobContext *ctx) {
   XLCC_Abort(ctx);
@@ -754,7 +896,7 @@ void Abort(StreamJobContext *ctx) {
 }
 
 const XLStageOps kColorStages = {
-    XLColorConv, IsNewXLCGSAttr, Init, Exit, InitXLCGS, ExitXLCGS, nullptr, nullptr, Abort, FewInit, FewMerge, FewArg,
+    XLColorConv, IsNewXLCGSAttr, Init, Exit, InitXLCGS, ExitXLCGS, LinkStart, LinkEnd, Abort, FewInit, FewMerge, FewArg,
 };
 
 }  // namespace

@@ -190,3 +190,112 @@ TEST_F(ColorStage, TransparentPatternKeepsItsColourVisible) {
 
 }  // namespace
 }  // namespace stagetest
+
+namespace stagetest {
+namespace {
+
+// A stand-in for the image-enhancement engine: it counts what it is given
+// and inverts every byte it converts.
+struct Engine {
+  int begun = 0, pieces = 0, ended = 0, converted = 0, deleted = 0;
+  WORD refuseFrom = 0xFFFF;  // the piece number it refuses
+} g_engine;
+
+WORD WINAPI FakeBegin(DWORD, BYTE) { return ++g_engine.begun, 0; }
+WORD WINAPI FakePiece(DWORD, const BYTE *, DWORD, DWORD) {
+  return g_engine.pieces++ >= g_engine.refuseFrom ? 1 : 0;
+}
+WORD WINAPI FakeEnd(DWORD) { return ++g_engine.ended, 0; }
+void WINAPI FakeDelete(DWORD) { ++g_engine.deleted; }
+WORD WINAPI FakeConvert(DWORD, const BYTE *src, BYTE *dst, DWORD w, DWORD h) {
+  ++g_engine.converted;
+  for (DWORD i = 0; i < w * h * 3; ++i) dst[i] = BYTE(255 - src[i]);
+  return 0;
+}
+
+class LinkedImage : public ColorStage {
+ protected:
+  void SetUp() override {
+    ColorStage::SetUp();
+    g_engine = Engine{};
+    Settings()[CC_ID_ENHANCE] = 1;
+    ColorConvParam *p = ctx_->colorState->param;
+    ASSERT_NE(p, nullptr);
+    p->engine = 7;
+    p->QIE_CreateParam_Begin32 = FakeBegin;
+    p->QIE_CreateParam32 = FakePiece;
+    p->QIE_CreateParam_End32 = FakeEnd;
+    p->QIE_DeleteParam32 = FakeDelete;
+    p->QIE_ColorConvert32 = FakeConvert;
+  }
+  void TearDown() override {
+    // The stand-in has no instance to free.
+    if (ctx_->colorState && ctx_->colorState->param) ctx_->colorState->param->engine = 0;
+    if (ctx_->linkedImages) XLDataListFree(ctx_, &ctx_->linkedImages);
+    ColorStage::TearDown();
+  }
+  // One piece: its SetCursor, then a 1 x 1 image of one colour.
+  void Piece(BYTE x, BYTE blue, int wantVerdict) {
+    int v = 0;
+    Run({0xD3, x, 0, 0, 0, 0xF8, 0x4C, 0x6B}, &v);
+    EXPECT_EQ(v, XL_STAGE_DROP);
+    EXPECT_TRUE(Image(kRgbSpace, 1, 1, 2, 0, {blue, 0x20, 0x30}, &v).empty() == (wantVerdict == XL_STAGE_DROP));
+    EXPECT_EQ(v, wantVerdict);
+  }
+};
+
+TEST_F(LinkedImage, PiecesReachThePrinterAtTheEndInTheirOrder) {
+  XLCC_LinkImageStart(ctx_);
+  ASSERT_EQ(ctx_->linking, 1u);
+  for (BYTE k = 0; k < 3; ++k) Piece(k, 0x10 + k, XL_STAGE_DROP);
+  EXPECT_EQ(g_engine.pieces, 3);
+  ASSERT_EQ(XLCC_LinkImageEnd(ctx_), 1);
+  EXPECT_EQ(g_engine.ended, 1);
+  EXPECT_EQ(g_engine.converted, 3);
+  EXPECT_EQ(g_engine.deleted, 1);
+  // What record 149 sends: the list as one composite group.
+  XLOperatorGroup comp{ctx_->linkedImages, 0x6B, XL_GROUP_COMPOSITE};
+  ctx_->linkedImages = nullptr;
+  ASSERT_TRUE(IsNewXLCGSAttr(ctx_, &comp));
+  Bytes out = Flat(comp.head);
+  Free(&comp);
+  Bytes want;
+  for (BYTE k = 0; k < 3; ++k) {
+    Bytes piece = {0xD3, k, 0, 0, 0, 0xF8, 0x4C, 0x6B,
+                   // the colour space repeats the printer's (RGB): not sent
+                   0xC0, 0x00, 0xF8, 0x64, 0xC0, 0x02, 0xF8, 0x62, 0xC1, 1, 0, 0xF8, 0x6C, 0xC1, 1, 0, 0xF8, 0x6B, 0xB0,
+                   0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 1, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xC0, 4, 0xF8, 0x6E, 0xB1,
+                   // inverted by the engine, red first, padded to 4
+                   0xFB, 4, 0xCF, 0xDF, BYTE(0xEF - k), 0, 0xB2};
+    want.insert(want.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(LinkedImage, RefusedPieceSendsTheCollectedOnesFirst) {
+  g_engine.refuseFrom = 1;
+  XLCC_LinkImageStart(ctx_);
+  Piece(0, 0x10, XL_STAGE_DROP);
+  // The engine refuses the second piece: it goes as an ordinary image and
+  // the collected one goes ahead of it.
+  Piece(1, 0x11, XL_STAGE_KEEP);
+  EXPECT_EQ(ctx_->linking, 0u);
+  EXPECT_EQ(ctx_->linkedImages, nullptr);
+  // The engine never finished collecting: nothing is engine-converted.
+  EXPECT_EQ(g_engine.converted, 0);
+  EXPECT_EQ(XLCC_LinkImageEnd(ctx_), 0);  // nothing left for record 149
+}
+
+TEST_F(LinkedImage, NoEngineNoLinking) {
+  ctx_->colorState->param->QIE_CreateParam_Begin32 = nullptr;
+  XLCC_LinkImageStart(ctx_);
+  EXPECT_EQ(ctx_->linking, 0u);
+  Settings()[CC_ID_ENHANCE] = 0;
+  ctx_->colorState->param->QIE_CreateParam_Begin32 = FakeBegin;
+  XLCC_LinkImageStart(ctx_);
+  EXPECT_EQ(ctx_->linking, 0u);
+  EXPECT_EQ(g_engine.begun, 0);
+}
+
+}  // namespace
+}  // namespace stagetest
