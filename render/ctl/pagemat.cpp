@@ -21,6 +21,14 @@ void toFloat(FLOAT out[6], const Mat& m) {
   out[5] = static_cast<FLOAT>(m.dy);
 }
 
+// Toward zero, saturating: a layout block from outside may hold anything.
+LONG toLong(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return static_cast<LONG>(-2147483647 - 1);
+  return static_cast<LONG>(v);
+}
+
 Mat fromFloat(const FLOAT m[6]) { return Mat{m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
 double dmm2dev(const layoutInfo* l, LONG v, int axis) {
@@ -277,7 +285,7 @@ void comm_Matrix_Product(Mat* p, const Mat& b) {
 
 LONG l_dmm2dev(const layoutInfo* layout, LONG value, int axis) {
   if (!layout) return 0;
-  return static_cast<LONG>(dmm2dev(layout, value, axis));
+  return toLong(dmm2dev(layout, value, axis));
 }
 
 FLOAT f_dmm2dev(const layoutInfo* layout, LONG value, int axis) {
@@ -440,10 +448,10 @@ int pagemat_setLogPageArea_current(const CtlJob* job, RECTL* rect, DWORD cell) {
   FLOAT m[6];
   XupCell a;
   if (byLayout(m, job->li, cell, job->pc->side, &a)) return -1;
-  rect->left = static_cast<LONG>(a.x0);
-  rect->top = static_cast<LONG>(a.y0);
-  rect->right = static_cast<LONG>(a.x1);
-  rect->bottom = static_cast<LONG>(a.y1);
+  rect->left = toLong(a.x0);
+  rect->top = toLong(a.y0);
+  rect->right = toLong(a.x1);
+  rect->bottom = toLong(a.y1);
   return 0;
 }
 

@@ -161,6 +161,18 @@ BOOL pdl_setcoordinate(CtlJob* job, const FLOAT matrix[6]) {
   return xl_setcoordinate(job->out, matrix) == 0;
 }
 
+int conv_vrdxform_foxform(FLOATOBJ out[6], const FLOAT* matrix) {
+  if (!out || !matrix) return -1;
+  for (int i = 0; i < 6; ++i) FLOATOBJ_SetFloat(&out[i], matrix[i]);
+  return 0;
+}
+
+int conv_foxform_vrdxform(FLOAT out[6], const FLOATOBJ* matrix) {
+  if (!out || !matrix) return -1;
+  for (int i = 0; i < 6; ++i) out[i] = FLOATOBJ_GetFloat(&matrix[i]);
+  return 0;
+}
+
 int pagecmd_GetInputbinArg(const CtlJob* job, WORD tray, BYTE* arg) {
   if (!job || !arg || !job->model || !job->model->trayArg) return -1;
   return job->model->trayArg(job->modelCtx, tray, arg) < 0 ? -1 : 0;

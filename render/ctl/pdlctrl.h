@@ -6,6 +6,8 @@
 
 #include "render/ctl/ctljob.h"
 
+#include <win/winddi.h>
+
 int pdl_ctrl_enable(CtlJob* job);
 int pdl_ctrl_disable(CtlJob* job);
 int pdl_ctrl_open(CtlJob* job, HANDLE printer, LPCWSTR secondName, LPCWSTR docName, DWORD flag);
@@ -28,6 +30,10 @@ int pdl_ctrl_getPaperInfo(CtlJob* job, WORD paper[16], DWORD* value, WORD page);
 int pdl_ctrl_setcoordinate(CtlJob* job, const FLOAT matrix[6]);
 // The matrix as PCL XL page operators instead of a record. TRUE or FALSE.
 BOOL pdl_setcoordinate(CtlJob* job, const FLOAT matrix[6]);
+
+// A matrix of six floats to the engine's reals and back; -1 without one.
+int conv_vrdxform_foxform(FLOATOBJ out[6], const FLOAT* matrix);
+int conv_foxform_vrdxform(FLOAT out[6], const FLOATOBJ* matrix);
 
 int pagecmd_GetInputbinArg(const CtlJob* job, WORD tray, BYTE* arg);
 // The paper argument of record 138 and, for a custom size, its size in mm.

@@ -216,3 +216,18 @@ TEST(PdlCtrl, PaperArgumentOfTheStartRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PdlCtrl, MatrixToEngineRealsAndBack) {
+  const FLOAT m[6] = {0.5f, -1, 2, 0.25f, 1e6f, -3.5f};
+  FLOATOBJ fo[6];
+  ASSERT_EQ(conv_vrdxform_foxform(fo, m), 0);
+  FLOAT back[6];
+  ASSERT_EQ(conv_foxform_vrdxform(back, fo), 0);
+  EXPECT_EQ(std::memcmp(back, m, sizeof m), 0);
+  EXPECT_EQ(conv_vrdxform_foxform(fo, nullptr), -1);
+  EXPECT_EQ(conv_foxform_vrdxform(back, nullptr), -1);
+}
+
+}  // namespace
