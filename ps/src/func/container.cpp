@@ -2,6 +2,8 @@
 // the system Functions (kind 1) first. A Function whose last answer was not
 // 0 is never called again until the container is initialised again.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "function.h"
 #include "kvpslog.h"
@@ -110,10 +112,10 @@ HRESULT FunctionContainer::WriteSections(DWORD event, const void *payload) {
   JobInfoTable *table = nullptr;
   hr = rs_->GetJobInfo(&table);
   if (FAILED(hr)) return hr;
-  BYTE image[4096];
-  size_t n = table->Serialize(image, sizeof image);
+  std::vector<BYTE> image(table->SerializedSize());
+  size_t n = table->Serialize(image.data(), image.size());
   if (n == 0) return E_FAIL;
-  hr = rs_->WriteProperty("__Serialize__", "__JobInfo__", kPropertyBinary, DWORD(n), image);
+  hr = rs_->WriteProperty("__Serialize__", "__JobInfo__", kPropertyBinary, DWORD(n), image.data());
   if (FAILED(hr)) return hr;
   Pass(1, StepSerialize, nullptr);
   Pass(0, StepSerialize, nullptr);
