@@ -421,6 +421,54 @@ TEST_F(PageStoreTest, ReplayedTransformIsTheStoredOneTimesTheNewMatrix) {
   EXPECT_TRUE(contains(g_printed, "poster"));
 }
 
+TEST_F(PageStoreTest, BookletPairMakesOneSheetSideOfTwoPages) {
+  Stream s;
+  Open(s, false);
+  XlIcStoringInit init{1, 1};  // grows by one item per page
+  s.recordOf(XLIC_PAGESTORING_INIT, init);
+  const char* drawings[] = {"left half", "right half"};
+  for (WORD page = 1; page <= 2; ++page) {
+    XlIcStoringStart st{1, XLIC_STORE_BOOKLET, 0, 0, page, 0};
+    s.recordOf(XLIC_PAGESTORING_START, st);
+    Page(s, drawings[page - 1]);
+    Bytes p(2);
+    memcpy(p.data(), &page, 2);
+    s.record(XLIC_PAGESTORING_STOP, p, true);
+  }
+  const FLOAT left[6] = {0.5f, 0, 0, 0.5f, 0, 0};
+  const FLOAT right[6] = {0.5f, 0, 0, 0.5f, 300, 0};
+  Replay(s, 9, 0, left, 1);
+  Replay(s, 14, 0, right, 2);
+  s.record(XLIC_PAGESTORING_DISPOSE);
+  Close(s);
+  ASSERT_TRUE(Run(s.bytes()));
+  auto coordinate = [](const FLOAT m[6]) {
+    XlMemorySink sink;
+    XlOutput o;
+    xl_output_initMemory(&o, &sink, XL_SIDE_SPOOL, nullptr);
+    xl_setcoordinate(&o, m);
+    return sink.bytes;
+  };
+  // One start of page, from the first page's block.
+  size_t comment = find(g_printed, textBytes("KVPC=01"));
+  ASSERT_NE(comment, std::string::npos);
+  EXPECT_EQ(find(g_printed, textBytes("KVPC=01"), comment + 1), std::string::npos);
+  size_t t1 = find(g_printed, coordinate(left), comment);
+  size_t d1 = find(g_printed, textBytes("left half"), comment);
+  size_t t2 = find(g_printed, coordinate(right), comment);
+  size_t d2 = find(g_printed, textBytes("right half"), comment);
+  ASSERT_NE(t1, std::string::npos);
+  ASSERT_NE(t2, std::string::npos);
+  EXPECT_LT(t1, d1);
+  EXPECT_LT(d1, t2);
+  EXPECT_LT(t2, d2);
+  // The second page's drawing (text, CommentData, Comment) ends the side:
+  // PopGS from the store, EndPage from the show-page block.
+  ASSERT_GT(g_printed.size(), d2 + 14);
+  EXPECT_EQ(g_printed[d2 + 13], xl::kPopGS);
+  EXPECT_EQ(g_printed[d2 + 14], xl::kEndPage);
+}
+
 TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotWritesNothing) {
   const FLOAT id[6] = {1, 0, 0, 1, 0, 0};
   Stream s;
