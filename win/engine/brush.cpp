@@ -134,8 +134,11 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ *pbo) {
     two.entries = {0xFFFFFF, ULONG(hc.r) | ULONG(hc.g) << 8 | ULONG(hc.b) << 16};
     ps->pal = two;
     xlo = eng::NewXlate(ps->pal, t->pal);
-  } else {
+  } else if (d->devinfo.flGraphicsCaps & GCAPS_DITHERONREALIZE) {
+    // A solid colour is realised only by a driver that dithers it itself.
     iHatch = RB_DITHERCOLOR | b->rgb;
+  } else {
+    return nullptr;
   }
   BOOL ok = realize(&b->bo, b->target, pat, nullptr, xlo, iHatch);
   if (xlo) HostEngDeleteXlate(xlo);

@@ -8,6 +8,7 @@
 // stale or foreign pointer is refused instead of being read past its end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -271,7 +271,7 @@ Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLON
   double c = std::cos(f->angle), sn = std::sin(f->angle);
   double m[6] = {s * c, -s * sn, s * sn, s * c, 0, 0};
   f->xo = NewXform(m);
-  static ULONG uniq = 0;
+  static std::atomic<ULONG> uniq{0};
   f->fo.iUniq = ++uniq;
   f->fo.iFace = 1;
   f->fo.cxMax = ULONG(std::ceil(std::max(0, int(f->face->max_advance_width)) * s));

@@ -79,6 +79,52 @@ void ReadDriverFiles(Device &d) {
   if (di->pDriverPath) d.driverFile = di->pDriverPath;
 }
 
+bool DevmodeOk(const DEVMODEW *pdm) {
+  return !pdm || (pdm->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && pdm->dmSize <= sizeof(DEVMODEW));
+}
+
+// A PDEV being enabled: what the driver filled, and the DEVMODE copy it
+// may keep pointers into until the PDEV goes.
+struct Pdev {
+  DHPDEV dhpdev = nullptr;
+  GDIINFO gdi{};
+  DEVINFO devinfo{};
+  std::vector<BYTE> devmode;
+};
+
+bool EnablePdev(Device &d, const DEVMODEW *pdm, Pdev *p) {
+  if (pdm) {
+    size_t total = size_t(pdm->dmSize) + pdm->dmDriverExtra;
+    p->devmode.assign(reinterpret_cast<const BYTE *>(pdm), reinterpret_cast<const BYTE *>(pdm) + total);
+  }
+  HSURF patterns[HS_DDI_MAX] = {};
+  HDEV hdev = reinterpret_cast<HDEV>(&d);
+  p->dhpdev = Hook<PFN_DrvEnablePDEV>(d.fn[INDEX_DrvEnablePDEV])(
+      pdm ? reinterpret_cast<DEVMODEW *>(p->devmode.data()) : nullptr, nullptr, HS_DDI_MAX, patterns,
+      sizeof(GDIINFO), reinterpret_cast<ULONG *>(&p->gdi), sizeof(DEVINFO), &p->devinfo, hdev, d.deviceName.data(),
+      d.hPrinter);
+  if (!p->dhpdev) return false;
+  Hook<PFN_DrvCompletePDEV>(d.fn[INDEX_DrvCompletePDEV])(p->dhpdev, hdev);
+  return true;
+}
+
+bool EnableSurf(Device &d) {
+  d.hsurf = Hook<PFN_DrvEnableSurface>(d.fn[INDEX_DrvEnableSurface])(d.dhpdev);
+  eng::Surface *s = eng::SurfaceFromHandle(d.hsurf);
+  if (!s) {
+    d.hsurf = nullptr;
+    return false;
+  }
+  if (!s->dev) {
+    // A surface the driver never associated still belongs to its device.
+    s->dev = &d;
+    s->so.hdev = reinterpret_cast<HDEV>(&d);
+    s->so.dhpdev = d.dhpdev;
+    if (eng::Palette *p = eng::PaletteFromHandle(d.devinfo.hpalDefault)) s->pal = *p;
+  }
+  return true;
+}
+
 }  // namespace
 
 HOSTENG_DEVICE *HostEngCreateDevice(LPCWSTR driver, HANDLE hPrinter, const DEVMODEW *pdm, LPCWSTR deviceName) {
@@ -86,7 +132,7 @@ HOSTENG_DEVICE *HostEngCreateDevice(LPCWSTR driver, HANDLE hPrinter, const DEVMO
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (pdm && (pdm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || pdm->dmSize > sizeof(DEVMODEW))) {
+  if (!DevmodeOk(pdm)) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -122,34 +168,46 @@ HOSTENG_DEVICE *HostEngCreateDevice(LPCWSTR driver, HANDLE hPrinter, const DEVMO
       !d.fn[INDEX_DrvDisablePDEV] || !d.fn[INDEX_DrvDisableSurface])
     return fail(ERROR_PROC_NOT_FOUND);
   ReadDriverFiles(d);
-  // The driver may keep pointers into the DEVMODE until its PDEV goes: the
-  // copy lives as long as the device (with its private part behind it).
-  if (pdm) {
-    size_t total = size_t(pdm->dmSize) + pdm->dmDriverExtra;
-    d.devmode.assign(reinterpret_cast<const BYTE *>(pdm), reinterpret_cast<const BYTE *>(pdm) + total);
-  }
-  HSURF patterns[HS_DDI_MAX] = {};
-  HDEV hdev = reinterpret_cast<HDEV>(&d);
-  d.dhpdev = Hook<PFN_DrvEnablePDEV>(d.fn[INDEX_DrvEnablePDEV])(
-      pdm ? reinterpret_cast<DEVMODEW *>(d.devmode.data()) : nullptr, nullptr, HS_DDI_MAX, patterns,
-      sizeof(GDIINFO), reinterpret_cast<ULONG *>(&d.gdi), sizeof(DEVINFO), &d.devinfo, hdev, d.deviceName.data(),
-      hPrinter);
-  if (!d.dhpdev) return fail(0);
-  Hook<PFN_DrvCompletePDEV>(d.fn[INDEX_DrvCompletePDEV])(d.dhpdev, hdev);
-  d.hsurf = Hook<PFN_DrvEnableSurface>(d.fn[INDEX_DrvEnableSurface])(d.dhpdev);
-  eng::Surface *s = eng::SurfaceFromHandle(d.hsurf);
-  if (!s) {
-    d.hsurf = nullptr;
-    return fail(0);
-  }
-  if (!s->dev) {
-    // A surface the driver never associated still belongs to its device.
-    s->dev = &d;
-    s->so.hdev = hdev;
-    s->so.dhpdev = d.dhpdev;
-    if (eng::Palette *p = eng::PaletteFromHandle(d.devinfo.hpalDefault)) s->pal = *p;
-  }
+  Pdev p;
+  if (!EnablePdev(d, pdm, &p)) return fail(0);
+  d.dhpdev = p.dhpdev;
+  d.gdi = p.gdi;
+  d.devinfo = p.devinfo;
+  d.devmode = std::move(p.devmode);
+  if (!EnableSurf(d)) return fail(0);
   return dev;
+}
+
+BOOL HostEngResetDevice(HOSTENG_DEVICE *dev, const DEVMODEW *pdm) {
+  if (!Valid(dev)) return FALSE;
+  if (!DevmodeOk(pdm)) {
+    eng::SetLastErr(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(dev->m);
+  Device &d = dev->d;
+  Pdev p;
+  if (!EnablePdev(d, pdm, &p)) return FALSE;
+  if (d.fn[INDEX_DrvResetPDEV] && !Hook<PFN_DrvResetPDEV>(d.fn[INDEX_DrvResetPDEV])(d.dhpdev, p.dhpdev)) {
+    DWORD e = GetLastError();
+    Hook<PFN_DrvDisablePDEV>(d.fn[INDEX_DrvDisablePDEV])(p.dhpdev);
+    eng::SetLastErr(e ? e : ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  Hook<PFN_DrvDisableSurface>(d.fn[INDEX_DrvDisableSurface])(d.dhpdev);
+  d.hsurf = nullptr;
+  Hook<PFN_DrvDisablePDEV>(d.fn[INDEX_DrvDisablePDEV])(d.dhpdev);
+  // The old DEVMODE copy goes only now: the old PDEV could use it until here.
+  d.dhpdev = p.dhpdev;
+  d.gdi = p.gdi;
+  d.devinfo = p.devinfo;
+  d.devmode = std::move(p.devmode);
+  if (!EnableSurf(d)) {
+    // The device has a PDEV and no surface: every further call fails.
+    eng::SetLastErr(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void HostEngDeleteDevice(HOSTENG_DEVICE *dev) {

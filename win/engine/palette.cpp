@@ -179,7 +179,7 @@ XLATEOBJ *NewXlate(const Palette &src, const Palette &dst) {
     x->xo.pulXlate = x->table.data();
   }
   if (dst.mode == PAL_INDEXED && dst.entries.size() == 2) x->xo.flXlate |= XO_TO_MONO;
-  static ULONG uniq = 0;
+  static std::atomic<ULONG> uniq{0};
   x->xo.iUniq = ++uniq;
   Register(x, Kind::Xlate);
   return &x->xo;

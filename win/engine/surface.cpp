@@ -1,6 +1,7 @@
 // Engine bitmaps and device surfaces. A bitmap holds real pixels; a device
 // surface is the driver's, and the engine's fallbacks draw on a shadow
 // bitmap of the same size made on first need.
+#include <algorithm>
 #include <cstring>
 
 #include "eng.h"
@@ -74,7 +75,7 @@ Surface *NewBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBit
     s->so.pvScan0 = bits + (uint64_t(sizl.cy) - 1) * stride;
     s->so.lDelta = -LONG(stride);
   }
-  static ULONG uniq = 0;
+  static std::atomic<ULONG> uniq{0};
   s->so.iUniq = ++uniq;
   s->pal = DefaultPalette(iFormat);
   s->formatCompat = iFormat;
@@ -95,10 +96,17 @@ Surface *DrawTarget(SURFOBJ *so) {
     // The shadow is owned by its surface, never handed out.
     Unregister(b);
     b->pal = s->pal;
-    // Paper starts white.
+    // Paper starts white; where white is all bits set (direct colours) the
+    // whole page is set at once.
     ULONG white = PalFromRgb(b->pal, Rgb{255, 255, 255});
-    for (LONG y = 0; y < b->so.sizlBitmap.cy; ++y)
-      for (LONG x = 0; x < b->so.sizlBitmap.cx; ++x) PutPixel(*b, x, y, white);
+    ULONG bpp = BitsPerPixel(fmt);
+    ULONG all = bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1;
+    if ((white & all) == all) {
+      std::fill(b->own.begin(), b->own.end(), uint8_t(0xFF));
+    } else {
+      for (LONG y = 0; y < b->so.sizlBitmap.cy; ++y)
+        for (LONG x = 0; x < b->so.sizlBitmap.cx; ++x) PutPixel(*b, x, y, white);
+    }
     s->shadow.reset(b);
   }
   return s->shadow.get();

@@ -69,11 +69,42 @@ TEST_F(EngSide, EnablesInOrderAndPlaysADocument) {
   ASSERT_TRUE(HostEngEndDoc(dev_, ED_ABORTDOC));
   HostEngDeleteDevice(dev_);
   dev_ = nullptr;
-  std::vector<std::string> want = {"EnableDriver",  "EnablePDEV", "devmode 220", "device named",
+  std::vector<std::string> want = {"EnableDriver",  "EnablePDEV", "devmode 220+0", "device named",
                                    "CompletePDEV",  "EnableSurface", "StartDoc 12 D", "StartPage",
                                    "SendPage",      "SendPage aborted", "EndDoc 1", "DisableSurface",
                                    "DisablePDEV",   "DisableDriver"};
   EXPECT_EQ(Log(), want);
+}
+
+TEST_F(EngSide, ResetInsideADocumentSwapsThePdev) {
+  ASSERT_NE(Open(HOOK_BITBLT), nullptr);
+  auto failReset = reinterpret_cast<void (*)(BOOL)>(reinterpret_cast<void (*)()>(GetProcAddress(mod_, "StubFailReset")));
+  ASSERT_NE(failReset, nullptr);
+  ASSERT_TRUE(HostEngStartDoc(dev_, u"Doc", 1));
+  struct {
+    DEVMODEW dm;
+    BYTE priv[8];
+  } dmx{};
+  dmx.dm.dmSize = sizeof(DEVMODEW);
+  dmx.dm.dmDriverExtra = sizeof dmx.priv;
+  size_t before = count_();
+  ASSERT_TRUE(HostEngResetDevice(dev_, &dmx.dm));
+  std::vector<std::string> log = Log();
+  std::vector<std::string> tail(log.begin() + long(before), log.end());
+  std::vector<std::string> want = {"EnablePDEV", "devmode 220+8", "device named", "CompletePDEV", "ResetPDEV",
+                                   "DisableSurface", "DisablePDEV", "EnableSurface"};
+  EXPECT_EQ(tail, want);
+  // Drawing goes on, on the new surface.
+  RECTL r{0, 0, 2, 2};
+  EXPECT_TRUE(HostEngFillRect(dev_, &r, 0));
+  EXPECT_EQ(Pixel(1, 1), 0u);
+  // A refused reset keeps the device as it was.
+  failReset(TRUE);
+  SURFOBJ *so = HostEngDeviceSurface(dev_);
+  EXPECT_FALSE(HostEngResetDevice(dev_, &dmx.dm));
+  EXPECT_EQ(HostEngDeviceSurface(dev_), so);
+  EXPECT_EQ(Log().back(), "DisablePDEV");
+  EXPECT_TRUE(HostEngEndDoc(dev_, 0));
 }
 
 TEST_F(EngSide, FailedEnableLeavesNothingBehind) {

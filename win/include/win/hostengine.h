@@ -70,11 +70,18 @@ typedef struct HOSTENG_DEVICE_ HOSTENG_DEVICE;
 
 // Loads a graphics driver (a Windows path or a module name, as LoadLibraryW
 // takes it), enables it (DrvEnableDriver), enables a device for the printer
-// with the DEVMODE (DrvEnablePDEV, DrvCompletePDEV) and its surface
+// with the DEVMODE (DrvEnablePDEV, DrvCompletePDEV; pdm points at dmSize +
+// dmDriverExtra bytes, copied for the device's life) and its surface
 // (DrvEnableSurface). The printer handle stays the caller's. NULL with the
 // last error set on failure; whatever was enabled is disabled again.
 HOSTAPI HOSTENG_DEVICE *HostEngCreateDevice(LPCWSTR driver, HANDLE hPrinter, const DEVMODEW *pdm,
                                             LPCWSTR deviceName);
+// A new DEVMODE for the device, as a reset DC gives it, possibly inside a
+// document: a new PDEV is enabled and completed, DrvResetPDEV(old, new)
+// hands over what the old one holds, then the old surface and PDEV are
+// disabled and the new surface enabled. When the new PDEV cannot be made
+// or the driver refuses the reset, the device stays as it was (FALSE).
+HOSTAPI BOOL HostEngResetDevice(HOSTENG_DEVICE *dev, const DEVMODEW *pdm);
 // DrvDisableSurface, DrvDisablePDEV, DrvDisableDriver, and unloads the driver.
 HOSTAPI void HostEngDeleteDevice(HOSTENG_DEVICE *dev);
 

@@ -20,6 +20,7 @@ struct Pdev {
 std::vector<std::string> g_log;
 FLONG g_hooks = 0;
 bool g_failEnablePDEV = false;
+bool g_failReset = false;
 LONG g_cx = 64, g_cy = 48;
 
 void Log(const std::string &s) { g_log.push_back(s); }
@@ -43,7 +44,7 @@ DHPDEV EnablePDEV(DEVMODEW *pdm, LPWSTR, ULONG, HSURF *, ULONG cjCaps, ULONG *pd
   pdi->flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
   pdi->iDitherFormat = BMF_24BPP;
   pdi->hpalDefault = p->pal;
-  if (pdm) Log("devmode " + std::to_string(pdm->dmSize));
+  if (pdm) Log("devmode " + std::to_string(pdm->dmSize) + "+" + std::to_string(pdm->dmDriverExtra));
   if (pwszDeviceName && pwszDeviceName[0]) Log("device named");
   (void)hdev;
   return reinterpret_cast<DHPDEV>(p);
@@ -172,6 +173,11 @@ BOOL RealizeBrush(BRUSHOBJ *pbo, SURFOBJ *, SURFOBJ *psoPattern, SURFOBJ *, XLAT
   return TRUE;
 }
 
+BOOL ResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
+  Log(oldPdev != newPdev ? "ResetPDEV" : "ResetPDEV same");
+  return !g_failReset;
+}
+
 void DisableDriver() { Log("DisableDriver"); }
 
 #define FN(i, f) {INDEX_Drv##i, reinterpret_cast<PFN>(f)}
@@ -182,7 +188,7 @@ DRVFN g_fns[] = {
     FN(Escape, Escape),           FN(DrawEscape, DrawEscape),     FN(BitBlt, BitBlt),
     FN(StretchBlt, StretchBlt),   FN(TextOut, TextOut),           FN(StrokePath, StrokePath),
     FN(FillPath, FillPath),       FN(StrokeAndFillPath, StrokeAndFillPath), FN(RealizeBrush, RealizeBrush),
-    FN(DisableDriver, DisableDriver),
+    FN(ResetPDEV, ResetPDEV),     FN(DisableDriver, DisableDriver),
 };
 
 }  // namespace
@@ -203,7 +209,10 @@ DRVEXPORT void StubReset(FLONG hooks, BOOL failEnablePDEV) {
   g_log.clear();
   g_hooks = hooks;
   g_failEnablePDEV = failEnablePDEV != FALSE;
+  g_failReset = false;
 }
+
+DRVEXPORT void StubFailReset(BOOL fail) { g_failReset = fail != FALSE; }
 
 DRVEXPORT size_t StubLogCount() { return g_log.size(); }
 DRVEXPORT const char *StubLogLine(size_t i) { return i < g_log.size() ? g_log[i].c_str() : nullptr; }
