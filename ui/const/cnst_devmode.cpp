@@ -31,13 +31,9 @@ bool WriteNumber(const CNST_ENV *env, WORD id, WORD type, DWORD value) {
 }
 
 WORD SetDefaultPaper(const CNST_ENV *env, CNST_LIST *changed) {
-  void *def = nullptr;
-  WORD type = 0;
-  if (ddma_GetDefaultPDEV(env->model->main, env->model->linked, kPaperSize, &def, &type) != DDD_OK || !def) return 1;
   DWORD v = 0;
-  memcpy(&v, def, type == 8 ? 1 : type == 2 || type == 3 ? 2 : 4);
-  free(def);
-  if (!WriteNumber(env, kPaperSize, type, v)) return 1;
+  WORD type = 0;
+  if (!DefaultNumber(env, kPaperSize, &v, &type) || !WriteNumber(env, kPaperSize, type, v)) return 1;
   return cnstUtil_AddWordArray(changed, kPaperSize) ? 1 : 0;
 }
 

@@ -395,22 +395,9 @@ WORD cnstUtil_ApplySolution(const CNST_ENV *env, const void *record, CNST_LIST *
   for (WORD i = 0; i < c->solutions.count; ++i) {
     const DDD_ITEM &s = c->solutions.items[i];
     Values vals(&c->h, s);
-    if (!vals.ok || vals.g.count == 0) return 1;
-    std::string copy(static_cast<const char *>(vals.At(0)), vals.g.elemSize);
-    copy.resize(copy.size() < 8 ? 8 : copy.size() + 2);  // a string keeps a terminator
+    std::string copy;
+    if (!vals.ok || !SolutionValue(env, s, vals.g, &copy)) return 1;
     WORD type = vals.g.type;
-    if ((type == 2 || type == 3) && copy.size() >= 2) {
-      WORD w;
-      memcpy(&w, copy.data(), 2);
-      if (w == 0x8000 || w == 0x8001) {
-        void *def = nullptr;
-        WORD dt = 0;
-        WORD from = w == 0x8000 ? s.settingId : 0x0008;
-        if (ddma_GetDefaultPDEV(env->model->main, env->model->linked, from, &def, &dt) != DDD_OK || !def) return 1;
-        memcpy(copy.data(), def, 2);
-        free(def);
-      }
-    }
     const void *str = copy.data();
     CNST_ITEM it{s.settingId, type, type == DDM_TYPE_STRING ? static_cast<const void *>(&str) : copy.data()};
     if (cnstUtil_SetDevmodeValue(env, &it)) return 1;

@@ -88,6 +88,14 @@ std::u16string LoadStr(HMODULE module, UINT id, int chars = 1024);
 // A GlobalAlloc copy of a text.
 LPWSTR HeapText(const std::u16string &s, size_t minChars = 0);
 
+// The model's default of a numeric setting, as wide as the model stores it.
+bool DefaultNumber(const CNST_ENV *env, WORD id, DWORD *value, WORD *type);
+
+// A solution's value with the default markers 0x8000 (the setting's own
+// default) and 0x8001 (the default paper) replaced; zero-padded so that it
+// can be read at any width. False when a default cannot be had.
+bool SolutionValue(const CNST_ENV *env, const DDD_ITEM &solution, const DDD_GROUPED &values, std::string *out);
+
 // The size in bytes that a value of a type occupies when written.
 DWORD WriteSize(WORD type, const void *value);
 

@@ -267,21 +267,8 @@ bool ChangeList(const CNST_UI *ui, const CNST_ENV *env, const WORD *nums, WORD c
       const DDD_ITEM &s = c->solutions.items[i];
       if (Internal(s.settingId, true) || out->Listed(s.settingId)) continue;
       Values vals(&c->h, s);
-      if (!vals.ok || vals.g.count == 0) return false;
-      std::string copy(static_cast<const char *>(vals.At(0)), vals.g.elemSize);
-      copy.resize(copy.size() < 8 ? 8 : copy.size() + 2);  // numbers read at the setting's width
-      if ((vals.g.type == 2 || vals.g.type == 3) && copy.size() >= 2) {
-        WORD w = Word(copy.data());
-        if (w == 0x8000 || w == 0x8001) {
-          void *def = nullptr;
-          WORD dt = 0;
-          if (ddma_GetDefaultPDEV(env->model->main, env->model->linked, w == 0x8000 ? s.settingId : 0x0008, &def,
-                                  &dt) != DDD_OK || !def)
-            return false;
-          memcpy(copy.data(), def, 2);
-          free(def);
-        }
-      }
+      std::string copy;
+      if (!vals.ok || !SolutionValue(env, s, vals.g, &copy)) return false;
       Str line;
       if (!ConditionLine(FALSE, ui, env, s.settingId, copy.data(), &line)) return false;
       out->Add(line);

@@ -393,6 +393,46 @@ LPWSTR HeapText(const std::u16string &s, size_t minChars) {
   return t;
 }
 
+bool DefaultNumber(const CNST_ENV *env, WORD id, DWORD *value, WORD *type) {
+  Rec option, item;
+  WORD kind = 0;
+  if (GetData(env, id, nullptr, &option) != DDD_OK || !IsOptionKind(option.Kind()) ||
+      ddd_GetItemDataByIndexX(FALSE, TRUE, env->model->main, env->model->linked, option.p, 0, &kind, &item.p) !=
+          DDD_OK ||
+      !IsItemKind(item.Kind()))
+    return false;
+  // The default is copied only as far as the model stores it.
+  WORD stored = static_cast<const DDD_OPTITEM_REC *>(item.p)->value.size;
+  void *def = nullptr;
+  WORD t = 0;
+  if (ddma_GetDefaultPDEV(env->model->main, env->model->linked, id, &def, &t) != DDD_OK || !def) return false;
+  uint32_t v = 0;
+  memcpy(&v, def, stored < 4 ? stored : 4);
+  free(def);
+  if (Width(t) == 0 && t != DDM_TYPE_FLAG) return false;
+  *value = v;
+  *type = t;
+  return true;
+}
+
+bool SolutionValue(const CNST_ENV *env, const DDD_ITEM &s, const DDD_GROUPED &g, std::string *out) {
+  if (g.count == 0 || !g.elems) return false;
+  out->assign(static_cast<const char *>(g.elems), g.elemSize);
+  out->resize(out->size() < 8 ? 8 : out->size() + 2);  // read at any width; a string keeps a terminator
+  if ((g.type == 2 || g.type == 3) && g.elemSize >= 2) {
+    WORD w;
+    memcpy(&w, out->data(), 2);
+    if (w == 0x8000 || w == 0x8001) {
+      DWORD def = 0;
+      WORD t = 0;
+      if (!DefaultNumber(env, w == 0x8000 ? s.settingId : 0x0008, &def, &t)) return false;
+      WORD d = static_cast<WORD>(def);
+      memcpy(out->data(), &d, 2);
+    }
+  }
+  return true;
+}
+
 DWORD WriteSize(WORD type, const void *value) {
   switch (type) {
     case 1: case 4: case 5: case 10: return 4;

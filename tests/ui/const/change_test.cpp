@@ -20,7 +20,9 @@ class Change : public CnstTest {
     WORD *list = reinterpret_cast<WORD *>(1);
     WORD rc = const_CheckCnst_CnfmMsg_SetDev(&ui_, printer_, &model_, dm_.data(), pd_.data(), id, type, value, &list,
                                              s.p, range);
-    if (rc != 4) EXPECT_EQ(list, nullptr);
+    if (rc != 4) {
+      EXPECT_EQ(list, nullptr);
+    }
     if (out) *out = List(list);
     if (list) GlobalFree(list);
     return rc;
@@ -145,8 +147,12 @@ TEST_F(Change, RefusalsOfTheActions) {
     EXPECT_EQ(Pick(0x0010, 2, &longEdge, &out), c.rc) << c.action;
     EXPECT_EQ(boxes_.size(), c.boxes) << c.action;
     EXPECT_EQ(Get(0x0010), c.rc == 4 ? 2 : 1) << c.action;
-    if (c.rc == 4) EXPECT_EQ(out, (std::vector<WORD>{0x0010, 0x0011, 0x0012})) << c.action;
-    if (c.action == 9) EXPECT_EQ(Text(), u"CHANGED[<Media=Plain><Collate=Off>]");
+    if (c.rc == 4) {
+      EXPECT_EQ(out, (std::vector<WORD>{0x0010, 0x0011, 0x0012})) << c.action;
+    }
+    if (c.action == 9) {
+      EXPECT_EQ(Text(), u"CHANGED[<Media=Plain><Collate=Off>]");
+    }
   }
 }
 

@@ -81,7 +81,9 @@ TEST_F(Whole, SecureAndSamplePrintNeedAUserId) {
     std::u16string text;
     EXPECT_EQ(Solve(FALSE, 800, &text), c.rc) << c.type;
     EXPECT_EQ(Get(0x014E), LONG(c.after)) << c.type;
-    if (c.rc == 4) EXPECT_EQ(text, u"UPDATED[<Print Type=Normal>]");
+    if (c.rc == 4) {
+      EXPECT_EQ(text, u"UPDATED[<Print Type=Normal>]");
+    }
   }
 }
 

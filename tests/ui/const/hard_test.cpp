@@ -182,8 +182,11 @@ TEST_F(Hard, PosterTilesAgainstTheImageableArea) {
     WORD *ids = nullptr;
     CNST_ITEM none{0, 0, nullptr};
     EXPECT_EQ(cnst_HardCheckPOSTERCheck(&env, &none, &ids), c.expect) << std::hex << c.division << " " << c.width;
-    if (c.expect) EXPECT_EQ(List(ids), (std::vector<WORD>{0x0008, 0x0106, 0x0128, 0x0501, 0x0107}));
-    else EXPECT_EQ(ids, nullptr);
+    if (c.expect) {
+      EXPECT_EQ(List(ids), (std::vector<WORD>{0x0008, 0x0106, 0x0128, 0x0501, 0x0107}));
+    } else {
+      EXPECT_EQ(ids, nullptr);
+    }
     if (ids) GlobalFree(ids);
   }
   // The proposed division stands in and is left out of the list.

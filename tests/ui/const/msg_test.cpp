@@ -72,7 +72,9 @@ TEST_F(Msg, MessagesReachingTheLimitAreNotMade) {
     std::u16string arg(c.argChars, u'x');
     LPWSTR text = nullptr;
     EXPECT_EQ(CnsMkMsg_MakeMsg(module_, &text, 0, 700, "sss", arg.c_str(), u"", u""), c.made) << c.argChars;
-    if (c.made) EXPECT_EQ(std::u16string(text).size(), c.argChars + 9);
+    if (c.made) {
+      EXPECT_EQ(std::u16string(text).size(), c.argChars + 9);
+    }
     if (text) GlobalFree(text);
   }
   LPWSTR text = nullptr;
@@ -198,8 +200,11 @@ TEST_F(Msg, EveryOtherActionOfTheDispatch) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Dispatch(Conflict(c.action)), c.result) << c.action;
-    if (c.text) EXPECT_EQ(Text(), c.text) << c.action;
-    else EXPECT_TRUE(boxes_.empty()) << c.action << " " << U8(Text());
+    if (c.text) {
+      EXPECT_EQ(Text(), c.text) << c.action;
+    } else {
+      EXPECT_TRUE(boxes_.empty()) << c.action << " " << U8(Text());
+    }
   }
 }
 
