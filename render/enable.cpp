@@ -127,7 +127,6 @@ BOOL DDI_DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) {
   pded->c = kNumHooks;
   pded->pdrvfn = const_cast<DRVFN *>(render_HookTable());
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
-  render_BindDefaultOps();
   if (!g_dddSemaphore) g_dddSemaphore = EngCreateSemaphore();
   if (!g_dddSemaphore) return FALSE;
   if (g_renderOps.driverFontSetup) return rop_driverFontSetup() == 0;

@@ -30,6 +30,16 @@ void copyName(WCHAR *dst, LPCWSTR src) {
   for (; i < DOCNAME_UNITS; ++i) dst[i] = 0;
 }
 
+// Without a graphics or font layer there is no state to reset and no
+// cache to keep: these steps then succeed doing nothing.
+int resetGraphics(PDEV *p) { return g_renderOps.initGraphicsState ? rop_initGraphicsState(p) : 0; }
+void fontCacheInit(PDEV *p) {
+  if (g_renderOps.fontCacheInit) rop_fontCacheInit(p);
+}
+void fontCacheDelete(PDEV *p) {
+  if (g_renderOps.fontCacheDelete) rop_fontCacheDelete(p);
+}
+
 bool writeOut(PDEV *p, const BYTE *bytes, DWORD count) {
   DWORD written = 0;
   if (!drvio_printer_write(p->printer, bytes, count, &written) || written != count) {
@@ -134,7 +144,7 @@ int jobCtrl_Enable(PDEV *p, HANDLE printer) {
   p->ji.printer = 0;
   p->ji.zero1276 = 0;
   p->printer = printer;
-  if (rop_selectFontSet(p, 2) != 0) return -1;
+  if (g_renderOps.selectFontSet && rop_selectFontSet(p, 2) != 0) return -1;
   return rop_ctrlEnable(p) == 0 ? 0 : -1;
 }
 
@@ -176,7 +186,7 @@ int jobCtrl_SetDocInfo(PDEV *p) {
   ok = ok && rop_ctrlStartJob(p) == 0 && rop_setPrinterData(p) == 0 && rop_setJobInfo(p) == 0 &&
        rop_setLayoutInfo(p) == 0 && rop_setPageCtrl(p) == 0;
   if (ok) {
-    ok = rop_setDevmode(p) == 0 && rop_setDocName(p) == 0 && rop_initGraphicsState(p) == 0;
+    ok = rop_setDevmode(p) == 0 && rop_setDocName(p) == 0 && resetGraphics(p) == 0;
     if (ok && p->ji.formRegistration == 1) {
       p->ji.storeAll = 1;  // the pages wait for the end of the job
     } else if (ok) {
@@ -243,7 +253,7 @@ int jobCtrl_EndDoc(PDEV *p) {
       if (p->pc.storingState == kStoringActive && rop_pageStoringDispose(p) != 0) success = false;
     } else {
       if (p->ji.separatorAtEnd) {
-        success = rop_initGraphicsState(p) == 0 && rop_whitePage(p, p->ji.separatorTray) == 0;
+        success = resetGraphics(p) == 0 && rop_whitePage(p, p->ji.separatorTray) == 0;
       }
       success = success && rop_timeout(p, kTimeoutEndJob) == 0 && rop_endJob(p) == 0;
     }
@@ -264,7 +274,7 @@ int jobCtrl_ResetDC(PDEV *newDev, PDEV *oldDev) {
 int jobCtrl_initCGS(PDEV *p, BOOL withRecords) {
   if (!p) return -1;
   if (withRecords && (rop_setDevmode(p) != 0 || rop_setDocName(p) != 0)) return -1;
-  return rop_initGraphicsState(p) == 0 ? 0 : -1;
+  return resetGraphics(p) == 0 ? 0 : -1;
 }
 
 int jobCtrl_setStampDrawMode(PDEV *p, BOOL stampOn, BOOL headerOn) {
@@ -321,11 +331,11 @@ BOOL DDI_DrvStartPage(SURFOBJ *pso) {
   if (p->flags & PDEVF_PAGE_OPEN) return TRUE;
   BOOL result = TRUE;
   if (!jobCtrl_isJobOpened(p)) {
-    rop_fontCacheInit(p);
+    fontCacheInit(p);
     if (rop_setDevmode(p) != 0 || rop_setDocName(p) != 0) result = FALSE;
     p->flags |= PDEVF_PAGE_BEGUN;
   }
-  rop_initGraphicsState(p);
+  resetGraphics(p);
   p->flags |= PDEVF_PAGE_OPEN;
   p->flags &= ~PDEVF_TOOK_OVER_JOB;
   return result;
@@ -336,7 +346,7 @@ BOOL DDI_DrvSendPage(SURFOBJ *pso) {
   if (!p) return FALSE;
   BOOL result = TRUE;
   if (!aborted(p) && g_renderOps.closeLinkedImage && rop_closeLinkedImage(p) != 0) result = FALSE;
-  rop_fontCacheDelete(p);
+  fontCacheDelete(p);
   jobCtrl_EndPage(p);
   p->flags &= ~PDEVF_PAGE_OPEN;
   return result;
@@ -345,7 +355,7 @@ BOOL DDI_DrvSendPage(SURFOBJ *pso) {
 BOOL DDI_DrvEndDoc(SURFOBJ *pso, FLONG fl) {
   PDEV *p = pdev_FromSurface(pso);
   if (!p) return FALSE;
-  rop_fontCacheDelete(p);
+  fontCacheDelete(p);
   if (fl != ED_ABORTDOC) {
     if (p->flags & PDEVF_PAGE_BEGUN) jobCtrl_EndDoc(p);
     jobCtrl_Disable(p);

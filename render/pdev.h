@@ -12,6 +12,7 @@
 #include "ddd.h"
 #include "ddm_types.h"
 #include "render/ctl/ctljob.h"
+#include "render/ctl/ctlmodel.h"
 #include "render/xl/xlout.h"
 #include "win/winddi.h"
 #include "win/windef.h"
@@ -127,6 +128,7 @@ struct PDEV {
   PdevLayers layers;
   XlOutput out;  // the PCL XL writers' context over the output buffer
   CtlJob ctl;    // the page pipeline's view of this device; points into it
+  CtlModelFiles ctlModel;
   DWORD signatureEnd;
 };
 

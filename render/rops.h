@@ -85,10 +85,6 @@ void render_ClearOps(void);
 RENDER_OPS(RENDER_OP_WRAPPER)
 #undef RENDER_OP_WRAPPER
 
-// Fills the entries nobody registered with the renderer's own glue over the
-// record writers and the job blocks, where those exist.
-void render_BindDefaultOps(void);
-
 // The drawing and font hooks of the other layers: the workers behind
 // DrvBitBlt and its kin. A missing worker fails loudly and the hook fails.
 struct RenderDdiOps {

@@ -88,7 +88,6 @@ PDEV *Device() {
   o.selectFontSet = okFonts;
   o.writeDirectImage = okImage;
   render_RegisterOps(&o);
-  render_BindDefaultOps();
   auto *p = static_cast<PDEV *>(calloc(1, sizeof(PDEV)));
   p->printerData = static_cast<BYTE *>(calloc(1, DDM_PRINTERDATA_SIZE));
   p->signature = p->signatureEnd = PDEV_SIGNATURE;

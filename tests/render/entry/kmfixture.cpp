@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "render/ctl/pdlctrl.h"
+
 extern "C" __attribute__((visibility("default"))) BOOL WritePrinter(HANDLE printer, LPVOID buf, DWORD cb,
                                                                      LPDWORD written) {
   kmtest::Job &j = kmtest::TheJob();
@@ -85,7 +87,6 @@ int writeImage(PDEV *, const BYTE *, DWORD, const BYTE *, DWORD, DWORD, WORD, co
 }  // namespace
 
 void InstallFakeLayers() {
-  render_ClearOps();
   RenderOps o{};
   o.prepareJob = prepareJob;
   o.startPage = startPage;
@@ -104,15 +105,14 @@ void InstallFakeLayers() {
   o.setStampPaperOffset = stampOffset;
   o.writeDirectImage = writeImage;
   render_RegisterOps(&o);
-  render_BindDefaultOps();
 }
 
-void KmTest::SetUp() {
-  HostTest::SetUp();
-  HostSetUserLocale(0x0407);
+void InstallSamplePrinter(const char *sourceDir, LPCWSTR driverPath, HANDLE *printer) {
+  HostSetUserLocale(0x0407);  // an A4 country, whatever the machine's locale
   HOST_DRIVER_W d{};
   d.pName = u"Orvu C550";
-  d.sourceDir = ORVU_SAMPLE_MODELS;
+  d.sourceDir = sourceDir;
+  d.pDriverPath = driverPath;
   d.pDataFile = u"ORVUC550.DDD";
   d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
   ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
@@ -121,7 +121,20 @@ void KmTest::SetUp() {
   hp.pPortName = u"LPT1:";
   hp.pDriverName = u"Orvu C550";
   ASSERT_TRUE(HostAddPrinter(&hp));
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), printer, nullptr));
+}
+
+bool UiDefaults(void *devmode, void *printerData) {
+  for (auto [id, v] : {std::pair<DdmID, LONG>{16, 1}, {295, 1}, {263, 100}}) {
+    if (!km_SetSetting(devmode, printerData, id, v)) return false;
+  }
+  return true;
+}
+
+void KmTest::SetUp() {
+  HostTest::SetUp();
+  InstallSamplePrinter(ORVU_SAMPLE_MODELS, nullptr, &printer_);
+  if (HasFatalFailure()) return;
   resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll");
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
   f_ = cddd_Open(printer_);
@@ -140,7 +153,6 @@ void KmTest::TearDown() {
   if (f_) cddd_Close(f_);
   if (printer_) ClosePrinter(printer_);
   resource_finishToUse();
-  render_ClearOps();
 }
 
 PDEV *KmTest::NewDevice() {
@@ -155,18 +167,17 @@ PDEV *KmTest::NewDevice() {
   p->model = FINFO{f_->main, f_->linked, nullptr};
   if (env_WriteDefaults(&p->model, p->devmode, p->printerData, u"C550") != 1) return nullptr;
   kvLib_GetDDDCapabilities(p->dddMain, p->caps);
-  // What the user interface's DEVMODE carries where the model gives no default.
-  for (auto [id, v] : {std::pair<DdmID, LONG>{16, 1}, {295, 1}, {263, 100}}) {
-    if (!km_SetSetting(p->devmode, p->printerData, id, v)) return nullptr;
-  }
+  if (!UiDefaults(p->devmode, p->printerData)) return nullptr;
   p->copies = 1;
   pesc_InitState(p);
   xl_output_initBuffered(&p->out, ps_SinkWrite, p, nullptr);
   psinitbuf(p);
+  if (rop_ctlAttach(p) != 0) return nullptr;
   return p;
 }
 
 void KmTest::FreeDevice(PDEV *p) {
+  if (p->ctl.jobData) pdl_ctrl_disable(&p->ctl);
   jobCtrl_FreeJobMemory(p);
   NTKernel_MFree(p->csdx);
   NTKernel_MFree(p->swbJcid);

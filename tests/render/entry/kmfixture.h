@@ -45,8 +45,16 @@ std::vector<int> RecordCodes(const std::vector<BYTE> &stream);
 // What the fake layers were asked, in order.
 std::vector<std::string> &Calls();
 // Page pipeline, storing and graphics stand-ins that keep the job flags as
-// the real layers do; the record entries stay the renderer's own glue.
+// the real layers do; the record entries stay those the control-record
+// layer registered.
 void InstallFakeLayers();
+
+// The sample model installed from one folder as the driver of printer
+// "C550" (driverPath none: no driver file), the printer opened.
+void InstallSamplePrinter(const char *sourceDir, LPCWSTR driverPath, HANDLE *printer);
+// What the user interface's DEVMODE carries where the model gives no
+// default: simplex, one page per sheet, 100 percent.
+bool UiDefaults(void *devmode, void *printerData);
 
 class KmTest : public hosttest::HostTest {
  protected:

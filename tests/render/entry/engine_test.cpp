@@ -1,0 +1,106 @@
+// The deliverable as the engine drives it: loaded from the driver folder of
+// a printer of the sample model, a device enabled with its surface, and a
+// document played through its hooks into the printer job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/render/entry/kmfixture.h"
+#include "win/hostengine.h"
+
+namespace kmtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    // The model and the deliverable come from two build folders; the driver
+    // is installed from one.
+    fs::path src = fs::path(RootDir()) / "driver-src";
+    fs::create_directories(src);
+    const char *bin = ORVU_BIN_DIR;
+    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
+      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, src / f);
+    fs::copy_file(fs::path(bin) / "orvukm.so", src / "orvukm.so");
+    std::string dir = src.string();
+    InstallSamplePrinter(dir.c_str(), u"orvukm.dll", &printer_);
+    if (HasFatalFailure()) return;
+    // The DEVMODE the user interface would hand over.
+    ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
+    PFINFO f = cddd_Open(printer_);
+    ASSERT_NE(f, nullptr);
+    dm_.assign(VRD_FULL_SIZE, 0);
+    ASSERT_EQ(env_WriteDefaults(f, dm_.data(), nullptr, u"C550"), 1);
+    ASSERT_TRUE(UiDefaults(dm_.data(), nullptr));
+    cddd_Close(f);
+    TheJob() = Job{};
+  }
+  void TearDown() override {
+    if (dev_) HostEngDeleteDevice(dev_);
+    if (printer_) ClosePrinter(printer_);
+  }
+  HOSTENG_DEVICE *Create() {
+    return HostEngCreateDevice(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll", printer_,
+                               reinterpret_cast<const DEVMODEW *>(dm_.data()), u"C550");
+  }
+  HANDLE printer_ = nullptr;
+  HOSTENG_DEVICE *dev_ = nullptr;
+  std::vector<BYTE> dm_;
+};
+
+TEST_F(EngineTest, ADeviceOfTheSampleModelDescribesItself) {
+  dev_ = Create();
+  ASSERT_NE(dev_, nullptr) << GetLastError();
+  const GDIINFO *g = HostEngDeviceGdiInfo(dev_);
+  const DEVINFO *i = HostEngDeviceDevInfo(dev_);
+  ASSERT_TRUE(g && i);
+  const DEVMODEW *dm = reinterpret_cast<const DEVMODEW *>(dm_.data());
+  EXPECT_EQ(g->ulVersion, 0x400u);
+  EXPECT_EQ(g->ulTechnology, static_cast<ULONG>(DT_RASPRINTER));
+  EXPECT_EQ(g->cBitsPixel, dm->dmColor == 2 ? 24u : 1u);
+  EXPECT_GT(g->ulHorzRes, 0u);
+  EXPECT_GT(g->szlPhysSize.cy, g->szlPhysSize.cx);  // a portrait page
+  EXPECT_EQ(i->flGraphicsCaps & 0x11Fu, 0x11Fu);
+  EXPECT_NE(i->hpalDefault, nullptr);
+  SURFOBJ *so = HostEngDeviceSurface(dev_);
+  ASSERT_NE(so, nullptr);
+  EXPECT_GT(so->sizlBitmap.cx, 0);
+  // The private escapes answer through the engine.
+  std::vector<BYTE> back(VRD_FULL_SIZE);
+  EXPECT_EQ(HostEngEscape(dev_, CTLFC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, back.data()), 1u);
+  EXPECT_EQ(memcmp(back.data(), dm_.data(), 32), 0);  // the device name leads the DEVMODE
+}
+
+TEST_F(EngineTest, ADocumentIsBracketedByItsRecords) {
+  dev_ = Create();
+  ASSERT_NE(dev_, nullptr) << GetLastError();
+  ASSERT_TRUE(HostEngStartDoc(dev_, u"engine doc", 1));
+  ASSERT_TRUE(HostEngStartPage(dev_));
+  HostEngSendPage(dev_);
+  ASSERT_TRUE(HostEngEndDoc(dev_, 0));
+  std::vector<BYTE> b = TheJob().Bytes();
+  std::vector<int> codes = RecordCodes(b);
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes[0], 128);
+  EXPECT_EQ(codes[1], 130);
+  const BYTE tail[] = {0xC0, 131, 0xF8, 0xFF, 0xFF, 0xC0, 129, 0xF8, 0xFF, 0xFF};
+  ASSERT_GE(b.size(), sizeof tail);
+  EXPECT_EQ(memcmp(b.data() + b.size() - sizeof tail, tail, sizeof tail), 0);
+  for (const auto &w : TheJob().writes) EXPECT_LE(w.size(), 4096u);  // in buffer-sized pieces
+}
+
+TEST_F(EngineTest, AModelFileThatCannotBeOpenedFailsTheDevice) {
+  fs::remove(fs::path(RootDir()) / "driver-src" / "ORVUC550.DDD");
+  char unix[4096];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\ORVUC550.DDD", unix, sizeof unix));
+  fs::remove(unix);
+  EXPECT_EQ(Create(), nullptr);
+  dev_ = Create();  // the model-file semaphore was given back: a second try fails the same way
+  EXPECT_EQ(dev_, nullptr);
+}
+
+}  // namespace
+}  // namespace kmtest
