@@ -8,6 +8,7 @@
 #include "kvpslog.h"
 #include "memblock.h"
 #include "function.h"
+#include "override.h"
 #include "win/winspool.h"
 
 namespace kvps {
@@ -140,6 +141,7 @@ void SplDetach() {
   SplProcess &p = Spl();
   for (int i = g_cleanupCount - 1; i >= 0; --i) g_cleanups[i]();
   g_cleanupCount = 0;
+  UnloadModel();
   SetLogSink(nullptr);
   SetMemBackend(nullptr);
   if (p.heap && p.heap != GetProcessHeap()) HeapDestroy(p.heap);

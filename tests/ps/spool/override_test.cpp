@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "override.h"
 #include "splfixture.h"
+#include "win/host.h"
 
 using namespace kvps;
 using spltest::SpoolTest;
@@ -143,6 +146,33 @@ TEST_F(OverrideFileTest, DriversSectionWinsOverDefaultAndForcesSecurePrint) {
   t.SetText(kvps::kSecureUserName, u"ann");
   std::string out = RunJob(dm, t);
   EXPECT_EQ(out.substr(0, out.find("@PJL SET USERNAME")), "\x1B%-12345X@PJL SET HOLD=STORE\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverrideFileTest, DataModuleAnswersForTheModelOfThePrivateDevmode) {
+  SetDword(u"OEMSupportJCL", 2);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\cfg", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  kvps::Spl().dir = u"C:\\cfg";
+  char unix[1024];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\cfg\\orvupse.kpl", unix, sizeof unix));
+  std::filesystem::copy_file(PS_MODEL_STUB, unix, std::filesystem::copy_options::overwrite_existing);
+  spltest::JobDevmode dm;
+  dm.Set("$JobType", "Secure");
+  kvps::JobInfoTable t;
+  t.SetText(kvps::kSecureUserName, u"ann");
+  // No hard disk in the printer data and another model: a normal job.
+  std::string out = RunJob(dm, t);
+  EXPECT_EQ(out.substr(0, out.find("%!PS")), "\x1B%-12345X@PJL ENTER LANGUAGE=POSTSCRIPT\r\n");
+  // Model 0x33 has a disk, and its job-name row takes at most 4 bytes.
+  WORD model = 0x33;
+  std::memcpy(dm.Private() + 12, &model, 2);
+  spltest::PortOut().clear();
+  out = RunJob(dm, t);
+  EXPECT_EQ(out.substr(0, out.find("%!PS")),
+            "\x1B%-12345X@PJL SET HOLD=STORE\r\n@PJL SET USERNAME=\"ann\"\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\r\n");
 }
 
 }  // namespace
