@@ -233,7 +233,8 @@ int GetDataArrayLen(StreamJobContext* ctx, DWORD* length, BYTE* lengthType) {
 
 XLTagNode* ParseTag(StreamJobContext* ctx) {
   BYTE tag = 0;
-  if (!SjcGood(ctx) || GetData(ctx, &tag, 1) < 1) return nullptr;
+  // A job no longer good reads nothing: GetData releases what it holds.
+  if (GetData(ctx, &tag, 1) < 1) return nullptr;
   const xl::TagInfo& info = XLParseTable[tag];
   uint64_t payload = 0;
   uint64_t dataLength = 0;

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "spool/spoolint.h"
@@ -27,8 +28,12 @@ inline void Init() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string root = "/tmp/spoolfuzz-XXXXXX";
+  static std::string root = "/tmp/spoolfuzz-XXXXXX";
   if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
   drvio_setWritePrinter(Drop);
 }
 
