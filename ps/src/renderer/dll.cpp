@@ -103,6 +103,8 @@ HRESULT WINAPI DllCanUnloadNow(void) { return LiveObjectCount() + g_locks != 0 ?
 HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  // A loader that never called DllInitialize still gets the engine's services.
+  if (!g_sem) BindRendererPlatform();
   if (!IsEqualCLSID(rclsid, CLSID_OEMRENDER)) {
     KVPS_LOG(kLogError, "unsupported class id.\n");
     return CLASS_E_CLASSNOTAVAILABLE;
