@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/resstr.h"
 #include "ddm_access.h"
 #include "spool/color.h"
 #include "spool/gsfilter.h"
 #include "spool/pagestore.h"
 #include "spool/spoolctx.h"
 #include "spool/spoolint.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -758,6 +760,12 @@ int InitXLCC(StreamJobContext *ctx) {
     free(p);
     return ok;
   };
+  // The warning about an unusable ICC profile; a headless host answers it
+  // with its default button (OK).
+  host.messageBox = [](void *, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return MessageBoxW(nullptr, text, caption, type);
+  };
+  host.resources = resource_get_hInstance();
   int r = ColorConv_CreateParam(&st->param, &s, &host);
   st->rotate = FALSE;
   if (ColorJudge_InitColorJudgeInfo(&st->judge) != 0) return 0;

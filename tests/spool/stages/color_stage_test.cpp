@@ -1,6 +1,7 @@
 // The colour stage over groups: holding and joining, solid colours,
 // patterns and images, as the printer receives them.
 #include "tests/spool/stages/stagefixture.h"
+#include "win/hostuser.h"
 
 namespace stagetest {
 namespace {
@@ -52,6 +53,34 @@ TEST_F(ColorStage, BrushColourJoinsItsColourSpaceInRedGreenBlue) {
   EXPECT_TRUE(Run(kBrush).empty());
   // A page colour judged on the way.
   EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 2u);
+}
+
+TEST_F(ColorStage, UnusableMonitorProfileWarnsAndCancelEndsTheStart) {
+  Settings()[CC_ID_PROFILE_TYPE] = 2;
+  Settings()[CC_ID_MONITOR_PROF] = 1;
+  StringSettings()[CC_ID_MONITOR_NAME] = u"C:\\nowhere.icm";
+  struct Box {
+    int answer, shown = 0;
+    UINT type = 0;
+  } box{IDOK};
+  HostUserSetMessageBoxScript(
+      [](HWND, LPCWSTR, LPCWSTR caption, UINT type, void *c) {
+        auto *b = static_cast<Box *>(c);
+        b->shown++;
+        b->type = type;
+        EXPECT_EQ(std::u16string(caption), u"警告");
+        return b->answer;
+      },
+      &box);
+  EXPECT_EQ(InitXLCC(ctx_), 1);  // OK: printing goes on without the profile
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_EQ(box.type, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+  box.answer = IDCANCEL;
+  EXPECT_EQ(InitXLCC(ctx_), 0);
+  int v = -1;
+  Run({0x41}, &v);  // at BeginSession the job ends
+  EXPECT_EQ(v, 0);
+  HostUserSetMessageBoxScript(nullptr, nullptr);
 }
 
 TEST_F(ColorStage, StreamOrderViolationsFail) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "spool/color.h"
@@ -24,7 +25,18 @@ inline std::map<DdmID, LONG> &Settings() {
   return s;
 }
 
+inline std::map<DdmID, std::u16string> &StringSettings() {
+  static std::map<DdmID, std::u16string> s;
+  return s;
+}
+
 inline WORD FakeGet(DdmID id, void *, void *, WORD *type, DWORD *size, ULONG_PTR *value) {
+  if (auto s = StringSettings().find(id); s != StringSettings().end()) {
+    *type = DDM_TYPE_STRING;
+    *size = 258;
+    *value = reinterpret_cast<ULONG_PTR>(s->second.c_str());
+    return 0;
+  }
   auto it = Settings().find(id);
   if (it == Settings().end()) return 3;
   *type = DDM_TYPE_SHORT;
@@ -47,6 +59,7 @@ class StageTest : public hosttest::HostTest {
     Settings() = {{CC_ID_COLORMODE, 0},       {CC_ID_PER_OBJECT, 0},  {CC_ID_ADJ_OBJECTS, 0},
                   {CC_ID_PROFILE_TYPE, 0},    {CC_ID_TEXT_GRAYH, 0},  {CC_ID_GRAPH_GRAYH, 0},
                   {CC_ID_ENHANCE, 0},         {CC_ID_BLACK, 0},       {CC_ID_IMAGE_COMPRESSION, 0}};
+    StringSettings().clear();
     XLCC_SetSettingReader(FakeGet);
   }
   void TearDown() override {
