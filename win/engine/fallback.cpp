@@ -181,18 +181,46 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
   }
 }
 
-void CosmeticLine(Painter &pt, LONG x0, LONG y0, LONG x1, LONG y1, bool last) {
-  LONG dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  LONG sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = int64_t(dx) + dy;
-  // Long lines are walked only across the surface.
-  LONG W = pt.t.so.sizlBitmap.cx, H = pt.t.so.sizlBitmap.cy;
-  for (uint64_t guard = 0; guard < 4000000; ++guard) {
-    if (x0 == x1 && y0 == y1) {
-      if (last && x0 >= 0 && y0 >= 0 && x0 < W && y0 < H) pt.Pixel(x0, y0);
-      break;
+// Cuts the line to the box [lo, hi] on both axes (Liang-Barsky); false
+// when nothing of it is inside.
+bool ClipLine(double &x0, double &y0, double &x1, double &y1, double lo, double hiX, double hiY) {
+  double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - lo, hiX - x0, y0 - lo, hiY - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
     }
-    if (x0 >= 0 && y0 >= 0 && x0 < W && y0 < H) pt.Pixel(x0, y0);
+    double r = q[i] / p[i];
+    if (p[i] < 0) {
+      if (r > t1) return false;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return false;
+      if (r < t1) t1 = r;
+    }
+  }
+  double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+  x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+  return true;
+}
+
+void CosmeticLine(Painter &pt, LONG ax, LONG ay, LONG bx, LONG by, bool last) {
+  LONG W = pt.t.so.sizlBitmap.cx, H = pt.t.so.sizlBitmap.cy;
+  // Far ends are cut to a margin around the surface, so a line of any
+  // length is walked only where it can be seen.
+  double fx0 = ax, fy0 = ay, fx1 = bx, fy1 = by;
+  bool cut = fx0 < -2 || fy0 < -2 || fx1 < -2 || fy1 < -2 || fx0 > W + 2 || fx1 > W + 2 || fy0 > H + 2 || fy1 > H + 2;
+  if (cut && !ClipLine(fx0, fy0, fx1, fy1, -2, W + 2.0, H + 2.0)) return;
+  int64_t x0 = std::llround(fx0), y0 = std::llround(fy0), x1 = std::llround(fx1), y1 = std::llround(fy1);
+  if (cut) last = true;  // the real end lies beyond the margin
+  int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = -(y1 > y0 ? y1 - y0 : y0 - y1);
+  int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy;
+  for (;;) {
+    bool end = x0 == x1 && y0 == y1;
+    if ((!end || last) && x0 >= 0 && y0 >= 0 && x0 < W && y0 < H) pt.Pixel(LONG(x0), LONG(y0));
+    if (end) break;
     int64_t e2 = 2 * err;
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
@@ -309,17 +337,21 @@ BOOL EngBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
   }
   RECTL dst = Ordered(*prclTrg);
   Painter pt(*t, pco, fg, &pat);
+  // Only the part on the target is worked on; the source and mask offsets
+  // stay those of the whole rectangle (in 64 bits: it may be any size).
+  RECTL vis = RectAnd(dst, RECTL{0, 0, t->so.sizlBitmap.cx, t->so.sizlBitmap.cy});
+  if (RectEmpty(vis)) return TRUE;
+  int64_t ox = int64_t(vis.left) - dst.left, oy = int64_t(vis.top) - dst.top;
+  LONG w = vis.right - vis.left, h = vis.bottom - vis.top;
   // A source that is the target is read before anything is written.
   std::vector<ULONG> copy;
   std::vector<uint8_t> inside;
-  LONG w = dst.right - dst.left, h = dst.bottom - dst.top;
-  if (w <= 0 || h <= 0) return TRUE;
   if (needSrc) {
     copy.assign(size_t(w) * size_t(h), 0);
     inside.assign(copy.size(), 0);
     for (LONG y = 0; y < h; ++y)
       for (LONG x = 0; x < w; ++x) {
-        int64_t sx = int64_t(pptlSrc->x) + x, sy = int64_t(pptlSrc->y) + y;
+        int64_t sx = int64_t(pptlSrc->x) + ox + x, sy = int64_t(pptlSrc->y) + oy + y;
         if (sx < 0 || sy < 0 || sx >= s->so.sizlBitmap.cx || sy >= s->so.sizlBitmap.cy) {
           continue;  // outside the source: the target pixel is left alone
         }
@@ -328,19 +360,19 @@ BOOL EngBitBlt(SURFOBJ *psoTrg, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pco,
       }
   }
   for (const RECTL &c : pt.clip) {
-    RECTL r = RectAnd(c, dst);
+    RECTL r = RectAnd(c, vis);
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x) {
         ULONG S = 0;
         if (needSrc) {
-          size_t at = size_t(y - dst.top) * w + (x - dst.left);
+          size_t at = size_t(y - vis.top) * w + (x - vis.left);
           if (!inside[at]) continue;
           S = copy[at];
         }
         BYTE rop = fg;
         if (needMask) {
-          int64_t mx = (pptlMask ? pptlMask->x : 0) + int64_t(x - dst.left);
-          int64_t my = (pptlMask ? pptlMask->y : 0) + int64_t(y - dst.top);
+          int64_t mx = (pptlMask ? pptlMask->x : 0) + (int64_t(x) - dst.left);
+          int64_t my = (pptlMask ? pptlMask->y : 0) + (int64_t(y) - dst.top);
           bool on = mx >= 0 && my >= 0 && mx < m->so.sizlBitmap.cx && my < m->so.sizlBitmap.cy &&
                     GetPixel(*m, LONG(mx), LONG(my));
           rop = on ? fg : bg;
@@ -378,20 +410,20 @@ BOOL EngStretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ 
   if (dl == dr || dt == db || sl == sr || st == sb) return TRUE;
   bool flipX = (dl > dr) != (sl > sr), flipY = (dt > db) != (st > sb);
   RECTL d = Ordered(*prclDest), sr2 = Ordered(*prclSrc);
-  double sx = double(sr2.right - sr2.left) / (d.right - d.left);
-  double sy = double(sr2.bottom - sr2.top) / (d.bottom - d.top);
+  double sx = double(int64_t(sr2.right) - sr2.left) / double(int64_t(d.right) - d.left);
+  double sy = double(int64_t(sr2.bottom) - sr2.top) / double(int64_t(d.bottom) - d.top);
   Painter pt(*t, pco, 0xCC, nullptr);
   for (const RECTL &c : pt.clip) {
     RECTL r = RectAnd(c, d);
     for (LONG y = r.top; y < r.bottom; ++y) {
-      double fy = (y - d.top + 0.5) * sy;
-      LONG syi = flipY ? LONG(sr2.bottom - 1 - LONG(std::floor(fy))) : LONG(sr2.top + LONG(std::floor(fy)));
+      double fy = std::floor((double(y) - d.top + 0.5) * sy);
+      double syi = flipY ? sr2.bottom - 1 - fy : sr2.top + fy;
       if (syi < 0 || syi >= s->so.sizlBitmap.cy) continue;
       for (LONG x = r.left; x < r.right; ++x) {
-        double fx = (x - d.left + 0.5) * sx;
-        LONG sxi = flipX ? LONG(sr2.right - 1 - LONG(std::floor(fx))) : LONG(sr2.left + LONG(std::floor(fx)));
+        double fx = std::floor((double(x) - d.left + 0.5) * sx);
+        double sxi = flipX ? sr2.right - 1 - fx : sr2.left + fx;
         if (sxi < 0 || sxi >= s->so.sizlBitmap.cx) continue;
-        PutPixel(*t, x, y, XLATEOBJ_iXlate(pxlo, GetPixel(*s, sxi, syi)) & pt.mask);
+        PutPixel(*t, x, y, XLATEOBJ_iXlate(pxlo, GetPixel(*s, LONG(sxi), LONG(syi))) & pt.mask);
       }
     }
   }

@@ -254,3 +254,32 @@ TEST(EngFallback, TextDrawsGlyphBitsAtTheirPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngFallback, ExtremeCoordinatesDrawOnlyWhatIsVisible) {
+  using engtest::Bitmap;
+  using engtest::Brush;
+  Bitmap bm(8, 6, BMF_24BPP, 0xFFFFFF);
+  Brush black(0u);
+  RECTL huge{-2147483647, -2147483647, 2147483647, 2147483647};
+  ASSERT_TRUE(EngBitBlt(bm.so, nullptr, nullptr, nullptr, nullptr, &huge, nullptr, nullptr, black.bo, nullptr,
+                        ROP4_PATCOPY));
+  EXPECT_EQ(bm.Count(0), 48u);
+  Bitmap line(8, 6, BMF_24BPP, 0xFFFFFF);
+  ASSERT_TRUE(EngLineTo(line.so, nullptr, black.bo, -2000000000, 3, 2000000000, 3, nullptr, R2_COPYPEN));
+  EXPECT_EQ(line.Picture(0)[3], "########");
+  EXPECT_EQ(line.Count(0), 8u);
+  // A source far away from the visible part: nothing to copy.
+  Bitmap src(2, 2, BMF_24BPP, 0);
+  POINTL far{2147483000, 0};
+  RECTL r{0, 0, 8, 6};
+  Bitmap dst(8, 6, BMF_24BPP, 0xFFFFFF);
+  ASSERT_TRUE(EngCopyBits(dst.so, src.so, nullptr, nullptr, &r, &far));
+  EXPECT_EQ(dst.Count(0), 0u);
+  RECTL s{0, 0, 2, 2};
+  ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &huge, &s, nullptr,
+                            COLORONCOLOR));
+}
+
+}  // namespace
