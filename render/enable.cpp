@@ -15,6 +15,7 @@
 #include "render/jobctrl.h"
 #include "render/km/kmplat.h"
 #include "render/rops.h"
+#include "render/xl/jobdata.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 
@@ -45,6 +46,11 @@ PDEV *asPdev(DHPDEV d) {
 // ---- device data -------------------------------------------------------------
 
 void freeDeviceData(PDEV *p) {
+  // A device disabled inside a job still holds the job's data.
+  if (p->ctl.signature == CTLJOB_SIGNATURE && p->ctl.jobData) {
+    jobData_disable(p->ctl.jobData);
+    p->ctl.jobData = nullptr;
+  }
   if (p->palette) {
     EngDeletePalette(p->palette);
     p->palette = nullptr;
@@ -249,6 +255,16 @@ BOOL DDI_DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     n->pc = o->pc;
     n->layers = o->layers;
     o->layers = PdevLayers{};
+    // The pipeline's own state of the job goes with it; its pointers stay
+    // the new device's.
+    if (o->ctl.signature == CTLJOB_SIGNATURE) {
+      if (n->ctl.signature != CTLJOB_SIGNATURE) attachLayers(n);
+      if (n->ctl.jobData && n->ctl.jobData != o->ctl.jobData) jobData_disable(n->ctl.jobData);
+      n->ctl.jobData = o->ctl.jobData;
+      o->ctl.jobData = nullptr;
+      memcpy(n->ctl.pageMatrix, o->ctl.pageMatrix, sizeof n->ctl.pageMatrix);
+      n->ctl.storingPage = o->ctl.storingPage;
+    }
     n->isFax = o->isFax;
     n->stampMode = o->stampMode;
     n->pesc = o->pesc;

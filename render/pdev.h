@@ -12,7 +12,6 @@
 #include "ddd.h"
 #include "ddm_types.h"
 #include "render/ctl/ctljob.h"
-#include "render/ctl/ctlmodel.h"
 #include "render/xl/xlout.h"
 #include "win/winddi.h"
 #include "win/windef.h"
@@ -128,7 +127,6 @@ struct PDEV {
   PdevLayers layers;
   XlOutput out;  // the PCL XL writers' context over the output buffer
   CtlJob ctl;    // the page pipeline's view of this device; points into it
-  CtlModelFiles ctlModel;
   DWORD signatureEnd;
 };
 

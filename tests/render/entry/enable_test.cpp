@@ -90,7 +90,12 @@ TEST_F(HookTest, AResetJobGoesOnOnTheNewDevice) {
   od->dmOrientation = 1;
   Set(p_, 295, 1);
   Set(n, 295, 2);  // a setting that is not about paper stays the job's
+  JobData *jobData = p_->ctl.jobData;
+  ASSERT_NE(jobData, nullptr);
   ASSERT_TRUE(DDI_DrvResetPDEV(reinterpret_cast<DHPDEV>(p_), reinterpret_cast<DHPDEV>(n)));
+  EXPECT_EQ(n->ctl.jobData, jobData);  // the job's data moved with it
+  EXPECT_EQ(p_->ctl.jobData, nullptr);
+  EXPECT_EQ(n->ctl.pc, &n->pc);
   EXPECT_TRUE(n->flags & PDEVF_TOOK_OVER_JOB);
   EXPECT_TRUE(n->pc.state & PAGECTRL_RESET);
   EXPECT_EQ(std::u16string(n->ji.docName), u"doc");
@@ -101,6 +106,12 @@ TEST_F(HookTest, AResetJobGoesOnOnTheNewDevice) {
   EXPECT_EQ(std::u16string(n->ji.docName), u"doc");
   ASSERT_TRUE(psflush(n));
   EXPECT_EQ(RecordCodes(TheJob().Bytes()).size(), records);  // no new job records
+  // The job ends on the new device.
+  ASSERT_TRUE(DDI_DrvEndDoc(Surface(n), 0));
+  std::vector<int> codes = RecordCodes(TheJob().Bytes());
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes[codes.size() - 2], 131);
+  EXPECT_EQ(codes.back(), 129);
   jobCtrl_FreeJobMemory(p_);
   FreeDevice(n);
 }

@@ -423,6 +423,57 @@ TEST_F(EscapeTest, LetterFlagIsDriverWide) {
   EXPECT_EQ(km_GetLetterFlag(TRUE), 2);
 }
 
+TEST_F(EscapeTest, StampAndHeaderModesBracketTheirDrawing) {
+  StartJob();
+  p_->ji.stampPhysical = 1;
+  ASSERT_TRUE(psflush(p_));
+  size_t before = TheJob().Bytes().size();
+  DWORD on = 1, off = 0, mode = 7;
+  EXPECT_EQ(Esc(CTLFC_STAMPMODE, &on, 4, &mode, 4), 1);
+  EXPECT_EQ(mode, 0u);  // the value before
+  EXPECT_TRUE(jobCtrl_isStampDrawMode(p_));
+  EXPECT_EQ(Esc(CTLFC_STAMPMODE, &off, 4), 1);
+  EXPECT_FALSE(jobCtrl_isStampDrawMode(p_));
+  EXPECT_EQ(Esc(CTLFC_HEADERMODE, &on, 4), 1);
+  EXPECT_EQ(p_->pc.headerMode, 1u);
+  EXPECT_EQ(Esc(CTLFC_HEADERMODE, &off, 4, &mode, 4), 1);
+  EXPECT_EQ(mode, 1u);
+  EXPECT_EQ(p_->pc.headerMode, 0u);
+  ASSERT_TRUE(psflush(p_));
+  std::vector<BYTE> b = TheJob().Bytes();
+  std::vector<int> codes = RecordCodes(std::vector<BYTE>(b.begin() + static_cast<long>(before), b.end()));
+  EXPECT_EQ(codes, (std::vector<int>{146, 147, 146, 147}));
+  // A stamp on a job without one is set, but reported as failed.
+  p_->ji.stampPhysical = 0;
+  EXPECT_EQ(Esc(CTLFC_STAMPMODE, &on, 4), kFail);
+}
+
+TEST_F(EscapeTest, PaperOffsetNeedsItsEightBytes) {
+  StartJob();
+  Calls().clear();
+  LONG xy[2] = {100, 200};
+  EXPECT_EQ(Esc(CTLFC_PAPEROFFSET, xy, 4), 1);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Esc(CTLFC_PAPEROFFSET, xy, 8), 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"stampOffset"}));
+}
+
+TEST_F(EscapeTest, TheBatchSendsTheDevmodeRecordOnceTheJobIsStarted) {
+  std::vector<BYTE> dm(p_->devmode, p_->devmode + VRD_FULL_SIZE);
+  EXPECT_EQ(Esc(CTLFC_SETDEVMODE, dm.data(), VRD_FULL_SIZE), 1);
+  ASSERT_TRUE(psflush(p_));
+  EXPECT_TRUE(TheJob().Bytes().empty());  // no job: kept, not sent
+  ASSERT_TRUE(DDI_DrvStartDoc(Surface(p_), const_cast<LPWSTR>(u"doc"), 1));
+  ASSERT_TRUE(psflush(p_));
+  size_t before = TheJob().Bytes().size();
+  EXPECT_EQ(Esc(CTLFC_SETDEVMODE, dm.data(), VRD_FULL_SIZE), 1);
+  EXPECT_EQ(Esc(CTLFC_SETPRINTERDATA, p_->printerData, DDM_PRINTERDATA_SIZE), 1);
+  ASSERT_TRUE(psflush(p_));
+  std::vector<BYTE> b = TheJob().Bytes();
+  EXPECT_EQ(RecordCodes(std::vector<BYTE>(b.begin() + static_cast<long>(before), b.end())),
+            (std::vector<int>{150, 150}));
+}
+
 TEST_F(EscapeTest, SmallQueriesAndFlags) {
   DWORD out = 7;
   SetLastError(0);
