@@ -386,6 +386,7 @@ BOOL WINAPI DrvSplEndDoc(HANDLE hDriver) {
 void WINAPI DrvSplClose(HANDLE hDriver) {
   SplJobContext *job = CheckJob(hDriver);
   if (!job) return;
+  if (!job->pending.empty()) KVPS_LOG(kLogError, "property record cut short at the end of the job.\n");
   if (job->container) {
     job->container->Dispatch(RF_PREENDSTREAM, nullptr, nullptr);
     job->container->Dispatch(RF_ENDSTREAM, nullptr, nullptr);
