@@ -83,6 +83,37 @@ TEST_F(ColorStage, UnusableMonitorProfileWarnsAndCancelEndsTheStart) {
   HostUserSetMessageBoxScript(nullptr, nullptr);
 }
 
+TEST_F(ColorStage, StampDrawingIsJudgedButNotConverted) {
+  Settings()[CC_ID_BLACK] = 3;  // would turn every colour black
+  ASSERT_EQ(InitXLCC(ctx_), 1);
+  ctx_->stampFlag = 1;
+  Run(kRgbSpace);
+  Bytes out = Run(kBrush);
+  EXPECT_EQ(out, (Bytes{0xC8, 0xC0, 0x03, 0x30, 0x20, 0x10, 0xF8, 0x0B, 0x63}));
+  EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 2u);
+  ctx_->stampFlag = 0;
+  Run(kRgbSpace);
+  out = Run({0xC8, 0xC0, 0x03, 0x11, 0x22, 0x33, 0xF8, 0x0B, 0x63});
+  EXPECT_EQ(out, (Bytes{0xC8, 0xC0, 0x03, 0, 0, 0, 0xF8, 0x0B, 0x63}));
+}
+
+TEST_F(ColorStage, IndexedPatternPaletteIsReordered) {
+  // Four entries for a 4 x 4 pattern of 8-bit indexes: the palette is
+  // judged as the colours it holds and leaves red first.
+  const Bytes space = {0xC0, 0x02, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0x02, 0xC8, 0xC0, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                       10, 11, 12, 0xF8, 0x06, 0xC0, 0x00, 0xF8, 0xFE, 0x6A};
+  Run(space);
+  Run({0xC0, 0x02, 0xF8, 0x62, 0xC1, 4, 0, 0xF8, 0x6C, 0xC1, 4, 0, 0xF8, 0x6B, 0xB3});
+  Bytes read = {0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 4, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB4, 0xFB, 16};
+  for (int k = 0; k < 16; ++k) read.push_back(BYTE(k % 4));
+  Run(read);
+  Run({0xB5});
+  Bytes out = Run({0xC0, 0x01, 0xF8, 0x2A, 0x63});
+  ASSERT_GE(out.size(), 23u);
+  EXPECT_EQ(Bytes(out.begin() + 11, out.begin() + 23), (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}));
+  EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 2u);
+}
+
 TEST_F(ColorStage, StreamOrderViolationsFail) {
   Run(kRgbSpace);
   int v = -1;
