@@ -4,10 +4,13 @@
 
 #include <string.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "render/km/kmplat.h"
+#include "tests/support/hosttest.h"
 #include "win/hostengine.h"
 
 namespace {
@@ -112,6 +115,29 @@ TEST(KmCodePages, CharsetTableBothWays) {
   WCHAR dst[5];
   CopyStringW(dst, u"abcdefg", 5);
   EXPECT_EQ(std::u16string(dst), u"abcd");
+}
+
+}  // namespace
+
+namespace {
+
+class KmResources : public hosttest::HostTest {};
+
+TEST_F(KmResources, TheDriversOwnStringNamesTheResourceFile) {
+  // String 32767 is the sixteenth string of block 2048.
+  char unix[4096];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\orvukm.so", unix, sizeof unix));
+  std::filesystem::copy_file(ORVU_BIN_DIR "/orvukm.so", unix);
+  HANDLE m = EngLoadModule(const_cast<LPWSTR>(u"C:\\orvukm.so"));
+  ASSERT_NE(m, nullptr);
+  WCHAR name[64];
+  EXPECT_EQ(km_LoadString(m, 32767, name, 64), 11);
+  EXPECT_EQ(std::u16string(name), u"orvures.zrs");
+  EXPECT_EQ(km_LoadString(m, 32767, name, 4), 3);  // cut to the buffer, terminated
+  EXPECT_EQ(std::u16string(name), u"orv");
+  EXPECT_EQ(km_LoadString(m, 1, name, 64), 0);
+  EXPECT_EQ(name[0], 0);
+  EngFreeModule(m);
 }
 
 }  // namespace
