@@ -3,12 +3,37 @@
 
 namespace {
 
-// A record by category and ID, freed when the holder goes.
+// The settings whose values name the records looked up here.
+enum : WORD {
+  S_PAPERSIZE = 0x0008,
+  S_PAPERSOURCE = 0x000D,
+  S_OUTTRAY = 0x010A,
+  S_MEDIATYPE = 0x0184,
+};
+
+// The model's record for a setting's value: the record the setting's
+// option item of that value refers to; a model without the option numbers
+// its records by the value itself. Freed when the holder goes.
 struct Rec {
   void* p = nullptr;
-  Rec(void* ctx, WORD category, WORD id) {
+  Rec(void* ctx, WORD settingId, WORD value, WORD category) {
     auto* f = static_cast<CtlModelFiles*>(ctx);
-    if (!f || !f->main || ddd_GetDataByIDX(TRUE, f->main, f->linked, category, id, 0, &p) != DDD_OK) p = nullptr;
+    if (!f || !f->main || !f->linked) return;
+    void* option = nullptr;
+    if (ddd_GetDataByIDX(TRUE, f->main, f->linked, DDD_DOCOPTION, settingId, 0, &option) != DDD_OK) {
+      if (ddd_GetDataByIDX(TRUE, f->main, f->linked, category, value, 0, &p) != DDD_OK) p = nullptr;
+      return;
+    }
+    void* item = nullptr;
+    WORD kind = 0;
+    if (ddma_GetItemDataByDEVMODE(TRUE, f->main, f->linked, option, &value, &kind, &item) == DDD_OK) {
+      if (ddma_GetRefDataX(TRUE, f->main, f->linked, item, &kind, &p) != DDD_OK || kind != category) {
+        if (p) ddd_Free(&p, DDD_KIND_ANY);
+        p = nullptr;
+      }
+      ddd_Free(&item, DDD_KIND_ANY);
+    }
+    ddd_Free(&option, DDD_KIND_ANY);
   }
   ~Rec() {
     if (p) ddd_Free(&p, DDD_KIND_ANY);
@@ -18,7 +43,7 @@ struct Rec {
 };
 
 int trayArg(void* ctx, WORD tray, BYTE* arg) {
-  Rec r(ctx, DDD_INTRAY, tray);
+  Rec r(ctx, S_PAPERSOURCE, tray, DDD_INTRAY);
   WORD v = 0;
   if (!r.p || !arg || ddd_GetTrayVRDArg(r.p, &v) != DDD_OK) return -1;
   *arg = static_cast<BYTE>(v);
@@ -26,7 +51,7 @@ int trayArg(void* ctx, WORD tray, BYTE* arg) {
 }
 
 int paperArg(void* ctx, WORD paperId, BYTE* arg, BOOL* fixedSize) {
-  Rec r(ctx, DDD_PAPER, paperId);
+  Rec r(ctx, S_PAPERSIZE, paperId, DDD_PAPER);
   if (!r.p || !arg || !fixedSize) return -1;
   const DDD_POINT lo = ddd_GetPaperLower(r.p), hi = ddd_GetPaperUpper(r.p);
   *arg = static_cast<BYTE>(ddd_GetPortraitArg(r.p));
@@ -35,7 +60,7 @@ int paperArg(void* ctx, WORD paperId, BYTE* arg, BOOL* fixedSize) {
 }
 
 int paperDuplex(void* ctx, WORD paperId, WORD width, WORD height) {
-  Rec r(ctx, DDD_PAPER, paperId);
+  Rec r(ctx, S_PAPERSIZE, paperId, DDD_PAPER);
   BYTE avail = 0;
   DDD_POINT lo{}, hi{};
   if (!r.p || ddd_GetPaperDuplexAvailability(r.p, &avail, &lo, &hi) != DDD_OK) return -1;
@@ -45,30 +70,33 @@ int paperDuplex(void* ctx, WORD paperId, WORD width, WORD height) {
 }
 
 // Missing data allows duplex; only a stated 0 forbids it.
-int trayAllows(void* ctx, WORD category, WORD tray) {
+int trayAllows(void* ctx, WORD settingId, WORD category, WORD tray) {
   if (tray == 0) return 1;
-  Rec r(ctx, category, tray);
+  Rec r(ctx, settingId, tray, category);
   BYTE avail = 1;
   if (!r.p || ddd_GetTrayDuplexAvailability(r.p, &avail) != DDD_OK) return 1;
   return avail != 0;
 }
-int inTray(void* ctx, WORD tray) { return trayAllows(ctx, DDD_INTRAY, tray); }
-int outTray(void* ctx, WORD tray) { return trayAllows(ctx, DDD_OUTTRAY, tray); }
+int inTray(void* ctx, WORD tray) { return trayAllows(ctx, S_PAPERSOURCE, DDD_INTRAY, tray); }
+int outTray(void* ctx, WORD tray) { return trayAllows(ctx, S_OUTTRAY, DDD_OUTTRAY, tray); }
 
 int media(void* ctx, WORD type) {
-  Rec r(ctx, DDD_PAPERTYPE, type);
+  Rec r(ctx, S_MEDIATYPE, type, DDD_PAPERTYPE);
   BYTE avail = 1;
   if (!r.p || ddd_GetPaperTypeDuplexAvailability(r.p, &avail) != DDD_OK) return 1;
   return avail != 0;
 }
 
 int feedId(void* ctx, WORD tray, WORD paperId, WORD* feed) {
-  Rec r(ctx, DDD_INTRAY, tray);
-  if (!r.p || !feed) return -1;
+  Rec r(ctx, S_PAPERSOURCE, tray, DDD_INTRAY);
+  Rec paper(ctx, S_PAPERSIZE, paperId, DDD_PAPER);
+  if (!r.p || !paper.p || !feed) return -1;
+  // The tray lists the model's paper records.
+  const WORD record = static_cast<const DDD_HEAD*>(paper.p)->id;
   for (DWORD n = 1; n <= 0xFFFF; ++n) {
     WORD id = 0;
     if (ddd_GetAcceptablePaperID(r.p, static_cast<WORD>(n), &id) != DDD_OK) break;
-    if (id != paperId) continue;
+    if (id != record) continue;
     return ddd_GetAcceptableFeedID(r.p, static_cast<WORD>(n), feed) == DDD_OK ? 0 : -1;
   }
   return -1;
