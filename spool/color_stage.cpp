@@ -334,7 +334,9 @@ int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLT
   if (ctx->engineBegun) {
     ctx->engineBegun = 0;
     if (p && p->engine && p->QIE_ColorConvert32) {
-      if (p->QIE_ColorConvert32(p->engine, img->pixels, buf, img->width, img->rows) & 0xFFFF) {
+      // The engine writes width x rows pixels: the data must hold them.
+      bool whole = !indexed && (unsigned long long)img->width * img->rows * 3 <= img->pixelBytes;
+      if (!whole || (p->QIE_ColorConvert32(p->engine, img->pixels, buf, img->width, img->rows) & 0xFFFF)) {
         HeapFree(ctx->heap, 0, buf);
         return 0;
       }
@@ -421,7 +423,9 @@ ColorJudgeObject ObjectOf(const ImageDesc &img) {
   o.width = img.width;
   o.rows = img.rows;
   o.palette = img.palette;
-  o.paletteEntries = img.paletteEntries;
+  // The judge reads three bytes an entry: a gray palette holds a third as
+  // many of those as it has entries.
+  o.paletteEntries = std::min<DWORD>(img.paletteEntries, img.paletteBytes / 3u);
   o.kind = img.kind;
   o.bitsPerPixel = img.bitsPerPixel;
   return o;

@@ -114,6 +114,17 @@ TEST_F(ColorStage, IndexedPatternPaletteIsReordered) {
   EXPECT_EQ(SjcGet32(ctx_->pageCtrl + PAGECTRL_COLOR_MODE), 2u);
 }
 
+TEST_F(ColorStage, GrayPaletteImageIsNotReadAsColourEntries) {
+  // A gray indexed image whose palette has one byte an entry: judging it
+  // must stay inside those bytes.
+  const Bytes space = {0xC0, 0x01, 0xF8, 0x03, 0xC0, 0x02, 0xF8, 0x02, 0xC8, 0xC0, 0x02, 0x10, 0xF0,
+                       0xF8, 0x06, 0xC0, 0x02, 0xF8, 0xFE, 0x6A};
+  int v = 0;
+  Bytes out = Image(space, 4, 1, 2, 1, {0, 1, 1, 0}, &v);
+  EXPECT_EQ(v, XL_STAGE_KEEP);
+  EXPECT_EQ(out.back(), 0xB2);
+}
+
 TEST_F(ColorStage, StreamOrderViolationsFail) {
   Run(kRgbSpace);
   int v = -1;
