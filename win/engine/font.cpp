@@ -535,8 +535,9 @@ BOOL STROBJ_bEnum(STROBJ *pstro, ULONG *pc, PGLYPHPOS *ppgpos) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Strings are handed out in batches, as the engine does for long text.
-  const size_t kBatch = 16;
+  // A string that carries its positions is one batch; others are handed
+  // out in batches, as the engine does for long text.
+  const size_t kBatch = s->so.pgp ? s->pos.size() : 16;
   size_t n = std::min(kBatch, s->pos.size() - s->next);
   *pc = ULONG(n);
   *ppgpos = n ? s->pos.data() + s->next : nullptr;

@@ -117,6 +117,13 @@ TEST(EngString, PositionsAdvanceAndEnumerateInBatches) {
   EXPECT_EQ(pg[0].ptl.x, 3);
   EXPECT_EQ(STROBJ_dwGetCodePage(str), GetACP());
   HostEngDeleteString(str);
+  // With its positions carried, the whole string is one batch.
+  str = HostEngCreateString(f.fo, text.data(), ULONG(text.size()), 3, 40, TRUE);
+  STROBJ_vEnumStart(str);
+  EXPECT_FALSE(STROBJ_bEnum(str, &c, &pg));
+  EXPECT_EQ(c, 40u);
+  EXPECT_EQ(pg, str->pgp);
+  HostEngDeleteString(str);
 }
 
 TEST(EngGlyphSet, SingleByteCodePageRunsAndTheFontsOwn) {

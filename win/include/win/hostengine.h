@@ -92,6 +92,9 @@ HOSTAPI const DEVINFO *HostEngDeviceDevInfo(HOSTENG_DEVICE *dev);
 // Marks the device's job as cancelled: EngCheckAbort answers TRUE.
 HOSTAPI void HostEngAbort(HOSTENG_DEVICE *dev);
 
+// The document calls. The caller keeps the spooler's side: it starts the
+// document on the printer handle (StartDocPrinterW) and passes its job id,
+// and ends it after HostEngEndDoc. A call the driver does not hook succeeds.
 HOSTAPI BOOL HostEngStartDoc(HOSTENG_DEVICE *dev, LPCWSTR docName, DWORD jobId);
 HOSTAPI BOOL HostEngStartPage(HOSTENG_DEVICE *dev);
 HOSTAPI BOOL HostEngSendPage(HOSTENG_DEVICE *dev);
