@@ -1,0 +1,31 @@
+// The device-configuration query's result and entry points.
+#pragma once
+
+#include "core/cddd.h"
+#include "ui/adc.h"
+#include "win/windef.h"
+
+// The result: everything is allocated zero-filled and belongs to it until
+// AdcCtl_DelInfo.
+struct AdcInfo {
+  AdcItem *address;  // network address (setting 8209); none on the local road
+  DWORD sheetCount;
+  AdcItem *sheetItems;
+  DWORD trayCount;   // six per device tray
+  AdcItem *trayItems;
+  DWORD storedCount;
+  AdcItem *storedItems;
+};
+
+// userSizes: userCount triples {paper code, width, length} in 0.1 mm.
+int AdcCtl_GetInfo(HWND window, HANDLE printer, PFINFO f, LPCWSTR port, LPCWSTR model, WORD userCount,
+                   const WORD *userSizes, AdcInfo **out);
+int AdcCtl_DelInfo(AdcInfo *info);
+// out holds 256 characters.
+int AdcCtl_GetDeviceIPAddress(HWND window, PFINFO f, LPCWSTR port, LPCWSTR model, LPCWSTR stored, LPWSTR out);
+// 1 when the printer is on a local bidirectional port.
+int ladc_CheckLocalPort(HANDLE printer, LPCWSTR port);
+int uiAdcDsp_GetUserDefSizeData(WORD *index, void *printerData, WORD *code, WORD *width, WORD *length,
+                                LPCWSTR *name);
+int uiAdcDsp_GetPaperTypeNameFuncId(WORD type, WORD *setting);
+const char16_t *adc_MediaTypeName(LONG code);
