@@ -82,10 +82,10 @@ TEST_F(EngineTest, ADocumentIsBracketedByItsRecords) {
   HostEngSendPage(dev_);
   ASSERT_TRUE(HostEngEndDoc(dev_, 0));
   std::vector<BYTE> b = TheJob().Bytes();
+  // The job opens at the end of its empty page; the PCL XL session follows
+  // the opening records.
   std::vector<int> codes = RecordCodes(b);
-  ASSERT_GE(codes.size(), 2u);
-  EXPECT_EQ(codes[0], 128);
-  EXPECT_EQ(codes[1], 130);
+  EXPECT_EQ(codes, (std::vector<int>{128, 130, 150, 152, 142, 151, 153, 154, 155, 150, 152, -1}));
   const BYTE tail[] = {0xC0, 131, 0xF8, 0xFF, 0xFF, 0xC0, 129, 0xF8, 0xFF, 0xFF};
   ASSERT_GE(b.size(), sizeof tail);
   EXPECT_EQ(memcmp(b.data() + b.size() - sizeof tail, tail, sizeof tail), 0);

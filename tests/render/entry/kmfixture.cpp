@@ -125,7 +125,7 @@ void InstallSamplePrinter(const char *sourceDir, LPCWSTR driverPath, HANDLE *pri
 }
 
 bool UiDefaults(void *devmode, void *printerData) {
-  for (auto [id, v] : {std::pair<DdmID, LONG>{16, 1}, {295, 1}, {263, 100}}) {
+  for (auto [id, v] : {std::pair<DdmID, LONG>{7, 1}, {16, 1}, {295, 1}, {263, 100}}) {
     if (!km_SetSetting(devmode, printerData, id, v)) return false;
   }
   return true;

@@ -53,7 +53,7 @@ void InstallFakeLayers();
 // "C550" (driverPath none: no driver file), the printer opened.
 void InstallSamplePrinter(const char *sourceDir, LPCWSTR driverPath, HANDLE *printer);
 // What the user interface's DEVMODE carries where the model gives no
-// default: simplex, one page per sheet, 100 percent.
+// default: portrait, simplex, one page per sheet, 100 percent.
 bool UiDefaults(void *devmode, void *printerData);
 
 class KmTest : public hosttest::HostTest {
