@@ -24,8 +24,11 @@
 
 inline constexpr DWORD CTLJOB_SIGNATURE = 0x4A4C5443;  // "CTLJ"
 
-// Tray number that means "choose automatically".
+// Tray number that means "choose automatically", and the PCL XL media
+// source that asks the printer to do so, sent when the model has no tray
+// record for automatic selection.
 inline constexpr WORD CTL_TRAY_AUTO = 7;
+inline constexpr BYTE CTL_TRAYARG_AUTOSELECT = 1;
 
 // A paper of the device description: sizes and imageable area in PSReal
 // (1/18432 inch, that is 1/256 point), from the paper's top-left corner.

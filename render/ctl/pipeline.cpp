@@ -105,7 +105,14 @@ int startRecords(CtlJob* job, WORD tray, BYTE colorArg) {
   int r = 0;
   BYTE trayArg = 0, paperArg = 0;
   FLOAT w = 0, h = 0;
-  r |= pagecmd_GetInputbinArg(job, tray, &trayArg);
+  if (pagecmd_GetInputbinArg(job, tray, &trayArg)) {
+    // Automatic selection is no tray of its own in most models: the page
+    // is still printed, and the printer picks the tray.
+    if (tray == CTL_TRAY_AUTO)
+      trayArg = CTL_TRAYARG_AUTOSELECT;
+    else
+      r = -1;
+  }
   r |= pagecmd_GetPaperArg(job, &job->li->output, &paperArg, &w, &h);
   job->pc->tray = tray;
   r |= pdl_setlayoutinfo(job) ? 0 : -1;

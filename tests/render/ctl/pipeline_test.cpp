@@ -33,7 +33,9 @@ CtlForm a4() {
 struct Model {
   WORD noDuplexTray = 0;
   WORD feed = 0;
-  static int trayArg(void*, WORD tray, BYTE* arg) {
+  WORD missingTray = 0xFFFF;  // a tray the model has no record for
+  static int trayArg(void* c, WORD tray, BYTE* arg) {
+    if (tray == static_cast<Model*>(c)->missingTray) return -1;
     *arg = static_cast<BYTE>(tray + 10);
     return 0;
   }
@@ -269,6 +271,26 @@ TEST(Pipeline, ColourArgumentOfTheStartRecord) {
     auto starts = all(recs, 138);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->as<XlIcStartPage>().colorArg, c.arg) << c.jobMode << " " << c.gate;
+  }
+}
+
+TEST(Pipeline, TrayWithoutRecord) {
+  struct Case {
+    LONG tray;
+    int result;
+    BYTE arg;
+  };
+  // Automatic selection asks the printer to choose; any other unknown tray fails the page.
+  for (const Case& c : {Case{7, 0, 1}, Case{3, -1, 0}}) {
+    Job j;
+    j.s.set(265, c.tray);
+    j.model.missingTray = static_cast<WORD>(c.tray);
+    j.open();
+    EXPECT_EQ(StartPage_Physical(&j.job), c.result) << c.tray;
+    const auto recs = j.records();
+    const auto starts = all(recs, 138);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]->as<XlIcStartPage>().trayArg, c.arg);
   }
 }
 

@@ -65,6 +65,19 @@ TEST_F(CtlBindTest, OnePageJob) {
   EXPECT_EQ(p_->pc.state & (PAGECTRL_PHYSICAL | PAGECTRL_LOGICAL), 0u);
 }
 
+TEST_F(CtlBindTest, AutomaticTrayPrints) {
+  Set(p_, 13, 7);
+  Set(p_, 265, 7);
+  StartDoc();
+  Page();
+  ASSERT_TRUE(DDI_DrvEndDoc(Surface(p_), 0));
+  const auto r = Records();
+  const auto starts = all(r, 138);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]->as<XlIcStartPage>().trayArg, CTL_TRAYARG_AUTOSELECT);
+  EXPECT_EQ(all(r, 140).size(), 1u);
+}
+
 TEST_F(CtlBindTest, ThreePagesTwoUpCloseTheLastSheetAtTheEnd) {
   Set(p_, 295, 2);
   StartDoc();
