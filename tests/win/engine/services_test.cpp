@@ -1,6 +1,7 @@
 // Code pages, time, debug output, system attributes, files and modules,
 // printer access.
 #include <cstring>
+#include <functional>
 #include <fstream>
 
 #include "engtest.h"
@@ -179,6 +180,50 @@ TEST_F(EngServices, PrinterDataAndFormsKeepTheSpoolerConventions) {
   EXPECT_GT(need, 0u);
   ClosePrinter(h);
   HostSetUser(u"tester", FALSE);
+}
+
+// The spooler queries through the engine keep the size-needed protocol:
+// too small a buffer fails with ERROR_INSUFFICIENT_BUFFER and the size,
+// which then succeeds.
+TEST_F(EngServices, QueriesProbeTheNeededSize) {
+  HostSpoolReset();
+  ASSERT_TRUE(HostSpoolAddPrinter(u"EngQ", u"LPT1:", u"Drv"));
+  HANDLE h = nullptr;
+  std::u16string name = u"EngQ", form = u"A4", none = u"No Such Form";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  struct Query {
+    const char *what;
+    std::function<BOOL(LPBYTE, DWORD, LPDWORD)> call;
+  } queries[] = {
+      {"printer 2", [&](LPBYTE b, DWORD cb, LPDWORD need) { return EngGetPrinter(h, 2, b, cb, need); }},
+      {"form", [&](LPBYTE b, DWORD cb, LPDWORD need) { return EngGetForm(h, form.data(), 1, b, cb, need); }},
+      {"forms", [&](LPBYTE b, DWORD cb, LPDWORD need) {
+         DWORD n = 0;
+         return EngEnumForms(h, 1, b, cb, need, &n);
+       }},
+  };
+  for (const Query &q : queries) {
+    DWORD need = 0;
+    SetLastError(0);
+    EXPECT_FALSE(q.call(nullptr, 0, &need)) << q.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER)) << q.what;
+    ASSERT_GT(need, 0u) << q.what;
+    std::vector<uint64_t> buf(need / 8 + 1);
+    DWORD need2 = 0;
+    SetLastError(0);
+    EXPECT_FALSE(q.call(reinterpret_cast<LPBYTE>(buf.data()), need - 1, &need2)) << q.what;
+    EXPECT_EQ(need2, need) << q.what;
+    EXPECT_TRUE(q.call(reinterpret_cast<LPBYTE>(buf.data()), need, &need2)) << q.what << " " << GetLastError();
+  }
+  DWORD need = 0;
+  BYTE b[256];
+  EXPECT_FALSE(EngGetForm(h, none.data(), 1, b, sizeof b, &need));
+  EXPECT_FALSE(EngGetPrinter(h, 77, b, sizeof b, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+  ClosePrinter(h);
+  int junk = 0;
+  EXPECT_FALSE(EngGetPrinter(&junk, 2, b, sizeof b, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(EngServices, WritePrinterGoesToTheJobOfThePrinterHandle) {
