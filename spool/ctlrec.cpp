@@ -66,7 +66,11 @@ void onOpen(StreamJobContext* ctx, const XLTagNode* last) {
   std::free(name);
 }
 
-void onClose(StreamJobContext* ctx, const XLTagNode*) { jobOutput_close(ctx, TRUE); }
+void onClose(StreamJobContext* ctx, const XLTagNode*) {
+  // The final flush failing is the job failing, not a quiet loss of its end.
+  bool writable = jobOutput_isWritable(ctx) != 0;
+  if (jobOutput_close(ctx, TRUE) < 0 && writable && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
+}
 
 void onStoringInit(StreamJobContext* ctx, const XLTagNode* last) {
   const BYTE* p = exactPayload(last, XLIC_SIZE_PAGESTORING_INIT);

@@ -198,6 +198,10 @@ int jobOutput_close(StreamJobContext* ctx, BOOL flush) {
 
 int jobOutput_isOpened(StreamJobContext* ctx) { return ctx && ctx->jobData && ctx->jobData->printer ? 1 : 0; }
 
+int jobOutput_isWritable(StreamJobContext* ctx) {
+  return jobOutput_isOpened(ctx) && outputAllowed(ctx) && ctx->jobData->mode != JOBDATA_CLOSED ? 1 : 0;
+}
+
 int jobOutput_spool_write(StreamJobContext* ctx, const BYTE* bytes, DWORD count) {
   if (!ctx || !ctx->jobData || !outputAllowed(ctx)) return -1;
   return jdWrite(ctx->jobData, count, bytes) == static_cast<int>(count) ? static_cast<int>(count) : -1;

@@ -33,6 +33,8 @@ int jobOutput_disable(StreamJobContext* ctx);
 int jobOutput_open(StreamJobContext* ctx, HANDLE printer, LPCWSTR docName);
 int jobOutput_close(StreamJobContext* ctx, BOOL flush);
 int jobOutput_isOpened(StreamJobContext* ctx);
+// 1 while bytes may go out: output enabled, opened on a printer, allowed.
+int jobOutput_isWritable(StreamJobContext* ctx);
 int jobOutput_spool_write(StreamJobContext* ctx, const BYTE* bytes, DWORD count);
 int jobOutput_pageStoring_init(StreamJobContext* ctx, WORD firstSlot, WORD block);
 int jobOutput_pageStoring_start(StreamJobContext* ctx, WORD slot, DWORD colorMode, DWORD captureBits,

@@ -88,7 +88,8 @@ void copyThrough(StreamJobContext* ctx, bool write) {
   BYTE piece[1024];
   for (;;) {
     DWORD n = GetData(ctx, piece, sizeof piece);
-    if (n && write && PutData(ctx, piece, n) < 0 && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
+    if (n && write && PutData(ctx, piece, n) < 0 && jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED))
+      SjcFail(ctx);
     if (n < sizeof piece) break;
   }
 }

@@ -368,10 +368,10 @@ void FreeOperator(StreamJobContext* ctx, XLOperatorGroup* group) {
 
 namespace {
 
-// A write the output refused ends the job, unless the job was aborted, when
-// every write is refused by design.
+// A write that an open output refused (the printer failed) ends the job;
+// bytes with no output open, or after an abort, are dropped by design.
 void writeGroup(StreamJobContext* ctx, XLOperatorGroup* group) {
-  if (!OutputOperator(ctx, group) && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
+  if (!OutputOperator(ctx, group) && jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 extern "C" {
 BOOL WINAPI DrvSplWritePrinter(HANDLE job, LPVOID buffer, DWORD count, PDWORD written);
 void WINAPI DrvSplClose(HANDLE job);
+BOOL WINAPI DrvSplStartPage(HANDLE job);
 }
 
 namespace {
@@ -217,6 +218,30 @@ TEST_F(CtlRecTest, StartPageWithAWrongSizeWritesNothing) {
   s.record(XLIC_CLOSE);
   Run(s);
   EXPECT_EQ(find(g_out, Bytes{xl::kBeginPage}), std::string::npos);
+}
+
+TEST_F(CtlRecTest, OnlyTheFirstStartPageTakesTheJobStartDevmode) {
+  HANDLE job = SpoolStartJobWithoutModel(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(1)), 1);
+  ASSERT_NE(job, nullptr);
+  auto* ctx = static_cast<StreamJobContext*>(job);
+  auto send = [job](BYTE fill) {
+    Stream s;
+    s.record(XLIC_SETDEVMODE, Bytes(XLIC_SIZE_SETDEVMODE, fill), true);
+    Bytes b = s.bytes();
+    DWORD written = 0;
+    ASSERT_TRUE(DrvSplWritePrinter(job, b.data(), static_cast<DWORD>(b.size()), &written));
+    // The record's group has run once the parser takes the next buffer.
+    BYTE next = xl::kComment;
+    ASSERT_TRUE(DrvSplWritePrinter(job, &next, 1, &written));
+  };
+  send(0x11);
+  EXPECT_TRUE(DrvSplStartPage(job));
+  send(0x22);
+  EXPECT_TRUE(DrvSplStartPage(job));
+  EXPECT_EQ(ctx->devmode[0], 0x22);
+  EXPECT_EQ(ctx->jobStartDevmode[0], 0x11);
+  EXPECT_EQ(ctx->jobStartDevmode[VRD_FULL_SIZE - 1], 0x11);
+  DrvSplClose(job);
 }
 
 }  // namespace

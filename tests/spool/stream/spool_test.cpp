@@ -36,9 +36,14 @@ using namespace streamkit;
 Bytes g_printed;
 DWORD g_shortAt = 0;  // a WritePrinter call number that writes short (0 none)
 DWORD g_calls = 0;
+bool g_printerFails = false;
 
 BOOL WINAPI capture(HANDLE, LPVOID buffer, DWORD count, LPDWORD written) {
   ++g_calls;
+  if (g_printerFails) {
+    *written = 0;
+    return FALSE;
+  }
   DWORD n = (g_shortAt && g_calls == g_shortAt) ? count / 2 : count;
   const BYTE* p = static_cast<const BYTE*>(buffer);
   g_printed.insert(g_printed.end(), p, p + n);
@@ -61,6 +66,7 @@ class SpoolTest : public devmodetest::ModelTest {
     g_printed.clear();
     g_calls = 0;
     g_shortAt = 0;
+    g_printerFails = false;
     drvio_setWritePrinter(capture);
   }
   void TearDown() override {
@@ -263,6 +269,16 @@ TEST_F(SpoolTest, BadStreamsClearTheGoodFlag) {
     }
     DrvSplClose(job);
   }
+}
+
+TEST_F(SpoolTest, PrinterThatFailsFailsTheJob) {
+  Stream s;
+  Open(s, false);
+  Page(s, "never printed");
+  Close(s);
+  g_printerFails = true;
+  EXPECT_FALSE(Run(s.bytes()));
+  EXPECT_TRUE(g_printed.empty());
 }
 
 TEST_F(SpoolTest, HandlesAreChecked) {
