@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "render/devdesc.h"
 #include "tests/render/entry/kmfixture.h"
 #include "win/hostengine.h"
 
@@ -90,6 +91,27 @@ TEST_F(EngineTest, ADocumentIsBracketedByItsRecords) {
   ASSERT_GE(b.size(), sizeof tail);
   EXPECT_EQ(memcmp(b.data() + b.size() - sizeof tail, tail, sizeof tail), 0);
   for (const auto &w : TheJob().writes) EXPECT_LE(w.size(), 4096u);  // in buffer-sized pieces
+}
+
+TEST_F(EngineTest, ApplicationMarginsBehindTheDevmodeAreTakenOff) {
+  // Setting 387 on and ten more bytes counted in dmDriverExtra: the paper
+  // number and the left, right, top and bottom margins.
+  ASSERT_TRUE(km_SetSetting(dm_.data(), nullptr, 387, 1));
+  DEVMODEW *dm = reinterpret_cast<DEVMODEW *>(dm_.data());
+  dm->dmDriverExtra = static_cast<WORD>(VRD_DRIVER_EXTRA + APPMARGIN_SIZE);
+  dm->dmOrientation = 1;
+  const WORD app[5] = {static_cast<WORD>(dm->dmPaperSize), 100, 200, 300, 400};
+  memcpy(dm_.data() + VRD_DEVMODE_SIZE, app, sizeof app);
+  dev_ = Create();
+  ASSERT_NE(dev_, nullptr) << GetLastError();
+  const GDIINFO *g = HostEngDeviceGdiInfo(dev_);
+  LONG r = dm->dmPrintQuality > 0 ? dm->dmPrintQuality : 600;
+  EXPECT_EQ(g->ptlPhysOffset.x, w40c_Round(100, r, 254));
+  EXPECT_EQ(g->ptlPhysOffset.y, w40c_Round(300, r, 254));
+  // The device keeps a DEVMODE of the driver's own size.
+  std::vector<BYTE> back(VRD_FULL_SIZE);
+  ASSERT_EQ(HostEngEscape(dev_, CTLFC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, back.data()), 1u);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW *>(back.data())->dmDriverExtra, VRD_DRIVER_EXTRA);
 }
 
 TEST_F(EngineTest, AModelFileThatCannotBeOpenedFailsTheDevice) {

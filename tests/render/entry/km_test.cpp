@@ -141,3 +141,32 @@ TEST_F(KmResources, TheDriversOwnStringNamesTheResourceFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class KmSwitchFile : public hosttest::HostTest {
+ protected:
+  void Write(const std::string &text) {
+    char unix[4096];
+    ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\orvu.cfg", unix, sizeof unix));
+    std::filesystem::create_directories(std::filesystem::path(unix).parent_path());
+    FILE *f = fopen(unix, "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+};
+
+TEST_F(KmSwitchFile, IsReadFromTheSpoolDriverFolder) {
+  km_ReadLogSwitch();
+  EXPECT_EQ(km_LogSwitch(), 0u);  // no file
+  Write("# trace\nLOG=0x3");
+  km_ReadLogSwitch();
+  EXPECT_EQ(km_LogSwitch(), 3u);
+  Write("LOG=0x3\r\n");
+  km_ReadLogSwitch();
+  EXPECT_EQ(km_LogSwitch(), 0u);
+  km_SetLogSwitch(0);
+}
+
+}  // namespace
