@@ -229,6 +229,21 @@ TEST(Pipeline, EmptyPages) {
   EXPECT_EQ(j.pc.logicalPages, 1);
 }
 
+TEST(Pipeline, OrientationNoticeAheadOfThePageRecords) {
+  Job j;
+  j.s.set(5149, 1);
+  j.open();
+  ASSERT_EQ(j.ji.informOrientation, 1u);
+  const size_t before = j.mem.bytes.size();
+  ASSERT_EQ(StartPage_Physical(&j.job), 0);
+  const std::vector<BYTE> page(j.mem.bytes.begin() + before, j.mem.bytes.end());
+  const auto r = ctltest::records(page, true);
+  EXPECT_EQ(ctltest::codes(r), (std::vector<BYTE>{141, 0, 154, 155, 138}));
+  xltest::ReadResult rr = xltest::readXl(page, xltest::ReadMode::Operators);
+  ASSERT_TRUE(rr.ok);
+  EXPECT_EQ(rr.ops[1].find(xl::kCommentData)->value.text(), "InformOrientation");
+}
+
 TEST(Pipeline, RefusedStarts) {
   Job j;
   j.open();
