@@ -180,6 +180,10 @@ Path *NewPath();
 
 struct Font;    // font.cpp
 struct Str;     // font.cpp
+// A device font: the driver's own metrics and glyph set (which stay the
+// driver's), em height in pixels.
+FONTOBJ *NewDeviceFont(ULONG iFace, IFIMETRICS *ifi, FD_GLYPHSET *gs, LONG emHeight);
+STROBJ *NewPlacedString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, const HGLYPH *hg, const double *adv, LONG x, LONG y);
 
 // ---- devices (the engine side) -----------------------------------------------
 

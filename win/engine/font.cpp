@@ -38,6 +38,10 @@ struct Font {
   std::vector<uint8_t> glyphset;
   std::map<HGLYPH, Glyph> glyphs;
   XFORMOBJ *xo = nullptr;
+  // A device font: the driver's metrics and glyph set, no file, no bits.
+  bool device = false;
+  IFIMETRICS *devIfi = nullptr;
+  FD_GLYPHSET *devGs = nullptr;
 };
 
 struct Str {
@@ -135,6 +139,11 @@ void BuildIfi(Font *f) {
 }
 
 Font *FontFromObj(FONTOBJ *pfo) { return As<Font>(pfo, Kind::Font); }
+
+std::atomic<ULONG> &FontUniq() {
+  static std::atomic<ULONG> uniq{0};
+  return uniq;
+}
 
 Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
   std::lock_guard<std::mutex> g(FtLock());
@@ -271,8 +280,7 @@ Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLON
   double c = std::cos(f->angle), sn = std::sin(f->angle);
   double m[6] = {s * c, -s * sn, s * sn, s * c, 0, 0};
   f->xo = NewXform(m);
-  static std::atomic<ULONG> uniq{0};
-  f->fo.iUniq = ++uniq;
+  f->fo.iUniq = ++FontUniq();
   f->fo.iFace = 1;
   f->fo.cxMax = ULONG(std::ceil(std::max(0, int(f->face->max_advance_width)) * s));
   f->fo.flFontType = FO_TYPE_TRUETYPE | (flSim & (FO_SIM_BOLD | FO_SIM_ITALIC));
@@ -328,7 +336,7 @@ void HostEngDeleteFont(FONTOBJ *pfo) {
   for (auto &g : f->glyphs)
     if (g.second.path) EngDeletePath(g.second.path);
   eng::DeleteXform(f->xo);
-  {
+  if (f->face) {
     std::lock_guard<std::mutex> g(eng::FtLock());
     FT_Done_Face(f->face);
   }
@@ -342,6 +350,11 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ *pfo, ULONG iMode, ULONG cGlyph, HGLYPH *phg, P
     return 0;
   }
   *ppvGlyph = nullptr;
+  if (f->device) {
+    // The printer draws a device font's glyphs; the engine has none.
+    eng::SetLastErr(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
   eng::Glyph *g = eng::LoadGlyph(f, *phg, iMode == FO_PATHOBJ);
   if (!g) return 0;
   *ppvGlyph = iMode == FO_PATHOBJ ? &g->gdPath : &g->gd;
@@ -355,11 +368,13 @@ XFORMOBJ *FONTOBJ_pxoGetXform(FONTOBJ *pfo) {
 
 IFIMETRICS *FONTOBJ_pifi(FONTOBJ *pfo) {
   Font *f = eng::FontFromObj(pfo);
+  if (f && f->device) return f->devIfi;
   return f ? reinterpret_cast<IFIMETRICS *>(f->ifi.data()) : nullptr;
 }
 
 PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ *pfo, ULONG *pcjFile) {
   Font *f = eng::FontFromObj(pfo);
+  if (f && f->device) f = nullptr;
   if (pcjFile) *pcjFile = f ? ULONG(f->file.size()) : 0;
   return f ? f->file.data() : nullptr;
 }
@@ -367,6 +382,13 @@ PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ *pfo, ULONG *pcjFile) {
 ULONG FONTOBJ_cGetAllGlyphHandles(FONTOBJ *pfo, HGLYPH *phg) {
   Font *f = eng::FontFromObj(pfo);
   if (!f) return 0;
+  if (f->device) {
+    ULONG n = 0;
+    for (ULONG r = 0; r < f->devGs->cRuns; ++r)
+      for (ULONG i = 0; i < f->devGs->awcrun[r].cGlyphs; ++i, ++n)
+        if (phg) phg[n] = f->devGs->awcrun[r].phg ? f->devGs->awcrun[r].phg[i] : HGLYPH(f->devGs->awcrun[r].wcLow + i);
+    return n;
+  }
   ULONG n = ULONG(f->face->num_glyphs);
   if (phg)
     for (ULONG i = 0; i < n; ++i) phg[i] = i;
@@ -415,6 +437,7 @@ FD_GLYPHSET *BuildGlyphSet(const std::vector<std::pair<WCHAR, HGLYPH>> &map, std
 FD_GLYPHSET *FONTOBJ_pfdg(FONTOBJ *pfo) {
   Font *f = eng::FontFromObj(pfo);
   if (!f) return nullptr;
+  if (f->device) return f->devGs;
   if (f->glyphset.empty()) {
     std::vector<std::pair<WCHAR, HGLYPH>> map;
     {
@@ -452,7 +475,7 @@ FD_GLYPHSET *EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars) {
 
 BOOL EngMapFontFile(ULONG_PTR iFile, PULONG *ppjBuf, ULONG *pcjBuf) {
   Font *f = eng::As<Font>(reinterpret_cast<void *>(iFile), eng::Kind::Font);
-  if (!f || !ppjBuf || !pcjBuf) {
+  if (!f || f->device || !ppjBuf || !pcjBuf) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -515,6 +538,68 @@ STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG 
   eng::Register(s, eng::Kind::Str);
   return &s->so;
 }
+
+namespace eng {
+
+FONTOBJ *NewDeviceFont(ULONG iFace, IFIMETRICS *ifi, FD_GLYPHSET *gs, LONG emHeight) {
+  if (!ifi || !gs || emHeight <= 0 || emHeight > 10000) {
+    SetLastErr(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Font *f = new (std::nothrow) Font;
+  if (!f) {
+    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  f->device = true;
+  f->devIfi = ifi;
+  f->devGs = gs;
+  f->em = emHeight;
+  double s = double(emHeight) / (ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000);
+  double m[6] = {s, 0, 0, s, 0, 0};
+  f->xo = NewXform(m);
+  f->fo.iUniq = ++FontUniq();
+  f->fo.iFace = iFace;
+  f->fo.cxMax = ULONG(std::ceil(std::max(0, int(ifi->fwdMaxCharInc)) * s));
+  f->fo.flFontType = FO_TYPE_DEVICE;
+  f->fo.sizLogResPpi = SIZE{600, 600};
+  Register(f, Kind::Font);
+  return &f->fo;
+}
+
+// A string of glyph handles placed by the given advances (pixels), on a
+// horizontal baseline from (x, y); the driver draws the glyphs.
+STROBJ *NewPlacedString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, const HGLYPH *hg, const double *adv, LONG x, LONG y) {
+  Font *f = FontFromObj(pfo);
+  if (!f || !text || !hg || !adv || cch == 0 || cch > 65535) {
+    SetLastErr(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Str *s = new (std::nothrow) Str;
+  if (!s) {
+    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  s->font = f;
+  s->text.assign(text, cch);
+  double pen = 0;
+  for (ULONG i = 0; i < cch; ++i) {
+    GLYPHPOS gp{};
+    gp.hg = hg[i];
+    gp.ptl = POINTL{x + LONG(std::lround(pen)), y};
+    pen += adv[i];
+    s->pos.push_back(gp);
+  }
+  s->so.cGlyphs = cch;
+  s->so.flAccel = SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL;
+  LONG asc = LONG(std::lround(f->em * 0.8));
+  s->so.rclBkGround = RECTL{x, y - asc, x + LONG(std::lround(pen)), y + (f->em - asc)};
+  s->so.pwszOrg = s->text.data();
+  Register(s, Kind::Str);
+  return &s->so;
+}
+
+}  // namespace eng
 
 void HostEngDeleteString(STROBJ *pstro) {
   Str *s = eng::As<Str>(pstro, eng::Kind::Str);

@@ -551,3 +551,67 @@ BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, L
   HostEngDeleteFont(pfo);
   return ok;
 }
+
+BOOL HostEngDeviceText(HOSTENG_DEVICE *dev, ULONG iFace, LONG emHeight, LONG x, LONG y, LPCWSTR text, ULONG cch,
+                       COLORREF color) {
+  if (!Valid(dev)) return FALSE;
+  if (!text || cch == 0 || cch > 65535 || iFace == 0) {
+    eng::SetLastErr(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(dev->m);
+  Device &d = dev->d;
+  auto queryFont = Hook<PFN_DrvQueryFont>(d.fn[INDEX_DrvQueryFont]);
+  auto queryTree = Hook<PFN_DrvQueryFontTree>(d.fn[INDEX_DrvQueryFontTree]);
+  if (!Hooked(dev, HOOK_TEXTOUT, INDEX_DrvTextOut) || !queryFont || !queryTree) {
+    eng::SetLastErr(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  ULONG_PTR id = 0;
+  // Face 0 asks for the number of faces.
+  ULONG_PTR faces = reinterpret_cast<ULONG_PTR>(queryFont(d.dhpdev, 0, 0, &id));
+  IFIMETRICS *ifi = iFace <= faces ? queryFont(d.dhpdev, 0, iFace, &id) : nullptr;
+  FD_GLYPHSET *gs = ifi ? static_cast<FD_GLYPHSET *>(queryTree(d.dhpdev, 0, iFace, QFT_GLYPHSET, &id)) : nullptr;
+  if (!ifi || !gs) {
+    eng::SetLastErr(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto handleOf = [&](WCHAR c, HGLYPH *out) {
+    for (ULONG r = 0; r < gs->cRuns; ++r) {
+      const WCRUN &run = gs->awcrun[r];
+      if (c >= run.wcLow && uint32_t(c) < uint32_t(run.wcLow) + run.cGlyphs) {
+        *out = run.phg ? run.phg[c - run.wcLow] : HGLYPH(c);
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<HGLYPH> hg(cch);
+  HGLYPH dflt = 0;
+  handleOf(ifi->wcDefaultChar, &dflt);
+  for (ULONG i = 0; i < cch; ++i)
+    if (!handleOf(text[i], &hg[i])) hg[i] = dflt;
+  FONTOBJ *pfo = eng::NewDeviceFont(iFace, ifi, gs, emHeight);
+  if (!pfo) return FALSE;
+  std::vector<double> adv(cch, 0);
+  double scale = double(emHeight) / (ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000);
+  std::vector<USHORT> w(cch, 0);
+  auto widths = Hook<PFN_DrvQueryAdvanceWidths>(d.fn[INDEX_DrvQueryAdvanceWidths]);
+  bool have = widths && widths(d.dhpdev, pfo, QAW_GETWIDTHS, hg.data(), w.data(), cch);
+  for (ULONG i = 0; i < cch; ++i) adv[i] = have ? w[i] / 16.0 : ifi->fwdAveCharWidth * scale;
+  STROBJ *pstro = eng::NewPlacedString(pfo, text, cch, hg.data(), adv.data(), x, y);
+  SURFOBJ *so = Surf(dev);
+  BRUSHOBJ *fore = HostEngCreateSolidBrush(DeviceColor(dev, color), color);
+  BOOL ok = pstro && fore;
+  if (ok) {
+    HostEngBrushSetTarget(fore, so);
+    POINTL org{0, 0};
+    ok = Hook<PFN_DrvTextOut>(d.fn[INDEX_DrvTextOut])(so, pstro, pfo, ClipFor(dev, pstro->rclBkGround), nullptr,
+                                                       nullptr, fore, nullptr, &org, R2_COPYPEN | (R2_NOP << 8));
+  }
+  if (d.fn[INDEX_DrvDestroyFont]) Hook<PFN_DrvDestroyFont>(d.fn[INDEX_DrvDestroyFont])(pfo);
+  HostEngDeleteBrush(fore);
+  HostEngDeleteString(pstro);
+  HostEngDeleteFont(pfo);
+  return ok;
+}

@@ -219,6 +219,22 @@ TEST_F(EngSide, TextThroughTheHookEnumeratesGlyphs) {
   EXPECT_FALSE(HostEngText(dev_, "/no/such/font.ttf", 12, 0, 0, text.data(), 1, 0));
 }
 
+TEST_F(EngSide, DeviceFontTextGoesToTheDriverWithItsHandlesAndWidths) {
+  ASSERT_NE(Open(HOOK_TEXTOUT), nullptr);
+  std::u16string text = u"AW\x20AC" u"B";  // the euro sign is not in the face: its default
+  ASSERT_TRUE(HostEngDeviceText(dev_, 1, 20, 5, 30, text.data(), ULONG(text.size()), 0)) << GetLastError();
+  EXPECT_TRUE(Logged("TextOut device 1 ifi 65@5 87@15 63@30 66@40"));
+  EXPECT_TRUE(Logged("DestroyFont device"));
+  SetLastError(0);
+  EXPECT_FALSE(HostEngDeviceText(dev_, 2, 20, 5, 30, text.data(), 1, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  HostEngDeleteDevice(dev_);
+  ASSERT_NE(Open(0), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(HostEngDeviceText(dev_, 1, 20, 5, 30, text.data(), 1, 0)) << "the engine cannot draw device fonts";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
 TEST_F(EngSide, EscapesAndBrushRealisation) {
   ASSERT_NE(Open(HOOK_BITBLT), nullptr);
   ULONG out = 0;

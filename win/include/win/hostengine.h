@@ -137,4 +137,14 @@ HOSTAPI BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInf
 HOSTAPI BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y,
                          LPCWSTR text, ULONG cch, COLORREF color);
 
+// Text in a device font of the driver (face iFace, 1-based, of those its
+// DrvQueryFont lists), em height in pixels: the characters become the
+// handles of the face's glyph set (DrvQueryFontTree), placed by the
+// driver's advance widths (DrvQueryAdvanceWidths, else the face's average
+// width). Only a driver that hooks text output can draw it
+// (ERROR_NOT_SUPPORTED otherwise); a face it does not have fails with
+// ERROR_INVALID_PARAMETER.
+HOSTAPI BOOL HostEngDeviceText(HOSTENG_DEVICE *dev, ULONG iFace, LONG emHeight, LONG x, LONG y, LPCWSTR text,
+                               ULONG cch, COLORREF color);
+
 WIN_END_DECLS

@@ -120,8 +120,57 @@ BOOL StretchBlt(SURFOBJ *psoDest, SURFOBJ *psoSrc, SURFOBJ *psoMask, CLIPOBJ *pc
   return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
 }
 
+// One device font: metrics with its name behind them, printable ASCII.
+struct DeviceFace {
+  IFIMETRICS ifi;
+  char16_t name[8];
+} g_face = [] {
+  DeviceFace f{};
+  f.ifi.cjThis = sizeof f;
+  f.ifi.dpwszFamilyName = offsetof(DeviceFace, name);
+  f.ifi.fwdUnitsPerEm = 1000;
+  f.ifi.fwdAveCharWidth = 500;
+  f.ifi.fwdMaxCharInc = 600;
+  f.ifi.wcDefaultChar = u'?';
+  const char16_t n[] = u"Courier";
+  for (int i = 0; i < 8; ++i) f.name[i] = n[i];
+  return f;
+}();
+FD_GLYPHSET g_glyphs{sizeof(FD_GLYPHSET), 0, 95, 1, {{0x20, 95, nullptr}}};
+
+PIFIMETRICS QueryFont(DHPDEV, ULONG_PTR, ULONG iFace, ULONG_PTR *) {
+  if (iFace == 0) return reinterpret_cast<PIFIMETRICS>(ULONG_PTR(1));
+  return iFace == 1 ? &g_face.ifi : nullptr;
+}
+
+PVOID QueryFontTree(DHPDEV, ULONG_PTR, ULONG iFace, ULONG iMode, ULONG_PTR *) {
+  return iFace == 1 && iMode == QFT_GLYPHSET ? &g_glyphs : nullptr;
+}
+
+// Every glyph is 10 pixels wide, except 'W' with 15.
+BOOL QueryAdvanceWidths(DHPDEV, FONTOBJ *, ULONG, HGLYPH *phg, PVOID pvWidths, ULONG c) {
+  USHORT *w = static_cast<USHORT *>(pvWidths);
+  for (ULONG i = 0; i < c; ++i) w[i] = USHORT((phg[i] == u'W' ? 15 : 10) * 16);
+  return TRUE;
+}
+
+void DestroyFont(FONTOBJ *pfo) { Log(std::string("DestroyFont") + (pfo->flFontType & FO_TYPE_DEVICE ? " device" : "")); }
+
 BOOL TextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *prclExtra, RECTL *prclOpaque,
              BRUSHOBJ *pboFore, BRUSHOBJ *pboOpaque, POINTL *pptlOrg, MIX mix) {
+  if (pfo->flFontType & FO_TYPE_DEVICE) {
+    std::string glyphs;
+    STROBJ_vEnumStart(pstro);
+    BOOL more;
+    do {
+      ULONG c = 0;
+      GLYPHPOS *pg = nullptr;
+      more = STROBJ_bEnum(pstro, &c, &pg);
+      for (ULONG i = 0; i < c; ++i) glyphs += " " + std::to_string(pg[i].hg) + "@" + std::to_string(pg[i].ptl.x);
+    } while (more);
+    Log("TextOut device " + std::to_string(pfo->iFace) + (FONTOBJ_pifi(pfo) == &g_face.ifi ? " ifi" : "") + glyphs);
+    return TRUE;
+  }
   ULONG total = 0, calls = 0;
   if (!pstro->pgp) {
     STROBJ_vEnumStart(pstro);
@@ -188,7 +237,8 @@ DRVFN g_fns[] = {
     FN(Escape, Escape),           FN(DrawEscape, DrawEscape),     FN(BitBlt, BitBlt),
     FN(StretchBlt, StretchBlt),   FN(TextOut, TextOut),           FN(StrokePath, StrokePath),
     FN(FillPath, FillPath),       FN(StrokeAndFillPath, StrokeAndFillPath), FN(RealizeBrush, RealizeBrush),
-    FN(ResetPDEV, ResetPDEV),     FN(DisableDriver, DisableDriver),
+    FN(ResetPDEV, ResetPDEV),     FN(DisableDriver, DisableDriver), FN(QueryFont, QueryFont),
+    FN(QueryFontTree, QueryFontTree), FN(QueryAdvanceWidths, QueryAdvanceWidths), FN(DestroyFont, DestroyFont),
 };
 
 }  // namespace
