@@ -1,5 +1,6 @@
 // The spool side's job output: the buffered path to the printer, the page
 // store with its command blocks, replay of stored pages.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,6 +131,28 @@ bool pageInfoOf(SpoolJobData* jd, WORD slot, BYTE item[PAGEINFO_SIZE]) {
   return variableArray_getItem(&jd->pageInfo, static_cast<DWORD>(i), item) == 0;
 }
 
+// Invariants 1 and 2 of the page store (pagestore.h).
+void assert_pagestore_state(StreamJobContext* ctx) {
+#ifndef NDEBUG
+  SpoolJobData* jd = ctx ? ctx->jobData : nullptr;
+  if (!jd) return;
+  DWORD w = SjcGet32(ctx->pageCtrl + PAGECTRL_STORING);
+  assert(jd->mode != JOBDATA_PAGESTORE || (w & XLIC_STORING_PAGE) == XLIC_STORING_PAGE);
+  for (DWORD i = 0; i < jd->pageCount; ++i) {
+    PageIndexItem idx{};
+    if (variableArray_getItem(&jd->pageIndex, i, &idx) == 0) assert(idx.start <= idx.end && idx.end <= jd->tmp.size);
+  }
+#else
+  (void)ctx;
+#endif
+}
+
+// Checks the store on the way out of every storing record.
+struct StoreCheck {
+  StreamJobContext* ctx;
+  ~StoreCheck() { assert_pagestore_state(ctx); }
+};
+
 }  // namespace
 
 // ---- Job output -------------------------------------------------------------
@@ -208,6 +231,7 @@ int jobOutput_spool_write(StreamJobContext* ctx, const BYTE* bytes, DWORD count)
 }
 
 int jobOutput_pageStoring_init(StreamJobContext* ctx, WORD firstSlot, WORD block) {
+  StoreCheck check{ctx};
   if (!ctx || !ctx->jobData || !outputAllowed(ctx) || storing(ctx) != 0 || block == 0) return -1;
   SpoolJobData* jd = ctx->jobData;
   setStoring(ctx, XLIC_STORING_READY);
@@ -226,6 +250,7 @@ int jobOutput_pageStoring_init(StreamJobContext* ctx, WORD firstSlot, WORD block
 
 int jobOutput_pageStoring_start(StreamJobContext* ctx, WORD slot, DWORD colorMode, DWORD captureBits, DWORD few1,
                                 WORD few2, DWORD few3) {
+  StoreCheck check{ctx};
   if (!ctx || !ctx->jobData || storing(ctx) != XLIC_STORING_READY || (captureBits & ~XLIC_STORE_MASK) ||
       !(captureBits & XLIC_STORE_MASK))
     return -1;
@@ -255,6 +280,7 @@ int jobOutput_pageStoring_start(StreamJobContext* ctx, WORD slot, DWORD colorMod
 }
 
 int jobOutput_pageStoring_stop(StreamJobContext* ctx, WORD) {
+  StoreCheck check{ctx};
   if (!ctx || !ctx->jobData) return -1;
   DWORD w = storing(ctx);
   if ((w & XLIC_STORING_PAGE) != XLIC_STORING_PAGE) return 0;
@@ -284,6 +310,7 @@ int jobOutput_pageStoring_stop(StreamJobContext* ctx, WORD) {
 }
 
 int jobOutput_pageStoring_dispose(StreamJobContext* ctx) {
+  StoreCheck check{ctx};
   if (!ctx || !ctx->jobData) return -1;
   DWORD w = storing(ctx);
   if (!(w & XLIC_STORING_READY)) return 0;
