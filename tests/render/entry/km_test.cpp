@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/km/kmplat.h"
+#include "tests/render/entry/kmfixture.h"
 #include "tests/support/hosttest.h"
 #include "win/hostengine.h"
 
@@ -167,6 +168,31 @@ TEST_F(KmSwitchFile, IsReadFromTheSpoolDriverFolder) {
   km_ReadLogSwitch();
   EXPECT_EQ(km_LogSwitch(), 0u);
   km_SetLogSwitch(0);
+}
+
+}  // namespace
+
+namespace {
+
+class KmPrinterData : public kmtest::KmTest {};
+
+TEST_F(KmPrinterData, StoredBlockOfTheCurrentVersionIsTakenAsItIs) {
+  std::vector<BYTE> defaults(DDM_PRINTERDATA_SIZE, 0);
+  ASSERT_EQ(env_WriteDefaults(&p_->model, nullptr, defaults.data(), u"DummyName"), 1);
+  std::vector<BYTE> got(DDM_PRINTERDATA_SIZE, 0xEE);
+  ASSERT_TRUE(km_GetPrinterData(printer_, got.data(), &p_->model));  // nothing stored yet
+  EXPECT_EQ(got, defaults);
+  std::vector<BYTE> stored = defaults;
+  ASSERT_EQ(stored[4] | stored[5] << 8, VRD_DRIVER_VERSION);
+  stored[3000] ^= 0x5A;  // a byte the defaults would not give
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  ASSERT_TRUE(kvSavePrinterDataToRegistry(admin, stored.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA));
+  ClosePrinter(admin);
+  ASSERT_TRUE(km_GetPrinterData(printer_, got.data(), &p_->model));
+  EXPECT_EQ(got, stored);
 }
 
 }  // namespace
