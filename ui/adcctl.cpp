@@ -66,16 +66,8 @@ bool LoadInputTray(HANDLE printer, LocalTrays *t) {
   if (needed < 4 || needed > 0x100000) return false;
   std::vector<BYTE> raw(needed);
   if (!ReadPrinterData(printer, u"LM_InputTray", raw.data(), needed)) return false;
-  DWORD count;
-  memcpy(&count, raw.data(), 4);
-  if (count == kTrayAbsent) return false;
-  // The count is the monitor's; the records must really be there.
-  if (uint64_t(count) * kTrayFields * 4 + 4 > needed) return false;
-  t->count = count;
-  t->fields.resize(size_t(count) * kTrayFields);
-  if (count) memcpy(t->fields.data(), raw.data() + 4, t->fields.size() * 4);
-  t->ok = true;
-  return true;
+  t->ok = adc_ParseInputTray(raw.data(), needed, &t->count, &t->fields) != 0;
+  return t->ok;
 }
 
 struct LocalCtx {
@@ -347,6 +339,27 @@ AdcItem TextItem(WORD id, const std::u16string &s) {
 }
 
 }  // namespace
+
+int adc_ParseInputTray(const BYTE *raw, DWORD size, DWORD *count, std::vector<DWORD> *fields) {
+  if (!raw || size < 4) return 0;
+  DWORD n;
+  memcpy(&n, raw, 4);
+  if (n == kTrayAbsent) return 0;
+  // The count is the monitor's; the records must really be there.
+  if (uint64_t(n) * kTrayFields * 4 + 4 > size) return 0;
+  *count = n;
+  fields->resize(size_t(n) * kTrayFields);
+  if (n) memcpy(fields->data(), raw + 4, fields->size() * 4);
+  return 1;
+}
+
+int adc_TrayListValue(const BYTE *raw, DWORD size, WORD kind, LPCWSTR name, DWORD index, LONG *number,
+                      std::u16string *text) {
+  LocalCtx c{nullptr, {}};
+  c.trays.read = true;
+  c.trays.ok = adc_ParseInputTray(raw, size, &c.trays.count, &c.trays.fields) != 0;
+  return LocalRead(&c, kind, name, index, number, text);
+}
 
 const char16_t *adc_MediaTypeName(LONG code) {
   for (const MediaType *m = mediatypetbl; m->name; ++m)

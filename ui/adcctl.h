@@ -1,6 +1,9 @@
 // The device-configuration query's result and entry points.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/cddd.h"
 #include "ui/adc.h"
 #include "win/windef.h"
@@ -29,3 +32,10 @@ int uiAdcDsp_GetUserDefSizeData(WORD *index, void *printerData, WORD *code, WORD
                                 LPCWSTR *name);
 int uiAdcDsp_GetPaperTypeNameFuncId(WORD type, WORD *setting);
 const char16_t *adc_MediaTypeName(LONG code);
+// The monitor's tray list: 1 with its count and count x 8 fields; 0 when it
+// is absent or shorter than its count says.
+int adc_ParseInputTray(const BYTE *raw, DWORD size, DWORD *count, std::vector<DWORD> *fields);
+// One tray-list attribute of the local road ("NumberOfInputTray",
+// "InputTrayIndex", ...) answered from the list's bytes.
+int adc_TrayListValue(const BYTE *raw, DWORD size, WORD kind, LPCWSTR name, DWORD index, LONG *number,
+                      std::u16string *text);

@@ -559,19 +559,7 @@ int DocEventStartDoc(HANDLE printer, HDC hdc, ULONG cbIn, PVOID in) {
   RegFile_DeleteTmpFile();
   BYTE *nonDev = d->devmode + VRD_NONDEV_OFFSET;
   WCHAR path[MAX_PATH] = {};
-  {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR cell = 0;
-    if (ddm_GetValue(0x0176, d->devmode, nullptr, &type, &size, &cell) == DMA_OK && type == DDM_TYPE_STRING &&
-        cell) {
-      const BYTE *b = reinterpret_cast<const BYTE *>(cell);
-      for (DWORD i = 0; i + 1 < MAX_PATH && 2 * i + 1 < size; ++i) {
-        memcpy(&path[i], b + 2 * i, 2);
-        if (!path[i]) break;
-      }
-    }
-  }
+  uiGetDocPropPath(d->devmode, path);
   BYTE *fax = nullptr, *swb = nullptr;
   DWORD swbSize = 0;
   bool loaded = path[0] && nonDev_LoadNonDevDat(printer, path, &fax, nonDev, &swb, &swbSize);

@@ -179,17 +179,7 @@ static LONG StoreDocumentResult(PPROPSHEETUI_INFO info, PDOCUMENTPROPERTYHEADER 
   if (userDefault) {
     flag = 0;
   } else {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR cell = 0;
-    if (ddm_GetValue(0x0176, s.devmode, nullptr, &type, &size, &cell) == DMA_OK && type == DDM_TYPE_STRING &&
-        cell) {
-      const BYTE *b = reinterpret_cast<const BYTE *>(cell);
-      for (DWORD i = 0; i + 1 < MAX_PATH && 2 * i + 1 < size; ++i) {
-        memcpy(&path[i], b + 2 * i, 2);
-        if (!path[i]) break;
-      }
-    }
+    uiGetDocPropPath(s.devmode, path);
     // A name the driver did not make is never written to: only its own
     // listed temporary files take the document's data.
     if (path[0] && !nonDev_IsDocPropFileUsable(path)) path[0] = 0;

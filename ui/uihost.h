@@ -37,6 +37,8 @@ int ntif_updateDeviceProperty(UiLParam *root);
 int AddPrinterForms(HANDLE printer, PFINFO f);
 // Characters written; the last character of the buffer is NUL.
 DWORD DQPsprintf(HMODULE resources, LPWSTR buffer, DWORD cch, DWORD *needed, LPCWSTR format, ...);
+// The document-property file named in setting 0x0176, or an empty path.
+void uiGetDocPropPath(const BYTE *devmode, WCHAR path[MAX_PATH]);
 // Once per process: the spool-side DLL's printer-data value checked.
 void uiCheckRegistryOnce(HANDLE printer, BOOL always);
 

@@ -27,23 +27,6 @@ LPWSTR Dup(LPCWSTR s) {
   return d;
 }
 
-// The path in setting 0x0176, or empty.
-void PathOf(const BYTE *devmode, WCHAR path[MAX_PATH]) {
-  path[0] = 0;
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(0x0176, const_cast<BYTE *>(devmode), nullptr, &type, &size, &cell) != DMA_OK ||
-      type != DDM_TYPE_STRING || !cell)
-    return;
-  const BYTE *b = reinterpret_cast<const BYTE *>(cell);
-  for (DWORD i = 0; i + 1 < MAX_PATH && 2 * i + 1 < size; ++i) {
-    memcpy(&path[i], b + 2 * i, 2);
-    if (!path[i]) return;
-    path[i + 1] = 0;
-  }
-}
-
 void ClearPath(BYTE *devmode) {
   WCHAR empty[1] = {0};
   LPCWSTR p = empty;
@@ -54,6 +37,23 @@ void ClearPath(BYTE *devmode) {
 WORD Tenths(LONG thousandths) { return static_cast<WORD>((thousandths + 50) / 100); }
 
 }  // namespace
+
+void uiGetDocPropPath(const BYTE *devmode, WCHAR path[MAX_PATH]) {
+  path[0] = 0;
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(0x0176, const_cast<BYTE *>(devmode), nullptr, &type, &size, &cell) != DMA_OK ||
+      type != DDM_TYPE_STRING || !cell)
+    return;
+  // The string lies inside the DEVMODE, maybe at an odd address.
+  const BYTE *b = reinterpret_cast<const BYTE *>(cell);
+  for (DWORD i = 0; i + 1 < MAX_PATH && 2 * i + 1 < size; ++i) {
+    memcpy(&path[i], b + 2 * i, 2);
+    if (!path[i]) return;
+    path[i + 1] = 0;
+  }
+}
 
 BOOL uiSettingData_Copy(SettingData *dst, const SettingData *src) {
   if (dst == src) return TRUE;
@@ -162,7 +162,7 @@ UiLParam *FillUiLParam(HANDLE printer, const void *inDevmode, DWORD mode) {
     ui->printer = printer;
     RegFile_DeleteTmpFile();
     WCHAR path[MAX_PATH];
-    PathOf(s.devmode, path);
+    uiGetDocPropPath(s.devmode, path);
     bool loaded = false;
     BYTE *swb = nullptr;
     DWORD swbSize = 0;
