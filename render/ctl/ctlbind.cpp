@@ -77,6 +77,10 @@ CtlJob* job(PDEV* p) {
   // A paper whose portrait argument is 0xFFFF has no paper command.
   j->paperCommandInvalid = p->curForm.paper && ddd_GetPortraitArg(p->curForm.paper) == 0xFFFF;
   j->deviceCopies = static_cast<WORD>(p->copies);
+  // While an application rules the page colour through the gate, each
+  // physical page takes its value.
+  const WORD gate = p->pesc.pageColorValue;
+  j->gateColorMode = p->pesc.pageColorControl && gate <= 3 ? gate : -1;
   j->model = &kModel;
   j->modelCtx = p;
   j->hooks = &kHooks;

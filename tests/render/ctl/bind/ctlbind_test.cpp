@@ -78,6 +78,21 @@ TEST_F(CtlBindTest, AutomaticTrayPrints) {
   EXPECT_EQ(all(r, 140).size(), 1u);
 }
 
+TEST_F(CtlBindTest, PageColourRuledThroughTheGate) {
+  Set(p_, 270, 0);  // automatic colour: the page's own mode decides its argument
+  p_->pesc.pageColorControl = 1;
+  p_->pesc.pageColorValue = 2;
+  StartDoc();
+  ASSERT_TRUE(DDI_DrvStartPage(Surface(p_)));
+  // Automatic colour stores its pages, which this build does not do yet:
+  // only the page's opening records are looked at.
+  jobCtrl_informStartDDI(p_);
+  const auto r = Records();
+  const auto modes = all(r, 141);
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0]->as<XlIcColorMode>().pageColorMode, 2);
+}
+
 TEST_F(CtlBindTest, ThreePagesTwoUpCloseTheLastSheetAtTheEnd) {
   Set(p_, 295, 2);
   StartDoc();
