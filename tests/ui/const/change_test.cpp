@@ -30,15 +30,7 @@ class Change : public CnstTest {
   std::u16string Text() { return boxes_.empty() ? u"<no box>" : boxes_.back().text; }
 };
 
-const char *kWarning =
-    "constraint1 1 { target = (1, 0x0010, short 2) value = %d conditions = [(1, 0x0011, short 3, 3)] "
-    "solutions = [(1, 0x0011, short 1), (1, 0x0012, short 0)] }";
-
-std::string Record(int action) {
-  char buf[256];
-  snprintf(buf, sizeof buf, kWarning, action);
-  return buf;
-}
+std::string Record(int action) { return DuplexRecord(action, false); }
 
 }  // namespace
 

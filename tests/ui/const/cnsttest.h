@@ -100,6 +100,16 @@ docitem 95 { name = "Delayed" value = byte 4 }
 $X
 )";
 
+// Record 1 on duplex long edge (0x0010 = 2) with the given action, hitting
+// while the media (0x0011) is film (3) and, with both, collate (0x0012) is
+// on; its solutions set plain media and collate off.
+inline std::string DuplexRecord(int action, bool withCollate) {
+  std::string conditions =
+      withCollate ? "[(1, 0x0011, short 3, 1), (1, 0x0012, short 1, 3)]" : "[(1, 0x0011, short 3, 3)]";
+  return "constraint1 1 { target = (1, 0x0010, short 2) value = " + std::to_string(action) +
+         " conditions = " + conditions + " solutions = [(1, 0x0011, short 1), (1, 0x0012, short 0)] }";
+}
+
 struct Box {
   std::u16string text, title;
   UINT style;

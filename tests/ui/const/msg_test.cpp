@@ -32,15 +32,7 @@ class Msg : public CnstTest {
   static constexpr SHORT kLong = 2;
 };
 
-const char *kConflict =
-    "constraint1 1 { target = (1, 0x0010, short 2) value = %d conditions = [(1, 0x0011, short 3, 1), "
-    "(1, 0x0012, short 1, 3)] solutions = [(1, 0x0011, short 1), (1, 0x0012, short 0)] }";
-
-std::string Conflict(int action) {
-  char buf[512];
-  snprintf(buf, sizeof buf, kConflict, action);
-  return buf;
-}
+std::string Conflict(int action) { return DuplexRecord(action, true); }
 
 }  // namespace
 
