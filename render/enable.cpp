@@ -113,6 +113,27 @@ bool fillDeviceData(PDEV *p, const DEVMODEW *dm) {
   return true;
 }
 
+// One setting from one device's blocks to another's: numbers through the
+// access by ID (a flag shares its byte), strings as their field.
+void copySettingBytes(PDEV *to, PDEV *from, DdmID id) {
+  LONG v = km_GetSetting(from->devmode, from->printerData, id);
+  if (v != -1 || km_GetSetting(to->devmode, to->printerData, id) != -1) {
+    km_SetSetting(to->devmode, to->printerData, id, v);
+    return;
+  }
+  WORD type = 0, reported = 0, block = 0;
+  DWORD size = 0, sizeField = 0, offset = 0;
+  BYTE *src = nullptr, *dst = nullptr;
+  if (dma_GetInfo(id, &type, &reported, &size, &sizeField, from->devmode, from->printerData, &src, &offset, &block) !=
+          DMA_OK ||
+      dma_GetInfo(id, &type, &reported, &size, &sizeField, to->devmode, to->printerData, &dst, &offset, &block) !=
+          DMA_OK ||
+      !src || !dst || type != DDM_TYPE_STRING) {
+    return;
+  }
+  memmove(dst, src, size);
+}
+
 void attachLayers(PDEV *p) {
   xl_output_initBuffered(&p->out, ps_SinkWrite, p, nullptr);
   if (g_renderOps.ctlAttach) rop_ctlAttach(p);
@@ -302,12 +323,7 @@ BOOL DDI_DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     } else {
       memcpy(n->devmode + VRD_NONDEV_OFFSET, o->devmode + VRD_NONDEV_OFFSET, VRD_NONDEV_SIZE);
       if (n->isFax) {
-        static constexpr DdmID kFax[] = {374, 375, 376, 377, 378, 379, 380, 381};
-        for (DdmID id : kFax) {
-          if (id == 374 || id == 375) continue;  // strings lie in the non-device data copied above
-          LONG v = km_GetSetting(o->devmode, o->printerData, id);
-          if (v != -1) km_SetSetting(n->devmode, n->printerData, id, v);
-        }
+        for (DdmID id = 374; id <= 381; ++id) copySettingBytes(n, o, id);
       }
     }
     n->flags |= PDEVF_TOOK_OVER_JOB | (o->flags & (PDEVF_DOC_STARTED | PDEVF_PAGE_BEGUN));
