@@ -17,7 +17,9 @@ class Size : public CnstTest {
                   "constraint1 5 { target = (1, 0x0109, none) value = 0x3002 conditions = [] }\n"
                   "constraint1 6 { target = (1, 0x0109, none) value = 0x1402 conditions = [] }\n"
                   "constraint1 7 { target = (1, 0x0109, none) value = 0x0802 conditions = [] }\n"
-                  "constraint1 8 { target = (1, 0x0109, none) value = 0x0702 conditions = [] }\n"}});
+                  "constraint1 8 { target = (1, 0x0109, none) value = 0x0702 conditions = [] }\n"
+                  "constraint1 9 { target = (1, 0x0109, none) value = 0x0C02 conditions = [] }\n"
+                  "constraint1 10 { target = (1, 0x0109, none) value = 0x2402 conditions = [] }\n"}});
     Set(0x0521, 0);
     Set(0x014C, 0);
     Set(0x0185, 1);
@@ -113,6 +115,31 @@ TEST_F(Size, PaperTrayCheckOfTheTrayAgainstTheOutputPaper) {
   EXPECT_EQ(local_Check_PaperTraySize(0, &env, &item, Rec(7), &flags), 0);
   EXPECT_EQ(flags, 0);
   EXPECT_EQ(local_Check_PaperTraySize(0, &env, &item, Rec(2), &flags), 0);
+}
+
+TEST_F(Size, SecondTrayAndCoverTrayChecks) {
+  struct Case {
+    WORD record, tray, coverType;
+    WORD w, l;
+    WORD expect, flags;
+  } cases[] = {
+      {9, 1, 0, 1000, 1500, 0, 0},        // the output tray's range holds it
+      {9, 1, 0, 2200, 1500, 1, 0x0023},   // paper, output paper, second tray
+      {10, 2, 1, 1000, 1500, 1, 0x0803},  // covers from the cassette: paper, output paper, cover tray
+      {10, 1, 1, 1000, 1500, 0, 0},
+      {10, 2, 0, 1000, 1500, 0, 0},       // no cover: the check is not active
+  };
+  for (const Case &c : cases) {
+    UserPaper(c.w, c.l);
+    Set(0x010A, 1);
+    Set(0x014D, c.tray);
+    Set(0x014C, c.coverType);
+    CNST_ENV env = Env();
+    CNST_ITEM item{0x0109, 3, nullptr};
+    WORD flags = 0;
+    EXPECT_EQ(local_Check_PaperTraySize(0, &env, &item, Rec(c.record), &flags), c.expect) << c.record << "/" << c.tray;
+    EXPECT_EQ(flags, c.flags) << c.record << "/" << c.tray;
+  }
 }
 
 TEST_F(Size, ManualFeedTrayNamesTheCoversFedFromIt) {
