@@ -1,11 +1,13 @@
 // The registry list of the page store's temporary files and its purge.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "spool/pagestore.h"
 #include "spool/spoolint.h"
 #include "tests/support/hosttest.h"
+#include "win/kernel/sys.h"
 #include "win/windows.h"
 
 namespace {
@@ -90,6 +92,59 @@ TEST_F(TempStoreTest, FileReadsOnlyWhatWasWrittenAndIsGoneAfterClose) {
   EXPECT_EQ(tempFile_closeAndDelete(&t), 0);
   EXPECT_FALSE(Exists(name));
   EXPECT_FALSE(Listed(name));
+}
+
+// A disk that takes `budget` more bytes, then is full.
+struct FullDisk {
+  static inline size_t budget = 0;
+  static inline int retries = 0;
+  static inline bool answer = false;
+  static ssize_t Write(int fd, const void* buf, size_t n) {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size_t k = n < budget ? n : budget;
+    budget -= k;
+    return host::SysDefault().write(fd, buf, k);
+  }
+  static BOOL Retry(const TempFile*) {
+    ++retries;
+    budget = 1 << 20;  // the user made room
+    return answer;
+  }
+};
+
+TEST_F(TempStoreTest, FailedWriteRetriesOnlyTheMissingBytesOrStops) {
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry);
+    TempFile t;
+    tempFile_init(&t, FALSE, nullptr);
+    ASSERT_EQ(tempFile_open(&t), 0);
+    host::Sys faulty = host::SysDefault();
+    faulty.write = FullDisk::Write;
+    FullDisk::budget = 3;
+    FullDisk::retries = 0;
+    FullDisk::answer = retry;
+    tempFile_setRetry(FullDisk::Retry);
+    host::SysSet(&faulty);
+    int r = tempFile_write(&t, "abcdef", 6);
+    host::SysSet(nullptr);
+    tempFile_setRetry(nullptr);
+    EXPECT_EQ(FullDisk::retries, 1);
+    if (retry) {
+      EXPECT_EQ(r, 6);
+      EXPECT_EQ(tempFile_getWritten(&t), 6u);
+      char b[6];
+      ASSERT_EQ(tempFile_seekSet(&t, 0), 0);
+      ASSERT_EQ(tempFile_read(&t, b, 6), 6);
+      EXPECT_EQ(std::string(b, 6), "abcdef");
+    } else {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(tempFile_write(&t, "x", 1), -1);  // no access after a cancel
+    }
+    tempFile_closeAndDelete(&t);
+  }
 }
 
 }  // namespace
