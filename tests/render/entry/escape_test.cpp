@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "render/devdesc.h"
 #include "tests/render/entry/kmfixture.h"
 
 namespace kmtest {
@@ -232,6 +233,34 @@ TEST_F(EscapeTest, PageInfoCountsSheetSidesOfAFourUpJob) {
   }
   p_->ji.nup = 0;
   EXPECT_EQ(Esc(CTLFC_GETPAGEINFO, &endOfPage, 4, out, 44), kFail);
+}
+
+TEST_F(EscapeTest, PageInfoRectanglesAreInDevicePixels) {
+  DEVMODEW *dm = reinterpret_cast<DEVMODEW *>(p_->devmode);
+  dm->dmFields = DM_PAPERSIZE;
+  dm->dmPaperSize = 1;  // the model's A4, margins 4.2 mm
+  dm->dmPrintQuality = 600;
+  ASSERT_TRUE(SetFormMetrics(p_));
+  StartJob();
+  p_->ji.nup = 1;
+  p_->ji.stampLogical = 1;
+  // The layout's input paper: margins 1 mm beyond the centred ones.
+  p_->li.input.left = p_->li.input.top = 40;
+  p_->li.input.marginLeft = p_->li.input.marginTop = p_->li.input.marginRight = p_->li.input.marginBottom = 50;
+  DWORD endOfPage = 0;
+  BYTE out[44];
+  ASSERT_EQ(Esc(CTLFC_GETPAGEINFO, &endOfPage, 4, out, 44), 1);
+  float r[8];
+  memcpy(r, out + 12, sizeof r);
+  const KmForm &c = p_->curForm, &o = p_->outForm;
+  LONG in = psr_FromTenthMM(10);
+  EXPECT_EQ(r[0], static_cast<float>(psr_ToPixels(c.left + in, 600)));
+  EXPECT_EQ(r[1], static_cast<float>(psr_ToPixels(c.top + in, 600)));
+  EXPECT_EQ(r[2], static_cast<float>(psr_ToPixels(c.right - in, 600)));
+  EXPECT_EQ(r[3], static_cast<float>(psr_ToPixels(c.bottom - in, 600)));
+  EXPECT_EQ(r[4], static_cast<float>(psr_ToPixels(o.left, 600)));
+  EXPECT_EQ(r[7], static_cast<float>(psr_ToPixels(o.bottom, 600)));
+  EXPECT_NEAR(r[0], 4.2 / 25.4 * 600 + 1 / 2.54 * 60, 2.0);
 }
 
 TEST_F(EscapeTest, HeaderFooterTextsAreKeptForTheJob) {
