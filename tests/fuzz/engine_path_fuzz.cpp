@@ -6,23 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fuzz/engine_fuzz.h"
 #include "win/hostengine.h"
 #include "win/windows.h"
 
-namespace {
-
-HOSTENG_DEVICE *Device() {
-  // The engine tests' recording driver hooks nothing unless told: the
-  // engine's own fallbacks draw.
-  static HOSTENG_DEVICE *dev = [] {
-    HOSTENG_DEVICE *d = HostEngCreateDevice(u"enginestub.dll", nullptr, nullptr, nullptr);
-    if (!d) abort();
-    return d;
-  }();
-  return dev;
-}
-
-}  // namespace
+using engfuzz::Device;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;

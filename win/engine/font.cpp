@@ -492,19 +492,42 @@ void EngUnmapFontFileFD(ULONG_PTR iFile) { (void)iFile; }
 
 // ---- strings -----------------------------------------------------------------
 
+namespace eng {
+namespace {
+
+Str *NewStr(Font *f, LPCWSTR text, ULONG cch) {
+  Str *s = new (std::nothrow) Str;
+  if (!s) {
+    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  s->font = f;
+  s->text.assign(text ? text : u"", cch);
+  return s;
+}
+
+STROBJ *FinishStr(Str *s, RECTL bk, bool horizontal, bool positions) {
+  s->so.cGlyphs = ULONG(s->pos.size());
+  s->so.flAccel = SO_FLAG_DEFAULT_PLACEMENT | (horizontal ? SO_HORIZONTAL : 0);
+  s->so.ulCharInc = 0;
+  s->so.rclBkGround = bk;
+  s->so.pgp = positions ? s->pos.data() : nullptr;
+  s->so.pwszOrg = s->text.data();
+  Register(s, Kind::Str);
+  return &s->so;
+}
+
+}  // namespace
+}  // namespace eng
+
 STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG y, BOOL bPositions) {
   Font *f = eng::FontFromObj(pfo);
   if (!f || (!text && cch) || cch > 65535) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Str *s = new (std::nothrow) Str;
-  if (!s) {
-    eng::SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  s->font = f;
-  s->text.assign(text ? text : u"", cch);
+  Str *s = eng::NewStr(f, text, cch);
+  if (!s) return nullptr;
   double penX = 0;
   double c = std::cos(f->angle), sn = std::sin(f->angle);
   LONG top = y, bottom = y, left = x, right = x;
@@ -529,14 +552,7 @@ STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG 
     }
     s->pos.push_back(gp);
   }
-  s->so.cGlyphs = cch;
-  s->so.flAccel = SO_FLAG_DEFAULT_PLACEMENT | (f->angle == 0 ? SO_HORIZONTAL : 0);
-  s->so.ulCharInc = 0;
-  s->so.rclBkGround = RECTL{left, top, right, bottom};
-  s->so.pgp = bPositions ? s->pos.data() : nullptr;
-  s->so.pwszOrg = s->text.data();
-  eng::Register(s, eng::Kind::Str);
-  return &s->so;
+  return eng::FinishStr(s, RECTL{left, top, right, bottom}, f->angle == 0, bPositions);
 }
 
 namespace eng {
@@ -575,13 +591,8 @@ STROBJ *NewPlacedString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, const HGLYPH *hg,
     SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Str *s = new (std::nothrow) Str;
-  if (!s) {
-    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  s->font = f;
-  s->text.assign(text, cch);
+  Str *s = NewStr(f, text, cch);
+  if (!s) return nullptr;
   double pen = 0;
   for (ULONG i = 0; i < cch; ++i) {
     GLYPHPOS gp{};
@@ -590,13 +601,8 @@ STROBJ *NewPlacedString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, const HGLYPH *hg,
     pen += adv[i];
     s->pos.push_back(gp);
   }
-  s->so.cGlyphs = cch;
-  s->so.flAccel = SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL;
   LONG asc = LONG(std::lround(f->em * 0.8));
-  s->so.rclBkGround = RECTL{x, y - asc, x + LONG(std::lround(pen)), y + (f->em - asc)};
-  s->so.pwszOrg = s->text.data();
-  Register(s, Kind::Str);
-  return &s->so;
+  return FinishStr(s, RECTL{x, y - asc, x + LONG(std::lround(pen)), y + (f->em - asc)}, true, false);
 }
 
 }  // namespace eng
