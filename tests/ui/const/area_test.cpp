@@ -9,7 +9,7 @@ namespace {
 
 constexpr char16_t kKey[] = u"SOFTWARE\\Orvu\\Test\\";
 
-class Area : public CnstTest {
+class CnstArea : public CnstTest {
  protected:
   void SetUp() override {
     CnstTest::SetUp();
@@ -25,7 +25,7 @@ class Area : public CnstTest {
 
 }  // namespace
 
-TEST_F(Area, MarginEditsLeaveSomethingToPrintOn) {
+TEST_F(CnstArea, MarginEditsLeaveSomethingToPrintOn) {
   CNST_ENV env = Env();
   struct Case {
     DWORD orientation;
@@ -51,7 +51,7 @@ TEST_F(Area, MarginEditsLeaveSomethingToPrintOn) {
   EXPECT_EQ(uiCnstIA_UICheckImageableArea(printer_, &env, cases[0].rect, 77, 0, 1, 0), 0) << "no such paper";
 }
 
-TEST_F(Area, SizeEditsAgainstTheStoredMargins) {
+TEST_F(CnstArea, SizeEditsAgainstTheStoredMargins) {
   StoreMargins(262, 500);
   CNST_ENV env = Env();
   EXPECT_EQ(uiCnstIA_UICheckImageableArea(printer_, &env, nullptr, 262, 0, 1000, 1), -1);
@@ -63,7 +63,7 @@ TEST_F(Area, SizeEditsAgainstTheStoredMargins) {
   EXPECT_EQ(uiCnstIA_UICheckImageableArea(nullptr, &env, nullptr, 9, 0, 92, 1), 0);
 }
 
-TEST_F(Area, UserPapersThatFailGetTheDefaultMarginsAndAreNamed) {
+TEST_F(CnstArea, UserPapersThatFailGetTheDefaultMarginsAndAreNamed) {
   Set(0x1701, 1000);
   Set(0x1715, 1500);
   StoreMargins(262, 500);
@@ -89,7 +89,7 @@ TEST_F(Area, UserPapersThatFailGetTheDefaultMarginsAndAreNamed) {
   EXPECT_EQ(text, nullptr);
 }
 
-TEST_F(Area, OnlyTheFirstTwentyVariablePapersAreChecked) {
+TEST_F(CnstArea, OnlyTheFirstTwentyVariablePapersAreChecked) {
   std::string src = "file \"T.DDD\" version \"T:1.0.0\" model \"Test\" format 0x1600\nkey 30 = \"SOFTWARE\\\\Orvu\\\\Test\\\\\"\n"
                     "size 1 { lower = (2000, 2000) upper = (3000, 3000) }\n"
                     "size 2 { lower = (50, 50) upper = (3000, 3000) }\n";

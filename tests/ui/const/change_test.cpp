@@ -8,7 +8,7 @@ using namespace cnsttest;
 
 namespace {
 
-class Change : public CnstTest {
+class CnstChange : public CnstTest {
  protected:
   // Evaluates the setting with the value, then changes it.
   WORD Pick(WORD id, WORD type, const void *value, std::vector<WORD> *out = nullptr,
@@ -34,7 +34,7 @@ std::string Record(int action) { return DuplexRecord(action, false); }
 
 }  // namespace
 
-TEST_F(Change, CheckTypesOfTheTable) {
+TEST_F(CnstChange, CheckTypesOfTheTable) {
   struct Case {
     WORD id;
     bool value;
@@ -47,7 +47,7 @@ TEST_F(Change, CheckTypesOfTheTable) {
   for (const Case &c : cases) EXPECT_EQ(local_GetConstCheckType(c.id, c.value), c.type) << std::hex << c.id;
 }
 
-TEST_F(Change, TheCurrentValueAgainChangesNothing) {
+TEST_F(CnstChange, TheCurrentValueAgainChangesNothing) {
   Model({{"$B1", "[1]"}, {"$X", Record(2)}});
   Set(0x0010, 2);
   Set(0x0011, 3);
@@ -64,7 +64,7 @@ TEST_F(Change, TheCurrentValueAgainChangesNothing) {
   EXPECT_EQ(out, std::vector<WORD>{0x0107});
 }
 
-TEST_F(Change, RangesOfTheModelAndOfTheFixedTable) {
+TEST_F(CnstChange, RangesOfTheModelAndOfTheFixedTable) {
   Model();
   Set(0x000C, 1);
   struct Case {
@@ -104,7 +104,7 @@ TEST_F(Change, RangesOfTheModelAndOfTheFixedTable) {
   EXPECT_EQ(Text(), u"RANGE[Copies|0.1|9.9]");
 }
 
-TEST_F(Change, WarningCancelledWritesNothingAcceptedWritesEverything) {
+TEST_F(CnstChange, WarningCancelledWritesNothingAcceptedWritesEverything) {
   Model({{"$B1", "[1]"}, {"$X", Record(3)}});
   Set(0x0010, 1);
   Set(0x0011, 3);
@@ -123,7 +123,7 @@ TEST_F(Change, WarningCancelledWritesNothingAcceptedWritesEverything) {
   EXPECT_EQ(Get(0x0012), 0);
 }
 
-TEST_F(Change, RefusalsOfTheActions) {
+TEST_F(CnstChange, RefusalsOfTheActions) {
   struct Case {
     int action;
     WORD rc;
@@ -148,7 +148,7 @@ TEST_F(Change, RefusalsOfTheActions) {
   }
 }
 
-TEST_F(Change, PosterWithAStampOffersTheStampNoneChange) {
+TEST_F(CnstChange, PosterWithAStampOffersTheStampNoneChange) {
   Model();
   SetStr(0x0129, u"Approved");
   SetStr(0x012B, u"Text");
@@ -169,7 +169,7 @@ TEST_F(Change, PosterWithAStampOffersTheStampNoneChange) {
   EXPECT_EQ(Get(0x0141), 1);
 }
 
-TEST_F(Change, PosterDivisionThatDoesNotFitIsTold) {
+TEST_F(CnstChange, PosterDivisionThatDoesNotFitIsTold) {
   Model();
   SetStr(0x0129, u"");
   Set(0x0008, 9);
@@ -189,7 +189,7 @@ TEST_F(Change, PosterDivisionThatDoesNotFitIsTold) {
   EXPECT_EQ(Get(0x0128), 0x0101);
 }
 
-TEST_F(Change, NewStampButtonAtTheLimit) {
+TEST_F(CnstChange, NewStampButtonAtTheLimit) {
   Model();
   Set(0x0141, 0);
   DWORD have = 0;
@@ -207,7 +207,7 @@ TEST_F(Change, NewStampButtonAtTheLimit) {
   EXPECT_EQ(boxes_.back().style, CNST_BOX_OK | CNST_BOX_ICONWARNING);
 }
 
-TEST_F(Change, OrientationRewritesTheBindingEdges) {
+TEST_F(CnstChange, OrientationRewritesTheBindingEdges) {
   Model();
   Set(0x0127, 1);
   Set(0x0007, 1);
@@ -225,7 +225,7 @@ TEST_F(Change, OrientationRewritesTheBindingEdges) {
   EXPECT_EQ(Get(0x010B), margin);
 }
 
-TEST_F(Change, BadArguments) {
+TEST_F(CnstChange, BadArguments) {
   Model();
   State s;
   WORD *list = reinterpret_cast<WORD *>(1);

@@ -8,7 +8,7 @@ using namespace cnsttest;
 
 namespace {
 
-class Whole : public CnstTest {
+class CnstWhole : public CnstTest {
  protected:
   // A DEVMODE in agreement with the test model.
   void Agreeable() {
@@ -37,7 +37,7 @@ class Whole : public CnstTest {
 
 }  // namespace
 
-TEST_F(Whole, ADevmodeThatNeedsNoChangeMakesNoMessage) {
+TEST_F(CnstWhole, ADevmodeThatNeedsNoChangeMakesNoMessage) {
   Model();
   Agreeable();
   std::u16string text;
@@ -45,7 +45,7 @@ TEST_F(Whole, ADevmodeThatNeedsNoChangeMakesNoMessage) {
   EXPECT_EQ(text, u"<none>");
 }
 
-TEST_F(Whole, APaperTheModelLacksBecomesTheDefaultPaper) {
+TEST_F(CnstWhole, APaperTheModelLacksBecomesTheDefaultPaper) {
   Model();
   Agreeable();
   Set(0x0008, 5);
@@ -64,7 +64,7 @@ TEST_F(Whole, APaperTheModelLacksBecomesTheDefaultPaper) {
   EXPECT_EQ(text, u"<Paper Size=A4>");
 }
 
-TEST_F(Whole, SecureAndSamplePrintNeedAUserId) {
+TEST_F(CnstWhole, SecureAndSamplePrintNeedAUserId) {
   Model();
   struct Case {
     const char16_t *user;
@@ -87,7 +87,7 @@ TEST_F(Whole, SecureAndSamplePrintNeedAUserId) {
   }
 }
 
-TEST_F(Whole, RecordsThatHitWriteTheirSolutionsAndTheOrientationStays) {
+TEST_F(CnstWhole, RecordsThatHitWriteTheirSolutionsAndTheOrientationStays) {
   Model({{"$C1", "[1, 3]"},
          {"$R1", "[2]"},
          {"$X", "constraint1 1 { target = (1, 0x000C, none) value = 2 conditions = [(1, 0x0012, short 1, 3)] "
@@ -110,7 +110,7 @@ TEST_F(Whole, RecordsThatHitWriteTheirSolutionsAndTheOrientationStays) {
   EXPECT_EQ(text, u"<Media=Thick><Orientation=Portrait><Collate=Off>");
 }
 
-TEST_F(Whole, BindingEdgesFollowTheOrientation) {
+TEST_F(CnstWhole, BindingEdgesFollowTheOrientation) {
   Model();
   Agreeable();
   Set(0x0145, 3);  // the edge; the settings access keeps the margin in step for this orientation
@@ -128,7 +128,7 @@ TEST_F(Whole, BindingEdgesFollowTheOrientation) {
   cnstList_Clear(&changed);
 }
 
-TEST_F(Whole, PosterCheckOfAWholeDevmode) {
+TEST_F(CnstWhole, PosterCheckOfAWholeDevmode) {
   Model();
   Set(0x0008, 9);
   Set(0x0106, 267);
@@ -158,7 +158,7 @@ TEST_F(Whole, PosterCheckOfAWholeDevmode) {
   EXPECT_EQ(const_CheckDEVMODE_POSTER(nullptr, printer_, &model_, dm_.data(), pd_.data(), &text), 1);
 }
 
-TEST_F(Whole, DefaultSearchReportsTwiceThenSkips) {
+TEST_F(CnstWhole, DefaultSearchReportsTwiceThenSkips) {
   // A warning on the current duplex value; the media greyed.
   Model({{"$A1", "[1]"},
          {"$M1", "[2]"},

@@ -7,7 +7,7 @@ using namespace cnsttest;
 
 namespace {
 
-class Eval : public CnstTest {
+class CnstEval : public CnstTest {
  protected:
   // Evaluates duplex (0x0010) with a proposed value, or the current one.
   WORD Run(WORD mode, const SHORT *value, ConstData *s, std::vector<WORD> *out = nullptr, const WORD *restrict_ = nullptr,
@@ -107,7 +107,7 @@ TEST(CnstCompare, OperatorsByTypeSignednessAndStrings) {
   EXPECT_EQ(cnstUtil_CompareDevmodeValue(3, 6, s1, 6, s2), 11);
 }
 
-TEST_F(Eval, EveryActionOfAHitRecordBecomesTheStateAction) {
+TEST_F(CnstEval, EveryActionOfAHitRecordBecomesTheStateAction) {
   for (WORD action : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 16}) {
     Model({{"$B1", "[1]"},
            {"$X", "constraint1 1 { target = (1, 0x0010, short 2) value = " + std::to_string(action) +
@@ -122,7 +122,7 @@ TEST_F(Eval, EveryActionOfAHitRecordBecomesTheStateAction) {
   }
 }
 
-TEST_F(Eval, ConditionsDecideWhetherARecordHits) {
+TEST_F(CnstEval, ConditionsDecideWhetherARecordHits) {
   struct Case {
     const char *conditions;
     DWORD media, collate;
@@ -159,7 +159,7 @@ TEST_F(Eval, ConditionsDecideWhetherARecordHits) {
   }
 }
 
-TEST_F(Eval, ARequirementHitsWhenItsOwnTargetDoesNotHoldNow) {
+TEST_F(CnstEval, ARequirementHitsWhenItsOwnTargetDoesNotHoldNow) {
   Model({{"$B2", "[1]"},
          {"$X", "constraint2 1 { target = (1, 0x0010, short 2) value = 3 conditions = [(1, 0x0012, short 1, 3)] }"}});
   for (DWORD current : {1u, 2u}) {
@@ -173,7 +173,7 @@ TEST_F(Eval, ARequirementHitsWhenItsOwnTargetDoesNotHoldNow) {
   }
 }
 
-TEST_F(Eval, RecordsOfTheSettingWithoutValueAndPrioritiesAcrossRecords) {
+TEST_F(CnstEval, RecordsOfTheSettingWithoutValueAndPrioritiesAcrossRecords) {
   Model({{"$O1", "[1, 2]"},
          {"$X", "constraint1 1 { target = (1, 0x0010, none) value = 3 conditions = [(1, 0x0011, short 3, 3)] }\n"
                 "constraint1 2 { target = (1, 0x0010, none) value = 2 conditions = [(1, 0x0012, short 1, 3)] }"}});
@@ -192,7 +192,7 @@ TEST_F(Eval, RecordsOfTheSettingWithoutValueAndPrioritiesAcrossRecords) {
   EXPECT_EQ(item->action, 0) << "the value's item has no records";
 }
 
-TEST_F(Eval, ModeGatesOfTheActionWord) {
+TEST_F(CnstEval, ModeGatesOfTheActionWord) {
   struct Case {
     WORD actionWord;
     bool hits[4];
@@ -215,7 +215,7 @@ TEST_F(Eval, ModeGatesOfTheActionWord) {
   }
 }
 
-TEST_F(Eval, DefaultPassLeavesAGreyedSettingAloneAndIgnoresDimmedGroups) {
+TEST_F(CnstEval, DefaultPassLeavesAGreyedSettingAloneAndIgnoresDimmedGroups) {
   Model({{"$O1", "[1]"},
          {"$B1", "[2]"},
          {"$M1", "[3]"},
@@ -241,7 +241,7 @@ TEST_F(Eval, DefaultPassLeavesAGreyedSettingAloneAndIgnoresDimmedGroups) {
   EXPECT_EQ(dim->action, 0);
 }
 
-TEST_F(Eval, RestrictListKeepsTheStateOfAnUnconcernedSetting) {
+TEST_F(CnstEval, RestrictListKeepsTheStateOfAnUnconcernedSetting) {
   Model({{"$B1", "[1]"},
          {"$X", "constraint1 1 { target = (1, 0x0010, short 2) value = 2 conditions = [(1, 0x0011, short 3, 3)] }"}});
   Set(0x0011, 3);
@@ -258,7 +258,7 @@ TEST_F(Eval, RestrictListKeepsTheStateOfAnUnconcernedSetting) {
   EXPECT_EQ(s->action, 0);
 }
 
-TEST_F(Eval, BadArgumentsAndUnknownSettings) {
+TEST_F(CnstEval, BadArgumentsAndUnknownSettings) {
   Model();
   State s;
   s->action = 7;
@@ -279,7 +279,7 @@ TEST_F(Eval, BadArgumentsAndUnknownSettings) {
   EXPECT_EQ(Run(0, &kLongEdge, t.p), 1);
 }
 
-TEST_F(Eval, SolutionsAreWrittenWithDefaultMarkersReplaced) {
+TEST_F(CnstEval, SolutionsAreWrittenWithDefaultMarkersReplaced) {
   Model({{"$X", "constraint1 1 { target = (1, 0x0010, none) value = 2 conditions = [] "
                 "solutions = [(1, 0x0011, short 2), (1, 0x0008, short 0x8000), (1, 0x0012, short 0x8001)] }\n"
                 "constraint1 2 { target = (1, 0x0010, none) value = 2 conditions = [] solutions = [] }"}});
@@ -302,7 +302,7 @@ TEST_F(Eval, SolutionsAreWrittenWithDefaultMarkersReplaced) {
   ddd_Free(&rec, DDD_KIND_ANY);
 }
 
-TEST_F(Eval, SampleModelRecordsEvaluate) {
+TEST_F(CnstEval, SampleModelRecordsEvaluate) {
   // The sample lists its transparency rule nowhere and its tray-unit rule
   // on the duplex unit: the tray-unit target names another setting, so no
   // hit and no failure.

@@ -7,7 +7,7 @@ using namespace cnsttest;
 
 namespace {
 
-class Hard : public CnstTest {
+class CnstHard : public CnstTest {
  protected:
   void SetUp() override {
     CnstTest::SetUp();
@@ -47,7 +47,7 @@ class Hard : public CnstTest {
 
 }  // namespace
 
-TEST_F(Hard, FixedRulesAndUnknownSettings) {
+TEST_F(CnstHard, FixedRulesAndUnknownSettings) {
   WORD rc = 0;
   EXPECT_EQ(Action(0x0504, nullptr, 3, nullptr, &rc), 6);
   EXPECT_EQ(rc, 0);
@@ -70,7 +70,7 @@ TEST_F(Hard, FixedRulesAndUnknownSettings) {
   EXPECT_EQ(s->action, 6);
 }
 
-TEST_F(Hard, StampButtonsFollowPosterPrintingAndTheStampStore) {
+TEST_F(CnstHard, StampButtonsFollowPosterPrintingAndTheStampStore) {
   std::vector<WORD> named;
   FillStamps(31);
   EXPECT_EQ(Action(0x9001, nullptr, 3, &named), 0) << "31 stored: New is enabled";
@@ -107,7 +107,7 @@ TEST_F(Hard, StampButtonsFollowPosterPrintingAndTheStampStore) {
   EXPECT_EQ(Action(0x0141, &poster, 3), 0);
 }
 
-TEST_F(Hard, CheckOfTheChangePath) {
+TEST_F(CnstHard, CheckOfTheChangePath) {
   CNST_ENV env = Env();
   WORD kind = 0;
   CNST_ITEM collate{0x0110, 3, nullptr}, stampNew{0x9001, 3, nullptr}, other{0x0010, 3, nullptr};
@@ -121,7 +121,7 @@ TEST_F(Hard, CheckOfTheChangePath) {
   EXPECT_EQ(kind, 3);
 }
 
-TEST_F(Hard, StampNoneSolutionClearsBothStampStrings) {
+TEST_F(CnstHard, StampNoneSolutionClearsBothStampStrings) {
   SetStr(0x0129, u"Approved");
   CNST_ENV env = Env();
   CNST_SOLPACK pack{};
@@ -157,7 +157,7 @@ TEST_F(Hard, StampNoneSolutionClearsBothStampStrings) {
   EXPECT_EQ(pack.count, 0);
 }
 
-TEST_F(Hard, PosterTilesAgainstTheImageableArea) {
+TEST_F(CnstHard, PosterTilesAgainstTheImageableArea) {
   // A4 both ways: imageable 2016 x 2886.
   Set(0x0008, 9);
   Set(0x0106, 267);

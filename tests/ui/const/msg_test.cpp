@@ -9,7 +9,7 @@ namespace {
 
 std::string U8(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
-class Msg : public CnstTest {
+class CnstMsg : public CnstTest {
  protected:
   // Duplex long edge (0x0010 = 2) under the records of $B1, evaluated and
   // dispatched; the state stays for a look.
@@ -55,7 +55,7 @@ TEST(CnstMsgText, ValueTexts) {
   EXPECT_EQ(cnstUtil_ValueToString(0, out, 1, 9, out), 0);
 }
 
-TEST_F(Msg, MessagesReachingTheLimitAreNotMade) {
+TEST_F(CnstMsg, MessagesReachingTheLimitAreNotMade) {
   struct Case {
     size_t argChars;
     int made;
@@ -74,7 +74,7 @@ TEST_F(Msg, MessagesReachingTheLimitAreNotMade) {
   EXPECT_EQ(text, nullptr);
 }
 
-TEST_F(Msg, NamesOfSettingsAndValues) {
+TEST_F(CnstMsg, NamesOfSettingsAndValues) {
   Model();
   SetStr(0x1729, u"Custom");
   Set(0x1701, 2100);
@@ -116,7 +116,7 @@ TEST_F(Msg, NamesOfSettingsAndValues) {
   EXPECT_EQ(CnsMkMsg_MakeFunctionItemName(FALSE, &ui_, &env, out, 0x0011, &unknown), 0);
 }
 
-TEST_F(Msg, ErrorListsTheOtherSettingsOnceWithTheirValues) {
+TEST_F(CnstMsg, ErrorListsTheOtherSettingsOnceWithTheirValues) {
   Set(0x0011, 3);
   Set(0x0012, 1);
   EXPECT_EQ(Dispatch(Conflict(2)), 3);
@@ -143,14 +143,14 @@ TEST_F(Msg, ErrorListsTheOtherSettingsOnceWithTheirValues) {
   EXPECT_EQ(Text(), u"ERRORNV[Duplex|<Media=Film><Collate=On>]");
 }
 
-TEST_F(Msg, ConflictOnlyThroughAHiddenNameShowsAnEmptyList) {
+TEST_F(CnstMsg, ConflictOnlyThroughAHiddenNameShowsAnEmptyList) {
   Set(0x0127, 1);
   EXPECT_EQ(Dispatch("constraint1 1 { target = (1, 0x0010, short 2) value = 2 conditions = [(1, 0x0127, byte 1, 3)] }"),
             3);
   EXPECT_EQ(Text(), u"ERROR[Duplex|Long Edge|]");
 }
 
-TEST_F(Msg, WarningAsksAndListsTheChanges) {
+TEST_F(CnstMsg, WarningAsksAndListsTheChanges) {
   Set(0x0011, 3);
   Set(0x0012, 1);
   answers_ = {CNST_ID_OK};
@@ -168,7 +168,7 @@ TEST_F(Msg, WarningAsksAndListsTheChanges) {
   EXPECT_EQ(Dispatch(Conflict(3)), 3);
 }
 
-TEST_F(Msg, EveryOtherActionOfTheDispatch) {
+TEST_F(CnstMsg, EveryOtherActionOfTheDispatch) {
   Set(0x0011, 3);
   Set(0x0012, 1);
   struct Case {
@@ -200,7 +200,7 @@ TEST_F(Msg, EveryOtherActionOfTheDispatch) {
   }
 }
 
-TEST_F(Msg, MarginConfirmationNamesTheBindingEdge) {
+TEST_F(CnstMsg, MarginConfirmationNamesTheBindingEdge) {
   Set(0x0011, 3);
   Set(0x010B, 1);
   answers_ = {CNST_ID_OK};
@@ -212,7 +212,7 @@ TEST_F(Msg, MarginConfirmationNamesTheBindingEdge) {
   EXPECT_EQ(Text(), u"MARGIN[Duplex|Long Edge|Left Edge|<Media=Thick>]");
 }
 
-TEST_F(Msg, ChangeConfirmationListsTheChangesOfItsOwnRecords) {
+TEST_F(CnstMsg, ChangeConfirmationListsTheChangesOfItsOwnRecords) {
   Set(0x0011, 3);
   Set(0x0012, 1);
   Model({{"$B1", "[1, 2]"},
@@ -228,7 +228,7 @@ TEST_F(Msg, ChangeConfirmationListsTheChangesOfItsOwnRecords) {
   EXPECT_EQ(Text(), u"CHANGED[<Media=Plain><Collate=Off>]");
 }
 
-TEST_F(Msg, SizeFlagsAddThePaperAndTrayLines) {
+TEST_F(CnstMsg, SizeFlagsAddThePaperAndTrayLines) {
   UserPaper(1000, 1500);
   SetStr(0x1729, u"Custom");
   Set(0x0109, 1);
@@ -245,7 +245,7 @@ TEST_F(Msg, SizeFlagsAddThePaperAndTrayLines) {
   EXPECT_EQ(Text(), u"ERROR[Paper Source|Cassette|<Paper Size=Custom 100 x 150 mm><Output Size=Same>]");
 }
 
-TEST_F(Msg, WarningBeyondTheLimitCountsAsCancelled) {
+TEST_F(CnstMsg, WarningBeyondTheLimitCountsAsCancelled) {
   const std::string n(130, 'n'), v(130, 'v');
   Set(0x0185, 1);
   Set(0x0197, 1);
@@ -266,7 +266,7 @@ TEST_F(Msg, WarningBeyondTheLimitCountsAsCancelled) {
   EXPECT_LE(boxes_[0].text.size(), 1022u);
 }
 
-TEST_F(Msg, EnumerationsOfChangedSettings) {
+TEST_F(CnstMsg, EnumerationsOfChangedSettings) {
   Model();
   Set(0x0011, 2);
   Set(0x0012, 1);

@@ -6,7 +6,7 @@ using namespace cnsttest;
 
 namespace {
 
-class Size : public CnstTest {
+class CnstSize : public CnstTest {
  protected:
   void SetUp() override {
     CnstTest::SetUp();
@@ -44,7 +44,7 @@ class Size : public CnstTest {
 
 }  // namespace
 
-TEST_F(Size, PapersTraysAndImageableAreas) {
+TEST_F(CnstSize, PapersTraysAndImageableAreas) {
   CNST_ENV env = Env();
   WORD w = 0, l = 0;
   EXPECT_EQ(cnstUtil_GetPaperSize(&env, 9, &w, &l), 1);
@@ -82,7 +82,7 @@ TEST_F(Size, PapersTraysAndImageableAreas) {
   EXPECT_EQ(iw, 816u) << "at least the lower imageable size";
 }
 
-TEST_F(Size, PaperTrayCheckOfTheTrayAgainstTheOutputPaper) {
+TEST_F(CnstSize, PaperTrayCheckOfTheTrayAgainstTheOutputPaper) {
   struct Case {
     WORD paper, tray, w, l;
     WORD expect, flags;
@@ -117,7 +117,7 @@ TEST_F(Size, PaperTrayCheckOfTheTrayAgainstTheOutputPaper) {
   EXPECT_EQ(local_Check_PaperTraySize(0, &env, &item, Rec(2), &flags), 0);
 }
 
-TEST_F(Size, SecondTrayAndCoverTrayChecks) {
+TEST_F(CnstSize, SecondTrayAndCoverTrayChecks) {
   struct Case {
     WORD record, tray, coverType;
     WORD w, l;
@@ -142,7 +142,7 @@ TEST_F(Size, SecondTrayAndCoverTrayChecks) {
   }
 }
 
-TEST_F(Size, ManualFeedTrayNamesTheCoversFedFromIt) {
+TEST_F(CnstSize, ManualFeedTrayNamesTheCoversFedFromIt) {
   UserPaper(1000, 1500);
   Set(0x019A, 262);
   Set(0x0197, 4);
@@ -153,7 +153,7 @@ TEST_F(Size, ManualFeedTrayNamesTheCoversFedFromIt) {
   EXPECT_EQ(flags, 0x0040 | 0x0100);
 }
 
-TEST_F(Size, DuplexAndUserRangeChecksOnlyConcernUserPapers) {
+TEST_F(CnstSize, DuplexAndUserRangeChecksOnlyConcernUserPapers) {
   struct Case {
     WORD w, l;
     WORD d2800, d2c00, d3000, range;
@@ -179,7 +179,7 @@ TEST_F(Size, DuplexAndUserRangeChecksOnlyConcernUserPapers) {
   EXPECT_EQ(local_Check_UserDefRange(0, &env, &item, Rec(2)), 0);
 }
 
-TEST_F(Size, ConditionChecksOfTraySizeAndPaperSize) {
+TEST_F(CnstSize, ConditionChecksOfTraySizeAndPaperSize) {
   UserPaper(1000, 2000);
   CNST_ENV env = Env();
   CNST_ITEM item{0x0010, 2, nullptr};
@@ -209,7 +209,7 @@ TEST_F(Size, ConditionChecksOfTraySizeAndPaperSize) {
   EXPECT_EQ(cnstUtil_SizeCheck(&env, &item, 99, &flags), 1);
 }
 
-TEST_F(Size, RelationIdsOfSizeTypes) {
+TEST_F(CnstSize, RelationIdsOfSizeTypes) {
   CNST_LIST l;
   cnstList_Init(&l, 20);
   EXPECT_EQ(local_AddRelationID_Tray_Paper(0x0402, &l), 0);
@@ -221,7 +221,7 @@ TEST_F(Size, RelationIdsOfSizeTypes) {
   cnstList_Clear(&l);
 }
 
-TEST_F(Size, SizeCheckedRecordHitsOnlyWhenTheSizeIsAtFault) {
+TEST_F(CnstSize, SizeCheckedRecordHitsOnlyWhenTheSizeIsAtFault) {
   Model({{"$P1", "[1]"}, {"$X", "constraint1 1 { target = (1, 0x0109, none) value = 0x0402 conditions = [] }"}});
   Set(0x0109, 1);
   const WORD cassette = 2;
