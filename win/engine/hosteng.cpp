@@ -23,8 +23,6 @@ namespace {
 using eng::Device;
 using eng::Hook;
 
-typedef void (*PFN_DrvDestroyFont)(FONTOBJ *pfo);
-
 bool Hooked(HOSTENG_DEVICE *dev, FLONG hook, ULONG index) {
   eng::Surface *s = eng::SurfaceFromHandle(dev->d.hsurf);
   return s && (s->hooks & hook) && dev->d.fn[index];

@@ -27,6 +27,10 @@ void HostEngSetDebugSink(HOSTENG_DEBUG_SINK sink) {
   g_sink = sink;
 }
 
+void EngSetLastError(ULONG iError) { SetLastError(iError); }
+
+ULONG EngGetLastError(void) { return GetLastError(); }
+
 void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap) {
   char body[2048];
   body[0] = 0;

@@ -97,6 +97,13 @@ TEST_F(EngServices, DebugPrintFormatsOneLine) {
   EXPECT_EQ(lines[1], "x");
 }
 
+TEST_F(EngServices, LastErrorIsTheThreadsOwn) {
+  EngSetLastError(ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(EngGetLastError(), ULONG(ERROR_NOT_ENOUGH_MEMORY));
+}
+
 TEST_F(EngServices, SystemAttributes) {
   DWORD v = 0;
   EXPECT_TRUE(EngQuerySystemAttribute(EngNumberOfProcessors, &v));

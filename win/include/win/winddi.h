@@ -1035,8 +1035,19 @@ typedef LONG (*PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ *pfo, ULONG iMode, H
 typedef BOOL (*PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ *pfo, ULONG iMode, HGLYPH *phg, PVOID pvWidths,
                                           ULONG cGlyphs);
 typedef ULONG (*PFN_DrvGetGlyphMode)(DHPDEV dhpdev, FONTOBJ *pfo);
+typedef void (*PFN_DrvDestroyFont)(FONTOBJ *pfo);
+typedef ULONG (*PFN_DrvDitherColor)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG *pul);
+
+// DrvDitherColor results
+#define DCR_SOLID 0
+#define DCR_DRIVER 1
+#define DCR_HALFTONE 2
 
 // ---- Eng services -----------------------------------------------------------
+
+// The thread's last error, as the kernel's SetLastError keeps it.
+ENGAPI void EngSetLastError(ULONG iError);
+ENGAPI ULONG EngGetLastError(void);
 
 // Memory. Blocks carry their tag and size in front; EngFreeMem of a block the
 // engine did not hand out is refused (traced), never freed.
