@@ -96,6 +96,7 @@ bool fillDeviceData(PDEV *p, const DEVMODEW *dm) {
   bool ours = dm && dm->dmSize == VRD_PUBLIC_SIZE && dm->dmDriverExtra >= VRD_DRIVER_EXTRA;
   if (ours) {
     memcpy(p->devmode, dm, VRD_DEVMODE_SIZE);
+    reinterpret_cast<DEVMODEW *>(p->devmode)->dmDriverExtra = VRD_DRIVER_EXTRA;  // only its own part came along
   } else if (env_WriteDefaults(&p->model, p->devmode, nullptr, u"DummyName") != 1) {
     return false;
   }
