@@ -1,6 +1,7 @@
 // The whole-DEVMODE pass: a DEVMODE from outside repaired against the
 // model, the poster check of a whole DEVMODE and the Default search.
 #include "core/cdm.h"
+#include "core/kvlib.h"
 #include "transedge.h"
 #include "cnsttest.h"
 
@@ -62,6 +63,28 @@ TEST_F(CnstWhole, APaperTheModelLacksBecomesTheDefaultPaper) {
   EXPECT_EQ(Solve(TRUE, -3, &text), 4);
   EXPECT_EQ(Get(0x0008), 9);
   EXPECT_EQ(text, u"<Paper Size=A4>");
+}
+
+TEST_F(CnstWhole, AFormNamedLikeAPaperOfTheModelBecomesThatPaper) {
+  Model();
+  Agreeable();
+  FORM_INFO_1W form{};
+  form.pName = const_cast<LPWSTR>(u"User");
+  form.Size = {150000, 200000};
+  form.ImageableArea = {0, 0, 150000, 200000};
+  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  FORM_INFO_1W *forms = nullptr;
+  DWORD needed = 0, count = 0;
+  ASSERT_EQ(MyEnumForms(printer_, &forms, &needed, &count), 1);
+  DWORD number = 0;
+  for (DWORD i = 0; i < count; ++i)
+    if (std::u16string(forms[i].pName) == u"User") number = i + 1;
+  free(forms);
+  ASSERT_NE(number, 0u);
+  Set(0x0008, number);
+  std::u16string text;
+  EXPECT_EQ(Solve(TRUE, -3, &text), 3) << "a conversion is not a change the user is told of";
+  EXPECT_EQ(Get(0x0008), 262);
 }
 
 TEST_F(CnstWhole, SecureAndSamplePrintNeedAUserId) {
