@@ -98,7 +98,7 @@ WORD cnstDev_ChangeFormIdToPaperId(HANDLE printer, const CNST_ENV *env) {
       break;
     }
   }
-  GlobalFree(name);
+  free(name);  // the forms layer allocates with malloc
   return rc;
 }
 
