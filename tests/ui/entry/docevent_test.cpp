@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
 #include "ui/docevent.h"
 #include "ui/uiescape.h"
@@ -242,6 +243,86 @@ TEST(WStringCopy, KeepsWhatSurvivesTheCodePage) {
   EXPECT_EQ(WStringCopy(u"abcdefghij", out, 5), 1);
   EXPECT_EQ(std::u16string(out), u"abcde");
   EXPECT_EQ(WStringCopy(u"abc", out, 1024), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string TextAt(const std::vector<BYTE> &b, size_t offset, size_t chars) {
+  std::u16string s;
+  for (size_t i = 0; i < chars; ++i) {
+    char16_t c;
+    memcpy(&c, b.data() + offset + 2 * i, 2);
+    if (!c) break;
+    s += c;
+  }
+  return s;
+}
+
+TEST_F(DocEventTest, HeaderAndFooterTextsGoWithTheBatch) {
+  HostSetComputerName(u"HOST1");
+  HostClockSetManual(TRUE);
+  HostClockSetMs(13417074360000ull);  // 2026-03-04 05:06 local time (offset 0)
+  std::vector<BYTE> app = PrinterDevmode();
+  for (DdmID id = 0x0510; id <= 0x0515; ++id) ASSERT_TRUE(Set(app.data(), id, 1)) << std::hex << id;
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Report.txt", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  const Recorder::Call *hf = nullptr;
+  for (const Recorder::Call &c : rec_.calls)
+    if (c.code == 0x5007) hf = &c;
+  ASSERT_NE(hf, nullptr);
+  ASSERT_EQ(hf->in.size(), 768u);
+  DWORD on;
+  memcpy(&on, hf->in.data(), 4);
+  EXPECT_EQ(on, 1u);
+  EXPECT_EQ(TextAt(hf->in, 16, 64), u"tester");
+  EXPECT_EQ(TextAt(hf->in, 144, 32), u"tester\\HOST1");
+  EXPECT_EQ(TextAt(hf->in, 208, 260), u"Report.txt");
+  WCHAR order[8] = {};
+  int idate = GetLocaleInfoW(LOCALE_USER_DEFAULT, 0x21, order, 8) > 0 && order[0] >= u'0' && order[0] <= u'1' &&
+                      !order[1]
+                  ? order[0] - u'0'
+                  : 2;
+  const char16_t *dates[] = {u"03/04/2026", u"04/03/2026", u"2026/03/04"};
+  EXPECT_EQ(TextAt(hf->in, 732, 11), dates[idate]);
+  EXPECT_EQ(TextAt(hf->in, 754, 6), u"05:06");
+  EXPECT_EQ(EndDoc(dc), 1);
+  EXPECT_TRUE(DeleteDC(dc));
+  HostClockSetManual(FALSE);
+}
+
+TEST_F(DocEventTest, StoredMarginsTravelInTheRenderersOrder) {
+  // The user's margins live under the printer's ID, which an upgrade makes.
+  HostSetUser(u"admin", TRUE);
+  DRIVER_UPGRADE_INFO_1 up{const_cast<LPWSTR>(u"C550"), nullptr};
+  ASSERT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<LPBYTE>(&up)));
+  PFINFO f = cddd_Open(printer_);
+  ASSERT_NE(f, nullptr);
+  LPWSTR key = nullptr;
+  ASSERT_EQ(ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &key), 0);
+  // Stored top, bottom, right, left for A4 (the model's paper 9).
+  const LONG stored[4] = {11, 22, 33, 44};
+  ASSERT_EQ(PpMgn_SetMargin(printer_, key, 9, stored), PPMGN_OK);
+  WORD m[4];
+  EXPECT_EQ(getAppMarginByPaperID(printer_, key, 9, m), 0);
+  EXPECT_EQ(std::vector<WORD>(m, m + 4), (std::vector<WORD>{33, 44, 11, 22}));
+  EXPECT_EQ(getAppMarginByPaperID(printer_, key, 10, m), 0) << "defaults for a paper without stored margins";
+  EXPECT_EQ(std::vector<WORD>(m, m + 4), (std::vector<WORD>{46, 46, 46, 46}));
+  free(key);
+  cddd_Close(f);
+  std::vector<BYTE> app = PrinterDevmode();
+  ASSERT_TRUE(Set(app.data(), 0x0183, 1));
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(rec_.enabledWith.size(), 1542u);
+  AppMarginInfo rec;
+  memcpy(&rec, rec_.enabledWith.data() + 1532, 10);
+  EXPECT_EQ(rec.key, 9);
+  EXPECT_EQ(std::vector<WORD>(rec.margin, rec.margin + 4), (std::vector<WORD>{33, 44, 11, 22}));
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace
