@@ -326,3 +326,47 @@ TEST_F(DocEventTest, StoredMarginsTravelInTheRenderersOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fax job: one job-control header for all destinations, or one each.
+TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
+  struct Case {
+    DWORD oneGroup;  // setting 379
+    DWORD headers;
+  } cases[] = {{1, 1}, {0, 3}};
+  for (const Case &c : cases) {
+    std::vector<BYTE> app = PrinterDevmode();
+    ASSERT_TRUE(Set(app.data(), 0x0535, 1));
+    ASSERT_TRUE(Set(app.data(), 0x017B, c.oneGroup));
+    ASSERT_TRUE(Set(app.data(), 0x017C, 3));
+    rec_.fax = 1;
+    rec_.calls.clear();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"fax", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    const Recorder::Call *jcl = nullptr;
+    bool faxSent = false;
+    for (const Recorder::Call &k : rec_.calls) {
+      if (k.code == 0x5025) jcl = &k;
+      if (k.code == 0x5024) faxSent = true;
+    }
+    EXPECT_TRUE(faxSent);
+    ASSERT_NE(jcl, nullptr);
+    DWORD n, s;
+    memcpy(&n, jcl->in.data(), 4);
+    memcpy(&s, jcl->in.data() + 4, 4);
+    EXPECT_EQ(n, c.headers);
+    EXPECT_EQ(jcl->in.size(), size_t(s + 4) * n + 16);
+    for (DWORD i = 0; i < n; ++i) {
+      DWORD len;
+      memcpy(&len, jcl->in.data() + 16 + size_t(i) * s, 4);
+      EXPECT_GT(len, 0u) << i;
+    }
+    EXPECT_EQ(EndDoc(dc), 1);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+}
+
+}  // namespace
