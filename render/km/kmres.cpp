@@ -2,6 +2,7 @@
 // directory, as the engine loads them.
 #include <string.h>
 
+#include "core/resstr.h"
 #include "render/km/kmplat.h"
 
 namespace {
@@ -53,6 +54,9 @@ int km_LoadString(HANDLE module, UINT id, LPWSTR buffer, int cch) {
 
 void km_resource_startToUse(LPCWSTR driverPath) {
   if (g_res.uses++ != 0 || !driverPath) return;
+  // The data core keeps its own driver directory and resource file: model
+  // strings in the model's resource DLLs are found through them.
+  resource_startToUse(nullptr, driverPath);
   size_t n = len16(driverPath);
   if (n >= kPath) return;
   memcpy(g_res.driverPath, driverPath, (n + 1) * sizeof(WCHAR));
@@ -72,6 +76,7 @@ void km_resource_startToUse(LPCWSTR driverPath) {
 
 void km_resource_unload(void) {
   if (g_res.uses == 1) {
+    resource_finishToUse();
     if (g_res.driver) EngFreeModule(g_res.driver);
     if (g_res.resources) EngFreeModule(g_res.resources);
     g_res = ResState{};

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "render/devdesc.h"
 #include "tests/render/entry/kmfixture.h"
 
@@ -40,6 +42,10 @@ TEST_F(DevDescTest, AFixedModelPaperTakesItsMargins) {
   ASSERT_NE(p_->curForm.paper, nullptr);
   EXPECT_EQ(p_->curForm.paper->h.id, 1);
   EXPECT_FALSE(p_->curForm.landscape);
+  // The model paper's own name lives in the model's resource DLL, reached
+  // through the engine.
+  ASSERT_NE(p_->curForm.paper->name.str, nullptr);
+  EXPECT_EQ(std::u16string(p_->curForm.paper->name.str), u"A4");
   devdesc_FreeForms(p_);
   Set(p_, 383, 1);  // no margins: the whole paper
   ASSERT_TRUE(SetFormMetrics(p_));

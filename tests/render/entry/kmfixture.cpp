@@ -135,7 +135,8 @@ void KmTest::SetUp() {
   HostTest::SetUp();
   InstallSamplePrinter(ORVU_SAMPLE_MODELS, nullptr, &printer_);
   if (HasFatalFailure()) return;
-  resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll");
+  // As the driver's enable does: the model's strings come through the engine.
+  km_resource_startToUse(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll");
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
   f_ = cddd_Open(printer_);
   ASSERT_NE(f_, nullptr);
@@ -152,7 +153,7 @@ void KmTest::TearDown() {
   if (p_) FreeDevice(p_);
   if (f_) cddd_Close(f_);
   if (printer_) ClosePrinter(printer_);
-  resource_finishToUse();
+  while (km_resource_UseCount() > 0) km_resource_unload();
 }
 
 PDEV *KmTest::NewDevice() {
