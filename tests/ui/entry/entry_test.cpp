@@ -295,3 +295,22 @@ TEST_F(EntryTest, PrinterSheetNeverOverwritesANewerBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// An application that knows only the public DEVMODE gets only that back.
+TEST_F(EntryTest, PublicOnlyInputGetsThePublicPartBack) {
+  std::vector<BYTE> ours = PrinterDevmode();
+  std::vector<BYTE> pub(ours.begin(), ours.begin() + VRD_PUBLIC_SIZE);
+  reinterpret_cast<DEVMODEW *>(pub.data())->dmDriverExtra = 0;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0x5A);
+  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, nullptr, reinterpret_cast<PDEVMODEW>(out.data()),
+                                  reinterpret_cast<PDEVMODEW>(pub.data()), DM_COPY),
+            IDOK);
+  auto *o = reinterpret_cast<DEVMODEW *>(out.data());
+  EXPECT_EQ(o->dmSize, VRD_PUBLIC_SIZE);
+  EXPECT_EQ(o->dmDriverExtra, 0);
+  EXPECT_EQ(out[VRD_PUBLIC_SIZE], 0x5A) << "nothing written past the public part";
+}
+
+}  // namespace
