@@ -14,7 +14,8 @@ WIN_BEGIN_DECLS
 typedef struct _HOST_PRINTER_DEVICE {
   void *context;
   // The engine's device for a new DC, with the DEVMODE it is given (the
-  // configuration DLL's or the application's); FALSE fails CreateDCW.
+  // configuration DLL's or the application's), valid only during the call:
+  // the device keeps a copy. FALSE fails CreateDCW.
   BOOL (*Enable)(void *context, HANDLE printer, LPCWSTR device, const DEVMODEW *devmode, void **pdev);
   BOOL (*Reset)(void *pdev, const DEVMODEW *devmode);
   void (*Disable)(void *pdev);
