@@ -370,3 +370,22 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job played back from EMF that would store forms: only a shared network
+// printer needs the user's word, which this host cannot ask for yet.
+TEST_F(DocEventTest, EmfPlaybackOnALocalPrinterGoesOn) {
+  std::vector<BYTE> app = PrinterDevmode();
+  ASSERT_TRUE(Set(app.data(), 0x0150, 1));
+  rec_.emf = 1;
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"emf", nullptr, nullptr, 0};
+  EXPECT_GT(StartDocW(dc, &di), 0);
+  for (const Recorder::Call &c : rec_.calls) EXPECT_NE(c.code, 0x502B) << "no form-file flag unasked";
+  EXPECT_EQ(EndDoc(dc), 1);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+}  // namespace
