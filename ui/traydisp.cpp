@@ -88,3 +88,20 @@ std::u16string local_MakeDspSizeItem(const std::u16string &paperName, WORD code,
   if (!s.empty() && s.back() != u' ') s += u' ';
   return s + orientName;
 }
+
+std::u16string local_FitText(const std::u16string &text, const std::u16string &mark, int available,
+                             TdMeasure measure, void *context) {
+  std::u16string t = text.substr(0, 255);
+  std::u16string shown = t;
+  while (!t.empty() && measure(context, shown) > available) {
+    t.pop_back();
+    shown = t + mark;
+  }
+  return t.empty() ? mark : shown;
+}
+
+WORD local_TypeSettingOfTray(WORD tray, WORD control, WORD value453) {
+  if (tray == 4 || tray == 260) return 388;
+  if (tray == 7 && control != 1210 && !(control == 1016 && value453 == 48)) return 453;
+  return 0;
+}

@@ -26,3 +26,13 @@ std::u16string uiCom_CutParenthesis(const std::u16string &text);
 // The size text of a configured tray: the paper item's name shortened by
 // the code, a blank, the orientation's name.
 std::u16string local_MakeDspSizeItem(const std::u16string &paperName, WORD code, const std::u16string &orientName);
+
+// The text that fits from left to right as the measure says: cut to 255
+// characters, then shortened a character at a time with the truncation mark
+// appended; the mark alone when nothing else fits.
+using TdMeasure = int (*)(void *context, const std::u16string &text);
+std::u16string local_FitText(const std::u16string &text, const std::u16string &mark, int available,
+                             TdMeasure measure, void *context);
+// The paper-type setting shown for a tray without a configuration row in
+// the list of a control, or 0 for none (value453: setting 453's value).
+WORD local_TypeSettingOfTray(WORD tray, WORD control, WORD value453);

@@ -66,4 +66,23 @@ TEST(TrayDisplay, SizeTextsByPaperCode) {
   EXPECT_EQ(uiCom_CutParenthesis(u"Plain (64-90 g)"), u"Plain ");
 }
 
+int CharsWide(void *, const std::u16string &t) { return int(t.size()) * 10; }
+
+TEST(TrayDisplay, TextsCutToTheirColumnWithTheMark) {
+  EXPECT_EQ(local_FitText(u"Letter", u"...", 60, CharsWide, nullptr), u"Letter");
+  EXPECT_EQ(local_FitText(u"Letter", u"...", 59, CharsWide, nullptr), u"Le...");
+  EXPECT_EQ(local_FitText(u"Letter", u"...", 5, CharsWide, nullptr), u"...");
+  EXPECT_EQ(local_FitText(u"", u"...", 5, CharsWide, nullptr), u"...");
+  EXPECT_EQ(local_FitText(std::u16string(300, u'x'), u"...", 100000, CharsWide, nullptr).size(), 255u);
+}
+
+TEST(TrayDisplay, TraysWithoutConfigurationShowTheirTypeSetting) {
+  struct Case {
+    WORD tray, control, v453, want;
+  } cases[] = {{4, 1016, 0, 388}, {260, 1210, 0, 388}, {7, 1016, 0, 453}, {7, 1016, 48, 0},
+               {7, 1210, 0, 0},   {7, 1739, 48, 453},  {15, 1016, 0, 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(local_TypeSettingOfTray(c.tray, c.control, c.v453), c.want) << c.tray << " " << c.control;
+}
+
 }  // namespace
