@@ -8,6 +8,9 @@
 #include "render/ctl/pagemat.h"
 #include "render/ctl/pdlctrl.h"
 #include "render/ctl/pipeline.h"
+#include "render/ctl/booklet.h"
+#include "render/ctl/poster.h"
+#include "render/ctl/storeall.h"
 #include "render/jobctrl.h"
 #include "render/rops.h"
 #include "render/xl/xlenc.h"
@@ -50,11 +53,23 @@ int flushHook(void* c) { return psflush(dev(c)) ? 0 : -1; }
 int resetHook(void* c) { return g_renderOps.initGraphicsState ? rop_initGraphicsState(dev(c)) : 0; }
 int drawHook(void* c) { return jobCtrl_StartPage(dev(c)); }
 int stampHook(void* c) { return jobCtrl_isPhysicalStampMode(dev(c)) ? 1 : 0; }
-// Poster, booklet, store-all and automatic colour are not built yet: their
-// hooks stay empty, so a job that needs them fails loudly.
+template <int (*Fn)(CtlJob*)>
+int onJob(void* c) {
+  return Fn(&dev(c)->ctl);
+}
 const CtlHooks kHooks{.flush = flushHook,
                       .startDrawing = drawHook,
                       .resetGraphics = resetHook,
+                      .posterStart = onJob<poster_start>,
+                      .posterEndPage = onJob<poster_endPage>,
+                      .posterCropMarks = onJob<drawPosterTonbo>,
+                      .bookletStartBook = onJob<booklet_startBook>,
+                      .bookletStartPage = onJob<booklet_startPage>,
+                      .bookletEndPage = onJob<booklet_endPage>,
+                      .autoColorStart = onJob<autoColor_start>,
+                      .autoColorEndPage = onJob<autoColor_endPage>,
+                      .storeAllStartPage = onJob<storeAllPage_startPage>,
+                      .storeAllEndPage = onJob<storeAllPage_endPage>,
                       .physicalStampPage = stampHook};
 
 // The device's CtlJob, pointed at this device. A block carried over from
@@ -111,6 +126,7 @@ int beginStamp(PDEV* p) { return pdl_beginstamp(job(p)); }
 int endStamp(PDEV* p) { return pdl_endstamp(job(p)); }
 int setJCLHeaders(PDEV* p, const BYTE* block, DWORD bytes) { return pdl_setJCLHeaders(job(p), block, bytes); }
 int pageStoringDispose(PDEV* p) { return pdl_ctrl_pageStoring_dispose(job(p)); }
+int endStoredJob(PDEV* p) { return storeAll_endJob(job(p)); }
 int jobInfoAtJobStart(PDEV* p, DWORD version) {
   return jobInfo_jobInfo_initAtJobStart(&p->ji, version, p->devmode, p->printerData, p->caps);
 }
@@ -157,6 +173,7 @@ void ctl_RegisterOps(void) {
   o.endStamp = endStamp;
   o.setJCLHeaders = setJCLHeaders;
   o.pageStoringDispose = pageStoringDispose;
+  o.endStoredJob = endStoredJob;
   o.jobInfoAtJobStart = jobInfoAtJobStart;
   o.prepareJob = prepareJob;
   o.startPage = startPage;

@@ -159,13 +159,16 @@ int judgeWithFinishing(WORD value, WORD paperId) {
 
 // Frame pen and path operators, written as they stand: the graphics state is
 // reset around them, so nothing cached is left stale.
-int penForFrames(XlOutput* out, WORD width) {
+int penForFrames(XlOutput* out, WORD width, const WORD* dash = nullptr, DWORD dashCount = 0) {
   using namespace xl;
   int r = xl_tag(out, kSetClipToPage);
   r |= xl_data_uint16(out, width) | xl_attribute(out, kPenWidth) | xl_tag(out, kSetPenWidth);
   r |= xl_data_ubyte(out, 1) | xl_attribute(out, kLineJoinStyle) | xl_tag(out, kSetLineJoin);
   r |= xl_data_ubyte(out, 1) | xl_attribute(out, kLineCapStyle) | xl_tag(out, kSetLineCap);
-  r |= xl_data_ubyte(out, 0) | xl_attribute(out, kSolidLine) | xl_tag(out, kSetLineDash);
+  if (dash && dashCount)
+    r |= xl_data_uint16_array(out, dash, dashCount) | xl_attribute(out, kLineDashStyle) | xl_tag(out, kSetLineDash);
+  else
+    r |= xl_data_ubyte(out, 0) | xl_attribute(out, kSolidLine) | xl_tag(out, kSetLineDash);
   r |= xl_data_ubyte(out, 2) | xl_attribute(out, kColorSpace) | xl_tag(out, kSetColorSpace);
   r |= xl_data_ubyte(out, 0) | xl_attribute(out, kNullBrush) | xl_tag(out, kSetBrushSource);
   r |= xl_data_ubyte(out, 240) | xl_attribute(out, kROP3) | xl_tag(out, kSetROP);
@@ -186,6 +189,11 @@ int line(XlOutput* out, LONG x0, LONG y0, LONG x1, LONG y1) {
 }
 
 }  // namespace
+
+int ctl_framePen(XlOutput* out, WORD width, const WORD* dash, DWORD dashCount) {
+  return out ? penForFrames(out, width, dash, dashCount) : -1;
+}
+int ctl_frameLine(XlOutput* out, LONG x0, LONG y0, LONG x1, LONG y1) { return out ? line(out, x0, y0, x1, y1) : -1; }
 
 LONG PSRealToDeciMM(LONG value) {
   return static_cast<LONG>((static_cast<int64_t>(value) * 254 + 9216) / 18432);

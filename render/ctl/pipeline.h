@@ -58,3 +58,8 @@ int JudgeImageRotation(const CtlJob* job);
 int Qf_IsSupportFunction(const CtlJob* job, DWORD function);
 int drawNupFrame(CtlJob* job);
 LONG PSRealToDeciMM(LONG value);
+// The frame pen (round joins and caps, black, no brush; solid without a
+// dash) and one line as its own path, in the page transform in force; for
+// the frames and crop marks drawn on the sheet.
+int ctl_framePen(XlOutput* out, WORD width, const WORD* dash, DWORD dashCount);
+int ctl_frameLine(XlOutput* out, LONG x0, LONG y0, LONG x1, LONG y1);
