@@ -110,6 +110,7 @@ int pstrJob_getLayoutParam(const layoutInfo* layout, PosterParam* p) {
 
 int pstrJob_getPageXform(FLOAT m[6], const PosterParam* p, DWORD k) {
   if (!m || !p || k >= static_cast<DWORD>(p->columns) * p->rows) return -1;
+  if (p->rowStep != 1 && p->rowStep != -1) return -1;  // no traversal found
   DWORD a, b;
   if (p->columnsFirst) {
     a = k % p->columns;
