@@ -257,6 +257,7 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
   PDEV *p = asPdev(dhpdev);
   if (!p) return;
   if (g_renderOps.imageRelease) rop_imageRelease(p);
+  if (g_renderOps.graphicsRelease) rop_graphicsRelease(p);
   psinitbuf(p);
   freeDeviceData(p);
   km_resource_unload();

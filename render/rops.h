@@ -56,6 +56,7 @@
   X(fontCacheInit, "fcache_InitPage", (PDEV * p), (p))                                                   \
   X(fontCacheDelete, "fcache_DeletePage", (PDEV * p), (p))                                               \
   X(initGraphicsState, "gs_Init", (PDEV * p), (p))                                                       \
+  X(graphicsRelease, "gs_Release", (PDEV * p), (p))                                                      \
   X(closeLinkedImage, "img_CloseLinkedImage", (PDEV * p), (p))                                           \
   X(imageSetup, "img_Setup", (PDEV * p), (p))                                                            \
   X(imageRelease, "img_Release", (PDEV * p), (p))                                                        \
