@@ -163,14 +163,14 @@ int booklet_getLayoutMatrics(FLOAT m[6], const BookletParams* b) {
   g.outHeight = b->outWidth;
   const double middle = (b->outTop + b->outBottom) / 2;
   g.outTop = b->outLeft;
-  g.outRight = b->outRight;
+  g.outBottom = b->outRight;
   if (!b->half) {
     g.outLeft = b->outTop;
-    g.outBottom = middle;
+    g.outRight = middle;
     g.marginSide = 2;
   } else {
     g.outLeft = middle;
-    g.outBottom = b->outBottom;
+    g.outRight = b->outBottom;
     g.marginSide = 1;
   }
   g.frontMargin = g.backMargin = b->outHeight / 2 + b->gutter;
