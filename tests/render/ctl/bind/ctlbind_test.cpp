@@ -83,14 +83,14 @@ TEST_F(CtlBindTest, PageColourRuledThroughTheGate) {
   p_->pesc.pageColorControl = 1;
   p_->pesc.pageColorValue = 2;
   StartDoc();
-  ASSERT_TRUE(DDI_DrvStartPage(Surface(p_)));
-  // Automatic colour stores its pages, which this build does not do yet:
-  // only the page's opening records are looked at.
-  jobCtrl_informStartDDI(p_);
+  Page();
+  ASSERT_TRUE(DDI_DrvEndDoc(Surface(p_), 0));
   const auto r = Records();
   const auto modes = all(r, 141);
   ASSERT_EQ(modes.size(), 1u);
   EXPECT_EQ(modes[0]->as<XlIcColorMode>().pageColorMode, 2);
+  // Automatic colour stores the page and replays it once drawn.
+  EXPECT_EQ(all(r, 136).size(), 1u);
 }
 
 TEST_F(CtlBindTest, ThreePagesTwoUpCloseTheLastSheetAtTheEnd) {
