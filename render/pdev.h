@@ -84,6 +84,7 @@ struct PdevLayers {
   void *image;       // merged-image state
   void *fax;         // fax destinations
   void *pipeline;    // page pipeline's own state
+  void *textDownload;  // soft-font download cache (render/ttdl)
 };
 
 struct PDEV {
