@@ -334,9 +334,10 @@ void xl_check_range(XlConvXform* conv, POINTL* pts, DWORD count) {
   if (minX >= -32768 && maxX <= 32767 && minY >= -32768 && maxY <= 32767) return;
   const int64_t cx = minX + (maxX - minX) / 2, cy = minY + (maxY - minY) / 2;
   const int64_t w = maxX - minX, h = maxY - minY;
+  // Half of a box 65535 wide already passes 32767 on one side of its centre.
   int64_t m = 1;
-  if (w > 65535 || h > 65535) {
-    const int64_t mx = w / 65536 + 1, my = h / 65536 + 1;
+  if (w > 65534 || h > 65534) {
+    const int64_t mx = w / 65535 + 1, my = h / 65535 + 1;
     m = mx > my ? mx : my;
   }
   for (DWORD i = 0; i < count; ++i) {

@@ -56,7 +56,7 @@ int xl_bezierpath_multi_nt(XlOutput* out, POINTL* cur, const POINTL* pts, DWORD 
 
 // The transform that brings count points into 16 bits, applied to them in
 // place: identity when they fit; else the centre of their box as origin and,
-// for a box over 65535 wide or tall, a common scale.
+// for a box 65535 or more wide or tall, a common scale.
 void xl_check_range(XlConvXform* conv, POINTL* pts, DWORD count);
 
 // Point-type masks of one coordinate value and the type taken from a mask.

@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 9) return 0;
   XlMemorySink sink;
-  sink.limit = data[0] & 1 ? size * 64 : static_cast<size_t>(-1);
+  // Far points take many page-origin steps; a full output refuses, as the
+  // renderer's does after a failed write.
+  sink.limit = size * (data[0] & 1 ? 4 : 64);
   XlStateCache cache;
   xl_initcgs(&cache);
   XlOutput out;
@@ -24,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 9; i + 8 <= size; i += 8) {
     POINTL p;
     memcpy(&p, data + i, sizeof p);
-    // Keep the small ranges common, as FIX >> 4 of real paths.
-    if (data[0] & 4) p.x >>= 4, p.y >>= 4;
+    // Device pixels of engine paths are FIX >> 4; small ranges are common.
+    const int shift = data[0] & 4 ? 16 : 4;
+    p.x >>= shift;
+    p.y >>= shift;
     pts.push_back(p);
   }
   DWORD n = static_cast<DWORD>(pts.size());

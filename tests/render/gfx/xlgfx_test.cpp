@@ -214,9 +214,15 @@ TEST_F(XlGfxTest, CheckRangeCentresAndScalesOnlyWhatDoesNotFit) {
   xl_check_range(&c, wide, 2);
   EXPECT_EQ(c.x, 100000);
   EXPECT_EQ(c.y, 5);
-  EXPECT_EQ(c.sx, 4.0f);  // 200000 / 65536 + 1
+  EXPECT_EQ(c.sx, 4.0f);  // 200000 / 65535 + 1
   EXPECT_EQ(wide[0].x, -25000);
   EXPECT_EQ(wide[1].x, 25000);
+  // A box exactly 65535 wide would pass 32767 on its right: scaled too.
+  POINTL edge[2] = {{0, 0}, {65535, 0}};
+  xl_check_range(&c, edge, 2);
+  EXPECT_EQ(c.sx, 2.0f);
+  EXPECT_LE(edge[1].x, 32767);
+  EXPECT_GE(edge[0].x, -32768);
   // A rectangle far out goes out inside its own transform.
   ASSERT_EQ(xl_rectangle(&out, 100000, 0, 100010, 10), 0);
   EXPECT_EQ(tags(take()), (std::vector<BYTE>{xl::kSetPageOrigin, xl::kSetPageOrigin, xl::kSetPageOrigin,
