@@ -11,6 +11,7 @@
 #include "render/ctl/booklet.h"
 #include "render/ctl/poster.h"
 #include "render/ctl/storeall.h"
+#include "render/ctl/storeall_fax.h"
 #include "render/jobctrl.h"
 #include "render/rops.h"
 #include "render/xl/xlenc.h"
@@ -45,7 +46,8 @@ const CtlModel kModel{viaDevice<&CtlModel::trayArg, WORD, BYTE*>,
                       viaDevice<&CtlModel::trayDuplex, WORD>,
                       viaDevice<&CtlModel::outTrayDuplex, WORD>,
                       viaDevice<&CtlModel::mediaDuplex, WORD>,
-                      viaDevice<&CtlModel::feedId, WORD, WORD, WORD*>};
+                      viaDevice<&CtlModel::feedId, WORD, WORD, WORD*>,
+                      viaDevice<&CtlModel::paperRecord, WORD, PaperInfo*, BYTE*>};
 
 PDEV* dev(void* ctx) { return static_cast<PDEV*>(ctx); }
 int flushHook(void* c) { return psflush(dev(c)) ? 0 : -1; }
@@ -119,7 +121,13 @@ int setDocName(PDEV* p) { return ok(pdl_setdocname(job(p))); }
 int setJobInfo(PDEV* p) { return ok(pdl_setjobinfo(job(p))); }
 int setLayoutInfo(PDEV* p) { return ok(pdl_setlayoutinfo(job(p))); }
 int setPageCtrl(PDEV* p) { return ok(pdl_setpagectrl(job(p))); }
-int startJob(PDEV* p) { return sendJobHeader(job(p), 0); }
+// A fax sent again to each destination writes its headers at the end; any
+// other fax job has its sheet page right after the header.
+int startJob(PDEV* p) {
+  CtlJob* j = job(p);
+  if (j->fax.active && j->fax.repeatSend) return 0;
+  return sendJobHeader(j, 0) | faxctrl_afterJobHeader(j);
+}
 int endJob(PDEV* p) { return ok(pdl_endjob(job(p))); }
 int timeout(PDEV* p, BYTE code) { return pdl_timeout(job(p), code); }
 int beginStamp(PDEV* p) { return pdl_beginstamp(job(p)); }
@@ -130,7 +138,14 @@ int endStoredJob(PDEV* p) { return storeAll_endJob(job(p)); }
 int jobInfoAtJobStart(PDEV* p, DWORD version) {
   return jobInfo_jobInfo_initAtJobStart(&p->ji, version, p->devmode, p->printerData, p->caps);
 }
-int prepareJob(PDEV* p) { return setJobCtrl_atJobStart(job(p)); }
+int prepareJob(PDEV* p) {
+  CtlJob* j = job(p);
+  BOOL hold = FALSE;
+  return setJobCtrl_atJobStart(j) | faxctrl_atJobStart(j, &hold);
+}
+// Only a fax device prepares a fax job; the destinations themselves reach
+// the spool side in the job-control headers.
+int setFaxInfo(PDEV* p, DWORD, const void*) { return p->isFax ? faxCtrl_setFaxInfo(job(p)) : 0; }
 int startPage(PDEV* p) {
   CtlJob* j = job(p);
   int r = StartPage_Common(j);
@@ -174,6 +189,7 @@ void ctl_RegisterOps(void) {
   o.setJCLHeaders = setJCLHeaders;
   o.pageStoringDispose = pageStoringDispose;
   o.endStoredJob = endStoredJob;
+  o.setFaxInfo = setFaxInfo;
   o.jobInfoAtJobStart = jobInfoAtJobStart;
   o.prepareJob = prepareJob;
   o.startPage = startPage;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "include/xlctl.h"
+#include "render/ctl/storeall_faxstate.h"
 #include "render/xl/jobdata.h"
 #include "render/xl/xlout.h"
 
@@ -56,6 +57,10 @@ struct CtlModel {
   int (*mediaDuplex)(void* ctx, WORD media);
   // The feed ID of the paper among the tray's acceptable papers.
   int (*feedId)(void* ctx, WORD tray, WORD paperId, WORD* feed);
+  // The model's paper record `record` as a paper record (sizes of its
+  // smallest size, centred printable area, default margins) and its media
+  // code.
+  int (*paperRecord)(void* ctx, WORD record, PaperInfo* paper, BYTE* arg);
 };
 
 // Features of other layers, each called with hookCtx; 0 success, -1 failure.
@@ -107,6 +112,7 @@ struct CtlJob {
   void* hookCtx;
   FLOAT pageMatrix[6];  // the page matrix in force
   WORD storingPage;     // the page being stored
+  CtlFax fax;           // set for a fax job
 };
 
 // Sets the signature, clears everything else and points the job at its

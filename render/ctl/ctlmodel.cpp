@@ -102,7 +102,35 @@ int feedId(void* ctx, WORD tray, WORD paperId, WORD* feed) {
   return -1;
 }
 
-constexpr CtlModel kTable{trayArg, paperArg, paperDuplex, inTray, outTray, media, feedId};
+int paperRecord(void* ctx, WORD record, PaperInfo* out, BYTE* arg) {
+  auto* f = static_cast<CtlModelFiles*>(ctx);
+  if (!f || !f->main || !f->linked || !out) return -1;
+  void* p = nullptr;
+  if (ddd_GetDataByIDX(TRUE, f->main, f->linked, DDD_PAPER, record, 0, &p) != DDD_OK || !p) return -1;
+  const DDD_POINT size = ddd_GetPaperLower(p), image = ddd_GetImageableSizeLower(p);
+  DDD_POINT lt{}, rb{};
+  const bool margins = ddd_GetMarginDefault(p, &lt, &rb) == DDD_OK;
+  PaperInfo q{};
+  q.paperId = record;
+  q.width = size.x;
+  q.height = size.y;
+  q.printWidth = image.x < size.x ? image.x : size.x;
+  q.printHeight = image.y < size.y ? image.y : size.y;
+  q.left = static_cast<WORD>((q.width - q.printWidth + 1) / 2);
+  q.top = static_cast<WORD>((q.height - q.printHeight + 1) / 2);
+  if (margins) {
+    q.marginLeft = lt.x;
+    q.marginTop = lt.y;
+    q.marginRight = rb.x;
+    q.marginBottom = rb.y;
+  }
+  *out = q;
+  if (arg) *arg = static_cast<BYTE>(ddd_GetPortraitArg(p));
+  ddd_Free(&p, DDD_KIND_ANY);
+  return 0;
+}
+
+constexpr CtlModel kTable{trayArg, paperArg, paperDuplex, inTray, outTray, media, feedId, paperRecord};
 
 }  // namespace
 

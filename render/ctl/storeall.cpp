@@ -6,6 +6,7 @@
 #include "render/ctl/pdlctrl.h"
 #include "render/ctl/pipeline.h"
 #include "render/ctl/poster.h"
+#include "render/ctl/storeall_fax.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ int storeAll_endJob(CtlJob* job) {
   if (!ctljob_valid(job)) return -1;
   const jobInfo* ji = job->ji;
   if (ji->formRegistration == 1) return formRegister_finish(job);
+  if (job->fax.active && job->fax.repeatSend) return faxctrl_RepeatSendJob(job);
   int r = 0;
   if (ji->booklet && ji->deferHeader) r |= sendJobHeader(job, 0);
   if (ji->storeAll)

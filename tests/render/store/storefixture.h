@@ -8,6 +8,7 @@
 #include "render/ctl/pipeline.h"
 #include "render/ctl/poster.h"
 #include "render/ctl/storeall.h"
+#include "render/ctl/storeall_fax.h"
 #include "render/xl/xltags.h"
 #include "tests/render/ctl/ctlfixture.h"
 
@@ -48,7 +49,22 @@ struct Model {
   static int paperDuplex(void*, WORD, WORD, WORD) { return 1; }
   static int yes(void*, WORD) { return 1; }
   static int feedId(void*, WORD, WORD, WORD*) { return -1; }
-  static constexpr CtlModel table{trayArg, paperArg, paperDuplex, yes, yes, yes, feedId};
+  // Paper record 9: a postcard-sized sheet with media code 70.
+  static int paperRecord(void*, WORD record, PaperInfo* p, BYTE* arg) {
+    if (record != 9) return -1;
+    *p = PaperInfo{};
+    p->paperId = 9;
+    p->width = 1000;
+    p->height = 1480;
+    p->printWidth = 900;
+    p->printHeight = 1380;
+    p->left = p->top = 50;
+    *arg = 70;
+    return 0;
+  }
+  static constexpr CtlModel table{trayArg, paperArg, paperDuplex, yes, yes, yes, feedId, paperRecord};
+  // A model without the fax sheet paper.
+  static constexpr CtlModel noSheet{trayArg, paperArg, paperDuplex, yes, yes, yes, feedId, nullptr};
 };
 
 inline BOOL writeAll(HANDLE, const void*, DWORD count, DWORD* written) {
