@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "despool.h"
 #include "jobpack.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -22,6 +23,7 @@ struct Job {
   std::u16string printer, doc, user;
   DWORD status = 0;
   std::map<DWORD, DWORD> commands;
+  bool removeAtEject = false;  // sent through a language monitor, not kept once printed
 };
 
 struct Queue {
@@ -169,7 +171,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
   std::u16string printer;
   if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
-  std::lock_guard<std::mutex> g(q.lock);
+  std::unique_lock<std::mutex> g(q.lock);
   if (Level != 0 || pJob) {
     // Changing a job's record is not needed by anything yet.
     HostStub("SetJobW(level>0)");
@@ -181,6 +183,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     return FALSE;
   }
   Job &j = it->second;
+  bool gone = false;
   switch (Command) {
     case JOB_CONTROL_PAUSE: j.status |= JOB_STATUS_PAUSED; break;
     case JOB_CONTROL_RESUME: j.status &= ~DWORD(JOB_STATUS_PAUSED); break;
@@ -192,6 +195,12 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
   ++j.commands[Command];
+  if (Command == JOB_CONTROL_LAST_PAGE_EJECTED && j.removeAtEject) {
+    q.jobs.erase(it);
+    gone = true;
+  }
+  g.unlock();
+  if (gone) spool::UmForgetJobFile(JobId);
   return TRUE;
 }
 
@@ -230,6 +239,40 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
 }  // extern "C"
 
 namespace spool {
+
+JobClaim JobClaimForPort(DWORD jobId, JobView *out) {
+  Queue &q = Q();
+  std::lock_guard<std::mutex> g(q.lock);
+  auto it = q.jobs.find(jobId);
+  if (it == q.jobs.end()) return JobClaim::Missing;
+  Job &j = it->second;
+  out->printer = j.printer;
+  out->doc = j.doc;
+  out->status = j.status;
+  if (j.status & JOB_STATUS_DELETING) return JobClaim::Deleting;
+  if (j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) return JobClaim::Busy;
+  j.status = (j.status & ~DWORD(JOB_STATUS_ERROR | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_PRINTING;
+  return JobClaim::Claimed;
+}
+
+bool JobStatusOf(DWORD jobId, DWORD *status) {
+  Queue &q = Q();
+  std::lock_guard<std::mutex> g(q.lock);
+  auto it = q.jobs.find(jobId);
+  if (it == q.jobs.end()) return false;
+  *status = it->second.status;
+  return true;
+}
+
+bool JobRemoveAtEject(DWORD jobId) {
+  Queue &q = Q();
+  std::lock_guard<std::mutex> g(q.lock);
+  auto it = q.jobs.find(jobId);
+  if (it == q.jobs.end()) return true;
+  if (it->second.commands.count(JOB_CONTROL_LAST_PAGE_EJECTED)) return true;
+  it->second.removeAtEject = true;
+  return false;
+}
 
 DWORD JobCount(const std::u16string &printer) {
   Queue &q = Q();

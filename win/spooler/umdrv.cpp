@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "despool.h"
 #include "spool_printer.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -122,8 +123,8 @@ bool bindHooks(HMODULE m, Hooks *k) {
 }
 
 // Closes the driver's job, its handle and the spool file; the document is
-// gone from the maps afterwards.
-void finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc) {
+// gone from the maps afterwards. A complete document goes on to its port.
+void finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc, bool complete) {
   if (doc->driverJob) doc->hooks.close(doc->driverJob);
   doc->driverJob = nullptr;
   if (doc->driverHandle) {
@@ -142,9 +143,12 @@ void finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc) {
     doc->file = INVALID_HANDLE_VALUE;
   }
   HostSpoolSetJobStatus(doc->jobId, 0, JOB_STATUS_SPOOLING);
-  Docs &d = D();
-  std::lock_guard<std::mutex> g(d.lock);
-  d.byHandle.erase(h);
+  {
+    Docs &d = D();
+    std::lock_guard<std::mutex> g(d.lock);
+    d.byHandle.erase(h);
+  }
+  if (complete) spool::DespoolCompleteJob(doc->jobId);
 }
 
 HMODULE loadDriver(const std::u16string &path) {
@@ -181,8 +185,30 @@ namespace spool {
 void UmDocClose(HANDLE h) {
   if (std::shared_ptr<Doc> doc = docOf(h)) {
     if (!doc->ended && doc->driverJob) doc->hooks.endDoc(doc->driverJob);
-    finishDoc(h, doc);
+    finishDoc(h, doc, true);
   }
+}
+
+bool UmJobSpoolFile(DWORD jobId, std::u16string *path) {
+  Docs &d = D();
+  std::lock_guard<std::mutex> g(d.lock);
+  auto it = d.files.find(jobId);
+  if (it == d.files.end()) return false;
+  *path = it->second;
+  return true;
+}
+
+void UmForgetJobFile(DWORD jobId) {
+  std::u16string path;
+  {
+    Docs &d = D();
+    std::lock_guard<std::mutex> g(d.lock);
+    auto it = d.files.find(jobId);
+    if (it == d.files.end()) return;
+    path = it->second;
+    d.files.erase(it);
+  }
+  DeleteFileW(path.c_str());
 }
 
 }  // namespace spool
@@ -203,7 +229,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
       SetLastError(ERROR_INVALID_PRINTER_STATE);
       return 0;
     }
-    finishDoc(hPrinter, old);
+    finishDoc(hPrinter, old, true);
   }
   // The three levels begin alike.
   auto *info = reinterpret_cast<DOC_INFO_1W *>(pDocInfo);
@@ -247,7 +273,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
       ok = doc->driverJob != nullptr;
     }
     if (!ok) {
-      finishDoc(hPrinter, doc);
+      finishDoc(hPrinter, doc, false);
       HostSpoolRemoveJob(doc->jobId);
       SetLastError(ERROR_CAN_NOT_COMPLETE);
       return 0;
@@ -305,7 +331,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   if (!doc) return FALSE;
   doc->ended = true;
   if (!doc->driverJob) {
-    finishDoc(hPrinter, doc);
+    finishDoc(hPrinter, doc, true);
     return TRUE;
   }
   // The driver's close, at the handle's close, runs its last group; the job
@@ -318,13 +344,8 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   if (!doc) return FALSE;
   doc->ended = true;
   if (doc->driverJob && doc->hooks.abort) doc->hooks.abort(doc->driverJob);
-  finishDoc(hPrinter, doc);
-  {
-    Docs &d = D();
-    std::lock_guard<std::mutex> g(d.lock);
-    d.files.erase(doc->jobId);
-  }
-  DeleteFileW(doc->spoolFile.c_str());
+  finishDoc(hPrinter, doc, false);
+  spool::UmForgetJobFile(doc->jobId);
   HostSpoolRemoveJob(doc->jobId);
   return TRUE;
 }

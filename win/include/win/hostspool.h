@@ -61,6 +61,27 @@ HOSTAPI void HostMonitorUnload(HOST_MONITOR *m);
 // The MONITORREG callbacks over the registry (their keys are HKEYs).
 HOSTAPI PMONITORREG HostMonitorReg(void);
 
+// ---- despooling -------------------------------------------------------------
+// A job whose document is complete goes to its printer's port at once, on
+// the thread that completed it (EndDocPrinter, or the close of the handle
+// for a job of a user-mode driver): through the language monitor the
+// driver names, else through the port monitor alone. A job printed through
+// the port monitor alone is removed; one that went through a language
+// monitor stays, JOB_STATUS_COMPLETE, until the monitor reports its last
+// page ejected. PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS keeps them (with
+// JOB_STATUS_PRINTED). A job the port refused stays with JOB_STATUS_ERROR.
+
+// Sends a queued job that is not spooling or printing (one left in error)
+// to its port again. FALSE with the last error when it did not get there.
+HOSTAPI BOOL HostDespoolJob(DWORD jobId);
+// How long a port may take nothing before the job fails with ERROR_TIMEOUT
+// (default 90,000 ms, on the host clock).
+HOSTAPI void HostDespoolSetRetryTimeout(DWORD ms);
+// Closes every port the despooler keeps open between jobs, through its
+// monitor; the language monitors stay loaded. Call before the printers or
+// the host root go.
+HOSTAPI void HostDespoolClosePorts(void);
+
 // ---- the printer store ------------------------------------------------------
 // Printers live in HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"
 // (printer data in its "PrinterDriverData" subkey), drivers under

@@ -1,0 +1,297 @@
+// Despooling: a complete job goes from its spool file through the port
+// monitor alone, or through the language monitor its driver names, to the
+// simulated printer; ports that fail, jobs that are cancelled, jobs in a row.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pjlsim.h"
+#include "tests/support/clockpump.h"
+#include "tests/support/hosttest.h"
+#include "win/host.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUel = "\x1B%-12345X";
+constexpr char16_t kPlainDriver[] = u"Plain Driver";
+constexpr char16_t kLmDriver[] = u"Monitored Driver";
+
+class DespoolTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    HostSpoolReset();
+    HostSetUser(u"boss", TRUE);
+    HostDespoolSetRetryTimeout(90000);
+    pjlsim::Options o;
+    o.socketPath = RootDir() + "/printer.sock";
+    o.tcpPort = -1;
+    sim_ = std::make_unique<pjlsim::Printer>(o);
+    ASSERT_TRUE(sim_->Start()) << sim_->Error();
+    ASSERT_TRUE(HostPortSetTarget(u"USB001", ("unix:" + o.socketPath).c_str(), 0));
+    InstallDrivers();
+    pump_ = std::make_unique<hosttest::ClockPump>();
+  }
+  void TearDown() override {
+    HostDespoolClosePorts();
+    pump_.reset();
+    sim_.reset();
+  }
+  void InstallDrivers() {
+    const char *bin = getenv("ORVU_BUILD_BIN");
+    ASSERT_NE(bin, nullptr);
+    ASSERT_TRUE(fs::exists(fs::path(bin) / "ORVULM.so")) << "the language monitor is built first";
+    stage_ = RootDir() + "/stage";
+    fs::create_directories(stage_);
+    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage_ + "/" + f) << f;
+    fs::copy_file(fs::path(bin) / "ORVULM.so", fs::path(stage_) / "ORVULM.so");
+    for (bool lm : {false, true}) {
+      HOST_DRIVER_W d{};
+      d.pName = lm ? kLmDriver : kPlainDriver;
+      d.sourceDir = stage_.c_str();
+      d.pDriverPath = u"drv.dll";
+      d.pDataFile = u"model.ddd";
+      d.pConfigFile = u"ui.dll";
+      if (lm) {
+        d.pDependentFiles = u"ORVULM.dll\0";
+        d.pMonitorName = u"ORVULM";
+      }
+      ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    }
+  }
+  void AddPrinter(const char16_t *name, const char16_t *driver, DWORD attributes = 0,
+                  const char16_t *port = u"USB001") {
+    HOST_PRINTER_W p{};
+    p.pPrinterName = name;
+    p.pPortName = port;
+    p.pDriverName = driver;
+    p.Attributes = attributes;
+    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
+  }
+  // One document as an application prints it; the job ID.
+  DWORD Print(const char16_t *printer, const std::string &data, bool deleteFirst = false, bool abort = false) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all)) << GetLastError();
+    DOC_INFO_1W di{const_cast<LPWSTR>(u"report"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    EXPECT_NE(job, 0u);
+    lastJob_ = job;
+    // Written in pieces, as a driver's buffer does.
+    for (size_t at = 0; at < data.size(); at += 10000) {
+      DWORD n = DWORD(std::min<size_t>(10000, data.size() - at)), w = 0;
+      EXPECT_TRUE(WritePrinter(h, const_cast<char *>(data.data() + at), n, &w));
+    }
+    if (deleteFirst) {
+      EXPECT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
+    }
+    if (abort) {
+      EXPECT_TRUE(AbortPrinter(h));
+    } else {
+      EXPECT_TRUE(EndDocPrinter(h));
+    }
+    ClosePrinter(h);
+    return job;
+  }
+  // The job's status, or ~0 when the queue has no such job.
+  DWORD Status(const char16_t *printer, DWORD job) {
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
+    BYTE buf[1024];
+    DWORD needed = 0, status = ~0u;
+    if (GetJobW(h, job, 1, buf, sizeof buf, &needed)) {
+      JOB_INFO_1W ji;
+      memcpy(&ji, buf, sizeof ji);
+      status = ji.Status;
+    }
+    ClosePrinter(h);
+    return status;
+  }
+  bool HasData(DWORD job) {
+    DWORD needed = 0;
+    SetLastError(0);
+    return HostSpoolJobData(job, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  }
+  // The printer switched off and on: a new device on the same socket.
+  void RestartPrinter() {
+    sim_.reset();
+    pjlsim::Options o;
+    o.socketPath = RootDir() + "/printer.sock";
+    o.tcpPort = -1;
+    sim_ = std::make_unique<pjlsim::Printer>(o);
+    ASSERT_TRUE(sim_->Start()) << sim_->Error();
+  }
+  std::string Received(size_t n) {
+    EXPECT_TRUE(sim_->WaitJobs(n, 5000));
+    auto jobs = sim_->Jobs();
+    return jobs.size() < n ? std::string() : jobs[n - 1];
+  }
+
+  std::string stage_;
+  std::atomic<DWORD> lastJob_{0};
+  std::unique_ptr<pjlsim::Printer> sim_;
+  std::unique_ptr<hosttest::ClockPump> pump_;
+};
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char('A' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+std::string NameIn(const std::string &text, const std::string &line) {
+  size_t p = text.find(line + " NAME=\"");
+  if (p == std::string::npos) return "";
+  p += line.size() + 7;
+  return text.substr(p, text.find('"', p) - p);
+}
+
+TEST_F(DespoolTest, PortMonitorAloneCarriesTheBytesAsTheyAre) {
+  AddPrinter(u"Plain", kPlainDriver);
+  AddPrinter(u"Kept", kPlainDriver, PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  // More than one chunk of the spool file, and a device that takes little at first.
+  std::string data = Pattern(200 * 1024 + 17);
+  for (int i = 0; i < 3; ++i) sim_->QueueAccept(1000);
+  DWORD job = Print(u"Plain", data);
+  EXPECT_EQ(Received(1), data);
+  EXPECT_EQ(Status(u"Plain", job), ~0u) << "a printed job leaves the queue";
+  EXPECT_FALSE(HasData(job)) << "with its spool file";
+
+  DWORD kept = Print(u"Kept", "short job");
+  EXPECT_EQ(Received(2), "short job");
+  DWORD st = Status(u"Kept", kept);
+  EXPECT_EQ(st & (JOB_STATUS_PRINTED | JOB_STATUS_PRINTING | JOB_STATUS_ERROR), DWORD(JOB_STATUS_PRINTED));
+  EXPECT_TRUE(HasData(kept));
+}
+
+TEST_F(DespoolTest, LanguageMonitorWrapsEachJobInPjl) {
+  AddPrinter(u"Mon", kLmDriver, PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  AddPrinter(u"Gone", kLmDriver);
+  const std::string body = "@PJL ENTER LANGUAGE=PCLXL\r\nDATA";
+  std::vector<std::string> names;
+  // Two jobs in a row on one port, kept open between them.
+  for (int i = 0; i < 2; ++i) {
+    DWORD job = Print(u"Mon", kUel + body + kUel);
+    std::string got = Received(size_t(i) + 1);
+    std::string id = NameIn(got, "@PJL JOB");
+    ASSERT_EQ(id.size(), 24u) << got;
+    EXPECT_EQ(got.rfind(kUel + "@PJL USTATUS DEVICE=ON\r\n", 0), 0u);
+    // The job's own leading UEL gives way to the monitor's header.
+    size_t bodyAt = got.find(body);
+    ASSERT_NE(bodyAt, std::string::npos);
+    EXPECT_EQ(got.substr(bodyAt - id.size() - 3, id.size() + 3), id + "\"\r\n");
+    std::string end = NameIn(got, "@PJL EOJ");
+    EXPECT_EQ(end.size(), 24u);
+    EXPECT_EQ(got.substr(got.size() - kUel.size() - 3), "\"\r\n" + kUel);
+    names.push_back(id);
+    DWORD st = Status(u"Mon", job);
+    EXPECT_TRUE(st & JOB_STATUS_COMPLETE) << std::hex << st;
+    EXPECT_FALSE(st & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING)) << std::hex << st;
+    EXPECT_GE(HostSpoolJobCommandCount(job, JOB_CONTROL_LAST_PAGE_EJECTED), 1u);
+    HostClockAdvanceMs(1000);  // the monitor's job names carry the tick count
+  }
+  EXPECT_NE(names[0], names[1]);
+  // Not kept: the monitor's report of the last page removes the job.
+  DWORD job = Print(u"Gone", kUel + body + kUel);
+  Received(3);
+  EXPECT_EQ(Status(u"Gone", job), ~0u);
+  EXPECT_FALSE(HasData(job));
+}
+
+TEST_F(DespoolTest, FailingPortLeavesTheJobInError) {
+  ASSERT_TRUE(HostPortSetTarget(u"USB009", "unix:/nowhere/printer.sock", 0));
+  struct Case {
+    const char16_t *printer, *driver, *port;
+  } cases[] = {
+      {u"NoDevice", kPlainDriver, u"USB009"},
+      {u"NoPort", kPlainDriver, u"LPT7:"},
+      {u"MonNoDevice", kLmDriver, u"USB009"},
+  };
+  for (const Case &c : cases) {
+    AddPrinter(c.printer, c.driver, 0, c.port);
+    DWORD job = Print(c.printer, "lost?");
+    DWORD st = Status(c.printer, job);
+    EXPECT_TRUE(st & JOB_STATUS_ERROR) << std::hex << st;
+    EXPECT_FALSE(st & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_PRINTING)) << std::hex << st;
+    EXPECT_TRUE(HasData(job)) << "the job keeps its bytes";
+    SetLastError(0);
+    EXPECT_FALSE(HostDespoolJob(job));
+    EXPECT_NE(GetLastError(), 0u);
+  }
+  EXPECT_EQ(sim_->Jobs().size(), 0u);
+}
+
+TEST_F(DespoolTest, DeviceThatTakesNothingTimesOutAndTheJobCanGoAgain) {
+  AddPrinter(u"Plain", kPlainDriver);
+  AddPrinter(u"Mon", kLmDriver, PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  HostDespoolSetRetryTimeout(5000);
+  const std::string body = "@PJL ENTER LANGUAGE=PCLXL\r\nDATA";
+  for (const char16_t *printer : {u"Plain", u"Mon"}) {
+    RestartPrinter();
+    for (int i = 0; i < 20000; ++i) sim_->QueueAccept(0);
+    DWORD job = Print(printer, kUel + body + kUel);
+    DWORD st = Status(printer, job);
+    EXPECT_TRUE(st & JOB_STATUS_ERROR) << std::hex << st;
+    EXPECT_FALSE(st & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_PRINTING)) << std::hex << st;
+    EXPECT_EQ(sim_->Jobs().size(), 0u);
+    // Once the device takes bytes again the job goes whole.
+    RestartPrinter();
+    SetLastError(0);
+    EXPECT_TRUE(HostDespoolJob(job)) << GetLastError();
+    EXPECT_NE(Received(1).find(body + kUel), std::string::npos);
+    // Printed at last: the plain printer's job is gone, the kept one has no error.
+    st = Status(printer, job);
+    EXPECT_EQ(st == ~0u, printer[0] == u'P') << std::hex << st;
+    if (st != ~0u) {
+      EXPECT_FALSE(st & JOB_STATUS_ERROR) << std::hex << st;
+    }
+  }
+}
+
+TEST_F(DespoolTest, CancelledJobNeverReachesThePort) {
+  AddPrinter(u"Plain", kPlainDriver);
+  AddPrinter(u"Mon", kLmDriver);
+  for (const char16_t *printer : {u"Plain", u"Mon"}) {
+    for (bool abort : {false, true}) {
+      DWORD job = Print(printer, "cancelled", !abort, abort);
+      EXPECT_EQ(Status(printer, job), ~0u);
+      EXPECT_FALSE(HasData(job));
+    }
+  }
+  // The next job is the first the printer sees.
+  Print(u"Plain", "after");
+  EXPECT_EQ(Received(1), "after");
+  EXPECT_EQ(sim_->Jobs().size(), 1u);
+}
+
+TEST_F(DespoolTest, JobDeletedWhilePrintingStopsAndResetsThePort) {
+  AddPrinter(u"Plain", kPlainDriver);
+  std::string data = Pattern(20 * 64 * 1024);
+  for (int i = 0; i < 20; ++i) sim_->QueueDelay(50);
+  std::thread canceller([&] {
+    while (sim_->Writes() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plain"), &h, &all));
+    EXPECT_TRUE(SetJobW(h, lastJob_, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(h);
+  });
+  DWORD job = Print(u"Plain", data);
+  canceller.join();
+  EXPECT_EQ(Status(u"Plain", job), ~0u);
+  EXPECT_FALSE(HasData(job));
+  EXPECT_GE(sim_->Resets(), 1u);
+  size_t got = 0;
+  for (const std::string &j : sim_->Jobs()) got += j.size();
+  EXPECT_LT(got, data.size());
+}
+
+}  // namespace

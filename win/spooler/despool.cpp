@@ -1,0 +1,375 @@
+// Despooling: a job whose document is complete goes from its spool file
+// to its printer's port, as the print processor sends it. The port is
+// reached through the language monitor that the printer's driver names
+// (loaded once per process, over the host's port monitor), else through
+// the port monitor alone. Ports stay open between jobs: a language
+// monitor's polling and its record of the jobs it sent live with the port.
+//
+// Job states here:
+//   queued --claim--> printing --all bytes taken, EndDocPort--> printed
+//     (removed, or kept with PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) or, through
+//     a language monitor, complete until its last page is ejected;
+//   printing --port refused or failed--> error (job and spool file kept);
+//   any --JOB_STATUS_DELETING seen--> removed, the rest never sent.
+// Invariants:
+//   1. one job at a time on a port: a port entry's busy lock is held from
+//      StartDocPort to EndDocPort;
+//   2. every StartDocPort that succeeded gets its EndDocPort, so the next
+//      job may start on the port;
+//   3. no spooler lock is held while a monitor runs: monitors call the
+//      spooler back (jobs, printers, port status) from this and their own
+//      threads.
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "despool.h"
+#include "spool_printer.h"
+#include "win/host.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+
+namespace {
+
+constexpr DWORD kChunk = 64 * 1024;
+constexpr DWORD kRetryPauseMs = 200;
+std::atomic<DWORD> g_retryMs{90000};
+
+struct LoadedMonitor {
+  std::string file;  // the DLL as a Unix path: another host root loads its own
+  HOST_MONITOR m{};
+};
+
+struct PortEntry {
+  std::u16string name;
+  LoadedMonitor *lm = nullptr;  // nullptr: the port monitor alone
+  HANDLE port = nullptr;
+  std::mutex busy;
+};
+
+struct State {
+  std::mutex lock;
+  std::mutex loadLock;  // a monitor's InitializePrintMonitor2 runs once
+  // Monitors stay loaded for the process: their threads may outlive a port.
+  std::vector<LoadedMonitor *> monitors;
+  std::map<std::pair<std::string, std::u16string>, std::shared_ptr<PortEntry>> ports;  // host root, port
+  LPMONITOR2 pm = nullptr;
+  HANDLE hPm = nullptr;
+};
+
+State &S() {
+  static State *s = new State;
+  return *s;
+}
+
+LPMONITOR2 PortMonitor(HANDLE *hMonitor) {
+  State &s = S();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.pm) s.pm = HostPortMonitor(nullptr, &s.hPm);
+  *hMonitor = s.hPm;
+  return s.pm;
+}
+
+const MONITOR2 *Top(const PortEntry &e) {
+  HANDLE unused;
+  return e.lm ? e.lm->m.table : PortMonitor(&unused);
+}
+
+// A monitor or DLL name from the registry becomes a path: one plain name.
+bool PlainName(const std::u16string &n) {
+  if (n.empty() || n == u"." || n == u"..") return false;
+  for (char16_t c : n)
+    if (c < 0x20 || c == u'\\' || c == u'/' || c == u':') return false;
+  return true;
+}
+
+// The DLL of a monitor: the "Driver" value of its key, as a monitor
+// installed on Windows has it, else the driver package's <name>.dll.
+std::u16string MonitorDll(const std::u16string &name) {
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + name, dll;
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    spool::RegGetString(k, u"Driver", &dll);
+    RegCloseKey(k);
+  }
+  return dll.empty() ? name + u".dll" : dll;
+}
+
+// The language monitor of the printer's driver; *out stays nullptr when the
+// driver names none. Returns 0 or the error that keeps the job from it.
+DWORD MonitorFor(const std::u16string &printer, LoadedMonitor **out) {
+  *out = nullptr;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return GetLastError();
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  BOOL ok = needed && GetPrinterDriverW(h, nullptr, 3, buf.data(), needed, &needed);
+  ClosePrinter(h);
+  if (!ok) return 0;  // no installed driver: nothing names a monitor
+  DRIVER_INFO_3W di;
+  memcpy(&di, buf.data(), sizeof di);
+  if (!di.pMonitorName || !di.pMonitorName[0]) return 0;
+  std::u16string name = di.pMonitorName, dll = MonitorDll(name);
+  if (!PlainName(name) || !PlainName(dll)) return ERROR_INVALID_NAME;
+  std::u16string path = std::u16string(spool::kDriverDir) + u"\\" + dll;
+  char unixPath[4096];
+  if (!HostPathToUnix(path.c_str(), unixPath, sizeof unixPath)) return GetLastError();
+  State &s = S();
+  std::lock_guard<std::mutex> load(s.loadLock);
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    for (LoadedMonitor *m : s.monitors)
+      if (m->file == unixPath) {
+        *out = m;
+        return 0;
+      }
+  }
+  // Loaded outside the state lock: its attach and initialisation may call the spooler.
+  auto *m = new LoadedMonitor;
+  m->file = unixPath;
+  if (!HostMonitorLoad(path.c_str(), name.c_str(), &m->m)) {
+    DWORD e = GetLastError();
+    delete m;
+    return e ? e : DWORD(ERROR_MOD_NOT_FOUND);
+  }
+  std::lock_guard<std::mutex> g(s.lock);
+  s.monitors.push_back(m);
+  *out = m;
+  return 0;
+}
+
+std::pair<std::string, std::u16string> PortKey(const std::u16string &port) {
+  std::u16string upper = port;
+  for (char16_t &c : upper)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return {HostGetRoot(), upper};
+}
+
+// Opens the port through the entry's monitor; the busy lock is held.
+bool OpenEntry(PortEntry &e, const std::u16string &printer) {
+  HANDLE hPm = nullptr;
+  LPMONITOR2 pm = PortMonitor(&hPm);
+  std::u16string port = e.name, prn = printer;
+  e.port = nullptr;
+  BOOL ok = FALSE;
+  if (!e.lm) {
+    ok = pm->pfnOpenPort(hPm, port.data(), &e.port);
+  } else if (e.lm->m.table->pfnOpenPortEx) {
+    ok = e.lm->m.table->pfnOpenPortEx(e.lm->m.hMonitor, hPm, port.data(), prn.data(), &e.port, pm);
+  } else {
+    SetLastError(ERROR_INVALID_PRINT_MONITOR);
+  }
+  if (!ok) e.port = nullptr;
+  return ok;
+}
+
+// Closes the port; the busy lock is held.
+void CloseEntry(PortEntry &e) {
+  if (e.port) Top(e)->pfnClosePort(e.port);
+  e.port = nullptr;
+}
+
+// The entry for a port, made when missing; an entry of another monitor
+// (the printer on the port changed its driver) is closed first.
+std::shared_ptr<PortEntry> EntryFor(const std::u16string &port, LoadedMonitor *lm) {
+  State &s = S();
+  std::shared_ptr<PortEntry> e, stale;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto &slot = s.ports[PortKey(port)];
+    if (slot && slot->lm != lm) stale = std::move(slot);
+    if (!slot) {
+      slot = std::make_shared<PortEntry>();
+      slot->name = port;
+      slot->lm = lm;
+    }
+    e = slot;
+  }
+  if (stale) {
+    std::lock_guard<std::mutex> b(stale->busy);
+    CloseEntry(*stale);
+  }
+  return e;
+}
+
+void DropJob(DWORD jobId) {
+  HostSpoolRemoveJob(jobId);
+  spool::UmForgetJobFile(jobId);
+}
+
+bool Cancelled(DWORD jobId) {
+  DWORD status = 0;
+  return !spool::JobStatusOf(jobId, &status) || (status & JOB_STATUS_DELETING);
+}
+
+BOOL Failed(DWORD jobId, DWORD error) {
+  // Whatever a monitor said of the job on its way out, it was not printed.
+  HostSpoolSetJobStatus(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE);
+  SetLastError(error ? error : DWORD(ERROR_CAN_NOT_COMPLETE));
+  return FALSE;
+}
+
+enum class Sent { All, Failed, Cancelled };
+
+// Writes the spool file to the open document in chunks, again with the
+// rest after a short write, until all is taken. A port that takes nothing
+// (TRUE with 0 bytes, or a time-out) is given the retry time; any other
+// failure ends the job.
+Sent SendFile(PortEntry &e, DWORD jobId, HANDLE file, DWORD *error) {
+  const MONITOR2 *top = Top(e);
+  std::vector<BYTE> buf(kChunk);
+  ULONGLONG idleSince = 0;
+  for (;;) {
+    if (Cancelled(jobId)) return Sent::Cancelled;
+    DWORD got = 0;
+    if (!ReadFile(file, buf.data(), kChunk, &got, nullptr)) {
+      *error = GetLastError();
+      return Sent::Failed;
+    }
+    if (got == 0) return Sent::All;
+    DWORD at = 0;
+    while (at < got) {
+      DWORD written = 0;
+      SetLastError(0);
+      BOOL ok = top->pfnWritePort(e.port, buf.data() + at, got - at, &written);
+      DWORD err = GetLastError();
+      written = written > got - at ? got - at : written;  // never more than it was given
+      at += written;
+      if (!ok && err != ERROR_TIMEOUT) {
+        *error = err;
+        return Sent::Failed;
+      }
+      if (written) {
+        idleSince = 0;
+        continue;
+      }
+      ULONGLONG now = GetTickCount64();
+      if (!idleSince) {
+        idleSince = now;
+      } else if (now - idleSince >= g_retryMs.load()) {
+        *error = ERROR_TIMEOUT;
+        return Sent::Failed;
+      }
+      if (Cancelled(jobId)) return Sent::Cancelled;
+      Sleep(kRetryPauseMs);
+    }
+  }
+}
+
+BOOL Despool(DWORD jobId) {
+  spool::JobView job;
+  switch (spool::JobClaimForPort(jobId, &job)) {
+    case spool::JobClaim::Missing: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    case spool::JobClaim::Busy: SetLastError(ERROR_INVALID_PRINTER_STATE); return FALSE;
+    case spool::JobClaim::Deleting:
+      DropJob(jobId);
+      SetLastError(ERROR_PRINT_CANCELLED);
+      return FALSE;
+    case spool::JobClaim::Claimed: break;
+  }
+  spool::PrinterRec rec;
+  if (!spool::PrinterLoad(job.printer.c_str(), &rec)) return Failed(jobId, GetLastError());
+  std::u16string port = rec.port.substr(0, rec.port.find(u','));  // a pool prints on its first port
+  if (port.empty()) return Failed(jobId, ERROR_UNKNOWN_PORT);
+  std::u16string path;
+  if (!spool::UmJobSpoolFile(jobId, &path)) return Failed(jobId, ERROR_FILE_NOT_FOUND);
+  LoadedMonitor *lm = nullptr;
+  if (DWORD e = MonitorFor(rec.name, &lm)) return Failed(jobId, e);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(jobId, GetLastError());
+
+  std::shared_ptr<PortEntry> entry = EntryFor(port, lm);
+  std::unique_lock<std::mutex> busy(entry->busy);
+  std::u16string printer = rec.name, doc = job.doc;
+  DOC_INFO_1W di{doc.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
+  auto start = [&] {
+    return Top(*entry)->pfnStartDocPort(entry->port, printer.data(), jobId, 1, reinterpret_cast<LPBYTE>(&di));
+  };
+  BOOL started = entry->port && start();
+  if (!started) {
+    // Never opened, or its connection went since the last job: once more afresh.
+    CloseEntry(*entry);
+    started = OpenEntry(*entry, printer) && start();
+  }
+  if (!started) {
+    DWORD e = GetLastError();
+    CloseHandle(file);
+    return Failed(jobId, e);
+  }
+  DWORD error = 0;
+  Sent sent = SendFile(*entry, jobId, file, &error);
+  CloseHandle(file);
+  const MONITOR2 *top = Top(*entry);
+  if (sent == Sent::Cancelled && top->pfnGetPrinterDataFromPort) {
+    // The port is reset so that the device drops what it holds of the job;
+    // a language monitor ends the job its own way instead.
+    BYTE init = PARALLEL_INIT;
+    DWORD returned = 0;
+    top->pfnGetPrinterDataFromPort(entry->port, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&init),
+                                   1, nullptr, 0, &returned);
+  }
+  SetLastError(0);
+  BOOL ended = top->pfnEndDocPort(entry->port);
+  if (!ended && !error) error = GetLastError();
+  // The connection below may be gone: the next job opens the port afresh.
+  if (sent == Sent::Failed) CloseEntry(*entry);
+  busy.unlock();
+
+  if (sent == Sent::Cancelled) {
+    DropJob(jobId);
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return FALSE;
+  }
+  if (sent == Sent::Failed || !ended) return Failed(jobId, error);
+  bool keep = (rec.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+  if (lm) {
+    // Sent to the printer; the monitor tells when its last page is out.
+    HostSpoolSetJobStatus(jobId, JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING);
+    if (!keep && spool::JobRemoveAtEject(jobId)) DropJob(jobId);
+  } else {
+    HostSpoolSetJobStatus(jobId, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING);
+    if (!keep) DropJob(jobId);
+  }
+  SetLastError(0);
+  return TRUE;
+}
+
+}  // namespace
+
+namespace spool {
+
+BOOL DespoolCompleteJob(DWORD jobId) { return Despool(jobId); }
+
+}  // namespace spool
+
+extern "C" {
+
+BOOL HostDespoolJob(DWORD jobId) { return Despool(jobId); }
+
+void HostDespoolSetRetryTimeout(DWORD ms) { g_retryMs = ms; }
+
+void HostDespoolClosePorts(void) {
+  State &s = S();
+  std::string root = HostGetRoot();
+  std::vector<std::shared_ptr<PortEntry>> mine;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    // Ports of an earlier host root are forgotten, not closed: their
+    // monitor's registry and printers are gone with that root.
+    for (auto &p : s.ports)
+      if (p.first.first == root) mine.push_back(p.second);
+    s.ports.clear();
+  }
+  for (auto &e : mine) {
+    std::lock_guard<std::mutex> b(e->busy);
+    CloseEntry(*e);
+  }
+}
+
+}  // extern "C"
