@@ -14,18 +14,10 @@ namespace {
 
 // Models with this capability take the sides of a booklet in print order.
 constexpr unsigned kCapSurfaceOrder = 10;  // 0x400
-constexpr DWORD kKindOneBook = 0, kKindEqual = 1, kKindFixed = 2;
+constexpr DWORD kKindEqual = 1, kKindFixed = 2;  // any other kind: one book
 constexpr DWORD kCoverPrinted = 1;
 
 bool onePerSide(const CtlJob* job) { return job->ji->nup == 1; }
-
-int storedLayout(CtlJob* job, WORD slot, layoutInfo* l) {
-  *l = *job->li;
-  DWORD land = 0;
-  if (pdl_ctrl_getPaperInfo(job, reinterpret_cast<WORD*>(&l->input), &land, slot)) return -1;
-  l->landscapeInput = land;
-  return 0;
-}
 
 Mat translation(double x, double y) { return Mat{1, 0, 0, 1, x, y}; }
 
@@ -34,7 +26,7 @@ int replayHalf(CtlJob* job, WORD slot, DWORD flags, DWORD half, SHORT partner, W
   layoutInfo l;
   BookletParams b;
   FLOAT m[6];
-  if (storedLayout(job, slot, &l) || set_bookletParams(&b, &l, slot, half, l.bookletBinding) ||
+  if (store_storedLayout(job, slot, &l) || set_bookletParams(&b, &l, slot, half, l.bookletBinding) ||
       booklet_getLayoutMatrics(m, &b))
     return -1;
   return pdl_ctrl_output_aStoredPage_withOtherPageColor(job, slot, flags, m, partner, job->ji->colorMode, bin);

@@ -17,20 +17,6 @@ constexpr WORD S_XRES = 20;
 
 bool storing(const CtlJob* job) { return store_isStoring(job); }
 
-int resetGraphics(CtlJob* job) {
-  if (!job->hooks || !job->hooks->resetGraphics) return 0;
-  return job->hooks->resetGraphics(job->hookCtx) ? -1 : 0;
-}
-
-// The layout block with the slot's stored paper put back.
-int storedLayout(CtlJob* job, WORD slot, layoutInfo* l) {
-  *l = *job->li;
-  DWORD land = 0;
-  if (pdl_ctrl_getPaperInfo(job, reinterpret_cast<WORD*>(&l->input), &land, slot)) return -1;
-  l->landscapeInput = land;
-  return 0;
-}
-
 int sign(FLOAT v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
@@ -160,7 +146,7 @@ int outputStoredPage_forPosterWithPage(CtlJob* job, WORD slot) {
   if (!ctljob_valid(job)) return -1;
   layoutInfo l;
   PosterParam p;
-  if (storedLayout(job, slot, &l) || pstrJob_getLayoutParam(&l, &p)) return -1;
+  if (store_storedLayout(job, slot, &l) || pstrJob_getLayoutParam(&l, &p)) return -1;
   const DWORD n = static_cast<DWORD>(p.columns) * p.columns;
   int r = 0;
   for (DWORD i = 0; i < n; ++i) {
@@ -182,7 +168,7 @@ int drawPosterTonbo(CtlJob* job) {
 int pstrJob_drawPosterTonbo(CtlJob* job) {
   if (!ctljob_valid(job)) return -1;
   const layoutInfo* li = job->li;
-  int r = resetGraphics(job);
+  int r = store_resetGraphics(job);
   r |= xl_tag(job->out, xl::kSetClipToPage) ? -1 : 0;
   const double xr = li->xRes ? li->xRes : 600, yr = li->yRes ? li->yRes : 600;
   LONG W = static_cast<LONG>(f_dmm2dev(li, li->output.printWidth, 1));
@@ -216,6 +202,6 @@ int pstrJob_drawPosterTonbo(CtlJob* job) {
   FLOAT id[6];
   pagemat_setBaseMatrix(id);
   r |= pdl_setcoordinate(job, id) ? 0 : -1;
-  r |= resetGraphics(job);
+  r |= store_resetGraphics(job);
   return r ? -1 : 0;
 }

@@ -22,20 +22,29 @@ int replay(CtlJob* job, WORD slot) {
                                                         job->ji->colorMode, STORE_KEEP_BIN);
 }
 
-int resetGraphics(CtlJob* job) {
-  if (!job->hooks || !job->hooks->resetGraphics) return 0;  // no graphics layer, no state
-  return job->hooks->resetGraphics(job->hookCtx) ? -1 : 0;
-}
-
 // The back-cover sheet and, in duplex, its white back from the same tray.
 int backCover(CtlJob* job) {
   const WORD tray = job->ji->separatorTray;
-  int r = resetGraphics(job);
+  int r = store_resetGraphics(job);
   r |= output_WhitePage(job, tray);
   return r;
 }
 
 }  // namespace
+
+int store_storedLayout(CtlJob* job, WORD slot, layoutInfo* l) {
+  if (!ctljob_valid(job) || !l) return -1;
+  *l = *job->li;
+  DWORD land = 0;
+  if (pdl_ctrl_getPaperInfo(job, reinterpret_cast<WORD*>(&l->input), &land, slot)) return -1;
+  l->landscapeInput = land;
+  return 0;
+}
+
+int store_resetGraphics(CtlJob* job) {
+  if (!job->hooks || !job->hooks->resetGraphics) return 0;
+  return job->hooks->resetGraphics(job->hookCtx) ? -1 : 0;
+}
 
 int store_startSlot(CtlJob* job, DWORD captureBits) {
   const jobInfo* ji = job->ji;

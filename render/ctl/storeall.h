@@ -37,6 +37,11 @@ inline bool store_isStoring(const CtlJob* job) {
   return (job->pc->storingState & XLIC_STORING_PAGE) == XLIC_STORING_PAGE;
 }
 
+// The layout block with the slot's stored paper put back.
+int store_storedLayout(CtlJob* job, WORD slot, layoutInfo* layout);
+// The graphics layer's state reset; nothing without a graphics layer.
+int store_resetGraphics(CtlJob* job);
+
 // Record 133 for the current slot with the job's colour and few-colour
 // values, and the slot's paper kept for its replay.
 int store_startSlot(CtlJob* job, DWORD captureBits);

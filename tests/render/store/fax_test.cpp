@@ -101,6 +101,15 @@ TEST(Fax, SheetPageMatrixAt600DpiThenTheDevice) {
   EXPECT_FLOAT_EQ(m[1][0], m[0][0]);
 }
 
+// A repeat send's opening: fax values handed over, pages stored, header
+// held back.
+void repeatSend(Job& x) {
+  ASSERT_EQ(faxCtrl_setFaxInfo(&x.job), 0);
+  BOOL hold = FALSE;
+  ASSERT_EQ(faxctrl_atJobStart(&x.job, &hold), 0);
+  EXPECT_TRUE(hold);
+}
+
 // Open-printer notices, sessions, replays and close-printer bytes in order.
 std::vector<int> sendSequence(const Job& j) {
   std::vector<int> v;
@@ -118,14 +127,7 @@ std::vector<int> sendSequence(const Job& j) {
 TEST(Fax, RepeatSendGivesEveryDestinationTheWholeJob) {
   Job j;
   fax(j, {1, 0, 0, 3, 0});
-  j.open(
-      [](Job& x) {
-        ASSERT_EQ(faxCtrl_setFaxInfo(&x.job), 0);
-        BOOL hold = FALSE;
-        ASSERT_EQ(faxctrl_atJobStart(&x.job, &hold), 0);
-        EXPECT_TRUE(hold);
-      },
-      false);
+  j.open(repeatSend, false);
   EXPECT_EQ(j.ji.storeAll, 1u);
   EXPECT_EQ(j.job.fax.firstSaved, 1u);
   ASSERT_EQ(j.pages(2), 0);
@@ -142,9 +144,7 @@ TEST(Fax, FailedDestinationClosesWithZeroFromThenOn) {
   fax(j, {1, 0, 0, 2, 0});
   j.open(
       [](Job& x) {
-        ASSERT_EQ(faxCtrl_setFaxInfo(&x.job), 0);
-        BOOL hold = FALSE;
-        ASSERT_EQ(faxctrl_atJobStart(&x.job, &hold), 0);
+        repeatSend(x);
         x.job.model = &Model::noSheet;  // the sheet page cannot be made
       },
       false);
