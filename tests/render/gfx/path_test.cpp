@@ -226,6 +226,26 @@ TEST_F(PathTest, BadArgumentsAndAbortedOutput) {
   EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(PathTest, TheStateMovesWithTheLayersOfAReset) {
+  ASSERT_TRUE(Fill(Triangle(), Clip({{20, 0, 40, 1000}})));
+  Take();
+  PDEV *next = NewDevice();
+  ASSERT_NE(next, nullptr);
+  XlMemorySink other;
+  xl_output_initMemory(&next->out, &other, XL_SIDE_RENDERER, nullptr);
+  next->layers = p_->layers;  // as DrvResetPDEV hands them over
+  p_->layers = PdevLayers{};
+  gfx_Release(p_);  // the old device has nothing left to free
+  GfxState *st = gfx_State(next);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(next->out.cache, &st->cache);
+  EXPECT_EQ(st->clipState, CLIP_RECT);
+  gfx_Release(next);
+  EXPECT_EQ(next->layers.graphics, nullptr);
+  EXPECT_EQ(next->out.cache, nullptr);
+  FreeDevice(next);
+}
+
 TEST_F(PathTest, StrokeAndFillSetsBothSourcesAndPaintsOnce) {
   LINEATTRS la = Cosmetic(2);
   ASSERT_TRUE(DDI_DrvStrokeAndFillPath(Surface(p_), Triangle(), nullptr, nullptr, Solid(0x00FF00), &la,
