@@ -26,6 +26,7 @@ typedef struct _SettingData {
 } SettingData;
 
 struct UiDoc;  // the framework's UI document (made when the pages exist)
+struct UiFwData;  // the page framework's own sheet data
 
 typedef struct _UiData {
   LPWSTR printerName;    // own copy
@@ -42,6 +43,7 @@ typedef struct _UiData {
   LPWSTR driverKey;      // printer-information string 30, own copy
   struct UiDoc *doc;
   void *favouriteWork;   // favourites work area of the framework
+  struct UiFwData *fw;   // the framework's, freed with uiData_FreeFw
 } UiData;
 
 typedef struct _UiLParam {
@@ -58,5 +60,7 @@ void destroyUiLParam(UiLParam *root);
 // Copies one setting data into another (its own SWB copy); FALSE on no memory.
 BOOL uiSettingData_Copy(SettingData *dst, const SettingData *src);
 void uiSettingData_Free(SettingData *d);
+// Frees the framework's data of a sheet and its UI document (ui/fw).
+void uiData_FreeFw(UiData *ui);
 
 WIN_END_DECLS

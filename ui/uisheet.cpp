@@ -81,6 +81,7 @@ void uiSettingData_Free(SettingData *d) {
 void destroyUiLParam(UiLParam *root) {
   if (!root) return;
   if (UiData *ui = root->ui) {
+    uiData_FreeFw(ui);
     if (ui->model) cddd_Close(ui->model);
     free(ui->printerName);
     free(ui->driverKey);

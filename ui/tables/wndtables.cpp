@@ -1,0 +1,150 @@
+// The window, tab and common-row tables of both property sheets. The rows
+// of each window come with its page; until then a window has none, and the
+// framework delivers its messages to no row.
+#include "ui/tables/uitables.h"
+
+const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
+const WORD SubIdTbl_AdminDspByControl[1] = {UI_ADMIN_LABELBYCONTROL};
+const WORD ComSubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
+
+namespace {
+constexpr UiComButtonParam kOk{1, {}}, kCancel{2, {}}, kDefault{3, {}}, kHelpBtn{6, {}};
+}
+
+const UiIdTbl UiIdTblComButton[UI_COMBUTTON_ROWS] = {
+    {1092, 0, nullptr, 6, nullptr, &kOk, UI_NONE, UI_NONE, ComSubIdTbl_Admin},
+    {1091, 0, nullptr, 6, nullptr, &kCancel, UI_NONE, UI_NONE, ComSubIdTbl_Admin},
+    {IDCANCEL, 0, nullptr, 6, nullptr, &kCancel, UI_NONE, UI_NONE, ComSubIdTbl_Admin},
+    {1090, 0, nullptr, 6, nullptr, &kDefault, UI_NONE, UI_NONE, nullptr},
+    {1341, 0, nullptr, 6, nullptr, &kHelpBtn, UI_NONE, UI_NONE, ComSubIdTbl_Admin},
+};
+
+// Kind 3 has no function: its rows are served by their handler alone.
+const uiControlFuncRow uiControlFunc[] = {
+    {1, uiComboBox}, {2, uiListBox},     {4, uiEdit},      {5, uiRadio},   {6, uiButton},
+    {7, uiCheckBox}, {8, uiScroll},      {9, uiSpin},      {10, uiStaticText}, {11, uiHelpText},
+    {12, uiSlider},  {13, uiIcon},       {14, uiCtDmy},    {0, nullptr},
+};
+
+// The dialog procedures name their window's number and kind; weak, so that a
+// page with replacements of its own gives the procedure instead.
+#define UI_DEFINE_DLGPROC(name, no, kind)                                          \
+  __attribute__((weak)) INT_PTR CALLBACK name(HWND h, UINT m, WPARAM w, LPARAM l) { \
+    return uiMsg_DefDlgProc(h, m, w, l, no, kind);                                 \
+  }
+UI_DLGPROC_LIST(UI_DEFINE_DLGPROC)
+#undef UI_DEFINE_DLGPROC
+
+namespace {
+
+// Help contexts by window; rows, help tables and dim-out lists come with the pages.
+uiControlInfo ciPaper{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciOutput{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciGraphicsColor{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciGrpMono{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciDetail{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciInit{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciInitJAC{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciOption{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciPosterBooklet{nullptr, 0, 1730, nullptr, nullptr, 0};
+uiControlInfo ciUad{nullptr, 0, 92030, nullptr, nullptr, 0};
+uiControlInfo ciUed{nullptr, 0, 93100, nullptr, nullptr, 0};
+uiControlInfo ciMargin{nullptr, 0, 1630, nullptr, nullptr, 0};
+uiControlInfo ciPrintPosition{nullptr, 0, 8040, nullptr, nullptr, 0};
+uiControlInfo ciFullScale{nullptr, 0, 9060, nullptr, nullptr, 0};
+uiControlInfo ciSecurity{nullptr, 0, 90080, nullptr, nullptr, 0};
+uiControlInfo ciSample{nullptr, 0, 90150, nullptr, nullptr, 0};
+uiControlInfo ciStorvik{nullptr, 0, 90170, nullptr, nullptr, 0};
+uiControlInfo ciDelay{nullptr, 0, 90160, nullptr, nullptr, 0};
+uiControlInfo ciManualTray{nullptr, 0, 96050, nullptr, nullptr, 0};
+uiControlInfo ciPapTypeAPS{nullptr, 0, 97030, nullptr, nullptr, 0};
+uiControlInfo ciOHP{nullptr, 0, 1550, nullptr, nullptr, 0};
+uiControlInfo ciColor{nullptr, 0, 8888, nullptr, nullptr, 0};
+uiControlInfo ciClrBlnc{nullptr, 0, 8888, nullptr, nullptr, 0};
+uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
+uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
+uiControlInfo ciHeaderPrint{nullptr, 0, 9260, nullptr, nullptr, 0};
+uiControlInfo ciFont{nullptr, 0, 3080, nullptr, nullptr, 0};
+uiControlInfo ciVersion{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciFontSubst{nullptr, 0, 4150, nullptr, nullptr, 0};
+uiControlInfo ciUsrDfnPpr{nullptr, 0, 4270, nullptr, nullptr, 0};
+uiControlInfo ciJACDetail{nullptr, 0, 42570, nullptr, nullptr, 0};
+
+const uiWndInfo *const subPaper[] = {&uiWndInfoPosterBooklet, &uiWndInfoFullScalePrinting, &uiWndInfoPrintPosition,
+                                     &uiWndInfoUad,           &uiWndInfoUed,               &uiWndInfoSecurityPrint,
+                                     &uiWndInfoSamplePrint,   &uiWndInfoStorvikPrint,      &uiWndInfoDelayPrint};
+const uiWndInfo *const subOutput[] = {&uiWndInfoOHPSheet,          &uiWndInfoMargin,     &uiWndInfoPrintPosition,
+                                      &uiWndInfoFullScalePrinting, &uiWndInfoPapTypeAPS, &uiWndInfoManualTray};
+const uiWndInfo *const subGraphics[] = {&uiWndInfoColor, &uiWndInfoClrBlnc, &uiWndInfoProfile};
+const uiWndInfo *const subStamp[] = {&uiWndInfoNewStamp, &uiWndInfoEditStamp, &uiWndInfoHeaderPrint};
+const uiWndInfo *const subDetail[] = {&uiWndInfoFont, &uiWndInfoVersion};
+const uiWndInfo *const subInit[] = {&uiWndInfoFontSubst, &uiWndInfoUsrDfnPpr};
+const uiWndInfo *const subInitJAC[] = {&uiWndInfoJACDetail, &uiWndInfoFontSubst, &uiWndInfoUsrDfnPpr};
+
+template <size_t N>
+constexpr DWORD Count(const uiWndInfo *const (&)[N]) {
+  return N;
+}
+
+const uiTabSheet tsPaper{520, uiDlgPaper, 1, UI_NONE, 0, subPaper, Count(subPaper), 0};
+const uiTabSheet tsOutput{521, uiDlgOutput, 2, UI_NONE, 0, subOutput, Count(subOutput), 0};
+const uiTabSheet tsGraphicsColor{505, uiDlgGraphics, 3, UI_NONE, 0, subGraphics, Count(subGraphics), 0};
+const uiTabSheet tsGrpMono{537, uiDlgGraphics, 3, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet tsStamp{524, uiDlgStamp, 17, UI_NONE, 36894, subStamp, Count(subStamp), 0};
+const uiTabSheet tsDetail{504, uiDlgDetail, 13, UI_NONE, 0, subDetail, Count(subDetail), 0};
+const uiTabSheet tsInit{501, uiDlgInit, 5, UI_NONE, 0, subInit, Count(subInit), 0};
+const uiTabSheet tsInitJAC{3580, uiDlgInitJAC, 46, UI_NONE, 0, subInitJAC, Count(subInitJAC), 0};
+const uiTabSheet tsOption{503, uiDlgOption, 6, UI_NONE, 0, nullptr, 0, 0};
+
+}  // namespace
+
+const uiWndInfo uiWndInfoPaper{1, &ciPaper, &tsPaper};
+const uiWndInfo uiWndInfoOutput{2, &ciOutput, &tsOutput};
+const uiWndInfo uiWndInfoGraphicsColor{3, &ciGraphicsColor, &tsGraphicsColor};
+const uiWndInfo uiWndInfoGrpMono{3, &ciGrpMono, &tsGrpMono};
+const uiWndInfo uiWndInfoStamp{17, &ciStamp, &tsStamp};
+const uiWndInfo uiWndInfoDetail{13, &ciDetail, &tsDetail};
+const uiWndInfo uiWndInfoInit{5, &ciInit, &tsInit};
+const uiWndInfo uiWndInfoInitJAC{46, &ciInitJAC, &tsInitJAC};
+const uiWndInfo uiWndInfoOptionPrt{6, &ciOption, &tsOption};
+const uiWndInfo uiWndInfoPosterBooklet{16, &ciPosterBooklet, nullptr};
+const uiWndInfo uiWndInfoUad{35, &ciUad, nullptr};
+const uiWndInfo uiWndInfoUed{36, &ciUed, nullptr};
+const uiWndInfo uiWndInfoMargin{14, &ciMargin, nullptr};
+const uiWndInfo uiWndInfoPrintPosition{29, &ciPrintPosition, nullptr};
+const uiWndInfo uiWndInfoFullScalePrinting{28, &ciFullScale, nullptr};
+const uiWndInfo uiWndInfoSecurityPrint{22, &ciSecurity, nullptr};
+const uiWndInfo uiWndInfoSamplePrint{42, &ciSample, nullptr};
+const uiWndInfo uiWndInfoStorvikPrint{44, &ciStorvik, nullptr};
+const uiWndInfo uiWndInfoDelayPrint{43, &ciDelay, nullptr};
+const uiWndInfo uiWndInfoManualTray{40, &ciManualTray, nullptr};
+const uiWndInfo uiWndInfoPapTypeAPS{41, &ciPapTypeAPS, nullptr};
+const uiWndInfo uiWndInfoOHPSheet{10, &ciOHP, nullptr};
+const uiWndInfo uiWndInfoColor{11, &ciColor, nullptr};
+const uiWndInfo uiWndInfoClrBlnc{26, &ciClrBlnc, nullptr};
+const uiWndInfo uiWndInfoProfile{27, &ciProfile, nullptr};
+const uiWndInfo uiWndInfoNewStamp{18, &ciStampEdit, nullptr};
+const uiWndInfo uiWndInfoEditStamp{19, &ciStampEdit, nullptr};
+const uiWndInfo uiWndInfoHeaderPrint{25, &ciHeaderPrint, nullptr};
+const uiWndInfo uiWndInfoFont{4, &ciFont, nullptr};
+const uiWndInfo uiWndInfoVersion{8, &ciVersion, nullptr};
+const uiWndInfo uiWndInfoFontSubst{23, &ciFontSubst, nullptr};
+const uiWndInfo uiWndInfoUsrDfnPpr{24, &ciUsrDfnPpr, nullptr};
+const uiWndInfo uiWndInfoJACDetail{47, &ciJACDetail, nullptr};
+
+const uiWndInfo *const DefaultTabListDoc[UI_TABS_DOC] = {&uiWndInfoPaper, &uiWndInfoOutput, &uiWndInfoGraphicsColor,
+                                                         &uiWndInfoStamp, &uiWndInfoDetail};
+const uiWndInfo *const DefaultTabListPrn[UI_TABS_PRN] = {&uiWndInfoInit, &uiWndInfoOptionPrt};
+
+const uiWndInfo *const uiAllWndInfo[] = {
+    &uiWndInfoPaper,         &uiWndInfoOutput,        &uiWndInfoGraphicsColor, &uiWndInfoGrpMono,
+    &uiWndInfoStamp,         &uiWndInfoDetail,        &uiWndInfoInit,          &uiWndInfoInitJAC,
+    &uiWndInfoOptionPrt,     &uiWndInfoPosterBooklet, &uiWndInfoUad,           &uiWndInfoUed,
+    &uiWndInfoMargin,        &uiWndInfoPrintPosition, &uiWndInfoFullScalePrinting, &uiWndInfoSecurityPrint,
+    &uiWndInfoSamplePrint,   &uiWndInfoStorvikPrint,  &uiWndInfoDelayPrint,    &uiWndInfoManualTray,
+    &uiWndInfoPapTypeAPS,    &uiWndInfoOHPSheet,      &uiWndInfoColor,         &uiWndInfoClrBlnc,
+    &uiWndInfoProfile,       &uiWndInfoNewStamp,      &uiWndInfoEditStamp,     &uiWndInfoHeaderPrint,
+    &uiWndInfoFont,          &uiWndInfoVersion,       &uiWndInfoFontSubst,     &uiWndInfoUsrDfnPpr,
+    &uiWndInfoJACDetail};
+const DWORD uiAllWndInfoCount = sizeof uiAllWndInfo / sizeof uiAllWndInfo[0];
