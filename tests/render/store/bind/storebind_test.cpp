@@ -1,0 +1,90 @@
+// Whole stored jobs through the document hooks: the pages come back at the
+// end of the document, the session closes after them, the store goes.
+#include "render/ctl/ctlbind.h"
+
+#include "render/xl/xltags.h"
+#include "tests/render/ctl/ctlfixture.h"
+#include "tests/render/entry/kmfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using ctltest::Record;
+
+class StoreBindTest : public kmtest::KmTest {
+ protected:
+  void SetUp() override {
+    KmTest::SetUp();
+    ctl_RegisterOps();
+    Set(p_, 7, 1);
+    Set(p_, 13, 1);
+    Set(p_, 265, 1);
+    Set(p_, 262, 9);
+  }
+  void Job(int pages) {
+    ASSERT_TRUE(DDI_DrvStartDoc(Surface(p_), const_cast<LPWSTR>(u"doc"), 1));
+    for (int i = 0; i < pages; ++i) {
+      ASSERT_TRUE(DDI_DrvStartPage(Surface(p_)));
+      ASSERT_EQ(jobCtrl_informStartDDI(p_), 0);
+      ASSERT_TRUE(DDI_DrvSendPage(Surface(p_)));
+    }
+    ASSERT_TRUE(DDI_DrvEndDoc(Surface(p_), 0));
+  }
+  std::vector<Record> Records() { return ctltest::records(kmtest::TheJob().Bytes(), true); }
+};
+
+// Replayed slots, and the records from the last replay to the end.
+struct Ending {
+  std::vector<WORD> slots;
+  std::vector<BYTE> tail;
+};
+Ending ending(const std::vector<Record>& r) {
+  Ending e;
+  size_t last = 0;
+  for (size_t i = 0; i < r.size(); ++i)
+    if (r[i].code == XLIC_OUTPUT_STOREDPAGE) {
+      e.slots.push_back(r[i].as<XlIcReplay>().page);
+      last = i;
+    }
+  for (size_t i = last; i < r.size(); ++i) e.tail.push_back(r[i].code ? r[i].code : r[i].payload[0]);
+  return e;
+}
+
+TEST_F(StoreBindTest, ReverseOrderReplaysTheStoreBackwards) {
+  Set(p_, 1312, 1);
+  Job(3);
+  const auto e = ending(Records());
+  EXPECT_EQ(e.slots, (std::vector<WORD>{2, 1, 0}));
+  // The footer (EndSession) after the pages, the store disposed, the job closed.
+  EXPECT_EQ(e.tail, (std::vector<BYTE>{136, 145, xl::kCloseDataSource, xl::kEndSession, 135, 131, 129}));
+  EXPECT_EQ(p_->pc.storingState, XLIC_STORING_IDLE);
+}
+
+TEST_F(StoreBindTest, PosterPartsFollowEachPage) {
+  Set(p_, 321, 1);
+  Set(p_, 296, 0x0202);
+  Job(2);
+  const auto r = Records();
+  const auto e = ending(r);
+  EXPECT_EQ(e.slots, (std::vector<WORD>{0, 0, 0, 0, 1, 1, 1, 1}));
+  size_t disposals = 0;
+  for (const Record& x : r) disposals += x.code == XLIC_PAGESTORING_DISPOSE;
+  EXPECT_EQ(disposals, 2u);
+}
+
+TEST_F(StoreBindTest, BookletOfFourPagesOnOneSheet) {
+  Set(p_, 321, 2);
+  Job(4);
+  const auto e = ending(Records());
+  ASSERT_EQ(e.slots.size(), 4u);
+  // Two sides of two pages each: the outer side holds the first and the last.
+  std::vector<WORD> sorted = e.slots;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<WORD>{0, 1, 2, 3}));
+  EXPECT_EQ(e.tail.back(), 129);
+}
+
+}  // namespace
