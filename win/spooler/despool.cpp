@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "despool.h"
+#include "portlist.h"
 #include "spool_printer.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -46,6 +47,7 @@ struct LoadedMonitor {
 
 struct PortEntry {
   std::u16string name;
+  std::string target;  // where the port led when it was opened
   LoadedMonitor *lm = nullptr;  // nullptr: the port monitor alone
   HANDLE port = nullptr;
   std::mutex busy;
@@ -165,6 +167,7 @@ bool OpenEntry(PortEntry &e, const std::u16string &printer) {
     SetLastError(ERROR_INVALID_PRINT_MONITOR);
   }
   if (!ok) e.port = nullptr;
+  if (ok) spool::PortTarget(e.name.c_str(), &e.target);
   return ok;
 }
 
@@ -291,6 +294,8 @@ BOOL Despool(DWORD jobId) {
   auto start = [&] {
     return Top(*entry)->pfnStartDocPort(entry->port, printer.data(), jobId, 1, reinterpret_cast<LPBYTE>(&di));
   };
+  std::string target;
+  if (entry->port && spool::PortTarget(port.c_str(), &target) && target != entry->target) CloseEntry(*entry);
   BOOL started = entry->port && start();
   if (!started) {
     // Never opened, or its connection went since the last job: once more afresh.
@@ -306,9 +311,9 @@ BOOL Despool(DWORD jobId) {
   Sent sent = SendFile(*entry, jobId, file, &error);
   CloseHandle(file);
   const MONITOR2 *top = Top(*entry);
-  if (sent == Sent::Cancelled && top->pfnGetPrinterDataFromPort) {
-    // The port is reset so that the device drops what it holds of the job;
-    // a language monitor ends the job its own way instead.
+  if (sent == Sent::Cancelled && !lm && top->pfnGetPrinterDataFromPort) {
+    // The device drops what it holds of the job. A language monitor finds
+    // the job deleting at EndDocPort and ends it its own way.
     BYTE init = PARALLEL_INIT;
     DWORD returned = 0;
     top->pfnGetPrinterDataFromPort(entry->port, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&init),

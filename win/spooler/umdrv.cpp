@@ -85,6 +85,13 @@ std::shared_ptr<Doc> driverDocOf(HANDLE h) {
 }
 
 bool appendToJob(Doc &doc, const void *buf, DWORD n, LPDWORD written) {
+  DWORD status = 0;
+  if (spool::JobStatusOf(doc.jobId, &status) && (status & JOB_STATUS_DELETING)) {
+    // A cancelled job takes no more bytes: its writer stops.
+    if (written) *written = 0;
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return false;
+  }
   std::lock_guard<std::mutex> g(doc.fileLock);
   DWORD w = 0;
   BOOL ok = doc.file != INVALID_HANDLE_VALUE && (n == 0 || WriteFile(doc.file, buf, n, &w, nullptr));

@@ -92,6 +92,11 @@ class DespoolTest : public hosttest::HostTest {
     }
     if (deleteFirst) {
       EXPECT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
+      DWORD w = 1;
+      SetLastError(0);
+      EXPECT_FALSE(WritePrinter(h, const_cast<char *>("more"), 4, &w));
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+      EXPECT_EQ(w, 0u);
     }
     if (abort) {
       EXPECT_TRUE(AbortPrinter(h));
@@ -272,26 +277,38 @@ TEST_F(DespoolTest, CancelledJobNeverReachesThePort) {
   EXPECT_EQ(sim_->Jobs().size(), 1u);
 }
 
-TEST_F(DespoolTest, JobDeletedWhilePrintingStopsAndResetsThePort) {
+// Deleted while its bytes are on the way: the rest is not sent. The port
+// monitor alone resets the device; the language monitor ends the job its
+// own way, without a trailer.
+TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
   AddPrinter(u"Plain", kPlainDriver);
-  std::string data = Pattern(20 * 64 * 1024);
-  for (int i = 0; i < 20; ++i) sim_->QueueDelay(50);
-  std::thread canceller([&] {
-    while (sim_->Writes() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plain"), &h, &all));
-    EXPECT_TRUE(SetJobW(h, lastJob_, 0, nullptr, JOB_CONTROL_DELETE));
-    ClosePrinter(h);
-  });
-  DWORD job = Print(u"Plain", data);
-  canceller.join();
-  EXPECT_EQ(Status(u"Plain", job), ~0u);
-  EXPECT_FALSE(HasData(job));
-  EXPECT_GE(sim_->Resets(), 1u);
-  size_t got = 0;
-  for (const std::string &j : sim_->Jobs()) got += j.size();
-  EXPECT_LT(got, data.size());
+  AddPrinter(u"Mon", kLmDriver);
+  const std::string data = kUel + "@PJL ENTER LANGUAGE=PCLXL\r\n" + Pattern(20 * 64 * 1024);
+  for (const char16_t *printer : {u"Plain", u"Mon"}) {
+    RestartPrinter();
+    for (int i = 0; i < 20; ++i) sim_->QueueDelay(50);
+    std::thread canceller([&] {
+      while (sim_->Writes() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      HANDLE h = nullptr;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all));
+      EXPECT_TRUE(SetJobW(h, lastJob_, 0, nullptr, JOB_CONTROL_DELETE));
+      ClosePrinter(h);
+    });
+    DWORD job = Print(printer, data);
+    canceller.join();
+    EXPECT_EQ(Status(printer, job), ~0u);
+    EXPECT_FALSE(HasData(job));
+    std::string got;
+    for (const std::string &j : sim_->Jobs()) got += j;
+    EXPECT_LT(got.size(), data.size());
+    if (printer[0] == u'P') {
+      EXPECT_GE(sim_->Resets(), 1u);
+    } else {
+      EXPECT_NE(got.find("@PJL JOB NAME="), std::string::npos);
+      EXPECT_EQ(got.find("@PJL EOJ"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
