@@ -165,4 +165,4 @@ BYTE* cil_ColorToBlack(const BYTE* src, BYTE* dst, DWORD pixelsPerRow, DWORD row
   return dst;
 }
 
-void SpoolTraceInit(void) { Logout_SetTraceFile(u"c:\\DEBUG_LOG\\WINNT", u"DDI_UM_TRACE_LOG"); }
+void SpoolTraceInit(void) { Logout_SetTraceFile(u"c:\\DEBUG_LOG\\WINNT", u"\\DDI_UM_TRACE_LOG.txt"); }

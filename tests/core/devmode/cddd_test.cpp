@@ -59,8 +59,11 @@ TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
   ASSERT_EQ(type, DDM_TYPE_STRING);
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
   EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);
-  // Nothing in the model for orientation: error 2, which callers skip.
-  EXPECT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 0);
+  // Orientation: portrait.
+  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 1);
+  EXPECT_EQ(v, 1u);
+  // Nothing in the model for the TrueType option: error 2, which callers skip.
+  EXPECT_EQ(cdddGetDefaultDataInfo(f_, 0x0011, &v, &type, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
 
   WORD a4 = 9, w = 0, l = 0, W = 0, L = 0;

@@ -1,0 +1,50 @@
+// The job script of the print runner: a small line format.
+//
+//   # comment (any word starting with "#" that is no #RRGGBB colour)
+//   document "Name"                  the document name
+//   orientation portrait|landscape   public DEVMODE fields
+//   paper a4|letter|legal|a5
+//   copies N
+//   color on|off
+//   duplex none|long|short
+//   page                             starts a page; everything up to
+//   end                              "end" is drawn on it
+//   rect X Y W H #RRGGBB              a filled rectangle
+//   line X1 Y1 X2 Y2 #RRGGBB WIDTH
+//   polygon fill|stroke #RRGGBB X,Y X,Y ...
+//   text X Y SIZE #RRGGBB "text"      TrueType text (the runner's font)
+//   image X Y W H                    a colour gradient bitmap
+//
+// Coordinates are device pixels at 600 dots per inch from the printable
+// area's top left corner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace printjob {
+
+struct Command {
+  enum Kind { Rect, Line, Polygon, Text, Image } kind;
+  std::vector<int32_t> n;  // the numbers, in the order written
+  uint32_t color = 0;   // 0x00BBGGRR
+  bool fill = false;
+  std::u16string text;
+  int line = 0;
+};
+
+struct Page {
+  std::vector<Command> commands;
+};
+
+struct Job {
+  std::u16string document = u"Document";
+  short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
+  std::vector<Page> pages;
+};
+
+// Parses a script; false with a message naming the line on error.
+bool ParseScript(const std::string &text, Job *job, std::string *error);
+
+}  // namespace printjob
