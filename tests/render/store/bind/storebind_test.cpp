@@ -1,6 +1,7 @@
 // Whole stored jobs through the document hooks: the pages come back at the
 // end of the document, the session closes after them, the store goes.
 #include "render/ctl/ctlbind.h"
+#include "render/ctl/ctlmodel.h"
 
 #include "render/xl/xltags.h"
 #include "tests/render/ctl/ctlfixture.h"
@@ -85,6 +86,25 @@ TEST_F(StoreBindTest, BookletOfFourPagesOnOneSheet) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<WORD>{0, 1, 2, 3}));
   EXPECT_EQ(e.tail.back(), 129);
+}
+
+TEST_F(StoreBindTest, PaperRecordFromTheModel) {
+  CtlModelFiles files{p_->dddMain, p_->dddLinked};
+  PaperInfo paper{};
+  BYTE arg = 0;
+  // The sample printer is no fax: it has no sheet paper record.
+  EXPECT_EQ(ctlmodel_table()->paperRecord(&files, 9, &paper, &arg), -1);
+  ASSERT_EQ(ctlmodel_table()->paperRecord(&files, 1, &paper, &arg), 0);
+  EXPECT_EQ(paper.paperId, 1);
+  EXPECT_EQ(arg, 26);
+  EXPECT_EQ(paper.width, 2100);
+  EXPECT_EQ(paper.height, 2970);
+  EXPECT_EQ(paper.marginLeft, 42);
+  EXPECT_LE(paper.printWidth, paper.width);
+  EXPECT_LE(paper.printHeight, paper.height);
+  EXPECT_EQ(paper.left, (paper.width - paper.printWidth + 1) / 2);
+  EXPECT_EQ(paper.top, (paper.height - paper.printHeight + 1) / 2);
+  EXPECT_EQ(ctlmodel_table()->paperRecord(&files, 0xFFF0, &paper, &arg), -1);
 }
 
 }  // namespace
