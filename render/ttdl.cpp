@@ -813,10 +813,11 @@ BOOL ttdl_Context(PDEV *p, DlContext *c) {
   return TRUE;
 }
 
+// An empty cache needs no record: it goes with its last font, so that a
+// device keeps nothing between pages and the engine frees nothing at the end.
 int fcache_InitPage(PDEV *p) {
-  DlCache *c = ttdl_Cache(p);
-  if (!c) return -1;
-  xlfont_FreeCache(c);
+  if (!pdev_IsValid(p)) return -1;
+  ttdl_Release(p);
   return 0;
 }
 
@@ -824,7 +825,9 @@ int fcache_DeletePage(PDEV *p) {
   DlContext c;
   if (!pdev_IsValid(p) || !p->layers.textDownload) return 0;
   if (!ttdl_Context(p, &c)) return -1;
-  return xlfont_DeleteCache(&c);
+  int r = xlfont_DeleteCache(&c);
+  ttdl_Release(p);
+  return r;
 }
 
 int page_ReleaseFontCache_pdl(PDEV *) { return 1; }
