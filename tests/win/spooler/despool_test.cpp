@@ -299,8 +299,8 @@ TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
     canceller.join();
     EXPECT_EQ(Status(printer, job), ~0u);
     EXPECT_FALSE(HasData(job));
-    std::string got;
-    for (const std::string &j : sim_->Jobs()) got += j;
+    // The device ends the document after the reset, on its own thread.
+    std::string got = Received(1);
     EXPECT_LT(got.size(), data.size());
     if (printer[0] == u'P') {
       EXPECT_GE(sim_->Resets(), 1u);
