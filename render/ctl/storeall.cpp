@@ -22,11 +22,14 @@ int replay(CtlJob* job, WORD slot) {
                                                         job->ji->colorMode, STORE_KEEP_BIN);
 }
 
-// The back-cover sheet and, in duplex, its white back from the same tray.
-int backCover(CtlJob* job) {
+// The back-cover sheet; ahead of the pages in duplex also its white back
+// from the same tray, so that the pages start on a sheet of their own.
+int backCover(CtlJob* job, bool withBack) {
   const WORD tray = job->ji->separatorTray;
   int r = store_resetGraphics(job);
   r |= output_WhitePage(job, tray);
+  if (withBack && job->ji->sides == 2 && queryDup_isEnableDuplex(job, &job->li->output, tray))
+    r |= output_WhitePage(job, tray);
   return r;
 }
 
@@ -100,7 +103,7 @@ int storeAllPage_finish(CtlJob* job) {
         r |= outputWhitePage_pdl(job);
       }
     } else if (ji->separatorAtEnd) {
-      r |= backCover(job);
+      r |= backCover(job, true);
     }
     r |= ji->booklet ? booklet_finishBook(job) : outputStoredPage_allPage(job);
     if (ji->reverse) {
@@ -110,7 +113,7 @@ int storeAllPage_finish(CtlJob* job) {
           r |= output_WhitePage(job, ji->coverTray);
       }
     } else if (ji->separatorAtEnd) {
-      r |= backCover(job);
+      r |= backCover(job, false);
     }
   }
   return r ? -1 : 0;

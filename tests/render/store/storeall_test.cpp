@@ -71,13 +71,16 @@ TEST(StoreAll, CoverSheetsAroundTheStoredPages) {
     const char* what;
     bool reverse;
     DWORD cover, backCover;
+    WORD sides;
     std::vector<int> sequence;  // tray arguments of white pages, -1 a replay
   };
   const Case cases[] = {
-      {"blank front cover first", false, 2, 0, {35, -1, -1}},
-      {"blank front cover last when reversed", true, 2, 0, {-1, -1, 35}},
-      {"back cover last", false, 0, 1, {-1, -1, 36}},
-      {"back cover first when reversed", true, 0, 1, {36, -1, -1}},
+      {"blank front cover first", false, 2, 0, 1, {35, -1, -1}},
+      {"blank front cover last when reversed", true, 2, 0, 1, {-1, -1, 35}},
+      {"back cover last", false, 0, 1, 1, {-1, -1, 36}},
+      {"back cover first when reversed", true, 0, 1, 1, {36, -1, -1}},
+      {"duplex back cover first with its white back", true, 0, 1, 2, {36, 36, -1, -1}},
+      {"duplex back cover last alone", false, 0, 1, 2, {-1, -1, 36}},
   };
   for (const Case& c : cases) {
     Job j;
@@ -87,6 +90,7 @@ TEST(StoreAll, CoverSheetsAroundTheStoredPages) {
       x.ji.coverTray = 25;
       x.ji.separatorAtEnd = c.backCover;
       x.ji.separatorTray = 26;
+      x.ji.sides = c.sides;
     });
     ASSERT_EQ(j.pages(2), 0) << c.what;
     j.ji.coverSheet = c.cover;  // the tray lookup clears a cover it has fed
