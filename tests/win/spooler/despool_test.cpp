@@ -231,6 +231,20 @@ TEST_F(DespoolTest, FailingPortLeavesTheJobInError) {
     EXPECT_FALSE(HostDespoolJob(job));
     EXPECT_NE(GetLastError(), 0u);
   }
+  // A monitor's DLL named with a path is never loaded.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ORVULM", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const char16_t evil[] = u"..\\..\\ORVULM.dll";
+  ASSERT_EQ(RegSetValueExW(k, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE *>(evil), sizeof evil), ERROR_SUCCESS);
+  RegCloseKey(k);
+  AddPrinter(u"Mon", kLmDriver);
+  DWORD job = Print(u"Mon", "lost?");
+  EXPECT_TRUE(Status(u"Mon", job) & JOB_STATUS_ERROR);
+  SetLastError(0);
+  EXPECT_FALSE(HostDespoolJob(job));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
   EXPECT_EQ(sim_->Jobs().size(), 0u);
 }
 
