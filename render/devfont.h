@@ -20,6 +20,14 @@
 // width}), +10 area tables (4 unused, u16 n, n x {u16 first, u16 last, u32
 // offset of int16 widths}), +14 code-width pairs (u16 n, n x {code, width},
 // ascending). Widths are 1/1000 em.
+//
+// For text output: a device font of the engine (FO_TYPE_DEVICE) names its
+// entry through dfont_EntryOfFace; a substituted TrueType face gets one from
+// common_selectSubstFont or common_selectDevFont (fontsel.h, with the
+// device's &p->ttSubst, p->printer and &p->model). The characters of a run
+// are checked against the entry's own metrics: GetXFM of record (entry + 1),
+// pntfmConvertXfmToNtm, xfm_getCharWidth on the record's reader, then
+// NtfmFree and XFMFree after the run.
 #pragma once
 
 #include <stddef.h>

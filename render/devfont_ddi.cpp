@@ -148,6 +148,7 @@ PVOID DDI_DrvQueryFontTree(DHPDEV d, ULONG_PTR iFile, ULONG iFace, ULONG iMode, 
   }
   if (iMode == QFT_KERNPAIRS) return m->kernPairs ? ntfm_Kern(m) : nullptr;
   if (iMode == QFT_GLYPHSET) {
+    if (!hGlyphSetSemaphore) return nullptr;  // the driver was never enabled
     EngAcquireSemaphore(hGlyphSetSemaphore);
     FD_GLYPHSET *gs = GetVRDGlyphSet(p, iFace);
     EngReleaseSemaphore(hGlyphSetSemaphore);

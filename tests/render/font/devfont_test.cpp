@@ -295,6 +295,7 @@ class FontQueryTest : public DevFontTest {
     x.etm[17] = 50;
     Xfm sjis = Proportional();
     sjis.charSet = 0x80;
+    sjis.pitchFamily = 0x30;
     sjis.fontId = "99";
     sjis.family = "Other";
     PDEV *p = Open({{"A", "", x.Build()}, {"J", "", sjis.Build()}});
@@ -376,6 +377,15 @@ TEST_F(FontQueryTest, GlyphDataAndDeviceMetrics) {
   EXPECT_EQ(dm.lD, 0) << "proportional";
   EXPECT_EQ(dm.lNonLinearIntLeading, 50 * 16) << "(800 + 300 - 1000) of the 500-pixel em";
   EXPECT_EQ(dm.ptlULThickness.y, 25);
+  // A fixed-pitch Shift-JIS face has no non-linear leadings and no fixed advance.
+  fo_->iFace = 2;
+  FD_DEVICEMETRICS sj{};
+  ASSERT_EQ(DDI_DrvQueryFontData(D(), fo_, QFD_MAXEXTENTS, 0, nullptr, &sj, sizeof sj), 124);
+  EXPECT_EQ(ntfm_Ifi(dfont_FaceMetrics(p_, 2))->flInfo, 0x10482010u);
+  EXPECT_EQ(sj.lNonLinearIntLeading, 0);
+  EXPECT_EQ(sj.lNonLinearExtLeading, 0);
+  EXPECT_EQ(sj.lD, 0);
+  fo_->iFace = 1;
   EXPECT_EQ(DDI_DrvQueryFontData(D(), fo_, QFD_GLYPHANDOUTLINE, 0, &gd, nullptr, 0), -1);
   SetLastError(0);
   EXPECT_EQ(DDI_DrvQueryFontData(D(), nullptr, QFD_MAXEXTENTS, 0, nullptr, &dm, sizeof dm), 0);

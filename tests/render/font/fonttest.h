@@ -163,10 +163,11 @@ inline std::string Hex(const Bytes &b) {
 // The installed-family list file: its count (off by delta) and the names.
 inline Bytes FamilyList(const std::u16string &names, int delta = 0) {
   DWORD n = static_cast<DWORD>(names.size() * 2);
-  Bytes b(4 + n);
   DWORD stored = n + delta;
+  Bytes b(4);
   memcpy(b.data(), &stored, 4);
-  memcpy(b.data() + 4, names.data(), n);
+  const BYTE *s = reinterpret_cast<const BYTE *>(names.data());
+  b.insert(b.end(), s, s + n);
   return b;
 }
 
