@@ -8,7 +8,10 @@
 #include <cmath>
 #include <string>
 
+#include "render/devfont.h"
+#include "render/km/kmplat.h"
 #include "render/xl/xltags.h"
+#include "tests/render/text/ttbuild.h"
 #include "tests/render/gfx/gfxfixture.h"
 #include "win/hostengine.h"
 
@@ -326,6 +329,106 @@ TEST_F(TextTest, BadArgumentsAndFailedOutput) {
   sink_.limit = sink_.bytes.size() + 40;
   EXPECT_FALSE(Draw(f, s));
   sink_.bytes.clear();
+}
+
+// A device font run: the engine's font object stands for face 1 of the
+// sample's device fonts.
+TEST_F(TextTest, DeviceFontRunNamesTheResidentFont) {
+  p_->heap = HEAPCREATE();
+  ASSERT_EQ(EnablePDEVDeviceFonts(p_), 1);
+  FONTOBJ *f = Font(40);
+  f->flFontType = FO_TYPE_DEVICE;
+  f->iFace = 1;
+  LONG entry = dfont_EntryOfFace(p_, 1);
+  ASSERT_GE(entry, 0);
+  const DevFontInfo &e = dfont_Tables(p_)->info[entry];
+  BOOL ok = Draw(f, Str(f, u"AB"));
+  auto ops = Take();
+  f->iFace = 99;  // a face the device does not have
+  BOOL bad = Draw(f, Str(f, u"A"));
+  Take();
+  p_->layers.fonts = nullptr;
+  HEAPDESTROY(p_->heap);
+  p_->heap = nullptr;
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(Count(ops, xl::kBeginFontHeader) + Count(ops, xl::kReadChar), 0u);
+  const auto *font = Find(ops, xl::kSetFont);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->find(xl::kFontName)->value.text(), std::string(e.xlName));
+  EXPECT_EQ(font->find(xl::kSymbolSet)->value.integer(), e.symbolSet);
+  EXPECT_EQ(Ints(Find(ops, xl::kText)->find(xl::kTextData)->value), (std::vector<int64_t>{'A', 'B'}));
+}
+
+// A font built here and loaded by the engine: a face named "@Vert" with a
+// symbol character map.
+tttest::Bytes BuiltFont(const std::u16string &family, unsigned cmapEncoding) {
+  using namespace tttest;
+  std::vector<Bytes> gl{Bytes{}, Bytes{}, Bytes{}};
+  Bytes glyf, loca;
+  Glyphs(gl, &glyf, &loca);
+  Bytes name;
+  App16(name, 0);
+  App16(name, 2);
+  App16(name, 6 + 24);
+  unsigned len = unsigned(family.size() * 2);
+  for (unsigned id : {1u, 4u}) {
+    App16(name, 3);
+    App16(name, 1);
+    App16(name, 0x409);
+    App16(name, id);
+    App16(name, len);
+    App16(name, 0);
+  }
+  for (char16_t c : family) App16(name, c);
+  Bytes hmtx;
+  for (int i = 0; i < 3; ++i) {
+    App16(hmtx, 1024);
+    App16(hmtx, 0);
+  }
+  Bytes head = Head(1);
+  Put32(head, 12, 0x5F0F3CF5);
+  return Sfnt(Tables{{"cmap", Cmap4(cmapEncoding, {{0xF020, 0xF021, WORD(0x10000 - 0xF020 + 1)}, {0x41, 0x42, WORD(0x10000 - 0x41 + 1)}})},
+                     {"glyf", glyf},
+                     {"head", head},
+                     {"hhea", Hhea(3)},
+                     {"hmtx", hmtx},
+                     {"loca", loca},
+                     {"maxp", Maxp(3)},
+                     {"name", name}});
+}
+
+TEST_F(TextTest, VerticalFaceGoesAsBitmapsInWritingMode1) {
+  tttest::Bytes file = BuiltFont(u"@Vert", 1);
+  FONTOBJ *f = fonts_.emplace_back(HostEngCreateFontFromMemory(file.data(), file.size(), 30, 0, 0));
+  ASSERT_NE(f, nullptr) << GetLastError();
+  ASSERT_TRUE(Draw(f, Str(f, u"AB")));
+  auto ops = Take();
+  const auto *font = Find(ops, xl::kSetFont);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->find(xl::kSymbolSet)->value.integer(), 309);
+  EXPECT_EQ(Find(ops, xl::kSetCharAttributes)->find(xl::kWritingMode)->value.integer(), 1);
+  EXPECT_EQ(Ints(Find(ops, xl::kSetCharSubMode)->find(xl::kCharSubModeArray)->value), (std::vector<int64_t>{1}));
+}
+
+TEST_F(TextTest, SymbolFontTextBecomesGlyphsOrBitmaps) {
+  tttest::Bytes file = BuiltFont(u"Sym", 0);
+  FONTOBJ *f = fonts_.emplace_back(HostEngCreateFontFromMemory(file.data(), file.size(), 30, 0, 0));
+  ASSERT_NE(f, nullptr) << GetLastError();
+  // Codes below 0x100 are looked up at 0xF000 and above: glyphs 1 and 2.
+  ASSERT_TRUE(Draw(f, Str(f, std::u16string(u"\x20\x21", 2))));
+  auto ops = Take();
+  const auto *font = Find(ops, xl::kSetFont);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->find(xl::kSymbolSet)->value.integer(), 590);
+  std::vector<unsigned> glyphs;
+  for (auto &o : ops)
+    if (o.tag == xl::kReadChar) glyphs.push_back(tttest::Get16(o.data, 4));
+  EXPECT_EQ(glyphs, (std::vector<unsigned>{1, 2}));
+  // A code above 0xFF in a symbol font: bitmaps.
+  ASSERT_TRUE(Draw(f, Str(f, u"\u0100")));
+  ops = Take();
+  EXPECT_EQ(Find(ops, xl::kSetFont)->find(xl::kSymbolSet)->value.integer(), 309);
 }
 
 }  // namespace
