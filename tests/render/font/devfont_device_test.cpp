@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "core/ttsub.h"
 #include "render/devfont.h"
+#include "render/fontsel.h"
 #include "render/rops.h"
 #include "tests/render/entry/kmfixture.h"
 #include "tests/render/font/fonttest.h"
@@ -118,6 +120,34 @@ TEST_F(DefaultFonts, TheSettingsNameTheFontAndItsSize) {
   EXPECT_EQ(xfm_getCharWidth(&m->reader, 0x20AC), 556);
   EXPECT_EQ(xfm_getCharWidth(&m->reader, 0x0402), 620);
   EXPECT_EQ(ntfm_Ifi(m)->cKerningPairs, 2u);
+}
+
+TEST_F(DefaultFonts, ThePrintersTableSubstitutesTheSampleFonts) {
+  FONTOBJ *fo = HostEngCreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40, 0, 0);
+  ASSERT_NE(fo, nullptr);
+  FONTOBJ_pifi(fo)->jWinCharSet = 0;
+  DevFontTables *t = dfont_Tables(p_);
+  ASSERT_NE(t, nullptr);
+  void *slot = nullptr;  // loaded on first use: the model's default pairs
+  const struct {
+    LPCWSTR face;
+    WORD result;
+    DWORD index;
+  } cases[] = {{u"Helvetica", FONTSEL_FOUND, 0}, {u"Courier New", FONTSEL_FOUND, 1}, {u"Symbol", FONTSEL_NONE, 0}};
+  for (const auto &c : cases) {
+    DWORD i = 0;
+    EXPECT_EQ(common_selectSubstFont(&slot, fo, c.face, printer_, &p_->model, t->entries, t->info, &i), c.result);
+    EXPECT_EQ(i, c.index);
+  }
+  EXPECT_NE(slot, nullptr);
+  // The best match finds the mono face for a fixed-pitch face of no known name.
+  FONTOBJ_pifi(fo)->jWinPitchAndFamily = 0x31;
+  DWORD i = 0;
+  EXPECT_EQ(common_selectDevFont(&slot, fo, u"Fixedsys", printer_, &p_->model, t->entries, t->info, &i),
+            FONTSEL_FOUND);
+  EXPECT_EQ(i, 1u);
+  ttsb_FreeTrueTypeSubstTable(static_cast<TrueTypeSubstTable *>(slot));
+  HostEngDeleteFont(fo);
 }
 
 TEST_F(DefaultFonts, AResetKeepsEachDeviceItsOwnTables) {
