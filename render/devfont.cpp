@@ -701,6 +701,17 @@ LONG dfont_EntryOfFace(PDEV *p, ULONG iFace) {
   return m ? FontID2FontIndex(p, m->fontId) : -1;
 }
 
+NTFM *dfont_LoadEntryMetrics(PDEV *p, LONG entry) {
+  DevFontTables *t = dfont_Tables(p);
+  if (!t || entry < 0 || static_cast<DWORD>(entry) >= t->recordCount) return nullptr;
+  BYTE *xfm = nullptr;
+  DWORD size = 0;
+  if (!GetXFM(p, &xfm, &size, t->records[entry], nullptr, nullptr)) return nullptr;
+  NTFM *m = pntfmConvertXfmToNtm(p, xfm, size);
+  XFMFree(xfm);
+  return m;
+}
+
 // ---- layer entries ---------------------------------------------------------------------
 
 namespace {

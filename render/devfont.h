@@ -25,9 +25,9 @@
 // entry through dfont_EntryOfFace; a substituted TrueType face gets one from
 // common_selectSubstFont or common_selectDevFont (fontsel.h, with the
 // device's &p->ttSubst, p->printer and &p->model). The characters of a run
-// are checked against the entry's own metrics: GetXFM of record (entry + 1),
-// pntfmConvertXfmToNtm, xfm_getCharWidth on the record's reader, then
-// NtfmFree and XFMFree after the run.
+// are checked against the entry's own metrics (dfont_LoadEntryMetrics, that
+// is GetXFM and pntfmConvertXfmToNtm) with xfm_getCharWidth on the record's
+// reader, and NtfmFree after the run.
 #pragma once
 
 #include <stddef.h>
@@ -162,6 +162,9 @@ LONG dfont_EntryOfFace(PDEV *p, ULONG iFace);
 // The registered face's metrics, or none.
 NTFM *dfont_FaceMetrics(PDEV *p, ULONG iFace);
 FD_GLYPHSET *GetVRDGlyphSet(PDEV *p, ULONG iFace);
+// A new metrics record of an entry (0-based), whether registered or not;
+// free with NtfmFree. None for an entry the device does not have.
+NTFM *dfont_LoadEntryMetrics(PDEV *p, LONG entry);
 
 // The Shift-JIS glyph set as stored (resource 6 of type 260): u32 cjThis,
 // u32 flAccel, u32 cGlyphsSupported, u32 cRuns, cRuns x {u16 wcLow, u16

@@ -267,6 +267,14 @@ TEST_F(DevFontTest, OneFaceEngineFacePerFamilyAndAnEntryPerRecord) {
   EXPECT_EQ(dfont_EntryOfFace(p, 2), 2);
   EXPECT_EQ(dfont_EntryOfFace(p, 3), 3);
   EXPECT_EQ(dfont_EntryOfFace(p, 4), -1);
+  // Text output checks characters against any entry, registered or not.
+  NTFM *bold = dfont_LoadEntryMetrics(p, 1);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(ntfm_Ifi(bold)->usWinWeight, 700);
+  EXPECT_EQ(xfm_getCharWidth(&bold->reader, 0x43), 700);
+  NtfmFree(p, bold);
+  EXPECT_EQ(dfont_LoadEntryMetrics(p, 4), nullptr);
+  EXPECT_EQ(dfont_LoadEntryMetrics(p, -1), nullptr);
 }
 
 TEST_F(DevFontTest, ABrokenRecordLeavesNoDeviceFonts) {
