@@ -1,6 +1,7 @@
 // Path hooks, path output, line attributes and the device's graphics state.
 #include "render/path.h"
 
+#include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -235,6 +236,17 @@ struct Registrar {
 
 // ---- graphics state ----------------------------------------------------------
 
+#ifndef NDEBUG
+static void assert_gfx_state(const PDEV *p, const GfxState *st) {
+  assert(st->clipState <= CLIP_UNSET);
+  assert((st->clipPath == nullptr) == (st->clipSize == 0));
+  assert(st->clipSize == 0 || st->clipSize >= st->clipCount * sizeof(PathRec));
+  assert(p->out.cache == &st->cache);
+}
+#else
+#define assert_gfx_state(p, st) ((void)0)
+#endif
+
 GfxState *gfx_State(PDEV *p) {
   if (!pdev_IsValid(p)) return nullptr;
   auto *st = static_cast<GfxState *>(p->layers.graphics);
@@ -248,6 +260,7 @@ GfxState *gfx_State(PDEV *p) {
   }
   if (st->signature != GFXSTATE_SIGNATURE) return nullptr;
   p->out.cache = &st->cache;
+  assert_gfx_state(p, st);
   return st;
 }
 

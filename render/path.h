@@ -6,6 +6,11 @@
 // Clip states: 3 nothing written yet on this page -> 0 clip to page,
 // 1 rectangle (clipRect), 2 path (clip path cache); the page-start reset
 // frees the cache and goes back to 3.
+// Invariants: (1) the clip state is one of the four; (2) a cache block
+// exists exactly when its size is not 0, and then it holds its records;
+// (3) the geometric-transform flag is set only between a pen's matrix
+// change and its restore; (4) the writers' cache of the device is this
+// state's whenever a graphics routine runs.
 #pragma once
 
 #include "render/pdev.h"

@@ -178,6 +178,7 @@ PDEV *KmTest::NewDevice() {
 }
 
 void KmTest::FreeDevice(PDEV *p) {
+  if (g_renderOps.graphicsRelease) rop_graphicsRelease(p);
   if (p->ctl.jobData) pdl_ctrl_disable(&p->ctl);
   jobCtrl_FreeJobMemory(p);
   NTKernel_MFree(p->csdx);
