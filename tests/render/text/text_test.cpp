@@ -431,4 +431,43 @@ TEST_F(TextTest, SymbolFontTextBecomesGlyphsOrBitmaps) {
   EXPECT_EQ(Find(ops, xl::kSetFont)->find(xl::kSymbolSet)->value.integer(), 309);
 }
 
+TEST_F(TextTest, SubstitutedFaceKeepsTheDeviceFontWhileItHasTheCharacters) {
+  p_->heap = HEAPCREATE();
+  ASSERT_EQ(EnablePDEVDeviceFonts(p_), 1);
+  const DevFontTables *t = dfont_Tables(p_);
+  LONG sans = -1;
+  for (DWORD i = 0; i < t->entries; ++i)
+    if (std::u16string(t->info[i].faceName) == u"Orvu Sans" && sans < 0) sans = LONG(i);
+  ASSERT_GE(sans, 0);
+  std::u16string table = std::u16string(u"DejaVu Sans Book") + u'\0' + u"Orvu Sans" + u'\0' + u'\0';
+  km_FreeTrueTypeSubstTable(p_->ttSubst);
+  p_->ttSubst = GlobalAlloc(GPTR, table.size() * 2);
+  memcpy(p_->ttSubst, table.data(), table.size() * 2);
+  Set(p_, 0x0011, 3);
+  Set(p_, 0x0124, 2);
+  FONTOBJ *f = Font(40);
+  BOOL kept = Draw(f, Str(f, u"AB"));
+  auto deviceOps = Take();
+  BOOL left = Draw(f, Str(f, u"A\u4E00"));
+  auto downloadOps = Take();
+  Set(p_, 0x0124, 1);  // a handling that has no substitution
+  BOOL refused = Draw(f, Str(f, u"A"));
+  Take();
+  km_FreeTrueTypeSubstTable(p_->ttSubst);
+  p_->ttSubst = nullptr;
+  p_->layers.fonts = nullptr;
+  HEAPDESTROY(p_->heap);
+  p_->heap = nullptr;
+  ASSERT_TRUE(kept);
+  const auto *font = Find(deviceOps, xl::kSetFont);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->find(xl::kFontName)->value.text(), "OrvuSans        ");
+  EXPECT_EQ(Count(deviceOps, xl::kReadChar), 0u);
+  // A character the device font lacks: the TrueType font is downloaded.
+  ASSERT_TRUE(left);
+  EXPECT_EQ(Count(downloadOps, xl::kBeginFontHeader), 1u);
+  EXPECT_EQ(Find(downloadOps, xl::kSetFont)->find(xl::kSymbolSet)->value.integer(), 590);
+  EXPECT_FALSE(refused);
+}
+
 }  // namespace
