@@ -108,7 +108,12 @@ CtlJob* job(PDEV* p) {
 int ok(BOOL b) { return b ? 0 : -1; }
 
 int attach(PDEV* p) { return job(p) ? 0 : -1; }
-int ctrlEnable(PDEV* p) { return pdl_ctrl_enable(job(p)); }
+// Each job says anew whether it is a fax job.
+int ctrlEnable(PDEV* p) {
+  CtlJob* j = job(p);
+  j->fax = CtlFax{};
+  return pdl_ctrl_enable(j);
+}
 int ctrlDisable(PDEV* p) { return pdl_ctrl_disable(job(p)); }
 int ctrlOpen(PDEV* p, HANDLE printer, LPCWSTR second, LPCWSTR doc) {
   return pdl_ctrl_open(job(p), printer, second, doc, 0);

@@ -88,6 +88,39 @@ TEST_F(StoreBindTest, BookletOfFourPagesOnOneSheet) {
   EXPECT_EQ(e.tail.back(), 129);
 }
 
+TEST_F(StoreBindTest, FaxRepeatSendThenAPlainJobOnTheSameDevice) {
+  p_->isFax = 1;
+  Set(p_, 376, 1);
+  Set(p_, 377, 0);
+  Set(p_, 379, 0);
+  Set(p_, 380, 2);
+  Set(p_, 381, 0);
+  const BYTE destinations[4] = {1, 0, 0, 0};
+  ASSERT_TRUE(DDI_DrvStartDoc(Surface(p_), const_cast<LPWSTR>(u"fax"), 1));
+  ASSERT_EQ(jobCtrl_setFaxInfo(p_, sizeof destinations, destinations), 0);
+  ASSERT_TRUE(DDI_DrvStartPage(Surface(p_)));
+  ASSERT_EQ(jobCtrl_informStartDDI(p_), 0);
+  ASSERT_TRUE(DDI_DrvSendPage(Surface(p_)));
+  ASSERT_TRUE(DDI_DrvEndDoc(Surface(p_), 0));
+  auto count = [](const std::vector<Record>& r, BYTE code) {
+    size_t n = 0;
+    for (const Record& x : r) n += x.code == code;
+    return n;
+  };
+  auto r = Records();
+  EXPECT_EQ(count(r, XLIC_OPENPRINTER), 2u);
+  EXPECT_EQ(count(r, XLIC_CLOSEPRINTER), 2u);
+  EXPECT_EQ(count(r, XLIC_OUTPUT_STOREDPAGE), 2u);
+  // The next job hands over no destinations: it is printed once.
+  const size_t before = r.size();
+  Job(1);
+  r = Records();
+  const std::vector<Record> second(r.begin() + static_cast<std::ptrdiff_t>(before), r.end());
+  EXPECT_EQ(count(second, XLIC_OPENPRINTER), 0u);
+  EXPECT_EQ(count(second, XLIC_OUTPUT_STOREDPAGE), 0u);
+  EXPECT_EQ(count(second, XLIC_SHOWPAGE), 1u);
+}
+
 TEST_F(StoreBindTest, PaperRecordFromTheModel) {
   CtlModelFiles files{p_->dddMain, p_->dddLinked};
   PaperInfo paper{};
