@@ -28,6 +28,9 @@ constexpr DWORD kMaxCollectionFonts = 256;
 constexpr int kMaxComponentDepth = 8;
 constexpr DWORD kMaxComponentsSent = 1024;
 constexpr DWORD kNameUnits = 64;
+// Far beyond any real font's hinting and metrics tables; a file whose
+// tables claim more is not downloaded.
+constexpr uint64_t kMaxHeaderBytes = uint64_t(32) << 20;
 
 WORD be16(const BYTE *p) { return WORD(p[0] << 8 | p[1]); }
 DWORD be32(const BYTE *p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
@@ -518,7 +521,7 @@ BYTE *xltext_Create_XLFontHeader(const DlRun *run, WORD capacity, const TtTableI
   *size = 0;
   uint64_t gt = 12 + 16 * uint64_t(nameCount) + xltext_GetAllTableSize(ti, names, nameCount);
   uint64_t total = 8 + 6 + gt + 6;
-  if (total > 0xFFFFFFF0u) return nullptr;
+  if (total > kMaxHeaderBytes) return nullptr;
   BYTE *h = static_cast<BYTE *>(calloc(1, size_t(total)));
   if (!h) return nullptr;
   headerStart(h, run, 1, capacity);
