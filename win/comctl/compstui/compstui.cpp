@@ -71,7 +71,7 @@ LONG_PTR CALLBACK ComPropSheet(HANDLE hComPropSheet, UINT function, LPARAM lPara
 
 }  // namespace
 
-extern "C" LONG WINAPI CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pResult) {
+extern "C" DRVEXPORT LONG WINAPI CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pResult) {
   if (pResult) *pResult = CPSUI_CANCEL;
   if (!callback) {
     SetLastError(ERROR_INVALID_PARAMETER);
