@@ -112,9 +112,20 @@ void uiLParamDeleteLParamTbl(LParamTbl **tbl) {
     uiSetDat_FreeSettingData(t->opening);
     uiSetDat_FreeSettingData(t->applied);
   }
+  // The kinds' keep data belong to the kinds: a list still holding some is
+  // left. Display states and constraint states are the framework's own,
+  // and a window closed without apply or reset still holds them.
   for (auto &k : t->keep) DestroyIfEmpty(&k);
-  DestroyIfEmpty(&t->dspState);
-  DestroyIfEmpty(&t->constInfo);
+  void *data = nullptr;
+  for (ChainNode *n = uiComChainListSeqSearchStart(t->dspState, &data); n; n = uiComChainListSeqSearchNext(n, &data)) {
+    auto *ds = static_cast<UiDspState *>(data);
+    free(ds->slots);
+    delete ds;
+  }
+  uiComChainListDestroy(&t->dspState);
+  for (ChainNode *n = uiComChainListSeqSearchStart(t->constInfo, &data); n; n = uiComChainListSeqSearchNext(n, &data))
+    uiTabFreeConstInfo(static_cast<UiConstInfo *>(data));
+  uiComChainListDestroy(&t->constInfo);
   delete t;
   *tbl = nullptr;
 }
