@@ -341,7 +341,8 @@ TEST_F(TextTest, DeviceFontRunNamesTheResidentFont) {
   f->iFace = 1;
   LONG entry = dfont_EntryOfFace(p_, 1);
   ASSERT_GE(entry, 0);
-  const DevFontInfo &e = dfont_Tables(p_)->info[entry];
+  const std::string xlName = dfont_Tables(p_)->info[entry].xlName;
+  const WORD symbolSet = dfont_Tables(p_)->info[entry].symbolSet;
   BOOL ok = Draw(f, Str(f, u"AB"));
   auto ops = Take();
   f->iFace = 99;  // a face the device does not have
@@ -355,8 +356,8 @@ TEST_F(TextTest, DeviceFontRunNamesTheResidentFont) {
   EXPECT_EQ(Count(ops, xl::kBeginFontHeader) + Count(ops, xl::kReadChar), 0u);
   const auto *font = Find(ops, xl::kSetFont);
   ASSERT_NE(font, nullptr);
-  EXPECT_EQ(font->find(xl::kFontName)->value.text(), std::string(e.xlName));
-  EXPECT_EQ(font->find(xl::kSymbolSet)->value.integer(), e.symbolSet);
+  EXPECT_EQ(font->find(xl::kFontName)->value.text(), xlName);
+  EXPECT_EQ(font->find(xl::kSymbolSet)->value.integer(), symbolSet);
   EXPECT_EQ(Ints(Find(ops, xl::kText)->find(xl::kTextData)->value), (std::vector<int64_t>{'A', 'B'}));
 }
 
