@@ -593,6 +593,7 @@ void img_Register(void) {
   o.closeLinkedImage = opClose;
   o.imageSetup = opSetup;
   o.imageRelease = opRelease;
+  o.writeDirectImage = img_WriteDirectImage;
   render_RegisterOps(&o);
   RenderDdiOps d{};
   d.bitBlt = DDI_DrvBitBlt;

@@ -34,6 +34,10 @@ int xl_linkimagestart(PDEV *p);
 int xl_linkimageend(PDEV *p);
 int CheckLinkImage(PDEV *p, SURFOBJ *src, const RECTL *dest, int ropKind, DWORD rop, DWORD hookKind, LONG width,
                    LONG height);
+// One part of an application's JPEG image (the direct-image escape): the
+// opening operators with the first part, EndImage after the last.
+int img_WriteDirectImage(PDEV *p, const BYTE *header, DWORD headerBytes, const BYTE *data, DWORD dataBytes,
+                         DWORD total, WORD rotation, const SHORT *clip, BOOL first, BOOL last);
 // Puts this layer's entries into the renderer's tables (done at load).
 void img_Register(void);
 

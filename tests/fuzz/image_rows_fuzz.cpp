@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const LONG dw = 1 + data[2] % 64, dh = 1 + data[3] % 32;
   const DWORD bpp = (data[4] & 1) ? 24 : 8, comps = bpp / 8;
   const DWORD shift = data[5] % 8, mirrorBpp[] = {1, 4, 8, 24};
+  const LONG threshold = 150 + data[6] % 300;
   data += 8;
   size -= 8;
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ResoConv *h = ResoConv_GetHandle();
   if (!h) return 0;
   LONG nw = 0, nh = 0;
-  if (ResoConv_Init(h, 1, 600, 600, 150 + data[0 % (size ? size : 1)] % 300) &&
+  if (ResoConv_Init(h, 1, 600, 600, threshold) &&
       ResoConv_GetNewSize(h, sw, sh, dw, dh, &nw, &nh) && ResoConv_CreateConvParam(h, sw, sh, nw, nh)) {
     std::vector<BYTE> outLine(size_t(nw) * comps);
     size_t at = 0;

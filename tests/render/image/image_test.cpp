@@ -450,6 +450,37 @@ TEST_F(ImageTest, TurnedPagesTurnLargeImages) {
   EXPECT_EQ(Count(Take(), xl::kSetPageRotation), 0u);
 }
 
+TEST_F(ImageTest, DirectJpegImageInParts) {
+  BYTE h[32] = {};
+  const SHORT x = 10, y = 20;
+  const WORD dw = 100, dh = 50, sw = 8, sh = 4;
+  const DWORD rop = 0xCC0020;
+  memcpy(h + 4, &x, 2), memcpy(h + 6, &y, 2), memcpy(h + 8, &dw, 2), memcpy(h + 10, &dh, 2);
+  memcpy(h + 16, &sw, 2), memcpy(h + 18, &sh, 2), memcpy(h + 28, &rop, 4);
+  // Start of image, then a frame header of one component.
+  const BYTE jpeg[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x04, 0x00, 0x08, 0x01, 0x11, 0x00};
+  ASSERT_EQ(img_WriteDirectImage(p_, h, 32, jpeg, 12, sizeof jpeg, 90, nullptr, TRUE, FALSE), 0);
+  ASSERT_EQ(img_WriteDirectImage(p_, h, 32, jpeg + 12, sizeof jpeg - 12, sizeof jpeg, 90, nullptr, FALSE, TRUE), 0);
+  // The two parts are one ReadImage block: read the stream as a whole.
+  Ops ops = Take();
+  const auto *cs = First(ops, xl::kSetColorSpace);
+  EXPECT_EQ(Attr(cs, xl::kColorSpace), 1);
+  EXPECT_EQ(Attr(cs, 0xFE), 2);
+  std::vector<int64_t> angles;
+  for (const auto &o : ops)
+    if (o.tag == xl::kSetPageRotation) angles.push_back(Attr(&o, xl::kPageAngle));
+  EXPECT_EQ(angles, (std::vector<int64_t>{270, 90}));
+  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 0), 20);
+  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 1), -60);
+  const auto *read = First(ops, xl::kReadImage);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Attr(read, xl::kCompressMode), 2);
+  EXPECT_EQ(read->data, std::vector<BYTE>(jpeg, jpeg + sizeof jpeg));
+  EXPECT_EQ(Count(ops, xl::kEndImage), 1u);
+  EXPECT_EQ(img_WriteDirectImage(p_, h, 32, jpeg, 8, 8, 45, nullptr, TRUE, TRUE), -1);
+  EXPECT_EQ(img_WriteDirectImage(p_, h, 16, jpeg, 8, 8, 0, nullptr, TRUE, TRUE), -1);
+}
+
 TEST_F(ImageTest, BadArgumentsAndForeignSurfaces) {
   SetLastError(0);
   EXPECT_FALSE(DDI_DrvBitBlt(Surface(p_), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
