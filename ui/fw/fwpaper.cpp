@@ -24,9 +24,24 @@ struct PaperRec {
   DDD_PAPER_REC *get() const { return static_cast<DDD_PAPER_REC *>(rec); }
 };
 
+// The paper record a value of the paper setting stands for: the target of
+// its item when that names a paper, else the paper of that number; every
+// user-defined paper code stands for the one user-defined paper.
 bool LoadPaper(PFINFO model, WORD paper, PaperRec *out) {
-  return model && ddd_GetDataByIDX(FALSE, model->main, model->linked, DDD_PAPER, paper, 0, &out->rec) == DDD_OK &&
-         out->rec;
+  if (!model) return false;
+  PaperRec item;
+  WORD kind = 0;
+  if (ddma_GetDataX(FALSE, model->main, model->linked, 8, &paper, &kind, &item.rec) == DDD_OK && item.rec) {
+    auto *h = static_cast<const DDD_HEAD *>(item.rec);
+    if (h->kind == DDD_DEVITEM || h->kind == DDD_DOCITEM) {
+      auto *it = static_cast<const DDD_OPTITEM_REC *>(item.rec);
+      if (it->targetCategory == DDD_PAPER && it->target) paper = it->target;
+    }
+  }
+  WORD rc = ddd_GetDataByIDX(TRUE, model->main, model->linked, DDD_PAPER, paper, 0, &out->rec);
+  if (rc != DDD_OK && kvLib_IsUsrDefPaper(paper) && paper != 262)
+    rc = ddd_GetDataByIDX(TRUE, model->main, model->linked, DDD_PAPER, 262, 0, &out->rec);
+  return rc == DDD_OK && out->rec && static_cast<const DDD_HEAD *>(out->rec)->kind == DDD_PAPER;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Paper services over the sample model: zoom percentages and the
+// resolution that follows the colour depth.
+#include <gtest/gtest.h>
+
+#include "tests/ui/entry/uitest.h"
+#include "ui/fw/uifw.h"
+
+namespace {
+
+class FwPaperTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
+    ASSERT_NE(root_, nullptr);
+    root_->ui->model = cddd_Open(printer_);
+    ASSERT_NE(root_->ui->model, nullptr);
+    ASSERT_EQ(uiData_InitDDDCapabilities(root_->ui), 1);
+    ctx_.model = root_->ui->model;
+    ctx_.devmode = root_->current.devmode;
+    ctx_.printerData = root_->current.printerData;
+  }
+  void TearDown() override {
+    destroyUiLParam(root_);
+    UiTest::TearDown();
+  }
+  bool SetDm(DdmID id, DWORD v) { return Set(root_->current.devmode, id, v); }
+  UiLParam *root_ = nullptr;
+  MsgInfo ctx_{};
+};
+
+TEST_F(FwPaperTest, ZoomOfThePaperItselfIsAHundred) {
+  ASSERT_TRUE(SetDm(262, 267));
+  LONG pct = 0;
+  ASSERT_EQ(uiCom_GetZoomScale(&ctx_, &pct), 1);
+  EXPECT_EQ(pct, 100);
+}
+
+TEST_F(FwPaperTest, PosterOfTwoByTwoOnTheSamePaperDoublesIt) {
+  LONG paper = Get(root_->current.devmode, 8);
+  ASSERT_TRUE(SetDm(262, DWORD(paper)));
+  ASSERT_TRUE(SetDm(1281, 0));
+  ASSERT_TRUE(SetDm(1283, 0));
+  LONG pct = 0;
+  ASSERT_EQ(uiCom_GetZoomScale(&ctx_, &pct), 1);
+  EXPECT_EQ(pct, 100);
+  ASSERT_TRUE(SetDm(321, 1));
+  ASSERT_TRUE(SetDm(296, 0x0202));
+  ASSERT_EQ(uiCom_GetZoomScale(&ctx_, &pct), 1);
+  EXPECT_EQ(pct, 200);
+}
+
+TEST_F(FwPaperTest, ManualZoomIsTheStoredOne) {
+  LONG paper = Get(root_->current.devmode, 8);
+  ASSERT_TRUE(SetDm(262, DWORD(paper)));
+  ASSERT_TRUE(SetDm(1281, 1));
+  ASSERT_TRUE(SetDm(263, 77));
+  LONG pct = 0;
+  ASSERT_EQ(uiCom_GetZoomScale(&ctx_, &pct), 1);
+  EXPECT_EQ(pct, 77);
+}
+
+TEST_F(FwPaperTest, PaperSizeUnitsFollowTheCapabilitiesAndTheDefaultUnit) {
+  DWORD u[2] = {9, 9};
+  ASSERT_EQ(uiCom_GetPaperSizeUnit(root_->ui, u), 1);
+  root_->ui->fw->caps[1] = 0xC;  // bits 34 and 35
+  root_->ui->fw->defUnit = 1;
+  ASSERT_EQ(uiCom_GetPaperSizeUnit(root_->ui, u), 1);
+  EXPECT_EQ(u[0], 1u);
+  EXPECT_EQ(u[1], 1u);
+  root_->ui->fw->defUnit = 0;
+  uiCom_GetPaperSizeUnit(root_->ui, u);
+  EXPECT_EQ(u[0], 0u);
+}
+
+TEST_F(FwPaperTest, SheetFontListIsSearchedByFaceName) {
+  int st = -1;
+  EXPECT_EQ(uiGetLogFontList(root_->ui, u"Arial", &st), nullptr);
+  EXPECT_EQ(st, 10);
+  LOGFONTW *fonts = static_cast<LOGFONTW *>(calloc(2, sizeof(LOGFONTW)));
+  memcpy(fonts[0].lfFaceName, u"Courier New", 24);
+  memcpy(fonts[1].lfFaceName, u"Arial", 12);
+  root_->ui->fw->fonts = fonts;
+  root_->ui->fw->fontCount = 2;
+  EXPECT_EQ(uiGetLogFontList(root_->ui, u"Arial", &st), &fonts[1]);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(uiGetLogFontList(root_->ui, u"Times", &st), nullptr);
+  EXPECT_EQ(st, 11);
+  EXPECT_EQ(uiGetLogFontList(root_->ui, nullptr, &st), nullptr);
+  EXPECT_EQ(st, 2);
+}
+
+}  // namespace
