@@ -45,21 +45,15 @@ build() {
 
 demo() {
   build
-  local bin="$BUILD/bin"
-  if [ -x "$bin/printjob" ] && [ -f samples/jobs/sample.job ]; then
-    local out="$BUILD/demo/sample.prn"
-    mkdir -p "$BUILD/demo"
-    "$bin/printjob" --root "$BUILD/demo/root" --out "$out" samples/jobs/sample.job
-    echo "demo: printer file written to $out"
-  elif [ -x "$bin/ddddump" ] && [ -f "$BUILD/samples/models/ORVUC550.DDD" ]; then
-    # The sample model, with its linked file and resource strings.
-    "$bin/ddddump" "$BUILD/samples/models/ORVUC550.DDD"
-  elif [ -x "$bin/hostinfo" ]; then
-    "$bin/hostinfo"
-  else
-    echo "demo: nothing to run yet" >&2
-    return 1
-  fi
+  local out="$BUILD/demo/sample.prn"
+  rm -rf "$BUILD/demo"
+  mkdir -p "$BUILD/demo"
+  # The sample job through the whole driver set to the simulated printer;
+  # the host root (registry, driver directory, spool) stays for a look.
+  "$BUILD/bin/printjob" --root "$BUILD/demo/root" samples/jobs/sample.job "$out"
+  echo "demo: what reached the printer, $out:"
+  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header.
+  strings -n 6 "$out" | head -n 20
 }
 
 case "${1:-}" in

@@ -342,7 +342,9 @@ int main(int argc, char **argv) {
   po.outDir = jobs;
   pjlsim::Printer printerSim(po);
   if (!printerSim.Start()) return Fail("the simulated printer did not start: " + printerSim.Error());
-  if (!HostPortSetTarget(kPort, ("unix:" + socket).c_str(), PORT_TYPE_WRITE | PORT_TYPE_READ))
+  // Type 0 is what a bidirectional USB port reports, and what the language
+  // monitor serves with its PJL job wrapper.
+  if (!HostPortSetTarget(kPort, ("unix:" + socket).c_str(), 0))
     return Fail("cannot set up the port");
   HOST_PRINTER_W hp{};
   hp.pPrinterName = kPrinter;
@@ -424,6 +426,7 @@ int main(int argc, char **argv) {
       rc = Fail("no job reached the printer's port");
     }
   }
+  HostDespoolClosePorts();
   printerSim.Stop();
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());
   if (madeRoot && !keep) fs::remove_all(root, ec);

@@ -1,0 +1,96 @@
+// Whole print jobs through the print runner: what reaches the printer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Printed {
+  int status = -1;
+  std::string output;  // stdout and stderr
+  std::string job;     // the printer's job file
+};
+
+std::string Slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Printed Print(const std::string &script) {
+  char dir[] = "/tmp/e2e-XXXXXX";
+  Printed r;
+  if (!mkdtemp(dir)) return r;
+  const std::string d = dir, jobFile = d + "/job.txt", out = d + "/job.prn", log = d + "/log.txt";
+  std::ofstream(jobFile) << script;
+  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob " + jobFile + " " + out + " > " + log + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.output = Slurp(log);
+  r.job = Slurp(out);
+  std::system(("rm -rf " + d).c_str());
+  return r;
+}
+
+size_t Count(const std::string &hay, const std::string &needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(PrintJob, TheSampleJobReachesThePrinterWrappedAndWhole) {
+  Printed r = Print(Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/sample.job"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string uel = "\x1b%-12345X";
+  // The language monitor's wrapper around the spool side's job.
+  ASSERT_EQ(r.job.compare(0, uel.size(), uel), 0);
+  EXPECT_NE(r.job.find("@PJL JOB NAME=\""), std::string::npos);
+  EXPECT_NE(r.job.find("@PJL COMMENT DNAME=Sample job"), std::string::npos) << "the ZJCL header names the document";
+  EXPECT_NE(r.job.find("@PJL SET JOBATTR=\"@CLMD=COLOR\""), std::string::npos) << "the model's colour command";
+  size_t stream = r.job.find(") HP-PCL XL;2;1");
+  ASSERT_NE(stream, std::string::npos) << "the PCL XL stream header";
+  // Two pages, each with its page-colour comment ahead of BeginPage.
+  EXPECT_EQ(Count(r.job, "KVPC="), 2u);
+  // The trailer, then the monitor's end of job.
+  size_t eoj = r.job.rfind("@PJL EOJ");
+  ASSERT_NE(eoj, std::string::npos);
+  EXPECT_GT(eoj, stream);
+  EXPECT_EQ(r.job.compare(r.job.size() - uel.size(), uel.size(), uel), 0);
+}
+
+TEST(PrintJob, LandscapeAndSeveralCopiesShowInTheJob) {
+  Printed r = Print(
+      "document \"Copies\"\norientation landscape\ncopies 3\n"
+      "page\n  line 100 100 2000 100 #000000 4\nend\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.job.find("@PJL SET JOBATTR=\"@CPYS=3\""), std::string::npos) << "the copy count's command";
+  EXPECT_NE(r.job.find("@PJL COMMENT DNAME=Copies"), std::string::npos);
+}
+
+TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
+  struct Case {
+    const char *script;
+    const char *message;
+  } cases[] = {
+      {"page\n  rect 1 2 3 #FFFFFF\nend\n", "line 2"},
+      {"paper b5\npage\nend\n", "line 1"},
+      {"page\n  rect 1 2 3 4 #FFFFFF\n", "no end"},
+      {"document \"unterminated\npage\nend\n", "line 1"},
+      {"# nothing to print\n", "no page"},
+  };
+  for (const Case &c : cases) {
+    Printed r = Print(c.script);
+    EXPECT_NE(r.status, 0) << c.script;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << " gave: " << r.output;
+    EXPECT_TRUE(r.job.empty()) << "nothing is printed";
+  }
+}
+
+}  // namespace
