@@ -521,6 +521,24 @@ BOOL XL_DrawImageMask(PDEV *p, SURFOBJ *src, LONG width, LONG height, LONG sx, L
 
 // ---- hooks ------------------------------------------------------------------------
 
+namespace {
+
+// The device of a stretched transfer, with the source size and point.
+PDEV *stretchDevice(SURFOBJ *dst, const RECTL *dest, const RECTL *from, LONG *w, LONG *h, POINTL *at) {
+  if (!dst || !dest || !from) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  PDEV *p = pdev_FromSurface(dst);
+  if (!p || !drawingDevice(p)) return nullptr;
+  *w = from->right - from->left;
+  *h = from->bottom - from->top;
+  *at = POINTL{from->left, from->top};
+  return p;
+}
+
+}  // namespace
+
 BOOL DDI_DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclDest, POINTL *pptlSrc) {
   if (!dst || !src || !prclDest) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -542,18 +560,25 @@ BOOL DDI_DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, R
 
 BOOL DDI_DrvStretchBlt(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *,
                        POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG) {
-  if (!dst || !prclSrc || !prclDest) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  PDEV *p = pdev_FromSurface(dst);
-  if (!p || !drawingDevice(p)) return FALSE;
-  const LONG w = prclSrc->right - prclSrc->left, h = prclSrc->bottom - prclSrc->top;
-  POINTL at{prclSrc->left, prclSrc->top};
+  LONG w, h;
+  POINTL at;
+  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at);
+  if (!p) return FALSE;
   CheckLinkImage(p, src, prclDest, ROPKIND_ROP3, 0xCC, IMG_STRETCHBLT, w, h);
   // A source rectangle with nothing in it draws nothing.
   if (w <= 0 || h <= 0) return TRUE;
   return DoSourceCopy(p, pco, src, mask, w, h, &at, pptlMask, prclDest, pxlo, nullptr, nullptr, ROPKIND_ROP3, 0xCC);
+}
+
+BOOL DDI_DrvStretchBltROP(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *, CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *,
+                          POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *, ULONG, BRUSHOBJ *pbo, ROP4 rop4) {
+  LONG w, h;
+  POINTL at;
+  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at);
+  if (!p) return FALSE;
+  if (w <= 0 || h <= 0) return TRUE;
+  // Masks are not drawn by stretched transfers.
+  return Image_DrawROP_pdl(p, dst, src, nullptr, pco, pxlo, prclDest, &at, nullptr, pbo, nullptr, rop4, w, h);
 }
 
 BOOL DDI_DrvBitBlt(SURFOBJ *trg, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,

@@ -363,6 +363,32 @@ TEST_F(ImageTest, IndexedImageCarriesItsTableAsPalette) {
   EXPECT_TRUE(Records(ops).empty());  // indexed images never link
 }
 
+TEST_F(ImageTest, RowsFromAPointInsideAByteAreAligned) {
+  struct Case {
+    ULONG format;
+    LONG x, width;
+    std::vector<BYTE> row, want;
+    int64_t depth;
+    size_t palette;
+  } cases[] = {
+      {BMF_4BPP, 1, 3, {0x12, 0x34}, {0x23, 0x40}, 1, 48},
+      {BMF_1BPP, 3, 5, {0x1F}, {0xF8}, 0, 6},
+  };
+  for (const Case &c : cases) {
+    SURFOBJ *src = Bitmap(8, 1, c.format);
+    memcpy(Row(src, 0), c.row.data(), c.row.size());
+    ASSERT_TRUE(Blt(src, RECTL{0, 0, c.width, 1}, POINTL{c.x, 0}, 0xCCCC, Table({0, 0xFFFFFF})));
+    Ops ops = Take();
+    EXPECT_EQ(Attr(First(ops, xl::kBeginImage), xl::kColorDepth), c.depth);
+    ASSERT_NE(First(ops, xl::kReadImage), nullptr);
+    EXPECT_EQ(First(ops, xl::kReadImage)->data, c.want) << c.format;
+    const auto *cs = First(ops, xl::kSetColorSpace);
+    ASSERT_NE(cs, nullptr);
+    ASSERT_NE(cs->find(xl::kPaletteData), nullptr);
+    EXPECT_EQ(cs->find(xl::kPaletteData)->value.bytes.size(), c.palette);
+  }
+}
+
 TEST_F(ImageTest, ReversedRectanglesMirrorAndFlipACopyOfTheRows) {
   SURFOBJ *src = Gradient(3, 2);
   std::vector<BYTE> before(Row(src, 0), Row(src, 0) + 9);
@@ -479,6 +505,20 @@ TEST_F(ImageTest, DirectJpegImageInParts) {
   EXPECT_EQ(Count(ops, xl::kEndImage), 1u);
   EXPECT_EQ(img_WriteDirectImage(p_, h, 32, jpeg, 8, 8, 45, nullptr, TRUE, TRUE), -1);
   EXPECT_EQ(img_WriteDirectImage(p_, h, 16, jpeg, 8, 8, 0, nullptr, TRUE, TRUE), -1);
+}
+
+TEST_F(ImageTest, StretchWithRopDrawsSourcesAndFills) {
+  RECTL dst{0, 0, 8, 4}, from{1, 0, 3, 2};
+  ASSERT_TRUE(DDI_DrvStretchBltROP(Surface(p_), Gradient(4, 2), nullptr, nullptr, nullptr, nullptr, nullptr, &dst,
+                                   &from, nullptr, 0, nullptr, 0xCCCC));
+  Ops ops = Take();
+  const auto *begin = First(ops, xl::kBeginImage);
+  EXPECT_EQ(Attr(begin, xl::kSourceWidth), 2);
+  EXPECT_EQ(Attr(begin, xl::kDestinationSize, 0), 8);
+  EXPECT_EQ(First(ops, xl::kReadImage)->data[0], 1);  // from the source point
+  ASSERT_TRUE(DDI_DrvStretchBltROP(Surface(p_), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dst, &from,
+                                   nullptr, 0, nullptr, 0xFFFF));
+  EXPECT_EQ(Count(Take(), xl::kRectangle), 1u);
 }
 
 TEST_F(ImageTest, BadArgumentsAndForeignSurfaces) {
