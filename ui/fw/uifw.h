@@ -546,7 +546,15 @@ int uiCom_SetPrintQualityXY(BYTE *devmode, BYTE *printerData, WORD resolution);
 const LOGFONTW *uiGetLogFontList(UiData *ui, LPCWSTR face, int *status);
 const LOGFONTW *uiCom_GetLogFont(HWND window, UiData *ui, WORD id, int *kind, BYTE *charSet, BYTE *pitch);
 
-// ---- kinds (the control-kind Parts give the real ones) --------------------------------------
+// ---- tool tips --------------------------------------------------------------------------
+
+int uiCreateToolTip(HWND page);
+int uiAddtooltoToolTip(HWND page);
+int uiSettooltoToolTip(MsgInfo *ctx, HWND page);
+void uiFreeToolTip(UiData *ui);
+void uiBitmapLayoutTTDelete(UiData *ui);
+
+// ---- kinds (the control-kind files give the real ones) --------------------------------------
 
 int uiComboBox(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiListBox(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -10,6 +10,7 @@
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/compstui.h"
+#include "win/hostcomctl.h"
 #include "win/hostuser.h"
 
 namespace {
@@ -286,6 +287,29 @@ TEST_F(FwPageTest, QueuedConstraintMessagesShowOnceAfterTheFirstErase) {
   EXPECT_EQ(HostUserLastMessageBox(text, 64, nullptr), boxes + 2);
   EXPECT_EQ(std::u16string(text), u"second");
   EXPECT_EQ(root_->ui->constMessages, nullptr);
+}
+
+TEST_F(FwPageTest, TrayToolTipsOneToolPerInstalledTray) {
+  InitCommonControls();
+  ASSERT_NE(Open(), nullptr);
+  HWND tips = uiData_GetToolTip(root_->ui, UI_WND_ROOTTAB);
+  ASSERT_NE(tips, nullptr);
+  ASSERT_EQ(uiCreateToolTip(page_), 1);
+  EXPECT_EQ(uiCreateToolTip(page_), 1);  // made once
+  ASSERT_EQ(uiAddtooltoToolTip(page_), 1);
+  LRESULT tools = SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0);
+  EXPECT_GT(tools, 0);
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(uiSettooltoToolTip(ctx, page_), 1);
+  uiFreeMsgInfo(ctx);
+  EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), tools);
+  uiFreeToolTip(root_->ui);
+  EXPECT_EQ(uiData_GetTrayToolTip(root_->ui), nullptr);
+  // Without the root tabs' tool-tip window there is no record.
+  root_->ui->fw->toolTipRoot = nullptr;
+  EXPECT_EQ(uiCreateToolTip(page_), 0);
+  DestroyWindow(tips);
 }
 
 }  // namespace
