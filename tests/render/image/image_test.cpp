@@ -7,6 +7,10 @@
 #include "render/xl/xltags.h"
 #include "tests/render/gfx/gfxfixture.h"
 
+// The hook the engine calls, through the renderer's table of workers.
+extern "C" BOOL DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclDest,
+                            POINTL *pptlSrc);
+
 namespace gfxtest {
 namespace {
 
@@ -407,7 +411,9 @@ TEST_F(ImageTest, ReversedRectanglesMirrorAndFlipACopyOfTheRows) {
 TEST_F(ImageTest, PiecesOfOneImageShareOneBracket) {
   SURFOBJ *src = Gradient(500, 128);
   ASSERT_TRUE(Copy(src, RECTL{0, 0, 500, 64}, POINTL{0, 0}));
-  ASSERT_TRUE(Copy(src, RECTL{0, 64, 500, 128}, POINTL{0, 64}));
+  RECTL second{0, 64, 500, 128};
+  POINTL at{0, 64};
+  ASSERT_TRUE(DrvCopyBits(Surface(p_), src, nullptr, nullptr, &second, &at));
   Ops ops = Take();
   EXPECT_EQ(Records(ops), (std::vector<int64_t>{XLIC_LINKIMAGESTART}));
   EXPECT_EQ(Count(ops, xl::kBeginImage), 2u);
