@@ -220,12 +220,19 @@ int uiData_SetHelpFileName(UiData *ui, LPCWSTR name) {
   UiFwData *fw = uiData_Fw(ui);
   if (!fw) return 0;
   fw->helpFile[0] = 0;
+  DRIVER_INFO_3W *di = nullptr;
+  if (!name) {
+    // None given: the driver's own help file, when the spooler names one.
+    di = reinterpret_cast<DRIVER_INFO_3W *>(MyGetPrinterDriver(ui->printer, 3));
+    name = di ? di->pHelpFile : nullptr;
+  }
   if (!name) return 1;
   size_t n = std::char_traits<char16_t>::length(name);
   // A name that does not fit is not cut to a different file's name.
-  if (n >= MAX_PATH) return 0;
-  memcpy(fw->helpFile, name, (n + 1) * sizeof(WCHAR));
-  return 1;
+  bool fits = n < MAX_PATH;
+  if (fits) memcpy(fw->helpFile, name, (n + 1) * sizeof(WCHAR));
+  if (di) GlobalFree(di);
+  return fits ? 1 : 0;
 }
 
 DWORD uiGetEndCopy(UiData *ui) {

@@ -312,4 +312,26 @@ TEST_F(FwPageTest, TrayToolTipsOneToolPerInstalledTray) {
   DestroyWindow(tips);
 }
 
+TEST_F(FwPageTest, DefaultsComeBackForEveryItemOfThePage) {
+  ASSERT_NE(Open(), nullptr);
+  Notify(PSN_SETACTIVE);
+  LONG def = Current(kOrientation);
+  g_newOrientation = WORD(def == 1 ? 2 : 1);
+  SendMessageW(page_, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);
+  ASSERT_EQ(g_setResult, UI_SET_STORED);
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  DWORD count = 0;
+  WORD *ids = nullptr;
+  ASSERT_EQ(uiSetDefaultCurrentDialog(ctx, ctx->devmode, ctx->printerData, &count, &ids), 1);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ids[0], kOrientation);
+  EXPECT_EQ(ids[1], kCollate);
+  EXPECT_EQ(ids[count], 0);
+  EXPECT_EQ(Current(kOrientation), def);
+  free(ids);
+  uiFreeMsgInfo(ctx);
+}
+
 }  // namespace
