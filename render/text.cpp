@@ -11,6 +11,7 @@
 #include "render/clip.h"
 #include "render/devfont.h"
 #include "render/fontsel.h"
+#include "render/image.h"
 #include "render/jobctrl.h"
 #include "render/km/kmplat.h"
 #include "render/path.h"
@@ -550,6 +551,7 @@ BOOL DDI_DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, REC
     return FALSE;
   }
   if (p->flags & PDEVF_OUTPUT_FAILED) return FALSE;
+  SendMergeImage(p);
   if (jobCtrl_informStartDDI(p) == -1) return FALSE;
   if (!gfx_State(p)) return FALSE;
   if (!jobCtrl_isPhysicalStampMode(p)) {

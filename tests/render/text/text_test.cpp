@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render/devfont.h"
+#include "render/image.h"
 #include "render/km/kmplat.h"
 #include "render/xl/xltags.h"
 #include "tests/render/text/ttbuild.h"
@@ -469,6 +470,19 @@ TEST_F(TextTest, SubstitutedFaceKeepsTheDeviceFontWhileItHasTheCharacters) {
   EXPECT_EQ(Count(downloadOps, xl::kBeginFontHeader), 1u);
   EXPECT_EQ(Find(downloadOps, xl::kSetFont)->find(xl::kSymbolSet)->value.integer(), 590);
   EXPECT_FALSE(refused);
+}
+
+TEST_F(TextTest, AnOpenImageBracketClosesFirst) {
+  MergeImage *m = img_State(p_);
+  ASSERT_NE(m, nullptr);
+  m->bracketOpen = 1;
+  FONTOBJ *f = Font(20);
+  BOOL ok = Draw(f, Str(f, u"i"));
+  DWORD open = m->bracketOpen;
+  DisableMergeImage(p_);
+  sink_.bytes.clear();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(open, 0u);
 }
 
 }  // namespace
