@@ -220,6 +220,30 @@ TEST(ResoConvTest, LinesAverageAcrossAndDown) {
   ResoConv_FreeHandle(h);
 }
 
+TEST(ResoConvTest, UnevenRatiosKeepAUniformColourAndEveryRow) {
+  struct Case {
+    LONG sw, sh, nw, nh;
+  } cases[] = {{30, 20, 7, 3}, {30, 209, 3, 15}, {5, 5, 5, 2}, {17, 17, 17, 17}};
+  for (const Case &c : cases) {
+    ResoConv *h = ResoConv_GetHandle();
+    ASSERT_EQ(ResoConv_Init(h, 1, 600, 600, 300), 1);
+    ASSERT_EQ(ResoConv_CreateConvParam(h, c.sw, c.sh, c.nw, c.nh), 1) << c.sw << "x" << c.sh;
+    std::vector<BYTE> line(size_t(c.sw) * 3), got(size_t(c.nw) * 3);
+    for (LONG x = 0; x < c.sw; ++x) line[x * 3] = 10, line[x * 3 + 1] = 20, line[x * 3 + 2] = 30;
+    LONG rows = 0;
+    for (LONG y = 0; y < c.sh; ++y) {
+      const int n = ResoConv_ConvertData(h, line.data(), DWORD(line.size()), 0, 24);
+      ASSERT_GE(n, 0) << "line " << y;
+      if (!n) continue;
+      ++rows;
+      ASSERT_EQ(ResoConv_GetLineData(h, got.data(), DWORD(got.size())), got.size());
+      for (LONG x = 0; x < c.nw; ++x) EXPECT_EQ(got[x * 3 + 2], 30);
+    }
+    EXPECT_EQ(rows, c.nh) << c.sw << "x" << c.sh;
+    ResoConv_FreeHandle(h);
+  }
+}
+
 TEST(ImageRowsTest, TranslationModes) {
   EXPECT_EQ(CheckXlateObj(nullptr, 24), 0u);
   XLATEOBJ ident{};
