@@ -720,3 +720,19 @@ int uiCom_GetCoverInsertDlgKind(UiData *ui, DWORD *kind) {
   if (uiCom_CheckCapability(ui, 0x8000000)) *kind = uiCom_CheckCapability(ui, 0xFFFF0000 + 38) ? 2 : 1;
   return 1;
 }
+
+int uiCom_DrawIconByUiSetting(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row,
+                              UI_ICONSELECT selector) {
+  if (!ctx || !row || !selector) return 0;
+  bool active = msg == UIM_UPDATEDISPLAY ||
+                (msg == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR *>(lParam)->code == PSN_SETACTIVE);
+  if (!active) return 0;
+  DWORD icon = 0;
+  if (selector(ctx, uiTab_GetNowFuncID(ctx->window, row), row->controlId, &icon) != 0) return 0;
+  HICON h = LoadIconW(resource_get_hInstance_forBitmap(), reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(LOWORD(icon))));
+  if (!h) return 0;
+  SendDlgItemMessageW(ctx->window, int(row->controlId), STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
+  // The control keeps its own copy; this handle is ours.
+  DestroyIcon(h);
+  return 0;
+}

@@ -516,6 +516,10 @@ int uiCom_IsUiGray(BYTE *devmode, PFINFO model);
 int uiCom_IsFaxDriver(UiData *ui);
 int uiCom_GetDmWordValue(MsgInfo *ctx, WORD id, WORD *value);
 int uiCom_GetCoverInsertDlgKind(UiData *ui, DWORD *kind);
+// Chooses the icon of a row's control from its shown setting: 0 and the icon ID, or not 0 for none.
+typedef int (*UI_ICONSELECT)(MsgInfo *ctx, WORD id, DWORD controlId, DWORD *iconId);
+int uiCom_DrawIconByUiSetting(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                              UI_ICONSELECT selector);
 
 // ---- labels and permission dimming ---------------------------------------------------------
 
