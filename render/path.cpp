@@ -8,6 +8,7 @@
 #include "render/brush.h"
 #include "render/clip.h"
 #include "render/ctl/pdlctrl.h"
+#include "render/image.h"
 #include "render/jobctrl.h"
 #include "render/km/kmplat.h"
 #include "render/rops.h"
@@ -35,6 +36,8 @@ RECTL fixBounds(PATHOBJ *ppo) {
 PDEV *drawingDevice(SURFOBJ *pso) {
   PDEV *p = pdev_FromSurface(pso);
   if (!p || (p->flags & PDEVF_OUTPUT_FAILED)) return nullptr;
+  // A linked image ends before anything else is drawn over it.
+  SendMergeImage(p);
   if (jobCtrl_informStartDDI(p) == -1) return nullptr;
   return gfx_State(p) ? p : nullptr;
 }
