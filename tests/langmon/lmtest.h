@@ -14,6 +14,7 @@
 #include "langmon/lmport.h"
 #include "pjlsim.h"
 #include "tests/langmon/stubs/srm.h"
+#include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -35,33 +36,7 @@ inline void AttachOnce() {
   (void)done;
 }
 
-class ClockPump {
- public:
-  ClockPump() {
-    HostClockSetManual(TRUE);
-    t_ = std::thread([this] {
-      while (!stop_) {
-        if (HostClockWaiterCount() > 0) {
-          HostClockAdvanceMs(50);
-          advanced_ += 50;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  ~ClockPump() {
-    stop_ = true;
-    t_.join();
-    HostClockSetManual(FALSE);
-  }
-  uint64_t Advanced() const { return advanced_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> advanced_{0};
-  std::thread t_;
-};
-
+using ClockPump = hosttest::ClockPump;
 
 class MonitorTest : public hosttest::HostTest {
  protected:

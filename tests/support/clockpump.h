@@ -18,8 +18,9 @@ class ClockPump {
     t_ = std::thread([this] {
       while (!stop_) {
         if (HostClockWaiterCount() > 0) {
-          HostClockAdvanceMs(50);
+          // Counted first: a waiter woken by the step may read the count at once.
           advanced_ += 50;
+          HostClockAdvanceMs(50);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }

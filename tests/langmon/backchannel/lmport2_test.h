@@ -18,6 +18,7 @@
 
 #include "langmon/backchannel/lmback.h"
 #include "tests/langmon/lmtest.h"
+#include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
 #include "win/host.h"
 
@@ -91,28 +92,7 @@ inline BOOL WINAPI LowerData(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWST
   return TRUE;
 }
 
-// Advances the test clock whenever a thread waits with a time-out.
-class ClockPump {
- public:
-  ClockPump() {
-    HostClockSetManual(TRUE);
-    t_ = std::thread([this] {
-      while (!stop_) {
-        if (HostClockWaiterCount() > 0) HostClockAdvanceMs(50);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  ~ClockPump() {
-    stop_ = true;
-    t_.join();
-    HostClockSetManual(FALSE);
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread t_;
-};
+using ClockPump = hosttest::ClockPump;
 
 class PortTest : public hosttest::HostTest {
  protected:
