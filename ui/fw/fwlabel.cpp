@@ -53,6 +53,13 @@ int uiDspCom_MakeTitle(HMODULE module, LPWSTR out, int cch, LPCWSTR name, DWORD 
   return 1;
 }
 
+int uiDspCom_MakeResTitle(HMODULE module, LPWSTR out, int cch, DWORD nameId, DWORD shortcutId, DWORD endingId,
+                           LPCWSTR extra) {
+  if (!module || !out || nameId == UI_NONE) return 0;
+  std::u16string name = Load(module, nameId, 127);
+  return uiDspCom_MakeTitle(module, out, cch, name.c_str(), shortcutId, endingId, extra);
+}
+
 int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, int cch, WORD id, DWORD shortcutId, DWORD endingId,
                           LPCWSTR extra) {
   if (!window || !out) return 0;

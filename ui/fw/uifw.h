@@ -533,6 +533,8 @@ int uiDspCom_MakeTitle(HMODULE module, LPWSTR out, int cch, LPCWSTR name, DWORD 
                        LPCWSTR extra);
 int uiDspCom_MakeDDDTitle(HWND window, LPWSTR out, int cch, WORD id, DWORD shortcutId, DWORD endingId,
                           LPCWSTR extra);
+int uiDspCom_MakeResTitle(HMODULE module, LPWSTR out, int cch, DWORD nameId, DWORD shortcutId, DWORD endingId,
+                           LPCWSTR extra);
 int local_InsertShortCutKey(std::u16string *out, LPCWSTR name, LPCWSTR shortcut, LPCWSTR marker);
 
 // ---- paper area, zoom, print quality, fonts ------------------------------------------------

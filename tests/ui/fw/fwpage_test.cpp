@@ -334,4 +334,31 @@ TEST_F(FwPageTest, DefaultsComeBackForEveryItemOfThePage) {
   uiFreeMsgInfo(ctx);
 }
 
+TEST_F(FwPageTest, AChangeRelabelsOnlyTheRowsItConcerns) {
+  ASSERT_NE(Open(), nullptr);
+  Notify(PSN_SETACTIVE);
+  SetDlgItemTextW(page_, 100, u"old");
+  SetDlgItemTextW(page_, 102, u"keep");
+  LONG before = Current(kOrientation);
+  g_newOrientation = WORD(before == 1 ? 2 : 1);
+  SendMessageW(page_, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);
+  ASSERT_EQ(g_setResult, UI_SET_STORED);
+  WCHAR text[64] = {};
+  GetDlgItemTextW(page_, 100, text, 64);
+  EXPECT_NE(std::u16string(text), u"old");
+  GetDlgItemTextW(page_, 102, text, 64);
+  EXPECT_EQ(std::u16string(text), u"keep");
+}
+
+TEST(UiTitles, ShortCutLetterIsMarkedInTheName) {
+  std::u16string out;
+  EXPECT_EQ(local_InsertShortCutKey(&out, u"Paper size", u"(&S)", u"&"), 1);
+  EXPECT_EQ(out, u"Paper &size");
+  EXPECT_EQ(local_InsertShortCutKey(&out, u"Copies", u"(&Z)", u"&"), 0);
+  EXPECT_EQ(out, u"Copies");
+  EXPECT_EQ(local_InsertShortCutKey(&out, u"Copies", u"(&C)", u""), 0);
+  EXPECT_EQ(local_InsertShortCutKey(&out, u"Copies", u"C", u"&"), 0);
+  EXPECT_EQ(local_InsertShortCutKey(&out, nullptr, u"C", u"&"), 0);
+}
+
 }  // namespace
