@@ -91,4 +91,24 @@ TEST_F(FwPaperTest, SheetFontListIsSearchedByFaceName) {
   EXPECT_EQ(st, 2);
 }
 
+TEST_F(FwPaperTest, WholeSettingsCheckOfAConsistentSheetQueuesNothing) {
+  DWORD unit[2] = {0, 0};
+  UiConstQueue *q = reinterpret_cast<UiConstQueue *>(&unit);
+  ASSERT_EQ(uiComAllConstCheckCreate(resource_get_hInstance(), printer_, root_->ui->model, root_->current.devmode,
+                                     root_->current.printerData, 1, 3, TRUE, 711, unit, &q),
+            1);
+  EXPECT_EQ(q, nullptr);
+  EXPECT_EQ(uiComAllConstCheckCreate(resource_get_hInstance(), printer_, root_->ui->model, nullptr,
+                                     root_->current.printerData, 1, 3, TRUE, 711, unit, &q),
+            0);
+  DWORD status = 9;
+  EXPECT_EQ(uiComAllConstCheckStrGet(nullptr, 0, &status), nullptr);
+  EXPECT_EQ(status, 0u);
+  UiConstQueue one{};
+  one.text[0] = const_cast<LPWSTR>(u"a");
+  EXPECT_EQ(uiComAllConstCheckStrGet(&one, 0, &status), one.text[0]);
+  EXPECT_EQ(uiComAllConstCheckStrGet(&one, 2, &status), nullptr);
+  EXPECT_EQ(status, 1u);
+}
+
 }  // namespace
