@@ -485,4 +485,17 @@ TEST_F(TextTest, AnOpenImageBracketClosesFirst) {
   EXPECT_EQ(open, 0u);
 }
 
+TEST_F(TextTest, TransparentStampWritesEachRunTwice) {
+  p_->pc.stampMode = 1;
+  p_->ji.stampLogical = 1;
+  p_->ji.stampTransparent = 1;
+  FONTOBJ *f = Font(20);
+  BOOL ok = Draw(f, Str(f, u"st"));
+  auto ops = Take();
+  p_->pc.stampMode = 0;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Count(ops, xl::kText), 2u);
+  EXPECT_EQ(Count(ops, xl::kReadChar), 2u) << "the second pass finds its glyphs downloaded";
+}
+
 }  // namespace
