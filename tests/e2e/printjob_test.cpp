@@ -48,6 +48,9 @@ size_t Count(const std::string &hay, const std::string &needle) {
 TEST(PrintJob, TheSampleJobReachesThePrinterWrappedAndWhole) {
   Printed r = Print(Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/sample.job"));
   ASSERT_EQ(r.status, 0) << r.output;
+  // Every rectangle, line, polygon, text and image was drawn: a layer of
+  // the renderer that is missing or refuses fails its drawing call.
+  EXPECT_NE(r.output.find("2 page(s), 0 drawing command(s) not drawn"), std::string::npos) << r.output;
   const std::string uel = "\x1b%-12345X";
   // The language monitor's wrapper around the spool side's job.
   ASSERT_EQ(r.job.compare(0, uel.size(), uel), 0);
