@@ -1,0 +1,329 @@
+// The control kinds on a framework page over the sample model: what each
+// kind shows, how a user action becomes a value, refusals redisplay, and
+// the helpers the kinds share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/ui/entry/uitest.h"
+#include "ui/const/cnst.h"
+#include "ui/kinds/kinds.h"
+#include "ui/tables/uitables.h"
+#include "win/hostuser.h"
+
+namespace {
+
+constexpr WORD kOrientation = 7, kDuplex = 16;
+
+const DspInfo kItemsOrientation[] = {{kOrientation, 3}};
+const DspInfo kItemsDuplex[] = {{kDuplex, 3}};
+const DWORD kRadioIds[] = {102, 103};
+const UiRadioParam kRadio{2, kRadioIds};
+const UiLbCbParam kList{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+const UiStaticTextParam kName{1, 0};
+const UiButtonParam kDefaultBtn{UI_BTN_DEFAULT, nullptr, {0, 0}};
+
+const UiIdTbl kRows[] = {
+    {101, 1, kItemsOrientation, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {102, 1, kItemsOrientation, 5, nullptr, &kRadio, UI_NONE, UI_NONE, nullptr},
+    {103, 1, kItemsOrientation, 5, nullptr, &kRadio, UI_NONE, UI_NONE, nullptr},
+    {104, 1, kItemsDuplex, 2, nullptr, &kList, UI_NONE, UI_NONE, nullptr},
+    {105, 1, kItemsDuplex, 1, nullptr, &kList, UI_NONE, UI_NONE, nullptr},
+    {106, 1, kItemsOrientation, 10, nullptr, &kName, UI_NONE, UI_NONE, nullptr},
+    {107, 0, nullptr, 6, nullptr, &kDefaultBtn, UI_NONE, UI_NONE, nullptr},
+    {108, 1, kItemsDuplex, 14, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+};
+uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
+
+INT_PTR CALLBACK KindsPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
+}
+const uiTabSheet kTab{701, KindsPageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiWndInfo kWnd{1, &g_ci, &kTab};
+
+LONG_PTR CALLBACK FakeCps(HANDLE, UINT, LPARAM, LPARAM) { return 1; }
+
+class KindsTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_ci.stale = 0;
+    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
+    ASSERT_NE(root_, nullptr);
+    UiData *ui = root_->ui;
+    ui->model = cddd_Open(printer_);
+    ASSERT_NE(ui->model, nullptr);
+    ui->mayChange = 1;
+    ui->sheetKind = UI_SHEET_DOCUMENT;
+    ui->cpsCallback = reinterpret_cast<void *>(&FakeCps);
+    ui->pages = nullptr;
+    ASSERT_EQ(uiData_InitDDDCapabilities(ui), 1);
+    ASSERT_EQ(uiData_InitDefaultUnit(ui), 1);
+    const uiWndInfo *w[] = {&kWnd};
+    ASSERT_EQ(uiData_CreateDrvUiDoc(ui, w, 1), 1);
+    psp_.dwSize = sizeof psp_;
+    psp_.lParam = reinterpret_cast<LPARAM>(root_);
+    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(701)), sheet_, KindsPageProc,
+                               reinterpret_cast<LPARAM>(&psp_));
+    ASSERT_NE(page_, nullptr) << GetLastError();
+    Notify(PSN_SETACTIVE);
+  }
+  void TearDown() override {
+    if (page_) {
+      Notify(PSN_APPLY);
+      DestroyWindow(page_);
+    }
+    if (sheet_) DestroyWindow(sheet_);
+    if (root_) destroyUiLParam(root_);
+    UiTest::TearDown();
+  }
+  LRESULT Notify(UINT code) {
+    PSHNOTIFY n{};
+    n.hdr.code = code;
+    SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+    return GetWindowLongPtrW(page_, DWLP_MSGRESULT);
+  }
+  LONG Current(WORD id) { return Get(root_->current.devmode, id); }
+  HWND Ctl(int id) { return GetDlgItem(page_, id); }
+  bool Checked(int id) { return IsDlgButtonChecked(page_, id) == BST_CHECKED; }
+  std::vector<std::u16string> Lines(int id, bool combo) {
+    std::vector<std::u16string> out;
+    LRESULT n = SendMessageW(Ctl(id), combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      WCHAR t[128] = {};
+      SendMessageW(Ctl(id), combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+      out.emplace_back(t);
+    }
+    return out;
+  }
+  LRESULT Sel(int id, bool combo) { return SendMessageW(Ctl(id), combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0); }
+
+  UiLParam *root_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+  HWND page_ = nullptr, sheet_ = nullptr;
+};
+
+TEST_F(KindsTest, ActivationShowsEveryKindFromTheSettings) {
+  bool portrait = Current(kOrientation) == 1;
+  EXPECT_EQ(Checked(101), portrait);
+  EXPECT_EQ(Checked(102), portrait);
+  EXPECT_EQ(Checked(103), !portrait);
+  std::vector<std::u16string> duplex = {u"Off", u"Long Edge", u"Short Edge"};
+  EXPECT_EQ(Lines(104, false), duplex);
+  EXPECT_EQ(Lines(105, true), duplex);
+  EXPECT_EQ(Sel(104, false), Current(kDuplex) - 1);
+  EXPECT_EQ(Sel(105, true), Current(kDuplex) - 1);
+  WCHAR name[64] = {};
+  GetDlgItemTextW(page_, 106, name, 64);
+  EXPECT_EQ(std::u16string(name), portrait ? u"Portrait" : u"Landscape");
+}
+
+TEST_F(KindsTest, ClicksBecomeValuesAndEveryRowRedisplays) {
+  ASSERT_EQ(Current(kOrientation), 1);
+  // Check box: item 0 is checked, item 1 unchecked.
+  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  EXPECT_EQ(Current(kOrientation), 2);
+  EXPECT_FALSE(Checked(101));
+  EXPECT_TRUE(Checked(103));
+  EXPECT_FALSE(Checked(102));
+  WCHAR name[64] = {};
+  GetDlgItemTextW(page_, 106, name, 64);
+  EXPECT_EQ(std::u16string(name), u"Landscape");
+  // Radio button: the button's place in the group is the item.
+  ASSERT_TRUE(HostUserClick(Ctl(102)));
+  EXPECT_EQ(Current(kOrientation), 1);
+  EXPECT_TRUE(Checked(101));
+}
+
+TEST_F(KindsTest, RefusedClickIsTakenBackOnTheControl) {
+  LONG before = Current(kOrientation);
+  root_->ui->fw->changeGuard = 1;  // a change already in progress
+  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  EXPECT_EQ(Current(kOrientation), before);
+  EXPECT_EQ(Checked(101), before == 1);
+  // After a refusal the whole radio group shows the stored value again.
+  ASSERT_TRUE(HostUserClick(Ctl(before == 1 ? 103 : 102)));
+  EXPECT_EQ(Current(kOrientation), before);
+  EXPECT_EQ(Checked(102), before == 1);
+  EXPECT_EQ(Checked(103), before != 1);
+  root_->ui->fw->changeGuard = 0;
+}
+
+TEST_F(KindsTest, ListSelectionsAndKeysStoreTheItem) {
+  ASSERT_TRUE(HostUserSelect(Ctl(104), 1));
+  EXPECT_EQ(Current(kDuplex), 2);
+  EXPECT_EQ(Sel(105, true), 1);  // the combo box followed
+  ASSERT_TRUE(HostUserSelect(Ctl(105), 2));
+  EXPECT_EQ(Current(kDuplex), 3);
+  EXPECT_EQ(Sel(104, false), 2);
+  // Keys in a list box: Home to the first line, an arrow past the end is
+  // answered as handled and changes nothing.
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_HOME, 0), reinterpret_cast<LPARAM>(Ctl(104))), -2);
+  EXPECT_EQ(Current(kDuplex), 1);
+  EXPECT_EQ(Sel(104, false), 0);
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_UP, 0), reinterpret_cast<LPARAM>(Ctl(104))), -2);
+  EXPECT_EQ(Current(kDuplex), 1);
+  SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_NEXT, 0), reinterpret_cast<LPARAM>(Ctl(104)));
+  EXPECT_EQ(Current(kDuplex), 3);
+  EXPECT_EQ(Sel(104, false), 2);
+  // Keys outside the moving ones get the default handling.
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_RETURN, 0), reinterpret_cast<LPARAM>(Ctl(104))), -1);
+}
+
+TEST_F(KindsTest, GreyedItemLeavesTheListAndAGreyedListBoxShowsNoSelection) {
+  ASSERT_EQ(Current(kDuplex), 1);
+  // Grey "Short Edge" and redisplay the combo box after another row's change
+  // (the list box would recompute the item states from the model first).
+  ASSERT_EQ(uiTabSetConstInfoByAppointDdmId(page_, kDuplex, 2, CNST_ACT_GREY), 1);
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  ctx->updateRow = &kRows[0];
+  EXPECT_EQ(uiComboBox(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[4], &kList), 1);
+  EXPECT_EQ(Lines(105, true), (std::vector<std::u16string>{u"Off", u"Long Edge"}));
+  EXPECT_EQ(Sel(105, true), 0);
+  // A list box whose setting is greyed shows no selection.
+  ASSERT_EQ(uiTabSetFuncConstAction(page_, kDuplex, CNST_ACT_GREY), 1);
+  EXPECT_EQ(uiComboBox(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[4], &kList), 1);
+  EXPECT_FALSE(IsWindowEnabled(Ctl(105)));
+  uiFreeMsgInfo(ctx);
+}
+
+TEST_F(KindsTest, ConstraintActionsOnControls) {
+  struct Case {
+    WORD action;
+    bool visible, enabled, editEnabled, editReadOnly;
+  } cases[] = {
+      {CNST_ACT_NONE, true, true, true, false},       {CNST_ACT_GREY, true, false, false, false},
+      {CNST_ACT_GREYSHOWN, true, false, true, false}, {CNST_ACT_HIDE, false, false, false, false},
+      {CNST_ACT_READONLY, true, true, true, true},    {CNST_ACT_WARNING, true, true, true, false},
+  };
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 12, page_,
+                              reinterpret_cast<HMENU>(ULONG_PTR(150)), nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.action);
+    ASSERT_EQ(uiUpdateDisplayByConstAction(Ctl(101), c.action), 1);
+    EXPECT_EQ((GetWindowLongW(Ctl(101), GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
+    EXPECT_EQ(IsWindowEnabled(Ctl(101)) != 0, c.enabled);
+    ASSERT_EQ(uiUpdateDisplayByConstActionForEdit(page_, 150, c.action), 1);
+    EXPECT_EQ((GetWindowLongW(edit, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
+    EXPECT_EQ(IsWindowEnabled(edit) != 0, c.editEnabled);
+    EXPECT_EQ((GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0, c.editReadOnly);
+  }
+  EXPECT_EQ(uiUpdateDisplayByConstAction(nullptr, 1), 0);
+}
+
+TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
+  ASSERT_TRUE(HostUserSelect(Ctl(104), 2));
+  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  ASSERT_EQ(Current(kDuplex), 3);
+  ASSERT_EQ(Current(kOrientation), 2);
+  ASSERT_TRUE(HostUserClick(Ctl(107)));
+  // The defaults stand, or a failed constraint search put back every
+  // setting as it was; never a mix, and the controls show what is stored.
+  bool defaults = Current(kDuplex) == 1;
+  EXPECT_EQ(Current(kOrientation), defaults ? 1 : 2);
+  EXPECT_EQ(Current(kDuplex), defaults ? 1 : 3);
+  EXPECT_EQ(Sel(104, false), Current(kDuplex) - 1);
+  EXPECT_EQ(Checked(101), Current(kOrientation) == 1);
+}
+
+// ---- helpers without a page ---------------------------------------------------------------
+
+TEST(KindTable, KindsFindTheirFunctions) {
+  EXPECT_EQ(uiSearchControlFunc(7), &uiCheckBox);
+  EXPECT_EQ(uiSearchControlFunc(0x10007), &uiCheckBox);  // only the low 16 bits count
+  EXPECT_EQ(uiSearchControlFunc(1), &uiComboBox);
+  EXPECT_EQ(uiSearchControlFunc(14), &uiCtDmy);
+  for (DWORD k : {0u, 3u, 15u}) EXPECT_EQ(uiSearchControlFunc(k), nullptr) << k;
+}
+
+TEST(KindHelpers, ChangedIdsAppendWithDuplicatesKept) {
+  MsgInfo ctx{};
+  const WORD a[] = {7, 16};
+  ASSERT_EQ(uiAddChangedId(&ctx, a, 2), 1);
+  ASSERT_NE(ctx.changed, nullptr);
+  EXPECT_EQ(std::vector<WORD>(ctx.changed, ctx.changed + 3), (std::vector<WORD>{7, 16, 0}));
+  const WORD b[] = {7};
+  ASSERT_EQ(uiAddChangedId(&ctx, b, 1), 1);
+  EXPECT_EQ(std::vector<WORD>(ctx.changed, ctx.changed + 4), (std::vector<WORD>{7, 16, 7, 0}));
+  free(ctx.changed);
+}
+
+TEST(KindHelpers, DecimalFractions) {
+  struct Case {
+    const char *text;
+    WORD flags;
+    int decimals;
+    int result;
+    LONG value;
+  } cases[] = {
+      {"12", 0, 1, 0, 120},      {"12.0", 0, 1, 0, 120},   {"12.", 0, 1, 0, 120},
+      {"1.2.3", 0, 1, -2, 0},    {"-0.5", 0, 1, 0, -5},    {"10.3", UI_EDIT_HALVES, 1, 0, 100},
+      {"10.7", UI_EDIT_HALVES, 1, 0, 105}, {"10.5", UI_EDIT_HALVES, 1, 0, 105},
+      {"10.25", UI_EDIT_LENIENT, 1, 0, 102}, {"10.25", 0, 1, -2, 0}, {"3.14", 0, 2, 0, 314},
+      {"", 0, 1, -2, 0},         {".", 0, 1, -2, 0},       {"abc", 0, 1, -2, 0},
+      {"99999999999", 0, 1, -2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    LONG v = 0;
+    EXPECT_EQ(uiEditGetFloatData(c.text, c.flags, c.decimals, &v), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+}
+
+TEST_F(KindsTest, FolderMacros) {
+  WCHAR sys[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(sys, MAX_PATH), 0u);
+  struct Case {
+    const char16_t *text;
+    bool ok;
+    std::u16string want;
+  } cases[] = {
+      {u"C:\\plain", true, u"C:\\plain"},
+      {u"%DRIVER%", true, std::u16string(sys) + u"\\Spool\\Drivers\\w32x86\\2"},
+      {u"%SYSTEM%\\rest", true, std::u16string(sys)},
+      {u"%TEMP%", false, u""},
+      {u"%%", false, u""},
+      {u"%SYSTEM", false, u""},
+  };
+  for (const Case &c : cases) {
+    LPWSTR out = nullptr;
+    EXPECT_EQ(uiButtonParseDirString(c.text, &out) == 1, c.ok);
+    if (c.ok && out) {
+      EXPECT_EQ(std::u16string(out), c.want);
+    }
+    free(out);
+  }
+}
+
+TEST_F(KindsTest, ItemIconsFollowTheOrientation) {
+  BYTE *dm = root_->current.devmode, *pd = root_->current.printerData;
+  auto icon = [&](UI_ITEMICON fn, WORD value) { return fn(0, &value, dm, pd); };
+  ASSERT_TRUE(Set(dm, kOrientation, 2));
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_Nup, 4), 2361);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_NupOrient, 1), 2371);
+  ASSERT_TRUE(Set(dm, kOrientation, 1));
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_Nup, 4), 2360);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_Nup, 3), 0);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_NupOrient, 0), 0);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_ColorMode, 2), 2378);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_ColorMode, 3), 0);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_PboDivision, 771), 2380);
+  EXPECT_EQ(icon(ItemIcon_SelectIconResID_QIE, 6), 2404);
+  WORD v = 1;
+  EXPECT_EQ(ItemIcon_SelectIconResID_Nup(0, nullptr, dm, pd), 0);
+  EXPECT_EQ(ItemIcon_SelectIconResID_Nup(0, &v, nullptr, pd), 0);
+  EXPECT_EQ(ItemIcon_SelectIconResID_ColorMode(0, &v, dm, nullptr), 0);
+  EXPECT_EQ(uiLcbx_SetHeight(1351), 26);
+  EXPECT_EQ(uiLcbx_SetHeight(104), 15);
+}
+
+}  // namespace

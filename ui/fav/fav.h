@@ -1,0 +1,73 @@
+// Favourites of the document sheet: the export file that carries one
+// favourite between printers of the same model, and the store steps of the
+// Add and Edit dialogs (numbers, order list, the sheet's last settings).
+//
+// Export file (an INI file through the private-profile functions):
+//   [Header]       Model Name, DRVVersion, DDMVersion, DDDVersion,
+//                  FavoriteFileVersion (100), Lang, Sel Name
+//   [Sel Comment]  string block: Size (device-code-page bytes + 1),
+//                  String1..StringN (the lines), Num (N)
+//   [<access ID>]  one per setting that differs from favourite 1:
+//                  Data=<decimal>, or a string block for text settings
+//   [Paper Margin] <paper number>=L<left>,R<right>,T<top>,B<bottom>
+#pragma once
+
+#include "core/cddd.h"
+#include "win/windef.h"
+
+WIN_BEGIN_DECLS
+
+enum : WORD {
+  FAV_NAME_CHARS = 33,      // 32 and the NUL
+  FAV_COMMENT_CHARS = 256,  // 255 and the NUL
+  FAV_MODEL_COUNT_EXTRA = 23,
+  FAV_FILE_VERSION = 100,
+};
+
+// What the export file is read and written against: the printer, its
+// model file and the settings the dialog currently holds (the model name
+// and the types and sizes of the settings come from these).
+typedef struct _FavFileEnv {
+  HANDLE printer;
+  PFINFO model;
+  BYTE *current;      // internal VRDDEVMODE of the dialog
+  BYTE *printerData;  // printer-data block of the dialog
+  WORD largest;       // largest number of favourites
+} FavFileEnv;
+
+// Writes favourite number's settings (devmode, the whole internal form) with
+// the given name and comment to path. 1 when the whole file was written;
+// on a failure the file keeps what was written.
+int local_saveUserSelFile(const FavFileEnv *env, WORD number, const BYTE *devmode, LPCWSTR name, LPCWSTR comment,
+                          LPCWSTR path);
+// A string block (Size, String1..N, Num) into section; 0 on failure.
+int local_saveUserSelFileString(LPCWSTR section, WORD type, LPCWSTR text, LPCWSTR path);
+// "Data" of section as the value's text by its type; 0 on failure and for
+// types without a text form (strings among them).
+int local_saveUserSelFileValue(LPCWSTR section, WORD type, ULONG_PTR value, LPCWSTR path);
+
+// The text of a string block, its lines joined by CR LF: a new block
+// (free()), or none when the block is missing, empty or inconsistent.
+LPWSTR local_CheckUserSelFileString(LPCWSTR section, LPCWSTR path);
+// At most 63 characters of key read as a decimal number; 1 when it is one.
+int local_CheckUserSelFileValue(LPCWSTR section, LPCWSTR key, LPCWSTR path, LONG *value);
+// The value behind letter ('L', 'R', 'T', 'B') in a margin text, up to the
+// next ','; 1 when it is a margin (0 to 65535 tenths of a millimetre).
+int local_CheckFilePaperMarginValue(LPCWSTR text, WCHAR letter, LONG *value);
+
+// Checks the file at path and stores it as favourite number (flag 1, not
+// in the order list): the header must name the model of env->current, the
+// settings are rebuilt on favourite 1. devmode (internal size) gets the
+// result, name FAV_NAME_CHARS and comment FAV_COMMENT_CHARS characters.
+// 1 accepted; 0 refused (what was stored before the failing step stays).
+int local_CheckUserSelFile(const FavFileEnv *env, LPCWSTR path, WORD number, BYTE *devmode, LPWSTR name,
+                           LPWSTR comment);
+
+// The smallest number from 1 to largest that is not among used[0..count),
+// 0 when all are taken.
+WORD local_GetNoUseUserSelIndex(const WORD *used, DWORD count, WORD largest);
+
+// The model file's version words packed into one number.
+DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
+
+WIN_END_DECLS
