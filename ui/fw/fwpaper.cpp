@@ -11,6 +11,7 @@
 #include "ddm_access.h"
 #include "ui/fw/fwinternal.h"
 #include "win/commctrl.h"
+#include "win/host.h"
 
 namespace {
 
@@ -399,4 +400,98 @@ const LOGFONTW *uiCom_GetLogFont(HWND window, UiData *ui, WORD id, int *kind, BY
     return lf;
   }
   return nullptr;
+}
+
+// ---- stamp fonts -------------------------------------------------------------------------------
+
+namespace {
+int HostScreenFonts(UI_FONTENUMPROC, void *) {
+  // The host's GDI has no font enumeration yet.
+  HostStub("EnumFontFamiliesExW");
+  return 0;
+}
+UI_SCREENFONTENUM g_screenFonts = HostScreenFonts;
+constexpr DWORD kTrueTypeFont = 0x0004;
+
+struct FontCollect {
+  UiStampFontInfo *info;
+  UiFontNode **tail;
+  bool failed;
+};
+}  // namespace
+
+void uiCom_SetScreenFontEnumerator(UI_SCREENFONTENUM e) { g_screenFonts = e ? e : HostScreenFonts; }
+
+int uiCom_EnumFontInfoProc(const LOGFONTW *lf, DWORD fontType, void *context) {
+  auto *c = static_cast<FontCollect *>(context);
+  if (!c || !lf) return 0;
+  if (!(fontType & kTrueTypeFont)) return 1;
+  auto *node = static_cast<UiFontNode *>(calloc(1, sizeof(UiFontNode)));
+  WCHAR face[LF_FACESIZE + 1] = {};
+  memcpy(face, lf->lfFaceName, sizeof lf->lfFaceName);
+  if (node) {
+    node->name = uiComDupString(face);
+    node->logFont = static_cast<LOGFONTW *>(malloc(sizeof(LOGFONTW)));
+    if (node->logFont) memcpy(node->logFont, lf, sizeof(LOGFONTW));
+  }
+  if (!node || !node->name || !node->logFont || c->info->ttCount == 0xFFFF) {
+    if (node) {
+      free(node->name);
+      free(node->logFont);
+      free(node);
+    }
+    c->failed = true;
+    return 0;
+  }
+  *c->tail = node;
+  c->tail = &node->next;
+  ++c->info->ttCount;
+  return 1;
+}
+
+UiStampFontInfo *uiCom_GetStampFontInfo(PFINFO model) {
+  if (!model) return nullptr;
+  auto *info = static_cast<UiStampFontInfo *>(calloc(1, sizeof(UiStampFontInfo)));
+  if (!info) return nullptr;
+  FontCollect c{info, &info->tt, false};
+  if (!g_screenFonts(uiCom_EnumFontInfoProc, &c) || c.failed) {
+    uiCom_FreeStampFontInfo(info);
+    return nullptr;
+  }
+  WORD n = ddd_GetNumOfData(model->main, DDD_FONT);
+  if (n) {
+    info->dev = static_cast<WCHAR(*)[33]>(calloc(n, sizeof *info->dev));
+    if (!info->dev) {
+      uiCom_FreeStampFontInfo(info);
+      return nullptr;
+    }
+  }
+  for (WORD i = 1; i <= n; ++i) {
+    void *rec = nullptr;
+    if (ddd_GetDataByIndexX(FALSE, model->main, model->linked, DDD_FONT, i, &rec) != DDD_OK || !rec) {
+      uiCom_FreeStampFontInfo(info);
+      return nullptr;
+    }
+    LPCWSTR name = ddd_GetNameFromData(rec);
+    WCHAR cut[33] = {};
+    for (size_t k = 0; name && name[k] && k < 32; ++k) cut[k] = name[k];
+    // Names repeat for the sizes of one family: each is kept once.
+    if (cut[0] && (info->devCount == 0 || std::u16string(info->dev[info->devCount - 1]) != cut))
+      memcpy(info->dev[info->devCount++], cut, sizeof cut);
+    ddd_Free(&rec, DDD_KIND_ANY);
+  }
+  return info;
+}
+
+void uiCom_FreeStampFontInfo(UiStampFontInfo *info) {
+  if (!info) return;
+  for (UiFontNode *n = info->tt; n;) {
+    UiFontNode *next = n->next;
+    free(n->name);
+    free(n->logFont);
+    free(n);
+    n = next;
+  }
+  free(info->dev);
+  free(info);
 }

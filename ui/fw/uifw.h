@@ -549,6 +549,28 @@ int local_CalcZoomScale(PFINFO model, BYTE *devmode, BYTE *printerData, WORD pap
 int uiZoomCondition(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
 int uiCom_SetPrtQltyByDpthAndRsltn(MsgInfo *ctx, WORD changedId);
 int uiCom_SetPrintQualityXY(BYTE *devmode, BYTE *printerData, WORD resolution);
+// Fonts the stamp and header settings choose from: the screen's TrueType
+// families and the model's device fonts.
+struct UiFontNode {
+  UiFontNode *next;
+  LPWSTR name;
+  LOGFONTW *logFont;
+};
+struct UiStampFontInfo {
+  WORD ttCount;
+  UiFontNode *tt;       // in enumeration order
+  WORD devCount;
+  WCHAR (*dev)[33];     // 32 characters used
+};
+// The screen's font families: proc(LOGFONTW, font type, context) per family.
+typedef int (*UI_FONTENUMPROC)(const LOGFONTW *lf, DWORD fontType, void *context);
+typedef int (*UI_SCREENFONTENUM)(UI_FONTENUMPROC proc, void *context);
+// The host's enumeration by default (the host has none yet); tests give theirs (null restores).
+void uiCom_SetScreenFontEnumerator(UI_SCREENFONTENUM e);
+int uiCom_EnumFontInfoProc(const LOGFONTW *lf, DWORD fontType, void *context);
+UiStampFontInfo *uiCom_GetStampFontInfo(PFINFO model);
+void uiCom_FreeStampFontInfo(UiStampFontInfo *info);
+
 const LOGFONTW *uiGetLogFontList(UiData *ui, LPCWSTR face, int *status);
 const LOGFONTW *uiCom_GetLogFont(HWND window, UiData *ui, WORD id, int *kind, BYTE *charSet, BYTE *pitch);
 

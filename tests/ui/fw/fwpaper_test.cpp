@@ -111,4 +111,31 @@ TEST_F(FwPaperTest, WholeSettingsCheckOfAConsistentSheetQueuesNothing) {
   EXPECT_EQ(status, 1u);
 }
 
+int ThreeFonts(UI_FONTENUMPROC proc, void *ctx) {
+  LOGFONTW lf{};
+  memcpy(lf.lfFaceName, u"Arial", 12);
+  if (!proc(&lf, 4, ctx)) return 0;
+  memcpy(lf.lfFaceName, u"System", 14);
+  if (!proc(&lf, 1, ctx)) return 0;  // a raster font is left out
+  memcpy(lf.lfFaceName, u"Times New Roman", 32);
+  lf.lfWeight = 700;
+  return proc(&lf, 4, ctx);
+}
+
+TEST_F(FwPaperTest, StampFontsAreTheTrueTypeFamiliesAndTheModelsDeviceFonts) {
+  EXPECT_EQ(uiCom_GetStampFontInfo(root_->ui->model), nullptr);  // the host cannot enumerate yet
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  uiCom_SetScreenFontEnumerator(ThreeFonts);
+  UiStampFontInfo *info = uiCom_GetStampFontInfo(root_->ui->model);
+  uiCom_SetScreenFontEnumerator(nullptr);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->ttCount, 2);
+  EXPECT_EQ(std::u16string(info->tt->name), u"Arial");
+  EXPECT_EQ(std::u16string(info->tt->next->name), u"Times New Roman");
+  EXPECT_EQ(info->tt->next->logFont->lfWeight, 700);
+  for (WORD i = 1; i < info->devCount; ++i)
+    EXPECT_NE(std::u16string(info->dev[i]), std::u16string(info->dev[i - 1]));
+  uiCom_FreeStampFontInfo(info);
+}
+
 }  // namespace
