@@ -2,6 +2,7 @@
 // of each window come with its page; until then a window has none, and the
 // framework delivers its messages to no row.
 #include "ui/tables/uitables.h"
+#include "ui/pages/pages1.h"
 
 const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
 const WORD SubIdTbl_AdminDspByControl[1] = {UI_ADMIN_LABELBYCONTROL};
@@ -38,7 +39,7 @@ UI_DLGPROC_LIST(UI_DEFINE_DLGPROC)
 namespace {
 
 // Help contexts by window; rows, help tables and dim-out lists come with the pages.
-uiControlInfo ciPaper{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciPaper{UiIdTblPaper, UI_ROWS_PAPER, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOutput{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciGraphicsColor{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciGrpMono{nullptr, 0, 9999, nullptr, nullptr, 0};

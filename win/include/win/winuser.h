@@ -399,6 +399,7 @@ WIN_END_DECLS
 #define CBN_DROPDOWN 7
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
+#define CBN_SELENDCANCEL 10
 
 // Scroll bars.
 #define SBS_HORZ 0x0000L

@@ -1,0 +1,113 @@
+// The control rows of the Paper and Output pages, their tray dialogs, the
+// margin and full-scale printing pages and the Init pages, with the kind
+// parameters and the sub-dialog lists their buttons open.
+#include "ui/kinds/kinds.h"
+#include "ui/pages/pages1.h"
+#include "ui/tables/uitables.h"
+
+namespace {
+
+const Dialog kEnd{0, nullptr, 0, 0, 0};
+
+// ---- kind parameters -------------------------------------------------------------------------
+
+constexpr DWORD kEditChecks = UI_CHECK_KILLACTIVE | UI_CHECK_KILLFOCUS | UI_CHECK_INPUT;
+UiEditInfo eiScale{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, nullptr, kEditChecks};
+UiEditInfo eiCopies{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, nullptr, kEditChecks};
+UiEditParam epScale{&eiScale}, epCopies{&eiCopies};
+
+const UiLbCbParam cbPlain{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+const UiLbCbParam cbNup{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr, ItemIcon_SelectIconResID_Nup};
+const UiLbCbParam cbNupOrder{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr,
+                             ItemIcon_SelectIconResID_NupOrient};
+const UiLbCbParam cbDuplex{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr, ItemIcon_SelectIconResID_Duplex};
+const UiLbCbParam cbColorMode{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr,
+                              ItemIcon_SelectIconResID_ColorMode};
+const UiLbCbParam lbPlain{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+
+const DWORD kOrientRadios[] = {3836, 3837};
+const UiRadioParam rpOrientation{2, kOrientRadios};
+const UiStaticTextParam stNone{3, 0};
+const UiShellRecord shWeb{UI_NONE};
+const UiButtonParam bpWeb{UI_BTN_SHELL, &shWeb, {}};
+const UiButtonParam bpDefault{UI_BTN_DEFAULT, nullptr, {}};
+
+// ---- settings --------------------------------------------------------------------------------
+
+const DspInfo dManualZoom[] = {{0x0501, 3}};
+const DspInfo dScale[] = {{0x0107, 3}};
+const DspInfo dCopies[] = {{0x000C, 3}};
+const DspInfo dPaper[] = {{0x0008, 3}};
+const DspInfo dOrientation[] = {{0x0007, 3}};
+const DspInfo dOutPaper[] = {{0x0106, 3}};
+const DspInfo dNup[] = {{0x0127, 3}};
+const DspInfo dNupOrder[] = {{0x0108, 3}};
+const DspInfo dNupFrame[] = {{0x0539, 3}};
+const DspInfo dDuplex[] = {{0x0010, 3}};
+const DspInfo dPoster[] = {{0x901B, 3}};
+const DspInfo dColorMode[] = {{0x010E, 3}};
+const DspInfo dPrintType[] = {{0x014E, 3}};
+const DspInfo dMarginBtn[] = {{0x9010, 3}};
+const DspInfo dWeb[] = {{0x9021, 3}};
+const DspInfo dPrintTypeBtn[] = {{0x9020, 3}};
+const DspInfo dLayoutPreview[] = {
+    {0x0008, 3}, {0x0106, 3}, {0x0126, 3}, {0x0007, 3}, {0x0012, 3}, {0x0010, 3}, {0x010E, 3}, {0x0521, 3},
+    {0x0127, 3}, {0x0108, 3}, {0x0141, 3}, {0x0128, 3}, {0x0505, 3}, {0x0129, 3}, {0x0142, 3}, {0x01BE, 3},
+    {0x0140, 3}, {0x0155, 3}, {0x0156, 3}, {0x0157, 3}, {0x0147, 3}, {0x0148, 3}, {0x01B5, 3}, {0x01B9, 3},
+    {0x1422, 3}, {0x01BD, 3}, {0x0530, 3}, {0x014C, 3}, {0x01CA, 3}, {0x0153, 3}, {0x0532, 3}, {0x01C0, 3},
+    {0x01C1, 3}, {0x01C2, 3}, {0x0510, 3}, {0x0511, 3}, {0x0512, 3}, {0x0513, 3}, {0x0514, 3}, {0x0515, 3}};
+constexpr DWORD kPreviewItems = sizeof dLayoutPreview / sizeof dLayoutPreview[0];
+static_assert(kPreviewItems == 40, "the layout preview follows 40 settings");
+
+// ---- buttons that open windows -----------------------------------------------------------------
+
+const Dialog dlgPoster[] = {{529, uiDlgPosterBooklet, 16, UI_NONE, 0}, kEnd};
+const Dialog dlgFavAdd[] = {{929, uiDlgUserAdd, 35, UI_NONE, 0}, kEnd};
+const Dialog dlgFavEdit[] = {{930, uiDlgUserEdit, 36, UI_NONE, 0}, kEnd};
+const Dialog dlgMarginSheet[] = {{2590, uiDlgMargin, 14, UI_NONE, 0},
+                                 {2770, uiDlgPrintPosition, 29, UI_NONE, 0},
+                                 {2440, uiDlgFullScalePrinting, 28, UI_NONE, 0},
+                                 kEnd};
+const UiSubDlgRecord sdPoster{dlgPoster, 0, 0, 0}, sdFavAdd{dlgFavAdd, 0, 0, 0}, sdFavEdit{dlgFavEdit, 0, 0, 0};
+const UiSubSheetRecord ssMargin{dlgMarginSheet, 3, UI_NONE, 0, 0, UI_NONE, 0, 0};
+const UiButtonParam bpPoster{UI_BTN_DIALOG, &sdPoster, {}}, bpFavAdd{UI_BTN_DIALOG, &sdFavAdd, {}},
+    bpFavEdit{UI_BTN_DIALOG, &sdFavEdit, {}}, bpMargin{UI_BTN_SHEET, &ssMargin, {}};
+
+}  // namespace
+
+// ---- Paper page ----------------------------------------------------------------------------------
+
+const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
+    {UI_NONE, 0, nullptr, 0, uiPap_FreeToolInfo, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1184, 1, dManualZoom, 7, nullptr, nullptr, 1184, 9110, nullptr},
+    {1010, 1, dScale, 4, uiEditZoom, &epScale, UI_NONE, UI_NONE, nullptr},
+    {1177, 1, dScale, 10, nullptr, &stNone, 1177, 9111, nullptr},
+    {1185, 1, dScale, 10, nullptr, &stNone, UI_NONE, UI_NONE, nullptr},
+    {1011, 1, dCopies, 4, uiDspEditCopies, &epCopies, 1327, 9112, nullptr},
+    {1029, 1, dCopies, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1006, 1, dPaper, 1, uiPaperOutput, &cbPlain, 1174, 9113, nullptr},
+    {3836, 1, dOrientation, 5, nullptr, &rpOrientation, UI_NONE, UI_NONE, nullptr},
+    {3837, 1, dOrientation, 5, nullptr, &rpOrientation, UI_NONE, UI_NONE, nullptr},
+    {1008, 1, dOutPaper, 1, uiPaperOutput, &cbPlain, 1175, 9114, nullptr},
+    {1351, 1, dNup, 1, nullptr, &cbNup, 1350, 9115, nullptr},
+    {1007, 1, dNupOrder, 1, uiPap_NupOrient, &cbNupOrder, 1176, 9116, nullptr},
+    {3834, 1, dNupFrame, 7, nullptr, nullptr, 3834, 9282, nullptr},
+    {1012, 1, dDuplex, 1, nullptr, &cbDuplex, 1179, 9118, nullptr},
+    {1352, 1, dPoster, 6, nullptr, &bpPoster, 1352, 9120, nullptr},
+    {1187, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1615, 1, dColorMode, 1, nullptr, &cbColorMode, 1616, 9121, nullptr},
+    {1013, 0, nullptr, 1, uiPapUserSelComb, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1355, 0, nullptr, 6, uiPapUadButton, &bpFavAdd, UI_NONE, UI_NONE, nullptr},
+    {1356, 0, nullptr, 6, uiPapUedButton, &bpFavEdit, UI_NONE, UI_NONE, nullptr},
+    {1105, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1761, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1762, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1699, 1, dPrintType, 1, nullptr, &cbPlain, 1698, 9123, nullptr},
+    {1354, 1, dMarginBtn, 6, nullptr, &bpMargin, 1354, 9124, nullptr},
+    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
+    {3833, 1, dPrintTypeBtn, 6, uiPrintTypeBtn, nullptr, 3833, 9125, SubIdTbl_Admin},
+    {1090, 0, nullptr, 6, uiDspPap_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
+};
