@@ -13,7 +13,7 @@
 
 namespace gdi {
 
-enum Kind : unsigned { kBitmap = 1, kPalette = 2, kDC = 3, kIcon = 4 };
+enum Kind : unsigned { kBitmap = 1, kPalette = 2, kDC = 3, kIcon = 4, kBrush = 5, kFont = 6 };
 
 struct Object {
   Kind kind;
@@ -56,6 +56,22 @@ struct Icon : Object {
   DWORD hotX = 0, hotY = 0;
   std::unique_ptr<Bitmap> mask, color;
 };
+
+// Brushes and fonts (draw_pages3.cpp): a solid colour or a pattern of its
+// own copy of a bitmap; a font is its LOGFONTW.
+struct Brush : Object {
+  Brush() : Object(kBrush) {}
+  COLORREF color = 0;
+  std::unique_ptr<Bitmap> pattern;
+};
+
+struct Font : Object {
+  Font() : Object(kFont) {}
+  LOGFONTW lf{};
+};
+
+// GetObjectW of a brush or font (draw_pages3.cpp).
+int GetDrawObject(HGDIOBJ h, Kind k, int c, void *pv);
 
 std::recursive_mutex &Lock();
 HANDLE Insert(std::unique_ptr<Object> obj);

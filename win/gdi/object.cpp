@@ -161,6 +161,8 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case NUMCOLORS: return -1;
     case RASTERCAPS: return 0;  // true colour: no palette device
     case SIZEPALETTE: return 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
     default: return 0;
   }
 }
@@ -215,7 +217,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
 BOOL WINAPI DeleteObject(HGDIOBJ h) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Kind k = KindOf(h);
-  if (k != kBitmap && k != kPalette) {
+  if (k != kBitmap && k != kPalette && k != kBrush && k != kFont) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -234,6 +236,8 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
     case kBitmap: return OBJ_BITMAP;
     case kPalette: return OBJ_PAL;
     case kDC: return OBJ_MEMDC;
+    case kBrush: return OBJ_BRUSH;
+    case kFont: return OBJ_FONT;
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
   }
 }
@@ -248,6 +252,7 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
     memcpy(pv, &n, sizeof n);
     return sizeof(WORD);
   }
+  if (k == kBrush || k == kFont) return GetDrawObject(h, k, c, pv);
   if (k != kBitmap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

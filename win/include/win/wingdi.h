@@ -457,6 +457,41 @@ WINGDIAPI int WINAPI EndPage(HDC hdc);
 WINGDIAPI int WINAPI EndDoc(HDC hdc);
 WINGDIAPI int WINAPI AbortDoc(HDC hdc);
 
+// Raster drawing between memory DCs, brushes and fonts (win/gdi/draw_pages3.cpp).
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SRCCOPY 0x00CC0020UL
+#define SRCPAINT 0x00EE0086UL
+#define SRCAND 0x008800C6UL
+#define SRCINVERT 0x00660046UL
+#define NOTSRCCOPY 0x00330008UL
+#define DSTINVERT 0x00550009UL
+#define PATCOPY 0x00F00021UL
+#define BLACKNESS 0x00000042UL
+#define WHITENESS 0x00FF0062UL
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DEFAULT_PITCH 0
+typedef struct tagLOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+} LOGBRUSH, *PLOGBRUSH, *LPLOGBRUSH;
+#define BS_SOLID 0
+#define BS_PATTERN 3
+WINGDIAPI HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// The brush keeps its own copy of the bitmap.
+WINGDIAPI HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+WINGDIAPI HFONT WINAPI CreateFontIndirectW(const LOGFONTW *lplf);
+WINGDIAPI HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
+                                   DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
+                                   DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
+                                   DWORD iPitchAndFamily, LPCWSTR pszFaceName);
+WINGDIAPI BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+// A pattern brush is tiled from the DC's origin.
+WINUSERAPI int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr);
+
 // Icons (user32 on Windows; kept with the bitmaps they are made of). The
 // icon holds its own copies of the mask and colour bitmaps; GetIconInfo
 // hands out new copies that the caller deletes.
