@@ -3,6 +3,7 @@
 // framework delivers its messages to no row.
 #include "ui/tables/uitables.h"
 #include "ui/pages/pages1.h"
+#include "ui/pages/pages2.h"
 
 const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
 const WORD SubIdTbl_AdminDspByControl[1] = {UI_ADMIN_LABELBYCONTROL};
@@ -41,8 +42,8 @@ namespace {
 // Help contexts by window; rows, help tables and dim-out lists come with the pages.
 uiControlInfo ciPaper{UiIdTblPaper, UI_ROWS_PAPER, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOutput{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciGraphicsColor{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciGrpMono{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciGraphicsColor{UiIdTblGraphicsColor, UI_ROWS_GRAPHICSCOLOR, 9999, nullptr, uiDimOutGraphicsColor, 0};
+uiControlInfo ciGrpMono{UiIdTblGrpMono, UI_ROWS_GRPMONO, 9999, nullptr, uiDimOutLCC_Mono, 0};
 uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciDetail{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciInit{nullptr, 0, 9999, nullptr, nullptr, 0};
@@ -61,8 +62,8 @@ uiControlInfo ciDelay{nullptr, 0, 90160, nullptr, nullptr, 0};
 uiControlInfo ciManualTray{nullptr, 0, 96050, nullptr, nullptr, 0};
 uiControlInfo ciPapTypeAPS{nullptr, 0, 97030, nullptr, nullptr, 0};
 uiControlInfo ciOHP{nullptr, 0, 1550, nullptr, nullptr, 0};
-uiControlInfo ciColor{nullptr, 0, 8888, nullptr, nullptr, 0};
-uiControlInfo ciClrBlnc{nullptr, 0, 8888, nullptr, nullptr, 0};
+uiControlInfo ciColor{UiIdTblColor, UI_ROWS_COLOR, 8888, nullptr, uiDimOutColor, 0};
+uiControlInfo ciClrBlnc{UiIdTblClrBlnc, UI_ROWS_CLRBLNC, 8888, nullptr, nullptr, 0};
 uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
 uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
 uiControlInfo ciHeaderPrint{nullptr, 0, 9260, nullptr, nullptr, 0};
