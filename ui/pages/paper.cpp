@@ -35,14 +35,24 @@ bool ReadValue(BYTE *devmode, BYTE *printerData, WORD id, LONG *out) {
 
 bool IsNotify(UINT msg, LPARAM lParam, UINT code) { return uiKindNotifyCode(msg, lParam) == code; }
 
+// A redisplay carries its changed-ID list in lParam.
+bool Changed(MsgInfo *ctx, LPARAM lParam, WORD id) {
+  if (auto *ids = reinterpret_cast<const WORD *>(lParam)) {
+    for (; *ids; ++ids)
+      if (*ids == id) return true;
+    return false;
+  }
+  return uiSearchChangedId(ctx, id) != 0;
+}
+
 // The scale follows the sizes unless the user types it: 1 lets the edit kind show it.
-int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, const UiIdTbl *row) {
+int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, LPARAM lParam, const UiIdTbl *row) {
   WORD action = 0;
   uiCheckFuncConst(ctx->window, row, &action);
   LONG manual = 0;
   if (!ReadValue(ctx->devmode, ctx->printerData, kManualZoom, &manual)) return 0;
   if (manual) {
-    if (msg == UIM_UPDATEDISPLAY && uiSearchChangedId(ctx, kManualZoom)) {
+    if (msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kManualZoom)) {
       SetFocus(GetDlgItem(ctx->window, int(row->controlId)));
       WORD hundred = 100;
       if (ddm_SetValue(kScale, ctx->devmode, ctx->printerData, DDM_TYPE_WORD, sizeof hundred, &hundred) != 0)
@@ -54,6 +64,8 @@ int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, const UiIdTbl *row) {
   if (action != 0 && action != 14) return 1;
   LONG percent = 0;
   if (!uiCom_GetZoomScale(ctx, &percent)) return 0;
+  // The row's data may not have been read yet on the first activation.
+  uiGetDmIdData(ctx, row);
   UiDmData *d = uiGetNowDmData(ctx->window, row);
   if (!d) return 0;
   ULONG_PTR v = ULONG_PTR(percent);
@@ -99,7 +111,7 @@ int uiPap_FreeToolInfo(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const v
 int uiEditZoom(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window || !row) return 0;
   if (msg == UIM_UPDATEDISPLAY || IsNotify(msg, lParam, UINT(PSN_SETACTIVE))) {
-    if (uiEditZoomSetScale(ctx, msg, row) != 1) return 0;
+    if (uiEditZoomSetScale(ctx, msg, lParam, row) != 1) return 0;
     return uiEdit(ctx, msg, wParam, lParam, row, param);
   }
   HWND edit = GetDlgItem(ctx->window, int(row->controlId));
@@ -185,7 +197,7 @@ int uiPrintTypeBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const U
     if (!r || !r->param) return 0;
     return uiButton(ctx, msg, wParam, lParam, r, r->param);
   }
-  if (msg == UIM_UPDATEDISPLAY && uiSearchChangedId(ctx, kPrintType) && ctx->tbl &&
+  if (msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kPrintType) && ctx->tbl &&
       uiCom_CheckCapability(ctx->tbl->ui, kCapPrintTypeOpens))
     PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kPrintTypeButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(ctx->window, int(kPrintTypeButton))));
