@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/kvlib.h"
 #include "core/resstr.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
+#include "win/commctrl.h"
 #include "win/host.h"
 
 HWND uiKindControl(MsgInfo *ctx, const UiIdTbl *row) {
@@ -260,6 +262,88 @@ int uiMmInchUnitRadioCtr(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
     uiSetUpDateMsgInfo(ctx, 1, nullptr, row);
   }
   return r;
+}
+
+int uiMakeMMInchLimitTxt(HWND dialog, DWORD, WORD id, LONG minimum, LONG maximum, WORD unit, LPWSTR text, int cch) {
+  if (!dialog || !text || cch <= 0) return 0;
+  if (unit) {
+    minimum = uiMMToInchByDdmId(minimum, id);
+    maximum = uiMMToInchByDdmId(maximum, id);
+  }
+  DWORD units[2] = {0, 0};
+  if (kvLib_IsUsrDefPapSizeDdmId(id) && uiCom_GetPaperSizeUnit(uiGetUiData(dialog), units) && units[1]) {
+    minimum = (minimum + 5) / 10 * 10;
+    maximum = (maximum + 5) / 10 * 10;
+  }
+  int decimals = 0;
+  uiGetMmInchDotPos(id, unit, &decimals);
+  return uiCom_MakeMmInchRangeString(resource_get_hInstance(), minimum, maximum, decimals, unit, text, cch) ? 1 : 0;
+}
+
+int uiMMInchLimitTxtCtr(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                        const void *param) {
+  if (!ctx || !row) return 0;
+  HWND ctl = uiKindControl(ctx, row);
+  if (ctl && row->items && ShowsValue(msg, lParam)) {
+    LONG minimum = 0, maximum = 0;
+    WORD id = row->items[0].id;
+    if (uiGetMinMax(ctx, row, &minimum, &maximum)) {
+      uiCalcSetData(2, id, 0, minimum, &minimum);
+      uiCalcSetData(2, id, 0, maximum, &maximum);
+      WCHAR range[129] = {}, title[257] = {};
+      if (uiMakeMMInchLimitTxt(ctx->window, row->controlId, id, minimum, maximum, uiData_GetDspUnit(SheetOf(ctx)),
+                               range, 129) &&
+          uiDspCom_MakeDDDTitle(ctx->window, title, 257, id, row->nameId, 466, range))
+        SetWindowTextW(ctl, title);
+    }
+  }
+  return Chain(ctx, msg, wParam, lParam, row, param);
+}
+
+// ---- tool tips -----------------------------------------------------------------------------
+
+HWND uiTltp_InitToolTip(HWND parent, DWORD maxWidth) {
+  if (!parent) return nullptr;
+  // The system's default position and size.
+  const int deflt = int(0x80000000u);
+  HWND tips = CreateWindowExW(0, u"tooltips_class32", nullptr, TTS_ALWAYSTIP, deflt, deflt, deflt, deflt, parent, nullptr,
+                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  if (tips && maxWidth) SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, LPARAM(maxWidth));
+  return tips;
+}
+
+namespace {
+TOOLINFOW Tool(UINT flags, HWND owner, UINT_PTR id, LPWSTR text) {
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = flags;
+  ti.hwnd = owner;
+  ti.uId = id;
+  ti.hinst = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)) : nullptr;
+  ti.lpszText = text;
+  return ti;
+}
+}  // namespace
+
+int uiTltp_AddTool(HWND tips, UINT flags, HWND owner, UINT_PTR id, LPWSTR text) {
+  if (!tips || !text) return 0;
+  TOOLINFOW ti = Tool(flags, owner, id, text);
+  return SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) ? 1 : 0;
+}
+
+int uiTltp_UpdateText(HWND tips, UINT flags, HWND owner, UINT_PTR id, LPWSTR text) {
+  if (!tips || !text) return 0;
+  TOOLINFOW ti = Tool(flags, owner, id, text);
+  SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+  return 1;
+}
+
+int uiTltp_NewToolRect(HWND tips, HWND owner, UINT_PTR id, const RECT *rect) {
+  if (!tips || !rect) return 0;
+  TOOLINFOW ti = Tool(0, owner, id, nullptr);
+  ti.rect = *rect;
+  SendMessageW(tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+  return 1;
 }
 
 // ---- tables of a page ----------------------------------------------------------------------

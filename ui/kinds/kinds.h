@@ -220,6 +220,15 @@ int uiShowWindow(MsgInfo *ctx, HWND dialog, const UiIdTbl *row, const UiShowByVa
 int uiMmInchUpdateUnitTxt(HWND dialog, WORD unit, const DWORD *ids);
 int uiMmInchUnitTxtCtr(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiMmInchUnitRadioCtr(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiMMInchLimitTxtCtr(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiMakeMMInchLimitTxt(HWND dialog, DWORD controlId, WORD id, LONG minimum, LONG maximum, WORD unit, LPWSTR text,
+                         int cch);
+// Tool tips of a page: a window of class "tooltips_class32" owned by the
+// parent, and its tools.
+HWND uiTltp_InitToolTip(HWND parent, DWORD maxWidth);
+int uiTltp_AddTool(HWND tips, UINT flags, HWND owner, UINT_PTR id, LPWSTR text);
+int uiTltp_UpdateText(HWND tips, UINT flags, HWND owner, UINT_PTR id, LPWSTR text);
+int uiTltp_NewToolRect(HWND tips, HWND owner, UINT_PTR id, const RECT *rect);
 int uiStaticTextReMakeResIdTbl(const UiStaticTextParam *param, DWORD stringId, UiStaticTextParam **copy);
 int uiSelectinfoReMake(HWND dialog, DWORD number, WORD id);
 // A new value of the row's current setting through the value path; posts

@@ -11,11 +11,12 @@
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/tables/uitables.h"
+#include "win/commctrl.h"
 #include "win/hostuser.h"
 
 namespace {
 
-constexpr WORD kOrientation = 7, kDuplex = 16;
+constexpr WORD kOrientation = 7, kDuplex = 16, kCopies = 12;
 
 const DspInfo kItemsOrientation[] = {{kOrientation, 3}};
 const DspInfo kItemsDuplex[] = {{kDuplex, 3}};
@@ -24,6 +25,11 @@ const UiRadioParam kRadio{2, kRadioIds};
 const UiLbCbParam kList{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
 const UiStaticTextParam kName{1, 0};
 const UiButtonParam kDefaultBtn{UI_BTN_DEFAULT, nullptr, {0, 0}};
+const DspInfo kItemsCopies[] = {{kCopies, 3}};
+UiEditInfo g_copiesEdit{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, nullptr, 0xFFFF};
+const UiEditParam kCopiesEdit{&g_copiesEdit};
+const UiSliderParam kSlider{10, 0, 0};
+const UiScrollParam kScroll{1, 10};
 
 const UiIdTbl kRows[] = {
     {101, 1, kItemsOrientation, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
@@ -34,6 +40,9 @@ const UiIdTbl kRows[] = {
     {106, 1, kItemsOrientation, 10, nullptr, &kName, UI_NONE, UI_NONE, nullptr},
     {107, 0, nullptr, 6, nullptr, &kDefaultBtn, UI_NONE, UI_NONE, nullptr},
     {108, 1, kItemsDuplex, 14, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {109, 1, kItemsCopies, 4, nullptr, &kCopiesEdit, UI_NONE, UI_NONE, nullptr},
+    {110, 1, kItemsCopies, 12, nullptr, &kSlider, UI_NONE, UI_NONE, nullptr},
+    {111, 1, kItemsCopies, 8, nullptr, &kScroll, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
@@ -230,6 +239,58 @@ TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
   EXPECT_EQ(Current(kDuplex), defaults ? 1 : 3);
   EXPECT_EQ(Sel(104, false), Current(kDuplex) - 1);
   EXPECT_EQ(Checked(101), Current(kOrientation) == 1);
+}
+
+std::u16string Text(HWND h) {
+  WCHAR t[64] = {};
+  GetWindowTextW(h, t, 64);
+  return t;
+}
+
+// Number rows show the stored value; whatever the value path does not store
+// (the sample's copy count is not taken from edits) is put back on the
+// control, and the setting keeps its value.
+TEST_F(KindsTest, NumberRowsShowTheStoredValueAndTakeBackWhatIsNotStored) {
+  ASSERT_EQ(Current(kCopies), 1);
+  EXPECT_EQ(Text(Ctl(109)), u"1");
+  EXPECT_EQ(SendMessageW(Ctl(110), TBM_GETPOS, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(Ctl(111), SB_CTL), 1);
+  for (const char16_t *typed : {u"7", u"abc", u"1000", u"-3"}) {
+    SCOPED_TRACE(std::string(typed, typed + std::char_traits<char16_t>::length(typed)));
+    SetWindowTextW(Ctl(109), typed);
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(109, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Ctl(109)));
+    EXPECT_EQ(Current(kCopies), 1);
+    EXPECT_EQ(Text(Ctl(109)), u"1");
+  }
+  SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 20);
+  SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(Ctl(110)));
+  EXPECT_EQ(Current(kCopies), 1);
+  ASSERT_TRUE(HostUserScroll(Ctl(111), SB_LINEDOWN, 0));
+  EXPECT_EQ(Current(kCopies), 1);
+  // A greyed track bar or scroll bar does not move on redisplay.
+  ASSERT_EQ(uiTabSetFuncConstAction(page_, kCopies, CNST_ACT_GREY), 1);
+  SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 30);
+  SetScrollPos(Ctl(111), SB_CTL, 30, FALSE);
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  uiSlider(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[9], &kSlider);
+  uiScroll(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[10], &kScroll);
+  uiFreeMsgInfo(ctx);
+  EXPECT_EQ(SendMessageW(Ctl(110), TBM_GETPOS, 0, 0), 30);
+  EXPECT_EQ(GetScrollPos(Ctl(111), SB_CTL), 30);
+  EXPECT_FALSE(IsWindowEnabled(Ctl(110)));
+}
+
+TEST_F(KindsTest, ToolTipHelpers) {
+  HWND tips = uiTltp_InitToolTip(page_, 200);
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(SendMessageW(tips, TTM_GETMAXTIPWIDTH, 0, 0), 200);
+  WCHAR text[] = u"tip";
+  EXPECT_EQ(uiTltp_AddTool(tips, TTF_IDISHWND, page_, reinterpret_cast<UINT_PTR>(Ctl(101)), text), 1);
+  EXPECT_EQ(uiTltp_AddTool(tips, TTF_IDISHWND, page_, 5, nullptr), 0);
+  EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+  EXPECT_EQ(uiTltp_UpdateText(tips, TTF_IDISHWND, page_, 5, nullptr), 0);
+  DestroyWindow(tips);
 }
 
 // ---- helpers without a page ---------------------------------------------------------------
