@@ -44,6 +44,7 @@ typedef struct _UiData {
   struct UiDoc *doc;
   void *favouriteWork;   // favourites work area of the framework
   struct UiFwData *fw;   // the framework's, freed with uiData_FreeFw
+  void *fontInfo;        // the TrueType substitution dialog's, while it is open
 } UiData;
 
 typedef struct _UiLParam {

@@ -31,3 +31,55 @@ int uiDspGrp_Default(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const voi
 // Draws the balance picture of the selected colour, or all white; 1 when a
 // setting cannot be read or nothing could be drawn.
 int uiDspClb_DrawBalance(MsgInfo *ctx, HWND picture, bool coloured);
+
+// ---- Font dialog and TrueType substitution dialog ----------------------------------------
+
+#ifndef TRUETYPE_FONTTYPE
+#define TRUETYPE_FONTTYPE 0x0004
+#endif
+
+inline constexpr DWORD UI_ROWS_FONT = 5, UI_ROWS_FONTSUBST = 5;
+extern const UiIdTbl UiIdTblFont[UI_ROWS_FONT];
+extern const UiIdTbl UiIdTblFntSbst[UI_ROWS_FONTSUBST];
+
+// A face of the substitution list: subst 0 none (downloaded), n the n-th device font.
+struct UiFontFace {
+  UiFontFace *next;
+  LPWSTR name;
+  DWORD subst;
+};
+struct UiFontInfo {
+  HDC dc;                      // only during the enumeration
+  WORD faceCount;
+  UiFontFace *faces;           // in enumeration order
+  WCHAR *table;                // the working substitution table
+  WORD deviceCount;
+  WCHAR (*devices)[32];        // device-font names of the model file
+  DWORD enumOk;
+  WORD nameBytes;
+};
+
+// The screen's TrueType fonts: the enumerator reports every font of every
+// TrueType family with its full name and font type; add answers 0 to stop.
+// The enumerator answers 0 when it failed. The host's GDI gives none yet:
+// without one set the dialog cannot open.
+typedef int (*UI_TTFACE_ADD)(LPCWSTR fullName, DWORD fontType, void *context);
+typedef int (*UI_TTFACE_ENUM)(UI_TTFACE_ADD add, void *context);
+void uiSetTrueTypeFaceEnumerator(UI_TTFACE_ENUM e);
+
+INT_PTR uiFntInitDialog(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
+int uiInitFontInfo(HWND window, UiData *ui, const SettingData *settings);
+void uiFreeFontInfo(UiData *ui);
+DWORD uiFindPRNFont(const UiFontInfo *info, LPCWSTR device);
+void uiSelectPRNFontSel(UiFontInfo *info);
+int uiInitPRNFontCB(HWND window, UiFontInfo *info);
+int uiInitFontLB(HWND window, UiFontInfo *info);
+void uiSelectFontLB(HWND window, LRESULT line, DWORD mayChange);
+int uiUpdateFontLB(HWND window, UiFontInfo *info, LRESULT line);
+int uiFontSubstList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiPRNFontSubstCombo(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFontSubstOK(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFontSubstCANCEL(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFontSubstDEFAULT(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+INT_PTR uiDlgFontSubst_InitDialog(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
+INT_PTR uiDlgFontSubst_Command(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);

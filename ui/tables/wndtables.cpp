@@ -67,9 +67,9 @@ uiControlInfo ciClrBlnc{UiIdTblClrBlnc, UI_ROWS_CLRBLNC, 8888, nullptr, nullptr,
 uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
 uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
 uiControlInfo ciHeaderPrint{nullptr, 0, 9260, nullptr, nullptr, 0};
-uiControlInfo ciFont{nullptr, 0, 3080, nullptr, nullptr, 0};
+uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
 uiControlInfo ciVersion{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciFontSubst{nullptr, 0, 4150, nullptr, nullptr, 0};
+uiControlInfo ciFontSubst{UiIdTblFntSbst, UI_ROWS_FONTSUBST, 4150, nullptr, nullptr, 0};
 uiControlInfo ciUsrDfnPpr{nullptr, 0, 4270, nullptr, nullptr, 0};
 uiControlInfo ciJACDetail{nullptr, 0, 42570, nullptr, nullptr, 0};
 
