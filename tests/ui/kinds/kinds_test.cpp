@@ -30,6 +30,8 @@ UiEditInfo g_copiesEdit{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, nullpt
 const UiEditParam kCopiesEdit{&g_copiesEdit};
 const UiSliderParam kSlider{10, 0, 0};
 const UiScrollParam kScroll{1, 10};
+const DspInfo kItemsMany[] = {{kOrientation, 3}, {kDuplex, 3}};
+const UiLbCbParam kMany{UI_LBCB_MANY, 3, 0, UI_LBCB_TOGGLE, nullptr, nullptr, nullptr};
 
 const UiIdTbl kRows[] = {
     {101, 1, kItemsOrientation, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
@@ -43,6 +45,7 @@ const UiIdTbl kRows[] = {
     {109, 1, kItemsCopies, 4, nullptr, &kCopiesEdit, UI_NONE, UI_NONE, nullptr},
     {110, 1, kItemsCopies, 12, nullptr, &kSlider, UI_NONE, UI_NONE, nullptr},
     {111, 1, kItemsCopies, 8, nullptr, &kScroll, UI_NONE, UI_NONE, nullptr},
+    {112, 2, kItemsMany, 2, nullptr, &kMany, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
@@ -239,6 +242,33 @@ TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
   EXPECT_EQ(Current(kDuplex), defaults ? 1 : 3);
   EXPECT_EQ(Sel(104, false), Current(kDuplex) - 1);
   EXPECT_EQ(Checked(101), Current(kOrientation) == 1);
+}
+
+TEST_F(KindsTest, ManyListShowsOneLinePerSettingAndSteps) {
+  EXPECT_EQ(Lines(112, false), (std::vector<std::u16string>{u"Orientation\tPortrait", u"Duplex\tOff"}));
+  // Choosing a line makes its setting the row's current one.
+  ASSERT_TRUE(HostUserSelect(Ctl(112), 1));
+  EXPECT_EQ(uiTab_GetNowFuncID(page_, &kRows[11]), kDuplex);
+  EXPECT_EQ(Sel(112, false), 1);
+  // A double click steps the line's setting to its next choice, the last
+  // one back to the first.
+  for (LONG want : {2, 3, 1}) {
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(112, LBN_DBLCLK), reinterpret_cast<LPARAM>(Ctl(112)));
+    EXPECT_EQ(Current(kDuplex), want);
+  }
+  EXPECT_EQ(Lines(112, false)[1], u"Duplex\tOff");
+  // Settings the constraints hide have no line; with none left the list
+  // says so.
+  ASSERT_EQ(uiTabSetFuncConstAction(page_, kOrientation, CNST_ACT_HIDE), 1);
+  ASSERT_EQ(uiTabSetFuncConstAction(page_, kDuplex, CNST_ACT_GREY), 1);
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  ctx->updateRow = &kRows[0];
+  EXPECT_EQ(uiListBox(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[11], &kMany), 1);
+  uiFreeMsgInfo(ctx);
+  WCHAR none[257] = {};
+  ASSERT_GT(LoadStringW(resource_get_hInstance(), 391, none, 257), 0);
+  EXPECT_EQ(Lines(112, false), std::vector<std::u16string>{none});
 }
 
 std::u16string Text(HWND h) {
