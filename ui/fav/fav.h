@@ -67,6 +67,67 @@ int local_CheckUserSelFile(const FavFileEnv *env, LPCWSTR path, WORD number, BYT
 // 0 when all are taken.
 WORD local_GetNoUseUserSelIndex(const WORD *used, DWORD count, WORD largest);
 
+// ---- favourites of a sheet --------------------------------------------------------
+
+struct ChainList;
+struct _UiData;
+
+// One favourite of the work area's list (display order).
+typedef struct _UserSelInfo {
+  WCHAR name[34];
+  LPWSTR comment;  // malloc
+  DWORD flag;      // 1 made by the user, 0 brought by the model
+  DWORD number;
+} UserSelInfo;
+
+// The item of one line of the Edit dialog's list.
+typedef struct _UedAllList {
+  BYTE *devmode;   // an imported favourite's settings for the tree, or none
+  WCHAR name[34];
+  LPWSTR comment;  // malloc
+  DWORD flag;
+  DWORD number;
+} UedAllList;
+
+typedef struct _UserSelWorkArea {
+  BYTE *treeDevmode;        // what the Edit dialog's tree shows
+  struct ChainList *list;   // UserSelInfo, index 0 the first line
+  WCHAR name[FAV_NAME_CHARS];
+  WCHAR comment[FAV_COMMENT_CHARS];
+  DWORD startPos;
+  DWORD differs;
+  WORD modelCount;
+  WORD largest;
+  DWORD comboState[3];
+} UserSelWorkArea;
+
+enum : int { FAV_ADD_DONE = 1, FAV_ADD_REFUSED = 0, FAV_ADD_FULL = 2, FAV_ADD_FAILED = -1 };
+
+// The work area of a sheet with the list read from the user's store.
+UserSelWorkArea *uiUedAllocUserSelWorkArea(HANDLE printer, PFINFO model, BYTE *current, BYTE *printerData);
+void uiUedFreeUserSelWorkArea(UserSelWorkArea **work);
+UserSelInfo *uiUed_GetUserSel(const UserSelWorkArea *work, DWORD position);
+// The smallest number from 1 to largest that the order list does not use
+// before its first 0; 0 when none is free.
+WORD local_UadUserSelCreateIndex(const WORD *order, WORD largest);
+// 0 when a model favourite has the name (refused); 1 otherwise, after a
+// user favourite of that name left the order list and the work area.
+int local_CheckOverWriteUserSel(const FavFileEnv *env, UserSelWorkArea *work, WORD *order, LPCWSTR name);
+// Stores devmode as a new favourite in front of the list: 1, 0 on failure.
+// Setting 442 of devmode becomes 0.
+int local_SetUserSel(const FavFileEnv *env, UserSelWorkArea *work, WORD *order, BYTE *devmode, LPCWSTR name,
+                     LPCWSTR comment);
+// The Add dialog's OK after its text checks: FAV_ADD_*.
+int uiUad_AddFavorite(const FavFileEnv *env, UserSelWorkArea *work, BYTE *devmode, LPCWSTR name, LPCWSTR comment);
+// The Edit dialog's OK over its lines in display order: names, comments
+// and the order list stored, the work area rebuilt (comments move to it),
+// and the position that setting 442 follows into *position.
+int uiUed_Commit(const FavFileEnv *env, UserSelWorkArea *work, UedAllList *const *lines, DWORD count,
+                 LONG *position);
+void uiUed_FreeLine(UedAllList *line);
+// At the end of the sheet: the applied settings become favourite 2.
+int uiUedCloseUserSel(struct _UiData *ui, BYTE *devmode, BYTE *printerData, DWORD applied);
+
 // The model file's version words packed into one number.
 DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
 
