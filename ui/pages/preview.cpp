@@ -8,6 +8,7 @@
 
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "ui/pages/layout.h"
 #include "ui/pages/pages3.h"
 #include "ui/pages/pages3sheet.h"
 #include "win/host.h"
@@ -459,9 +460,9 @@ WORD NotBuilt(HMODULE, HWND, DWORD, BYTE *, BYTE *, LayerEntry **, HPALETTE *);
 const DWORD kButtonFace = 0;
 
 const Picture kPictures[] = {
-    {1186, NotBuilt, BMP_BACK_PATTERN, TRUE},
-    {1212, NotBuilt, BMP_BACK_PATTERN, TRUE},
-    {1534, NotBuilt, BMP_BACK_PATTERN, TRUE},
+    {1186, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
+    {1212, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
+    {1534, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
     {1187, NotBuilt, kButtonFace, TRUE},
     {1310, NotBuilt, kButtonFace, TRUE},
     {1282, NotBuilt, kButtonFace, FALSE},
