@@ -38,10 +38,14 @@ RECTL ordered(const RECTL &r) {
   return o;
 }
 
-// The device of a transfer, or none when it must not draw.
-PDEV *drawingDevice(PDEV *p) {
+// The device of a transfer, or none when it must not draw; none with
+// *held set when job control holds the drawing back and the hook succeeds.
+PDEV *drawingDevice(PDEV *p, bool *held) {
+  *held = false;
   if (p->flags & PDEVF_OUTPUT_FAILED) return nullptr;
-  if (jobCtrl_informStartDDI(p) == -1) return nullptr;
+  const int r = jobCtrl_informStartDDI(p);
+  if (r == JOBCTRL_HELD_BACK) *held = true;
+  if (r != 0) return nullptr;
   if (!gfx_State(p) || !img_State(p)) return nullptr;
   return p;
 }
@@ -524,13 +528,14 @@ BOOL XL_DrawImageMask(PDEV *p, SURFOBJ *src, LONG width, LONG height, LONG sx, L
 namespace {
 
 // The device of a stretched transfer, with the source size and point.
-PDEV *stretchDevice(SURFOBJ *dst, const RECTL *dest, const RECTL *from, LONG *w, LONG *h, POINTL *at) {
+PDEV *stretchDevice(SURFOBJ *dst, const RECTL *dest, const RECTL *from, LONG *w, LONG *h, POINTL *at, bool *held) {
+  *held = false;
   if (!dst || !dest || !from) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   PDEV *p = pdev_FromSurface(dst);
-  if (!p || !drawingDevice(p)) return nullptr;
+  if (!p || !drawingDevice(p, held)) return nullptr;
   *w = from->right - from->left;
   *h = from->bottom - from->top;
   *at = POINTL{from->left, from->top};
@@ -551,7 +556,8 @@ BOOL DDI_DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, R
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!drawingDevice(p)) return FALSE;
+  bool held;
+  if (!drawingDevice(p, &held)) return held ? TRUE : FALSE;
   const LONG w = extent(prclDest->left, prclDest->right), h = extent(prclDest->top, prclDest->bottom);
   CheckLinkImage(p, src, prclDest, ROPKIND_ROP3, 0xCC, IMG_COPYBITS, w, h);
   return DoSourceCopy(p, pco, src, nullptr, w, h, pptlSrc, nullptr, prclDest, pxlo, nullptr, nullptr, ROPKIND_ROP3,
@@ -562,8 +568,9 @@ BOOL DDI_DrvStretchBlt(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, 
                        POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG) {
   LONG w, h;
   POINTL at;
-  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at);
-  if (!p) return FALSE;
+  bool held;
+  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at, &held);
+  if (!p) return held ? TRUE : FALSE;
   CheckLinkImage(p, src, prclDest, ROPKIND_ROP3, 0xCC, IMG_STRETCHBLT, w, h);
   // A source rectangle with nothing in it draws nothing.
   if (w <= 0 || h <= 0) return TRUE;
@@ -574,8 +581,9 @@ BOOL DDI_DrvStretchBltROP(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *, CLIPOBJ *pco, X
                           POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *, ULONG, BRUSHOBJ *pbo, ROP4 rop4) {
   LONG w, h;
   POINTL at;
-  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at);
-  if (!p) return FALSE;
+  bool held;
+  PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at, &held);
+  if (!p) return held ? TRUE : FALSE;
   if (w <= 0 || h <= 0) return TRUE;
   // Masks are not drawn by stretched transfers.
   return Image_DrawROP_pdl(p, dst, src, nullptr, pco, pxlo, prclDest, &at, nullptr, pbo, nullptr, rop4, w, h);
@@ -588,7 +596,8 @@ BOOL DDI_DrvBitBlt(SURFOBJ *trg, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLAT
     return FALSE;
   }
   PDEV *p = pdev_FromSurface(trg);
-  if (!p || !drawingDevice(p)) return FALSE;
+  bool held;
+  if (!p || !drawingDevice(p, &held)) return held ? TRUE : FALSE;
   const LONG w = extent(prclTrg->left, prclTrg->right), h = extent(prclTrg->top, prclTrg->bottom);
   return Image_DrawROP_pdl(p, trg, src, mask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4, w, h);
 }

@@ -22,6 +22,8 @@ DWORD &flags(PDEV *p) { return p->pc.state; }
 bool has(PDEV *p, DWORD f) { return (p->pc.state & f) == f; }
 bool aborted(PDEV *p) { return has(p, PAGECTRL_ABORTED); }
 bool started(PDEV *p) { return has(p, PAGECTRL_STARTED); }
+// A fax that sends only its cover writes none of the application's pages.
+bool coverOnly(PDEV *p) { return p->ctl.fax.active && p->ctl.fax.coverOnly; }
 
 void copyName(WCHAR *dst, LPCWSTR src) {
   size_t i = 0;
@@ -203,6 +205,7 @@ int jobCtrl_SetDocInfo(PDEV *p) {
 
 int jobCtrl_StartPage(PDEV *p) {
   if (!p || aborted(p) || !started(p) || has(p, PAGECTRL_LOGICAL)) return -1;
+  if (coverOnly(p)) return 0;
   if (!has(p, PAGECTRL_HEADER)) {
     jobCtrl_SetDocInfo(p);
     if (aborted(p)) return -1;
@@ -217,12 +220,16 @@ int jobCtrl_StartPage(PDEV *p) {
 int jobCtrl_informStartDDI(PDEV *p) {
   if (!p || aborted(p) || !started(p)) return -1;
   if (jobCtrl_isStampDrawMode(p) || p->pc.headerMode) return 0;
+  if (coverOnly(p)) return JOBCTRL_HELD_BACK;
   if (!has(p, PAGECTRL_LOGICAL) && jobCtrl_StartPage(p) != 0) return -1;
   return has(p, PAGECTRL_LOGICAL) ? 0 : -1;
 }
 
 int jobCtrl_EndPage(PDEV *p) {
   if (!p || aborted(p)) return -1;
+  // Only the first page end of a cover-only fax does anything: it sets up
+  // the job, whose one page is the sheet page.
+  if (coverOnly(p)) return has(p, PAGECTRL_HEADER) ? 0 : jobCtrl_SetDocInfo(p);
   if (!has(p, PAGECTRL_LOGICAL)) {
     if (p->ji.skipBlank) return 0;
     // A page without drawing is still printed, blank.

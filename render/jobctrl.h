@@ -40,7 +40,10 @@ int jobCtrl_EndDoc(PDEV *p);
 int jobCtrl_AbortDoc(PDEV *p);
 int jobCtrl_StartPage(PDEV *p);
 int jobCtrl_EndPage(PDEV *p);
-// Every drawing hook asks first: 0 it may draw, -1 it must not.
+// Every drawing hook asks first: 0 it may draw, -1 it must not, and
+// JOBCTRL_HELD_BACK when job control holds the drawing back (a fax that
+// sends only its cover): the hook then succeeds drawing nothing.
+inline constexpr int JOBCTRL_HELD_BACK = 1;
 int jobCtrl_informStartDDI(PDEV *p);
 int jobCtrl_ResetDC(PDEV *newDev, PDEV *oldDev);
 int jobCtrl_initCGS(PDEV *p, BOOL withRecords);

@@ -32,13 +32,17 @@ RECTL fixBounds(PATHOBJ *ppo) {
   return RECTL{b.xLeft >> 4, b.yTop >> 4, b.xRight >> 4, b.yBottom >> 4};
 }
 
-// The device of a drawing hook, or none when it must not draw.
-PDEV *drawingDevice(SURFOBJ *pso) {
+// The device of a drawing hook, or none when it must not draw; none with
+// *held set when job control holds the drawing back and the hook succeeds.
+PDEV *drawingDevice(SURFOBJ *pso, bool *held) {
+  *held = false;
   PDEV *p = pdev_FromSurface(pso);
   if (!p || (p->flags & PDEVF_OUTPUT_FAILED)) return nullptr;
   // A linked image ends before anything else is drawn over it.
   SendMergeImage(p);
-  if (jobCtrl_informStartDDI(p) == -1) return nullptr;
+  const int r = jobCtrl_informStartDDI(p);
+  if (r == JOBCTRL_HELD_BACK) *held = true;
+  if (r != 0) return nullptr;
   return gfx_State(p) ? p : nullptr;
 }
 
@@ -210,14 +214,16 @@ int XlSetLineStyle(PDEV *p, ULONG count, const FLOAT_LONG *array, FLOAT_LONG sta
 }
 
 // The entry of the two stroking hooks: TRUE with the device when the
-// object may be drawn under its clip, else the hook's result.
+// object may be drawn under its clip, else the hook's result (TRUE without
+// a device when the drawing is held back).
 BOOL enterStroke(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, const LINEATTRS *la, PDEV **pp) {
   if (!pso || !ppo || !la || (geometric(la) && !pxo)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  PDEV *p = *pp = drawingDevice(pso);
-  if (!p) return kDdiError;
+  bool held;
+  PDEV *p = *pp = drawingDevice(pso, &held);
+  if (!p) return held ? TRUE : kDdiError;
   RECTFX b;
   PATHOBJ_vGetBounds(ppo, &b);
   RECTL bounds{b.xLeft >> 4, b.yTop >> 4, (b.xRight + 16) >> 4, (b.yBottom + 16) >> 4};
@@ -443,7 +449,7 @@ int pdl_geolinexform_restore(PDEV *p) {
 BOOL DDI_DrvStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, BRUSHOBJ *pbo, POINTL *org,
                        LINEATTRS *la, MIX mix) {
   PDEV *p = nullptr;
-  if (BOOL r = enterStroke(pso, ppo, pco, pxo, la, &p); r != TRUE) return r;
+  if (BOOL r = enterStroke(pso, ppo, pco, pxo, la, &p); r != TRUE || !p) return r;
   return StrokePath_pdl(p, ppo, pxo, pbo, org, la, mix) ? TRUE : FALSE;
 }
 
@@ -452,8 +458,9 @@ BOOL DDI_DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, PO
     SetLastError(ERROR_INVALID_PARAMETER);
     return kDdiError;
   }
-  PDEV *p = drawingDevice(pso);
-  if (!p) return kDdiError;
+  bool held;
+  PDEV *p = drawingDevice(pso, &held);
+  if (!p) return held ? TRUE : kDdiError;
   RECTFX b;
   PATHOBJ_vGetBounds(ppo, &b);
   RECTL bounds{b.xLeft >> 4, b.yTop >> 4, (b.xRight >> 4) + 1, (b.yBottom >> 4) + 1};
@@ -465,6 +472,6 @@ BOOL DDI_DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, PO
 BOOL DDI_DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, BRUSHOBJ *stroke,
                               LINEATTRS *la, BRUSHOBJ *fill, POINTL *org, MIX mix, FLONG fl) {
   PDEV *p = nullptr;
-  if (BOOL r = enterStroke(pso, ppo, pco, pxo, la, &p); r != TRUE) return r;
+  if (BOOL r = enterStroke(pso, ppo, pco, pxo, la, &p); r != TRUE || !p) return r;
   return StrokeAndFillPath_pdl(p, ppo, pxo, stroke, la, fill, org, mix, fl) ? TRUE : FALSE;
 }

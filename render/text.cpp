@@ -552,7 +552,7 @@ BOOL DDI_DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, REC
   }
   if (p->flags & PDEVF_OUTPUT_FAILED) return FALSE;
   SendMergeImage(p);
-  if (jobCtrl_informStartDDI(p) == -1) return FALSE;
+  if (const int r = jobCtrl_informStartDDI(p); r != 0) return r == JOBCTRL_HELD_BACK ? TRUE : FALSE;
   if (!gfx_State(p)) return FALSE;
   if (!jobCtrl_isPhysicalStampMode(p)) {
     if (pco || jobCtrl_isStampDrawMode(p))

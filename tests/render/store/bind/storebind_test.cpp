@@ -2,6 +2,9 @@
 // end of the document, the session closes after them, the store goes.
 #include "render/ctl/ctlbind.h"
 #include "render/ctl/ctlmodel.h"
+#include "render/image.h"
+#include "render/jobctrl.h"
+#include "win/hostengine.h"
 
 #include "render/xl/xltags.h"
 #include "tests/render/ctl/ctlfixture.h"
@@ -119,6 +122,40 @@ TEST_F(StoreBindTest, FaxRepeatSendThenAPlainJobOnTheSameDevice) {
   EXPECT_EQ(count(second, XLIC_OPENPRINTER), 0u);
   EXPECT_EQ(count(second, XLIC_OUTPUT_STOREDPAGE), 0u);
   EXPECT_EQ(count(second, XLIC_SHOWPAGE), 1u);
+}
+
+TEST_F(StoreBindTest, CoverOnlyFaxHoldsTheApplicationsPagesBack) {
+  p_->isFax = 1;
+  Set(p_, 376, 0);
+  Set(p_, 379, 1);
+  Set(p_, 380, 1);
+  Set(p_, 381, 1);
+  const BYTE destinations[4] = {1, 0, 0, 0};
+  ASSERT_TRUE(DDI_DrvStartDoc(Surface(p_), const_cast<LPWSTR>(u"fax"), 1));
+  ASSERT_EQ(jobCtrl_setFaxInfo(p_, sizeof destinations, destinations), 0);
+  BRUSHOBJ* brush = HostEngCreateSolidBrush(0, 0);
+  RECTL area{10, 10, 200, 200};
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(DDI_DrvStartPage(Surface(p_)));
+    EXPECT_EQ(jobCtrl_informStartDDI(p_), JOBCTRL_HELD_BACK);
+    // The application's drawing succeeds and writes nothing.
+    EXPECT_EQ(DDI_DrvBitBlt(Surface(p_), nullptr, nullptr, nullptr, nullptr, &area, nullptr, nullptr, brush, nullptr,
+                            0xF0F0),
+              TRUE);
+    ASSERT_TRUE(DDI_DrvSendPage(Surface(p_)));
+    EXPECT_TRUE(jobCtrl_isJobOpened(p_)) << page;  // the first page end set the job up
+  }
+  HostEngDeleteBrush(brush);
+  EXPECT_FALSE(p_->pc.state & PAGECTRL_ABORTED);
+  ASSERT_TRUE(DDI_DrvEndDoc(Surface(p_), 0));
+  const auto r = Records();
+  auto count = [&](BYTE code) { return std::count_if(r.begin(), r.end(), [&](const Record& x) { return x.code == code; }); };
+  EXPECT_EQ(count(XLIC_STARTJOB), 1);
+  EXPECT_EQ(count(XLIC_STARTPAGE), 0);
+  EXPECT_EQ(count(XLIC_SHOWPAGE), 0);
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[r.size() - 2].code, XLIC_CLOSE);
+  EXPECT_EQ(r.back().code, XLIC_DISABLE);
 }
 
 TEST_F(StoreBindTest, PaperRecordFromTheModel) {
