@@ -128,6 +128,16 @@ void uiUed_FreeLine(UedAllList *line);
 // At the end of the sheet: the applied settings become favourite 2.
 int uiUedCloseUserSel(struct _UiData *ui, BYTE *devmode, BYTE *printerData, DWORD applied);
 
+// The Write button's proposed file name: the favourite's name without
+// \ / : , ; * ? " < > |, at most 32 characters (and cch - 1).
+int uiUed_ProposedFileName(LPCWSTR name, LPWSTR out, DWORD cch);
+// The Read button's check of a chosen file: stored under the smallest
+// number no line uses, fitted to the printer by the whole-settings check
+// (the corrections shown to owner and stored), and handed back as a new
+// line to append (no DEVMODE); none when the file is refused.
+UedAllList *uiUed_ReadFile(HWND owner, const FavFileEnv *env, UedAllList *const *lines, DWORD count, LPCWSTR path,
+                           const DWORD unit[2]);
+
 // The model file's version words packed into one number.
 DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
 

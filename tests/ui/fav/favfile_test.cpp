@@ -206,3 +206,52 @@ TEST(FavMarginText, Items) {
 }
 
 }  // namespace
+
+namespace {
+
+using favtest::FavTest;
+
+TEST(FavFileName, CharactersFilesCannotHoldAreDropped) {
+  WCHAR out[40];
+  ASSERT_EQ(uiUed_ProposedFileName(u"a\\b/c:d,e;f*g?h\"i<j>k|l", out, 40), 1);
+  EXPECT_EQ(std::u16string(out), u"abcdefghijkl");
+  ASSERT_EQ(uiUed_ProposedFileName(std::u16string(40, u'n').c_str(), out, 40), 1);
+  EXPECT_EQ(std::u16string(out).size(), 32u);
+}
+
+UedAllList *Line(DWORD number) {
+  auto *l = static_cast<UedAllList *>(calloc(1, sizeof(UedAllList)));
+  l->number = number;
+  l->flag = 1;
+  return l;
+}
+
+// The Read button over the lines 1, 2 and 4: the file becomes number 3;
+// with every number on a line, every file is refused.
+TEST_F(FavTest, ReadButtonTakesTheFirstNumberNoLineUses) {
+  std::vector<BYTE> fav = cur_;
+  ASSERT_TRUE(Set(fav.data(), kCopies, 2));
+  ASSERT_EQ(Write(fav, 1, u"Imported", u"text"), 1);
+  std::vector<UedAllList *> lines{Line(1), Line(2), Line(4)};
+  const DWORD unit[2] = {0, 0};
+  UedAllList *got = uiUed_ReadFile(nullptr, &env_, lines.data(), 3, path_.c_str(), unit);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->number, 3u);
+  EXPECT_EQ(got->flag, 1u);
+  EXPECT_EQ(std::u16string(got->name), u"Imported");
+  EXPECT_EQ(std::u16string(got->comment), u"text");
+  EXPECT_EQ(got->devmode, nullptr);
+  std::vector<BYTE> stored(VRD_FULL_SIZE);
+  ASSERT_TRUE(LoadCurrentUserUserSel(printer_, cur_.data(), pd_.data(), 3, stored.data(), nullptr, 0, nullptr, 0,
+                                     nullptr, largest_));
+  EXPECT_EQ(Get(stored.data(), kCopies), 2);
+  uiUed_FreeLine(got);
+
+  std::vector<UedAllList *> all;
+  for (DWORD n = 1; n <= largest_; ++n) all.push_back(Line(n));
+  EXPECT_EQ(uiUed_ReadFile(nullptr, &env_, all.data(), DWORD(all.size()), path_.c_str(), unit), nullptr);
+  for (UedAllList *l : all) uiUed_FreeLine(l);
+  for (UedAllList *l : lines) uiUed_FreeLine(l);
+}
+
+}  // namespace
