@@ -2,12 +2,14 @@
 // formed, and the colour-protection switch with its password dialog.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/kvlib.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages1.h"
+#include "core/cdm.h"
 
 namespace {
 
@@ -153,4 +155,172 @@ int uiIntColorProtectButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam
   }
   free(saved);
   return r;
+}
+
+// ---- job owner ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr WORD kAccounting = 0x142B;
+constexpr DWORD kCapAccounting = 0x2000000, kCapAutoName = 0x1000000;
+constexpr DWORD kNameTypeCombo = 1061;
+
+LONG ReadLong(MsgInfo *ctx, WORD id, LONG fallback) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, ctx->devmode, ctx->printerData, &type, &size, &cell) != 0) return fallback;
+  return LONG(cdmDmConvertDWORD(type, cell));
+}
+
+bool Shows(UINT msg, LPARAM lParam) {
+  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
+}
+
+bool HasCap(MsgInfo *ctx, DWORD code) { return ctx->tbl && uiCom_CheckCapability(ctx->tbl->ui, code); }
+
+LONG IndexOf(const UiIdTbl *row, WORD id) {
+  for (DWORD i = 0; i < row->itemCount; ++i)
+    if (row->items[i].id == id) return LONG(i);
+  return -1;
+}
+
+// The name type of the window's name-type row.
+bool NameType(MsgInfo *ctx, WORD *id, LONG *value) {
+  const UiIdTbl *nameRow = uiSameIdTbl(ctx->window, ctx->number, kNameTypeCombo);
+  if (!nameRow) return false;
+  BYTE mode = BYTE(ReadLong(ctx, kAccounting, 0));
+  *id = uiInit_NameTypeSetting(mode);
+  *value = ReadLong(ctx, *id, -1);
+  return *value >= 0;
+}
+
+// Name types 4 and 6 leave 9 bytes for what the printer adds: 3 go on,
+// anything else ends the handler with that answer.
+int local_JobOwnerErrMsgWindow(MsgInfo *ctx, const UiIdTbl *row, WORD shown, int maxBytes, WORD typeId) {
+  WCHAR typeText[129] = {};
+  GetDlgItemTextW(ctx->window, int(kNameTypeCombo), typeText, 129);
+  LPWSTR text = nullptr;
+  if (!uiMakeMsg(nullptr, &text, 1022, 492, "s", typeText) || !text) return 1;
+  int answer = uiMsgWindow(ctx->window, 265, nullptr, MB_ICONINFORMATION | MB_OKCANCEL, UI_NONE, text);
+  free(text);
+  if (answer == IDOK) {
+    auto cur = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, shown, DDM_TYPE_STRING));
+    std::u16string cut(cur ? cur : u"");
+    cut.push_back(0);
+    uiCom_CutString(maxBytes, cut.data());
+    if (ctl_SetDDMValue(ctx->devmode, ctx->printerData, shown, DDM_TYPE_STRING, reinterpret_cast<LONG_PTR>(cut.c_str())) != 0)
+      return 1;
+    uiGetDmIdData(ctx, row);
+    return 3;
+  }
+  if (answer == IDCANCEL) {
+    UiData *ui = ctx->tbl ? ctx->tbl->ui : nullptr;
+    WORD before = uiData_GetOwnerNameBeforeSelection(ui);
+    if (ddm_SetValue(typeId, ctx->devmode, ctx->printerData, DDM_TYPE_WORD, sizeof before, &before) != 0) return 1;
+    WORD ids[] = {typeId, 0};
+    uiUpdateDisplay(ctx, ids);
+    uiData_SetOwnerNameBeforeSelection(ui, before);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int uiInitJobOwnerProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
+  if (!ctx || !ctx->window || !row) return 0;
+  if (!Shows(msg, lParam)) return uiComboBox(ctx, msg, wParam, lParam, row, param);
+  LONG mode = ReadLong(ctx, kAccounting, 0);
+  uiTabSetDspPos(ctx->window, row, mode == 1 ? 1 : 0);
+  uiGetDmIdData(ctx, row);
+  int r = uiComboBox(ctx, msg, wParam, lParam, row, param);
+  if (!ctx->mayChange && mode == 0) EnableWindow(GetDlgItem(ctx->window, int(row->controlId)), FALSE);
+  return r;
+}
+
+int uiInitConstDetailSetForEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                                const void *param) {
+  if (!ctx || !ctx->window || !row || !ctx->devmode) return 0;
+  WORD typeId = 0;
+  LONG type = 0;
+  if (!NameType(ctx, &typeId, &type)) return uiEdit(ctx, msg, wParam, lParam, row, param);
+  BYTE mode = BYTE(ReadLong(ctx, kAccounting, 0));
+  UiData *ui = ctx->tbl ? ctx->tbl->ui : nullptr;
+  HWND edit = GetDlgItem(ctx->window, int(row->controlId));
+
+  if (msg == UIM_CHECKINPUT && HasCap(ctx, kCapAccounting)) {
+    LONG prompt = ReadLong(ctx, mode == 1 ? 0x142D : 0x142C, 0);
+    WCHAR typed[33] = {};
+    GetWindowTextW(edit, typed, 33);
+    if (!prompt && !typed[0]) {
+      uiMsgWindow(ctx->window, 265, nullptr, MB_ICONWARNING | MB_OK, 5191, nullptr);
+      return 1;
+    }
+  }
+  if (!Shows(msg, lParam)) return uiEdit(ctx, msg, wParam, lParam, row, param);
+
+  if (uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE)) uiData_SetOwnerNameBeforeSelection(ui, WORD(type));
+  WORD shown = uiInit_OwnerNameSetting(mode, WORD(type), HasCap(ctx, kCapAutoName));
+  LONG at = IndexOf(row, shown);
+  if (at < 0) return 0;
+  uiTabSetDspPos(ctx->window, row, at);
+  uiGetDmIdData(ctx, row);
+  LONG lo = 0, hi = 31;
+  if (shown != 0x9029 && !uiGetMinMax(ctx, row, &lo, &hi)) hi = 31;
+  if (type == 4 || type == 6) {
+    hi -= 9;
+    if (hi < 0) hi = 0;
+    auto cur = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, shown, DDM_TYPE_STRING));
+    char ansi[520] = {};
+    if (cur && shown != 0x9017 &&
+        uiComWideCharToMultiByte_forDeviceUI(cur, ansi, int(sizeof ansi)) > 0 && LONG(strlen(ansi)) > hi) {
+      int answer = local_JobOwnerErrMsgWindow(ctx, row, shown, int(hi), typeId);
+      if (answer != 3) return answer;
+    }
+  }
+  uiData_SetOwnerNameBeforeSelection(ui, WORD(type));
+  if (shown != 0x9029) SendMessageW(edit, EM_LIMITTEXT, WPARAM(hi), 0);
+  int r = uiEdit(ctx, msg, wParam, lParam, row, param);
+
+  if (shown == 0x9017) {
+    HMODULE res = resource_get_hInstance();
+    const DWORD ids1[] = {9235, 9220, 9221, 0}, ids2[] = {9222, 0};
+    BYTE *range1 = uiComMakeCharTable(res, ids1), *range2 = uiComMakeCharTable(res, ids2);
+    WCHAR name[300] = {};
+    if (local_DspMakeJOAUOwnerName(name, 300, int(hi), range1, range2, UI_EDIT_LENIENT, HasCap(ctx, kCapAccounting)))
+      SetWindowTextW(edit, name);
+    free(range1);
+    free(range2);
+    SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
+  } else {
+    SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
+  }
+  if (!ctx->mayChange && mode == 0) {
+    EnableWindow(edit, FALSE);
+    if (row->labelId != UI_NONE) EnableWindow(GetDlgItem(ctx->window, int(row->labelId)), FALSE);
+  }
+  return r;
+}
+
+int uiIntDefaultButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
+  if (!ctx || !ctx->window || !row) return 0;
+  if (ctx->mayChange) return uiButton(ctx, msg, wParam, lParam, row, param);
+  LONG mode = ReadLong(ctx, kAccounting, 0);
+  HWND button = GetDlgItem(ctx->window, int(row->controlId));
+  if (msg == WM_COMMAND && ctx->model) {
+    const WORD reset[] = {0x141E, 0x141C, 0x1429, 0x143A};
+    size_t n = mode == 1 ? 4 : 3;
+    auto *ids = static_cast<WORD *>(calloc(n + 1, sizeof(WORD)));
+    if (!ids) return 0;
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (cdmSetDefaultData(ctx->model, ctx->devmode, reset[i], ctx->printerData) != 0) ids[k++] = reset[i];
+    free(ctx->changed);
+    ctx->changed = nullptr;
+    uiSetUpDateMsgInfo(ctx, 1, ids, row);
+    SetFocus(button);
+  }
+  if (mode == 0) EnableWindow(button, FALSE);
+  return 0;
 }

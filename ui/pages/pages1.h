@@ -8,8 +8,15 @@
 
 // ---- rows of the windows (the window tables name them) ------------------------------------
 
-inline constexpr DWORD UI_ROWS_PAPER = 32;
+inline constexpr DWORD UI_ROWS_PAPER = 32, UI_ROWS_OUTPUT = 10, UI_ROWS_MANUALTRAY = 3, UI_ROWS_PAPTYPEAPS = 1,
+                       UI_ROWS_OHP = 8, UI_ROWS_INIT = 8, UI_ROWS_INITJAC = 6;
 extern const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER];
+extern const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT];
+extern const UiIdTbl UiIdTblManualTray[UI_ROWS_MANUALTRAY];
+extern const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS];
+extern const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP];
+extern const UiIdTbl UiIdTblInit[UI_ROWS_INIT];
+extern const UiIdTbl UiIdTblInitJAC[UI_ROWS_INITJAC];
 
 // The constraint engine's view of a page: its window, the resource file and
 // the sheet's size units.
@@ -96,6 +103,9 @@ int local_DspMakeJOAUOwnerName(LPWSTR out, int cch, int maxBytes, const BYTE *ra
 int uiInit_ComposeOwnerName(LPWSTR out, int cch, int maxBytes, LPCWSTR user, LPCWSTR host, const BYTE *range1,
                             const BYTE *range2, WORD flags, BOOL userOnly);
 INT_PTR CALLBACK uiDlgColorProtection(HWND, UINT, WPARAM, LPARAM);
+int uiInitJobOwnerProc(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiInitConstDetailSetForEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiIntDefaultButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiIntColorProtectButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 
 // ---- favourites on the Paper page ----------------------------------------------------------

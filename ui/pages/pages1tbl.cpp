@@ -111,3 +111,108 @@ const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
     {3833, 1, dPrintTypeBtn, 6, uiPrintTypeBtn, nullptr, 3833, 9125, SubIdTbl_Admin},
     {1090, 0, nullptr, 6, uiDspPap_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
 };
+
+// ---- Output page and its tray dialogs ---------------------------------------------------------
+
+namespace {
+const DspInfo dSource[] = {{0x0109, 3}};
+const DspInfo dManualBtn[] = {{0x9022, 3}};
+const DspInfo dPapTypeBtn[] = {{0x9023, 3}};
+const DspInfo dOhpBtn[] = {{0x9012, 3}};
+const DspInfo dCollate[] = {{0x0012, 3}};
+const DspInfo dMnlType[] = {{0x0184, 3}};
+const DspInfo dMnlOrient[] = {{0x01B6, 3}};
+const DspInfo dApsType[] = {{0x01C5, 3}};
+const DspInfo dOhp[] = {{0x0521, 3}};
+const DspInfo dOhpPrint[] = {{0x01B9, 3}};
+const DspInfo dOhpTray[] = {{0x0185, 3}};
+
+const Dialog dlgManualTray[] = {{3460, uiDlgManualTray, 40, UI_NONE, 0}, kEnd};
+const Dialog dlgPapTypeAPS[] = {{3490, uiDlgPaperTypeForAPS, 41, UI_NONE, 0}, kEnd};
+const Dialog dlgOhp[] = {{509, uiDlgOhpSheet, 10, UI_NONE, 0}, kEnd};
+const UiSubDlgRecord sdManualTray{dlgManualTray, 0, 0, 0}, sdPapTypeAPS{dlgPapTypeAPS, 0, 0, 0},
+    sdOhp{dlgOhp, 0, 0, 0};
+const UiButtonParam bpManualTray{UI_BTN_DIALOG, &sdManualTray, {}}, bpPapTypeAPS{UI_BTN_DIALOG, &sdPapTypeAPS, {}},
+    bpOhp{UI_BTN_DIALOG, &sdOhp, {}};
+const UiIconParam ipMnlOrient{1, 0, 0};
+const UiHelpTextParam htOhp{UI_NONE};
+}  // namespace
+
+const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT] = {
+    {1016, 1, dSource, 1, uiOutPprSource, &cbPlain, 1182, 9096, nullptr},
+    {1006, 1, dManualBtn, 6, uiOutManualTray, &bpManualTray, 1006, 9097, SubIdTbl_AdminDspByControl},
+    {1008, 1, dPapTypeBtn, 6, uiOutPreferenceOfPapertype, &bpPapTypeAPS, 1008, 9098, SubIdTbl_Admin},
+    {1001, 1, dOhpBtn, 6, nullptr, &bpOhp, 1001, 9100, SubIdTbl_Admin},
+    {1031, 1, dCollate, 7, nullptr, nullptr, 1031, 9103, nullptr},
+    {1187, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
+};
+
+const UiIdTbl UiIdTblManualTray[UI_ROWS_MANUALTRAY] = {
+    {3464, 1, dMnlType, 1, nullptr, &cbPlain, 3463, 9082, nullptr},
+    {3462, 1, dMnlOrient, 1, nullptr, &cbPlain, 3461, 9083, nullptr},
+    {3465, 1, dMnlOrient, 13, nullptr, &ipMnlOrient, UI_NONE, UI_NONE, nullptr},
+};
+
+const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS] = {
+    {3492, 1, dApsType, 1, nullptr, &cbPlain, 3491, 9141, nullptr},
+};
+
+const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP] = {
+    {1211, 1, dOhp, 7, nullptr, nullptr, 1211, 9084, nullptr},
+    {1213, 1, dOhpPrint, 1, nullptr, &cbPlain, 1214, 9085, nullptr},
+    {1210, 1, dOhpTray, 1, nullptr, &cbPlain, 1209, 9086, nullptr},
+    {1212, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {2711, 1, dMnlType, 1, nullptr, &cbPlain, 2710, 9087, nullptr},
+    {1619, 1, dOhp, 11, nullptr, &htOhp, UI_NONE, UI_NONE, nullptr},
+    {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
+};
+
+// ---- Init pages ---------------------------------------------------------------------------------
+
+namespace {
+const DspInfo dAccounting[] = {{0x142B, 3}};
+const DspInfo dNameType[] = {{0x1407, 3}, {0x143A, 3}};
+const DspInfo dOwnerName[] = {{0x9017, 3}, {0x1401, 3}, {0x141E, 3}, {0x9029, 0}};
+const DspInfo dHeaderLimit[] = {{0x1412, 3}};
+const DspInfo dColorProtect[] = {{0x1442, 3}};
+const Dialog dlgFontSubst[] = {{513, uiDlgFontSubst, 23, UI_NONE, 0}, kEnd};
+const Dialog dlgUserPaper[] = {{514, uiDlgUserDefine, 24, UI_NONE, 0}, kEnd};
+const Dialog dlgJacDetail[] = {{3520, uiDlgJACDetail, 47, UI_NONE, 0}, kEnd};
+const UiSubDlgRecord sdFontSubst{dlgFontSubst, 0, 0, 0}, sdUserPaper{dlgUserPaper, 0, 0, 0},
+    sdJacDetail{dlgJacDetail, 0, 0, 0};
+const UiButtonParam bpFontSubst{UI_BTN_DIALOG, &sdFontSubst, {}}, bpUserPaper{UI_BTN_DIALOG, &sdUserPaper, {}},
+    bpJacDetail{UI_BTN_DIALOG, &sdJacDetail, {}};
+
+// Owner names: one-byte ranges of strings 9235, 9220 and 9221, two-byte ones of 9222.
+const DWORD kOwnerAllow1[] = {9235, 9220, 9221, 0};
+const DWORD kOwnerAllow2[] = {9222, 0};
+const UiCharRule crOwnerName{kOwnerAllow1, kOwnerAllow2, nullptr, nullptr, 425, 0};
+UiEditInfo eiOwnerName{UI_EDIT_LIVE | UI_EDIT_LENIENT, 0, 31, &crOwnerName, nullptr, kEditChecks};
+UiEditParam epOwnerName{&eiOwnerName};
+}  // namespace
+
+
+const UiIdTbl UiIdTblInit[UI_ROWS_INIT] = {
+    {3474, 1, dAccounting, 1, nullptr, &cbPlain, 3473, 9300, nullptr},
+    {1061, 2, dNameType, 1, uiInitJobOwnerProc, &cbPlain, 1298, 9060, SubIdTbl_AdminDspByControl},
+    {1343, 4, dOwnerName, 4, uiInitConstDetailSetForEdit, &epOwnerName, 1299, 9061, nullptr},
+    {1064, 0, nullptr, 6, nullptr, &bpFontSubst, UI_NONE, UI_NONE, nullptr},
+    {1065, 0, nullptr, 6, nullptr, &bpUserPaper, UI_NONE, UI_NONE, nullptr},
+    {1090, 0, nullptr, 6, uiIntDefaultButton, &bpDefault, UI_NONE, UI_NONE, nullptr},
+    {1063, 1, dHeaderLimit, 1, nullptr, &cbPlain, 1301, 9063, nullptr},
+    {3476, 1, dColorProtect, 7, uiIntColorProtectButton, nullptr, 3476, 9064, nullptr},
+};
+
+const UiIdTbl UiIdTblInitJAC[UI_ROWS_INITJAC] = {
+    {3474, 1, dAccounting, 1, nullptr, &cbPlain, 3473, 9300, nullptr},
+    {3581, 0, nullptr, 6, nullptr, &bpJacDetail, UI_NONE, UI_NONE, nullptr},
+    {1064, 0, nullptr, 6, nullptr, &bpFontSubst, UI_NONE, UI_NONE, nullptr},
+    {1065, 0, nullptr, 6, nullptr, &bpUserPaper, UI_NONE, UI_NONE, nullptr},
+    {1090, 0, nullptr, 6, uiIntDefaultButton, &bpDefault, UI_NONE, UI_NONE, nullptr},
+    {1063, 1, dHeaderLimit, 1, nullptr, &cbPlain, 1301, 9063, nullptr},
+};

@@ -41,13 +41,13 @@ namespace {
 
 // Help contexts by window; rows, help tables and dim-out lists come with the pages.
 uiControlInfo ciPaper{UiIdTblPaper, UI_ROWS_PAPER, 9999, nullptr, nullptr, 0};
-uiControlInfo ciOutput{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciOutput{UiIdTblOutput, UI_ROWS_OUTPUT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciGraphicsColor{UiIdTblGraphicsColor, UI_ROWS_GRAPHICSCOLOR, 9999, nullptr, uiDimOutGraphicsColor, 0};
 uiControlInfo ciGrpMono{UiIdTblGrpMono, UI_ROWS_GRPMONO, 9999, nullptr, uiDimOutLCC_Mono, 0};
 uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciDetail{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciInit{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciInitJAC{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciInit{UiIdTblInit, UI_ROWS_INIT, 9999, nullptr, nullptr, 0};
+uiControlInfo ciInitJAC{UiIdTblInitJAC, UI_ROWS_INITJAC, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOption{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciPosterBooklet{nullptr, 0, 1730, nullptr, nullptr, 0};
 uiControlInfo ciUad{nullptr, 0, 92030, nullptr, nullptr, 0};
@@ -59,9 +59,9 @@ uiControlInfo ciSecurity{nullptr, 0, 90080, nullptr, nullptr, 0};
 uiControlInfo ciSample{nullptr, 0, 90150, nullptr, nullptr, 0};
 uiControlInfo ciStorvik{nullptr, 0, 90170, nullptr, nullptr, 0};
 uiControlInfo ciDelay{nullptr, 0, 90160, nullptr, nullptr, 0};
-uiControlInfo ciManualTray{nullptr, 0, 96050, nullptr, nullptr, 0};
-uiControlInfo ciPapTypeAPS{nullptr, 0, 97030, nullptr, nullptr, 0};
-uiControlInfo ciOHP{nullptr, 0, 1550, nullptr, nullptr, 0};
+uiControlInfo ciManualTray{UiIdTblManualTray, UI_ROWS_MANUALTRAY, 96050, nullptr, nullptr, 0};
+uiControlInfo ciPapTypeAPS{UiIdTblPaperTypeForAPS, UI_ROWS_PAPTYPEAPS, 97030, nullptr, nullptr, 0};
+uiControlInfo ciOHP{UiIdTblOhpSheet, UI_ROWS_OHP, 1550, nullptr, nullptr, 0};
 uiControlInfo ciColor{UiIdTblColor, UI_ROWS_COLOR, 8888, nullptr, uiDimOutColor, 0};
 uiControlInfo ciClrBlnc{UiIdTblClrBlnc, UI_ROWS_CLRBLNC, 8888, nullptr, nullptr, 0};
 uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
