@@ -83,3 +83,18 @@ int uiFontSubstCANCEL(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const vo
 int uiFontSubstDEFAULT(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 INT_PTR uiDlgFontSubst_InitDialog(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
 INT_PTR uiDlgFontSubst_Command(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
+
+// ---- Detail page ----------------------------------------------------------------------------
+
+inline constexpr DWORD UI_ROWS_DETAIL = 12, UI_DETAIL_LIST = 27;
+extern const UiIdTbl UiIdTblDetail[UI_ROWS_DETAIL];
+extern const DWORD uiDimOutDetAll[];
+
+// What the list's chosen setting shows and hides beside it.
+void local_DspChangeByConfigListSelectFunc(MsgInfo *ctx, WORD chosen);
+int uiDspDtl_ConfigList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspDtl_ConfigSet(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspDtl_AppZoomEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspDtl_FontBtn(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspDtl_VersionBtn(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspDtl_Default(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -45,7 +45,7 @@ uiControlInfo ciOutput{UiIdTblOutput, UI_ROWS_OUTPUT, 9999, nullptr, nullptr, 0}
 uiControlInfo ciGraphicsColor{UiIdTblGraphicsColor, UI_ROWS_GRAPHICSCOLOR, 9999, nullptr, uiDimOutGraphicsColor, 0};
 uiControlInfo ciGrpMono{UiIdTblGrpMono, UI_ROWS_GRPMONO, 9999, nullptr, uiDimOutLCC_Mono, 0};
 uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
-uiControlInfo ciDetail{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciDetail{UiIdTblDetail, UI_ROWS_DETAIL, 9999, nullptr, uiDimOutDetAll, 0};
 uiControlInfo ciInit{UiIdTblInit, UI_ROWS_INIT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciInitJAC{UiIdTblInitJAC, UI_ROWS_INITJAC, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOption{nullptr, 0, 9999, nullptr, nullptr, 0};
