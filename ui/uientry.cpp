@@ -4,6 +4,7 @@
 // printer-properties call, DEVMODE conversion and the job acceptance test.
 #include <stdarg.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@
 #include "core/tempfile.h"
 #include "core/usrreg.h"
 #include "ddm_access.h"
+#include "ui/fav/fav.h"
+#include "ui/fw/uifw.h"
 #include "ui/uihost.h"
+#include "win/commctrl.h"
+#include "win/prsht.h"
 #include "win/host.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -52,6 +57,69 @@ void uiCheckRegistryOnce(HANDLE printer, BOOL always) {
   if (!CheckRegistryData(printer, resource_get_hInstance(), kEnvCheckSpoolDll, nullptr))
     ValidateRegistryData(printer, kEnvCheckSpoolDll);
 }
+
+namespace {
+
+UINT CALLBACK PrnPropSheetPageProc(HWND, UINT, LPPROPSHEETPAGEW) { return 1; }
+
+// The pages of a sheet made from its window table and added to the common
+// UI's sheet; then the UI document and the whole-settings check. 1 built,
+// -1 failed (the root data stay the caller's to free).
+LONG BuildPages(int kind, PPROPSHEETUI_INFO info, UiLParam *root) {
+  UiData *ui = root->ui;
+  if (!uiData_InitDDDCapabilities(ui) || !uiData_InitDefaultUnit(ui)) return -1;
+  DWORD count = 0;
+  const uiWndInfo **wnd = uiTabDef_AllocWndInfoTbl(kind, ui, &count, 0);
+  if (!wnd) return -1;
+  LONG result = -1;
+  bool added = false;
+  if (uiTabDef_MakeWndInfoTbl(kind, ui, wnd, 0)) {
+    DWORD n = 0;
+    PROPSHEETPAGEW *psp = ui_PropSheetInit(wnd, ui, count, &n);
+    auto *handles = psp && n ? static_cast<LONG_PTR *>(calloc(n, sizeof(LONG_PTR))) : nullptr;
+    if (handles) {
+      free(ui->pages);
+      ui->pages = handles;
+      ui->pageCount = 0;
+      auto fn = reinterpret_cast<PFNCOMPROPSHEET>(ui->cpsCallback);
+      added = fn != nullptr;
+      for (DWORD i = 0; added && i < n; ++i) {
+        PROPSHEETPAGEW &p = psp[i];
+        p.dwSize = sizeof(PROPSHEETPAGEW);
+        p.dwFlags |= PSP_USECALLBACK;
+        p.hInstance = resource_get_hInstance();
+        p.lParam = reinterpret_cast<LPARAM>(root);
+        p.pfnCallback = PrnPropSheetPageProc;
+        HPROPSHEETPAGE page = CreatePropertySheetPageW(&p);
+        LONG_PTR h = page ? fn(ui->cpsSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(page), 0) : 0;
+        if (!h) {
+          // A page the sheet did not take is still ours.
+          if (page) DestroyPropertySheetPage(page);
+          added = false;
+          break;
+        }
+        ui->pages[ui->pageCount++] = h;
+      }
+    }
+    free(psp);
+    if (added) {
+      uiData_SetHelpFileName(ui, nullptr);
+      bool doc = uiData_CreateDrvUiDoc(ui, wnd, count) == 1;
+      DWORD unit[2] = {0, 0};
+      if (doc && uiCom_GetPaperSizeUnit(ui, unit)) {
+        auto **queue = reinterpret_cast<UiConstQueue **>(&ui->constMessages);
+        if (uiComAllConstCheckCreate(resource_get_hInstance(), ui->printer, ui->model, root->current.devmode,
+                                     root->current.printerData, 1, 3, (ui->sheetKind & 1) ? TRUE : FALSE, 711, unit, queue))
+          result = 1;
+      }
+    }
+  }
+  // The UI document keeps its own copy of the control descriptions.
+  free(wnd);
+  return result;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -284,11 +352,15 @@ LONG CommonPropSheetProc(int kind, PPROPSHEETUI_INFO info, LPARAM lParam, void *
         ui->sheetKind = UI_SHEET_PRINTER;
         ui->mayChange = (static_cast<PDEVICEPROPERTYHEADER>(header)->Flags & DPS_NOPERMISSION) ? 0 : 1;
       }
-      // The pages are framework windows over the host's windows and common
-      // controls, which this host does not have yet.
-      HostStub("property-sheet pages");
-      destroyUiLParam(root);
-      return -1;
+      LONG r = BuildPages(kind, info, root);
+      if (r != 1) {
+        // Pages the common UI already took are its own to destroy.
+        destroyUiLParam(root);
+        return r;
+      }
+      info->UserData = reinterpret_cast<ULONG_PTR>(root);
+      info->Result = 0;
+      return 1;
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER: {
       auto *hdr = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
@@ -300,10 +372,20 @@ LONG CommonPropSheetProc(int kind, PPROPSHEETUI_INFO info, LPARAM lParam, void *
       hdr->IconID = 64082;
       return 1;
     }
-    case PROPSHEETUI_REASON_DESTROY:
-      destroyUiLParam(reinterpret_cast<UiLParam *>(info->UserData));
+    case PROPSHEETUI_REASON_DESTROY: {
+      auto *root = reinterpret_cast<UiLParam *>(info->UserData);
+      if (root && root->ui) {
+        UiData *ui = root->ui;
+        // Favourite 2 follows the settings the sheet last committed.
+        DWORD applied = ui->fw ? ui->fw->applied : 0;
+        uiUedCloseUserSel(ui, root->current.devmode, root->current.printerData, applied);
+        uiData_DestroyDrvUiDoc(ui);
+        uiFreeToolTip(ui);
+      }
+      destroyUiLParam(root);
       info->UserData = 0;
       return 1;
+    }
     case PROPSHEETUI_REASON_SET_RESULT:
       return 0;
     default:

@@ -13,6 +13,8 @@
 #include "core/tempfile.h"
 #include "ddm_access.h"
 #include "pxdm.h"
+#include "ui/fav/fav.h"
+#include "ui/fw/uifw.h"
 #include "ui/uihost.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -81,6 +83,12 @@ void uiSettingData_Free(SettingData *d) {
 void destroyUiLParam(UiLParam *root) {
   if (!root) return;
   if (UiData *ui = root->ui) {
+    // What the sheet's end did not close: a queue nobody showed, the
+    // favourites of a sheet that never opened.
+    uiComAllConstCheckDestroy(reinterpret_cast<UiConstQueue **>(&ui->constMessages));
+    auto *work = static_cast<UserSelWorkArea *>(ui->favouriteWork);
+    uiUedFreeUserSelWorkArea(&work);
+    ui->favouriteWork = nullptr;
     uiData_FreeFw(ui);
     if (ui->model) cddd_Close(ui->model);
     free(ui->printerName);
@@ -158,7 +166,6 @@ UiLParam *FillUiLParam(HANDLE printer, const void *inDevmode, DWORD mode) {
     ok = ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &key) == DDD_OK && key;
     ui->driverKey = key;
   }
-  cddd_Close(f);
   if (ok) {
     ui->printer = printer;
     RegFile_DeleteTmpFile();
@@ -183,6 +190,14 @@ UiLParam *FillUiLParam(HANDLE printer, const void *inDevmode, DWORD mode) {
     if (swb) GlobalFree(swb);
     ok = uiSettingData_Copy(&root->opening, &s) && uiSettingData_Copy(&root->applied, &s);
   }
+  if (ok) {
+    ok = uiData_RegistPortName(ui) == 1;
+    if (ok) {
+      ui->favouriteWork = uiUedAllocUserSelWorkArea(printer, f, s.devmode, s.printerData);
+      ok = ui->favouriteWork != nullptr;
+    }
+  }
+  cddd_Close(f);
   if (!ok) {
     destroyUiLParam(root);
     return nullptr;
