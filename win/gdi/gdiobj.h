@@ -48,6 +48,10 @@ struct DC : Object {
   HBITMAP initial = nullptr;  // the 1x1 monochrome bitmap of a new memory DC
   HPALETTE palette = nullptr;
   std::shared_ptr<struct PrinterDC> printer;  // printer DCs only (dc_printer.cpp)
+  // Text state (text.cpp); no font selected means the default font.
+  HFONT font = nullptr;
+  COLORREF textColor = 0, bkColor = 0xFFFFFF;
+  int bkMode = 2;  // OPAQUE
 };
 
 struct Icon : Object {
@@ -69,6 +73,11 @@ struct Font : Object {
   Font() : Object(kFont) {}
   LOGFONTW lf{};
 };
+
+// SelectObject of a font (text.cpp): the previous font, or the default
+// font's handle when none was selected.
+HGDIOBJ SelectFont(DC &dc, HFONT font);
+HFONT DefaultFont();  // a stock font object
 
 // GetObjectW of a brush or font (draw_pages3.cpp).
 int GetDrawObject(HGDIOBJ h, Kind k, int c, void *pv);

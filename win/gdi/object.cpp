@@ -171,6 +171,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   DC *dc = GetAs<DC>(hdc, kDC);
   if (!dc) return nullptr;
+  if (KindOf(h) == kFont) return SelectFont(*dc, static_cast<HFONT>(h));
   if (KindOf(h) != kBitmap) {
     // Palettes go through SelectPalette; other kinds are not kept here.
     SetLastError(ERROR_INVALID_HANDLE);
@@ -194,6 +195,7 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
   if (!dc) return nullptr;
   if (type == OBJ_BITMAP) return dc->bitmap;
   if (type == OBJ_PAL) return dc->palette;
+  if (type == OBJ_FONT) return dc->font ? dc->font : DefaultFont();
   return nullptr;
 }
 

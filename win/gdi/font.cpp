@@ -1,0 +1,269 @@
+// The installed fonts: the fonts folder of the host root, filled from the
+// host's font source, read face by face, and the choice and sizing of the
+// face a LOGFONTW asks for.
+#include "font.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "gdiobj.h"
+#include "win/host.h"
+#include "win/hostgdi.h"
+#include "win/winbase.h"
+#include "win/winerror.h"
+
+namespace fs = std::filesystem;
+
+namespace gdi {
+
+namespace {
+
+constexpr uintmax_t kMaxFontFile = 64u << 20;
+constexpr LONG kMaxPpem = 2048;
+
+struct Loaded {
+  std::vector<uint8_t> data;  // FreeType reads the face from here
+  FT_Face face = nullptr;
+};
+
+struct State {
+  bool sourceSet = false;
+  std::string source;
+  std::string root;  // the root the list was read for; empty: not read
+  std::vector<InstalledFace> faces;
+  FT_Library lib = nullptr;
+  std::map<std::string, std::unique_ptr<Loaded>> loaded;
+};
+
+State &St() {
+  static State s;
+  return s;
+}
+
+void Forget() {
+  State &s = St();
+  for (auto &[k, l] : s.loaded)
+    if (l->face) FT_Done_Face(l->face);
+  s.loaded.clear();
+  s.faces.clear();
+  s.root.clear();
+}
+
+bool IsTrueTypeName(const fs::path &p) {
+  std::string e = p.extension().string();
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return e == ".ttf" || e == ".ttc";
+}
+
+bool ReadFile(const fs::path &p, std::vector<uint8_t> *out) {
+  std::error_code ec;
+  uintmax_t n = fs::file_size(p, ec);
+  if (ec || n == 0 || n > kMaxFontFile) return false;
+  std::ifstream in(p, std::ios::binary);
+  out->resize(static_cast<size_t>(n));
+  return in.read(reinterpret_cast<char *>(out->data()), static_cast<std::streamsize>(n)) &&
+         static_cast<uintmax_t>(in.gcount()) == n;
+}
+
+std::string FontsFolder() {
+  char buf[4096];
+  if (!HostPathToUnix(u"C:\\WINDOWS\\Fonts", buf, sizeof buf)) return {};
+  return buf;
+}
+
+// Copies the source's TrueType files that are fonts into the folder; a
+// file of the same name already there is kept.
+void Fill(const std::string &folder, const std::string &source) {
+  std::error_code ec;
+  if (source.empty() || !fs::is_directory(source, ec)) return;
+  for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !IsTrueTypeName(it->path())) continue;
+    fs::path dst = fs::path(folder) / it->path().filename();
+    if (fs::exists(dst, ec)) continue;
+    std::vector<uint8_t> data;
+    std::vector<FaceInfo> faces;
+    if (!ReadFile(it->path(), &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
+    std::ofstream out(dst, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+      out.close();
+      fs::remove(dst, ec);  // no half copies
+    }
+  }
+}
+
+void Scan() {
+  State &s = St();
+  Forget();
+  const char *root = HostGetRoot();
+  s.root = root ? root : "";
+  std::string folder = FontsFolder();
+  if (folder.empty()) return;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  Fill(folder, s.sourceSet ? s.source : std::string("/usr/share/fonts/truetype"));
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && IsTrueTypeName(it->path())) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const auto &p : files) {
+    std::vector<uint8_t> data;
+    std::vector<FaceInfo> faces;
+    if (!ReadFile(p, &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
+    for (auto &f : faces) s.faces.push_back({std::move(f), p.string()});
+  }
+}
+
+FT_Face Load(const InstalledFace &f) {
+  State &s = St();
+  if (!s.lib && FT_Init_FreeType(&s.lib)) {
+    s.lib = nullptr;
+    return nullptr;
+  }
+  std::string key = f.path + "#" + std::to_string(f.info.index);
+  auto &slot = s.loaded[key];
+  if (slot) return slot->face;
+  auto l = std::make_unique<Loaded>();
+  // The file may have changed since it was read: it is read and checked again.
+  std::vector<FaceInfo> check;
+  if (ReadFile(f.path, &l->data) && ReadFaces(l->data.data(), l->data.size(), &check) &&
+      FT_New_Memory_Face(s.lib, l->data.data(), static_cast<FT_Long>(l->data.size()), f.info.index, &l->face))
+    l->face = nullptr;
+  slot = std::move(l);
+  return slot->face;
+}
+
+LONG Scale(int64_t v, LONG ppem, int upem) {
+  int64_t n = v * ppem;
+  return static_cast<LONG>((n >= 0 ? n + upem / 2 : n - upem / 2) / upem);
+}
+
+char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+}  // namespace
+
+bool SameName(const std::u16string &a, const WCHAR *b) {
+  size_t i = 0;
+  for (; i < a.size() && i < LF_FACESIZE - 1; ++i)
+    if (!b[i] || Fold(a[i]) != Fold(b[i])) return false;
+  return i == LF_FACESIZE - 1 || !b[i];
+}
+
+void CopyName(WCHAR *dst, size_t cap, const std::u16string &s) {
+  size_t n = std::min(s.size(), cap - 1);
+  std::copy(s.begin(), s.begin() + static_cast<ptrdiff_t>(n), dst);
+  std::fill(dst + n, dst + cap, char16_t(0));
+}
+
+std::vector<CharSetName> CharSetsOf(const FaceInfo &f) {
+  static constexpr struct {
+    int bit;
+    BYTE cs;
+    const char16_t *script;
+  } kSets[] = {{0, ANSI_CHARSET, u"Western"},      {1, 238, u"Central European"}, {2, 204, u"Cyrillic"},
+               {3, 161, u"Greek"},                 {4, 162, u"Turkish"},          {5, 177, u"Hebrew"},
+               {6, 178, u"Arabic"},                {7, 186, u"Baltic"},           {8, 163, u"Vietnamese"},
+               {16, 222, u"Thai"},                 {17, SHIFTJIS_CHARSET, u"Japanese"},
+               {18, 134, u"CHINESE_GB2312"},       {19, 129, u"Hangul"},          {20, 136, u"CHINESE_BIG5"},
+               {31, SYMBOL_CHARSET, u"Symbol"}};
+  std::vector<CharSetName> out;
+  for (const auto &k : kSets)
+    if (f.codePages[0] >> k.bit & 1) out.push_back({k.cs, k.script});
+  if (out.empty()) out.push_back({ANSI_CHARSET, u"Western"});
+  return out;
+}
+
+const std::vector<InstalledFace> &InstalledFaces() {
+  const char *root = HostGetRoot();
+  if (St().root.empty() || St().root != (root ? root : "")) Scan();
+  return St().faces;
+}
+
+bool Realize(const LOGFONTW &lf, Realized *r) {
+  const auto &faces = InstalledFaces();
+  if (faces.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  // The family asked for, else the first of the usual sans-serif families
+  // that is installed, else the first family.
+  std::u16string family;
+  for (const auto &f : faces)
+    if (SameName(f.info.family, lf.lfFaceName)) family = f.info.family;
+  for (const char16_t *d : {u"Arial", u"Liberation Sans", u"DejaVu Sans"})
+    for (const auto &f : faces)
+      if (family.empty() && f.info.family == d) family = d;
+  if (family.empty()) family = faces.front().info.family;
+  const LONG want = lf.lfWeight > 0 && lf.lfWeight <= 1000 ? lf.lfWeight : FW_NORMAL;
+  const bool italic = lf.lfItalic != 0;
+  const InstalledFace *best = nullptr;
+  int64_t bestScore = INT64_MAX;
+  for (const auto &f : faces) {
+    if (f.info.family != family) continue;
+    int64_t score = std::abs(int64_t(f.info.weight) - want) + (f.info.italic != italic ? 10000 : 0);
+    if (score < bestScore) {
+      bestScore = score;
+      best = &f;
+    }
+  }
+  const FaceInfo &fi = best->info;
+  // Negative heights are the em, positive ones the cell; 64 bits because
+  // the numbers are the caller's.
+  int64_t h = lf.lfHeight == 0 ? -16 : lf.lfHeight;
+  int64_t ppem = h < 0 ? -h : (h * fi.unitsPerEm + (fi.ascent + fi.descent) / 2) / (fi.ascent + fi.descent);
+  ppem = std::clamp<int64_t>(ppem, 1, kMaxPpem);
+  FT_Face ft = Load(*best);
+  if (!ft) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  int64_t w = 0;
+  if (lf.lfWidth > 0 && fi.avgWidth > 0) w = std::clamp<int64_t>(int64_t(lf.lfWidth) * fi.unitsPerEm / fi.avgWidth, 1, kMaxPpem);
+  if (FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(w), static_cast<FT_UInt>(ppem))) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  r->face = best;
+  r->ft = ft;
+  r->ppem = static_cast<LONG>(ppem);
+  r->ascent = Scale(fi.ascent, r->ppem, fi.unitsPerEm);
+  r->descent = Scale(fi.descent, r->ppem, fi.unitsPerEm);
+  r->internalLeading = std::max<LONG>(0, r->ascent + r->descent - r->ppem);
+  r->externalLeading = Scale(fi.lineGap, r->ppem, fi.unitsPerEm);
+  LONG wppem = w ? static_cast<LONG>(w) : r->ppem;
+  r->avgWidth = Scale(fi.avgWidth, wppem, fi.unitsPerEm);
+  r->maxWidth = Scale(fi.maxWidth, wppem, fi.unitsPerEm);
+  r->weight = want >= 600 && fi.weight < 600 ? FW_BOLD : fi.weight;
+  r->italic = italic || fi.italic;
+  r->underline = lf.lfUnderline != 0;
+  r->strikeOut = lf.lfStrikeOut != 0;
+  auto sets = CharSetsOf(fi);
+  r->charSet = sets.front().charSet;
+  for (const auto &c : sets)
+    if (c.charSet == lf.lfCharSet) r->charSet = c.charSet;
+  return true;
+}
+
+}  // namespace gdi
+
+extern "C" {
+
+void HostGdiSetFontSource(const char *unixDir) {
+  std::lock_guard<std::recursive_mutex> g(gdi::Lock());
+  gdi::St().sourceSet = true;
+  gdi::St().source = unixDir ? unixDir : "";
+  gdi::Forget();
+}
+
+void HostGdiRescanFonts(void) {
+  std::lock_guard<std::recursive_mutex> g(gdi::Lock());
+  gdi::Forget();
+}
+
+}  // extern "C"

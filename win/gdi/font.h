@@ -1,0 +1,56 @@
+// The installed fonts of the host's GDI and the realisation of a LOGFONTW
+// as a FreeType face at a pixel size. Called with gdi::Lock() held.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+#include <vector>
+
+#include "fontface.h"
+#include "win/wingdi.h"
+
+namespace gdi {
+
+struct InstalledFace {
+  FaceInfo info;
+  std::string path;  // Unix path of the file in the fonts folder
+};
+
+// The faces of the fonts folder of the current host root, in file-name
+// order, filled and read on first use.
+const std::vector<InstalledFace> &InstalledFaces();
+
+// A font made ready to measure and draw: the pixel metrics of a TEXTMETRICW.
+struct Realized {
+  const InstalledFace *face = nullptr;
+  FT_Face ft = nullptr;  // sized to ppem; valid until the next call here
+  LONG ppem = 0, ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+  LONG avgWidth = 0, maxWidth = 0;
+  LONG weight = 400;
+  bool italic = false, underline = false, strikeOut = false;
+  BYTE charSet = ANSI_CHARSET;
+};
+
+// The installed face nearest to the LOGFONTW (its family, else the default
+// family), sized. False with ERROR_FILE_NOT_FOUND when no font is installed.
+bool Realize(const LOGFONTW &lf, Realized *r);
+
+// The character sets a face is enumerated under, from its code-page bits.
+struct CharSetName {
+  BYTE charSet;
+  const char16_t *script;
+};
+std::vector<CharSetName> CharSetsOf(const FaceInfo &f);
+
+// Copies the UTF-16 string into a fixed field, truncated, NUL-ended.
+void CopyName(WCHAR *dst, size_t cap, const std::u16string &s);
+bool SameName(const std::u16string &a, const WCHAR *b);
+
+}  // namespace gdi
+
+namespace gdi {
+// The text metrics of a realised font (text.cpp), shared with enumeration.
+void FillTextMetric(const Realized &r, NEWTEXTMETRICW *tm);
+}  // namespace gdi

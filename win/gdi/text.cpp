@@ -1,0 +1,291 @@
+// Text in device contexts: the selected font, the text colours and
+// background mode, text metrics, extents and the face name, and text drawn
+// into a memory DC's bitmap through FreeType.
+//
+// Glyphs are rasterised without anti-aliasing (a pixel is the text colour
+// or untouched), so drawn text has exactly the colour asked for on every
+// depth. The reference point is the top left of the character cell.
+#include <algorithm>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "font.h"
+#include "gdiobj.h"
+#include "win/host.h"
+#include "win/winbase.h"
+#include "win/winerror.h"
+
+namespace gdi {
+
+HFONT DefaultFont() {
+  static HFONT stock = [] {
+    auto f = std::make_unique<Font>();
+    f->stock = true;
+    f->lf.lfWeight = FW_NORMAL;
+    return static_cast<HFONT>(Insert(std::move(f)));
+  }();
+  return stock;
+}
+
+HGDIOBJ SelectFont(DC &dc, HFONT font) {
+  HGDIOBJ old = dc.font && KindOf(dc.font) == kFont ? dc.font : DefaultFont();
+  dc.font = font;
+  return old;
+}
+
+void FillTextMetric(const Realized &r, NEWTEXTMETRICW *tm) {
+  memset(tm, 0, sizeof *tm);
+  const FaceInfo &f = r.face->info;
+  tm->tmAscent = r.ascent;
+  tm->tmDescent = r.descent;
+  tm->tmHeight = r.ascent + r.descent;
+  tm->tmInternalLeading = r.internalLeading;
+  tm->tmExternalLeading = r.externalLeading;
+  tm->tmAveCharWidth = r.avgWidth;
+  tm->tmMaxCharWidth = r.maxWidth;
+  tm->tmWeight = r.weight;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+  tm->tmFirstChar = f.firstChar;
+  tm->tmLastChar = f.lastChar;
+  tm->tmDefaultChar = static_cast<WCHAR>(std::clamp<int>(0x1F, f.firstChar, f.lastChar));
+  tm->tmBreakChar = static_cast<WCHAR>(std::clamp<int>(0x20, f.firstChar, f.lastChar));
+  tm->tmItalic = r.italic ? 255 : 0;
+  tm->tmUnderlined = r.underline ? 255 : 0;
+  tm->tmStruckOut = r.strikeOut ? 255 : 0;
+  tm->tmPitchAndFamily =
+      static_cast<BYTE>(f.family_bits | TMPF_TRUETYPE | TMPF_VECTOR | (f.fixedPitch ? 0 : TMPF_FIXED_PITCH));
+  tm->tmCharSet = r.charSet;
+  tm->ntmSizeEM = static_cast<UINT>(f.unitsPerEm);
+  tm->ntmCellHeight = static_cast<UINT>(f.ascent + f.descent);
+  tm->ntmAvgWidth = static_cast<UINT>(f.avgWidth);
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+namespace {
+
+const LOGFONTW &CurrentLogFont(const DC &dc) {
+  // A font deleted while selected falls back to the default font.
+  const Font *f = dc.font && KindOf(dc.font) == kFont ? GetAs<Font>(dc.font, kFont) : nullptr;
+  if (!f) f = GetAs<Font>(DefaultFont(), kFont);
+  return f->lf;
+}
+
+bool RealizeFor(HDC hdc, DC **pdc, Realized *r) {
+  DC *dc = GetAs<DC>(hdc, kDC);
+  if (!dc) return false;
+  if (pdc) *pdc = dc;
+  return Realize(CurrentLogFont(*dc), r);
+}
+
+// UTF-16 to code points; a lone surrogate stands for itself.
+char32_t NextChar(const WCHAR *s, size_t n, size_t *i) {
+  char32_t c = s[(*i)++];
+  if (c >= 0xD800 && c < 0xDC00 && *i < n && s[*i] >= 0xDC00 && s[*i] < 0xE000)
+    c = 0x10000 + ((c - 0xD800) << 10) + (s[(*i)++] - 0xDC00);
+  return c;
+}
+
+// The glyph's hinted advance in pixels, or -1 when FreeType cannot load it.
+LONG Advance(FT_Face ft, char32_t c) {
+  if (FT_Load_Glyph(ft, FT_Get_Char_Index(ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO)) return -1;
+  return static_cast<LONG>((ft->glyph->advance.x + 32) >> 6);
+}
+
+bool ValidString(LPCWSTR s, int64_t c) {
+  if (c < 0 || (c > 0 && !s)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+int64_t Extent(const Realized &r, LPCWSTR s, size_t n) {
+  int64_t cx = 0;
+  for (size_t i = 0; i < n;) {
+    LONG a = Advance(r.ft, NextChar(s, n, &i));
+    if (a > 0) cx += a;
+  }
+  return cx;
+}
+
+struct Clip {
+  int64_t l, t, r, b;
+};
+
+void Fill(Bitmap &bm, const Clip &c, int64_t l, int64_t t, int64_t r, int64_t b, COLORREF color) {
+  l = std::max(l, c.l), t = std::max(t, c.t), r = std::min(r, c.r), b = std::min(b, c.b);
+  for (int64_t y = t; y < b; ++y)
+    for (int64_t x = l; x < r; ++x) WritePixel(bm, LONG(x), LONG(y), color);
+}
+
+// Draws one glyph with its origin on the baseline at (x, y).
+void DrawGlyph(Bitmap &bm, const Clip &c, const Realized &r, char32_t ch, int64_t x, int64_t y, COLORREF color) {
+  FT_Face ft = r.ft;
+  if (FT_Load_Glyph(ft, FT_Get_Char_Index(ft, ch), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO)) return;
+  FT_GlyphSlot g = ft->glyph;
+  if (g->format == FT_GLYPH_FORMAT_OUTLINE && r.weight >= 600 && r.face->info.weight < 600)
+    FT_Outline_Embolden(&g->outline, std::max<FT_Pos>(32, r.ppem * 2));  // a simulated bold
+  if (g->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(g, FT_RENDER_MODE_MONO)) return;
+  const FT_Bitmap &b = g->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.pitch < 0 || !b.buffer) return;
+  int64_t left = x + g->bitmap_left, top = y - g->bitmap_top;
+  for (unsigned row = 0; row < b.rows; ++row) {
+    int64_t py = top + row;
+    if (py < c.t || py >= c.b) continue;
+    const unsigned char *bits = b.buffer + size_t(row) * size_t(b.pitch);
+    for (unsigned col = 0; col < b.width; ++col) {
+      int64_t px = left + col;
+      if (px < c.l || px >= c.r || !(bits[col >> 3] & (0x80 >> (col & 7)))) continue;
+      WritePixel(bm, LONG(px), LONG(py), color);
+    }
+  }
+}
+
+// The colour before, the new one stored when set.
+COLORREF SwapColor(HDC hdc, COLORREF DC::*field, COLORREF color, bool set) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = GetAs<DC>(hdc, kDC);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->*field;
+  if (set) dc->*field = color & 0xFFFFFF;
+  return old;
+}
+
+}  // namespace
+
+extern "C" {
+
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &DC::textColor, color, true); }
+COLORREF WINAPI GetTextColor(HDC hdc) { return SwapColor(hdc, &DC::textColor, 0, false); }
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &DC::bkColor, color, true); }
+COLORREF WINAPI GetBkColor(HDC hdc) { return SwapColor(hdc, &DC::bkColor, 0, false); }
+
+int WINAPI SetBkMode(HDC hdc, int mode) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = GetAs<DC>(hdc, kDC);
+  if (!dc) return 0;
+  if (mode != TRANSPARENT && mode != OPAQUE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int old = dc->bkMode;
+  dc->bkMode = mode;
+  return old;
+}
+
+int WINAPI GetBkMode(HDC hdc) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = GetAs<DC>(hdc, kDC);
+  return dc ? dc->bkMode : 0;
+}
+
+BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Realized r;
+  if (!RealizeFor(hdc, nullptr, &r)) return FALSE;
+  if (!lptm) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  NEWTEXTMETRICW tm;
+  FillTextMetric(r, &tm);
+  memcpy(lptm, &tm, sizeof *lptm);
+  return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Realized r;
+  if (!RealizeFor(hdc, nullptr, &r)) return FALSE;
+  if (!psizl || !ValidString(lpString, c)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int64_t cx = Extent(r, lpString, static_cast<size_t>(c));
+  psizl->cx = static_cast<LONG>(std::min<int64_t>(cx, INT32_MAX));
+  psizl->cy = r.ascent + r.descent;
+  return TRUE;
+}
+
+int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Realized r;
+  if (!RealizeFor(hdc, nullptr, &r)) return 0;
+  std::u16string name = r.face->info.family.substr(0, LF_FACESIZE - 1);
+  if (!lpName) return static_cast<int>(name.size() + 1);
+  if (c <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = std::min<size_t>(name.size(), size_t(c) - 1);
+  memcpy(lpName, name.data(), n * sizeof(WCHAR));
+  lpName[n] = 0;
+  return static_cast<int>(n + 1);
+}
+
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  if (c < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect, LPCWSTR lpString, UINT c,
+                        const INT *lpDx) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = nullptr;
+  Realized r;
+  if (!RealizeFor(hdc, &dc, &r)) return FALSE;
+  if (dc->printer) {
+    HostStub("ExtTextOutW on a printer DC");
+    return FALSE;
+  }
+  if (!ValidString(lpString, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !lprect)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Bitmap *bm = KindOf(dc->bitmap) == kBitmap ? GetAs<Bitmap>(dc->bitmap, kBitmap) : nullptr;
+  if (!bm) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const size_t n = c;
+  Clip clip{0, 0, bm->width, bm->height};
+  if (options & ETO_OPAQUE) Fill(*bm, clip, lprect->left, lprect->top, lprect->right, lprect->bottom, dc->bkColor);
+  if (options & ETO_CLIPPED)
+    clip = {std::max<int64_t>(clip.l, lprect->left), std::max<int64_t>(clip.t, lprect->top),
+            std::min<int64_t>(clip.r, lprect->right), std::min<int64_t>(clip.b, lprect->bottom)};
+  // Pen positions first: the background goes under the whole string.
+  std::vector<int64_t> pos;
+  std::vector<char32_t> chars;
+  int64_t pen = x;
+  for (size_t i = 0; i < n;) {
+    size_t at = i;
+    char32_t ch = NextChar(lpString, n, &i);
+    chars.push_back(ch);
+    pos.push_back(pen);
+    int64_t adv = lpDx ? lpDx[at] : std::max<LONG>(0, Advance(r.ft, ch));
+    pen += adv;
+  }
+  const int64_t height = r.ascent + r.descent;
+  if (dc->bkMode == OPAQUE && n)
+    Fill(*bm, clip, std::min<int64_t>(x, pen), y, std::max<int64_t>(x, pen), int64_t(y) + height, dc->bkColor);
+  const int64_t base = int64_t(y) + r.ascent;
+  for (size_t k = 0; k < chars.size(); ++k) DrawGlyph(*bm, clip, r, chars[k], pos[k], base, dc->textColor);
+  const int64_t thick = std::max<int64_t>(1, r.ppem / 16);
+  if (r.underline) Fill(*bm, clip, x, base + thick, pen, base + 2 * thick, dc->textColor);
+  if (r.strikeOut) {
+    int64_t mid = base - r.ascent / 3;
+    Fill(*bm, clip, x, mid, pen, mid + thick, dc->textColor);
+  }
+  return TRUE;
+}
+
+}  // extern "C"
