@@ -8,6 +8,7 @@
 
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "ui/pages/hardware.h"
 #include "ui/pages/layout.h"
 #include "ui/pages/pages3.h"
 #include "ui/pages/pages3sheet.h"
@@ -455,7 +456,6 @@ struct Picture {
   BOOL offScreen;  // and transparent
 };
 
-WORD NotBuilt(HMODULE, HWND, DWORD, BYTE *, BYTE *, LayerEntry **, HPALETTE *);
 
 const DWORD kButtonFace = 0;
 
@@ -463,9 +463,9 @@ const Picture kPictures[] = {
     {1186, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
     {1212, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
     {1534, bmp_MakeLayerLayout, BMP_BACK_PATTERN, TRUE},
-    {1187, NotBuilt, kButtonFace, TRUE},
-    {1310, NotBuilt, kButtonFace, TRUE},
-    {1282, NotBuilt, kButtonFace, FALSE},
+    {1187, bmp_MakeLayerHardware, kButtonFace, TRUE},
+    {1310, bmp_MakeLayerHardware, kButtonFace, TRUE},
+    {1282, bmp_MakeLayerLCC, kButtonFace, FALSE},
     {1285, bmp_MakeLayerGraphics, kButtonFace, FALSE},
     {1217, bmp_MakeLayerLogo, kButtonFace, TRUE},
     {1105, local_MakeLayerSingleBmp, kButtonFace, TRUE},
@@ -473,10 +473,6 @@ const Picture kPictures[] = {
     {1762, local_MakeLayerSingleBmp, kButtonFace, TRUE},
 };
 
-WORD NotBuilt(HMODULE, HWND, DWORD, BYTE *, BYTE *, LayerEntry **, HPALETTE *) {
-  HostStub("layer builder of this picture");
-  return BMP_ERR_DRAW;
-}
 
 const Picture *PictureOf(DWORD id) {
   for (const Picture &p : kPictures)
@@ -520,8 +516,12 @@ int uiBitmap(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl
       const NMHDR *n = reinterpret_cast<const NMHDR *>(lParam);
       if (!n) break;
       if (n->code == UINT(PSN_SETACTIVE)) {
+        if (id == 1282 && !bmp_HasLCC(dialog)) bmp_InitLCC(resource_get_hInstance_forBitmap(), dialog);
         if (IsIcon(id)) SetIcon(ctx, id);
         InvalidateRect(control, nullptr, FALSE);
+      } else if (id == 1282 && (n->code == UINT(PSN_KILLACTIVE) || n->code == UINT(PSN_APPLY) ||
+                                n->code == UINT(PSN_RESET))) {
+        bmp_EndLCC(dialog);
       }
       break;
     }
