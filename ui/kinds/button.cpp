@@ -54,7 +54,10 @@ int uiButtonOK(HWND dialog, MsgInfo *ctx) {
   DWORD count = 0;
   if (!dialog || !ctx || !uiGetControlTblPtrAndNum(dialog, ctx->number, &rows, &count)) return 0;
   if (uiAllControl(ctx, UIM_CHECKINPUT, 0, 0, rows, count, 0) == 0) {
-    uiKillActive(ctx, dialog, 0, 0, rows, count);
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = dialog;
+    n.hdr.code = PSN_KILLACTIVE;
+    uiKillActive(ctx, dialog, 2, reinterpret_cast<LPARAM>(&n), rows, count);
     uiApply(ctx, dialog, WM_NOTIFY, 2, nullptr, rows, count, ctx->windowKind);
     EndDialog(dialog, UI_BTN_OK);
     return 1;
@@ -283,7 +286,10 @@ int uiButtonMakeScreen(HWND dialog, MsgInfo *ctx, const UiIdTbl *, const UiButto
   if (first->titleSettingId) uiData_SetChildDlgTitleDdmId(ui, WORD(first->titleSettingId));
   LParamTbl *child = uiLParamMakeLParamTbl(dialog, ui, ctx->tbl->current, ctx->tbl->applied);
   if (!child) return 0;
-  if (uiKillActive(ctx, dialog, 0, 0, rows, count) == 1) {
+  PSHNOTIFY leave{};
+  leave.hdr.hwndFrom = dialog;
+  leave.hdr.code = PSN_KILLACTIVE;
+  if (uiKillActive(ctx, dialog, 0, reinterpret_cast<LPARAM>(&leave), rows, count) == 1) {
     uiLParamDeleteLParamTbl(&child);
     return 1;
   }

@@ -231,7 +231,7 @@ void ErrMsgWindow(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info, UiEditData
       uiMakeMsg(nullptr, &text, 1022, msgId, "sd", name.c_str(), maximum);
       break;
     case 738:
-      uiMakeMsg(nullptr, &text, 1022, msgId, "sdd", name.c_str(), id == 5147 ? 1L : minimum, maximum);
+      uiMakeMsg(nullptr, &text, 1022, msgId, "sdd", name.c_str(), id == 5147 ? LONG(1) : minimum, maximum);
       break;
     default:
       break;

@@ -33,6 +33,19 @@ const UiScrollParam kScroll{1, 10};
 const DspInfo kItemsMany[] = {{kOrientation, 3}, {kDuplex, 3}};
 const UiLbCbParam kMany{UI_LBCB_MANY, 3, 0, UI_LBCB_TOGGLE, nullptr, nullptr, nullptr};
 
+INT_PTR CALLBACK SubDlgProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return uiMsg_DefDlgProc(h, m, w, l, 2, UI_WND_CHILDDLG);
+}
+// A sub-dialog of the external resource file with only OK, Cancel and Help.
+const Dialog kSubDialogs[] = {{529, SubDlgProc, 2, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
+const UiSubDlgRecord kSubRecord{kSubDialogs, 0, 0, 0};
+const UiButtonParam kSubBtn{UI_BTN_DIALOG, &kSubRecord, {0, 0}};
+const UiIdTbl kSubRows[] = {
+    {UI_NONE, 1, kItemsOrientation, 3, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+};
+uiControlInfo g_subCi{kSubRows, 1, 78, nullptr, nullptr, 0};
+const uiWndInfo kSubWnd{2, &g_subCi, nullptr};
+
 const UiIdTbl kRows[] = {
     {101, 1, kItemsOrientation, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {102, 1, kItemsOrientation, 5, nullptr, &kRadio, UI_NONE, UI_NONE, nullptr},
@@ -46,6 +59,7 @@ const UiIdTbl kRows[] = {
     {110, 1, kItemsCopies, 12, nullptr, &kSlider, UI_NONE, UI_NONE, nullptr},
     {111, 1, kItemsCopies, 8, nullptr, &kScroll, UI_NONE, UI_NONE, nullptr},
     {112, 2, kItemsMany, 2, nullptr, &kMany, UI_NONE, UI_NONE, nullptr},
+    {113, 0, nullptr, 6, nullptr, &kSubBtn, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
@@ -74,8 +88,9 @@ class KindsTest : public uitest::UiTest {
     ui->pages = nullptr;
     ASSERT_EQ(uiData_InitDDDCapabilities(ui), 1);
     ASSERT_EQ(uiData_InitDefaultUnit(ui), 1);
-    const uiWndInfo *w[] = {&kWnd};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui, w, 1), 1);
+    g_subCi.stale = 0;
+    const uiWndInfo *w[] = {&kWnd, &kSubWnd};
+    ASSERT_EQ(uiData_CreateDrvUiDoc(ui, w, 2), 1);
     psp_.dwSize = sizeof psp_;
     psp_.lParam = reinterpret_cast<LPARAM>(root_);
     sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
@@ -269,6 +284,37 @@ TEST_F(KindsTest, ManyListShowsOneLinePerSettingAndSteps) {
   WCHAR none[257] = {};
   ASSERT_GT(LoadStringW(resource_get_hInstance(), 391, none, 257), 0);
   EXPECT_EQ(Lines(112, false), std::vector<std::u16string>{none});
+}
+
+// The sub-dialog's script: change its copy of the settings, then end with
+// OK or Cancel.
+struct SubScript {
+  int button;
+  bool sawPortrait;
+};
+void CALLBACK RunSub(HWND dlg, void *p) {
+  auto *s = static_cast<SubScript *>(p);
+  LParamTbl *t = uiTabGetUiLParamTblPtr(dlg);
+  if (!t || !t->current) return;
+  s->sawPortrait = CoreDDM_GetValueEx(t->current->devmode, nullptr, kOrientation) == 1;
+  WORD landscape = 2;
+  ddm_SetValue(kOrientation, t->current->devmode, t->current->printerData, 2, 2, &landscape);
+  HostUserClick(GetDlgItem(dlg, s->button));
+}
+
+TEST_F(KindsTest, SubDialogWorksOnACopyThatOkKeepsAndCancelTakesBack) {
+  ASSERT_EQ(Current(kOrientation), 1);
+  SubScript cancel{1091, false};
+  HostUserSetDialogScript(RunSub, &cancel);
+  ASSERT_TRUE(HostUserClick(Ctl(113)));
+  EXPECT_TRUE(cancel.sawPortrait);
+  EXPECT_EQ(Current(kOrientation), 1);
+  SubScript ok{1092, false};
+  HostUserSetDialogScript(RunSub, &ok);
+  ASSERT_TRUE(HostUserClick(Ctl(113)));
+  HostUserSetDialogScript(nullptr, nullptr);
+  EXPECT_EQ(Current(kOrientation), 2);
+  EXPECT_FALSE(Checked(101));  // the page shows the settings it got back
 }
 
 std::u16string Text(HWND h) {
