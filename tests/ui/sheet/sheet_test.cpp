@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/prndata.h"
+#include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
@@ -58,6 +59,16 @@ class SheetTest : public uitest::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
+    // The printer's ID, as the printer's installation by an administrator
+    // made it: the per-user settings and favourites live under it.
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE full = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
+    BYTE id[PRNID_SIZE];
+    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
+    ClosePrinter(full);
+    HostSetUser(u"user", FALSE);
     windows_ = HostUserWindowCount();
   }
   void TearDown() override {
@@ -70,6 +81,19 @@ class SheetTest : public uitest::UiTest {
     HostUserSetDialogScript(RunSheet, s);
     return DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                  reinterpret_cast<PDEVMODEW>(out->data()), nullptr, mode);
+  }
+  // The sheet's end keeps its committed settings as favourite 2; -1 none.
+  LONG Favourite2Orientation() {
+    UiLParam *root = FillUiLParam(printer_, nullptr, DM_COPY);
+    EXPECT_NE(root, nullptr);
+    if (!root) return -1;
+    std::vector<BYTE> fav(VRD_FULL_SIZE, 0);
+    LONG v = LoadCurrentUserUserSel(printer_, root->current.devmode, root->current.printerData, 2, fav.data(),
+                                    nullptr, 0, nullptr, 0, nullptr, 30)
+                 ? Get(fav.data(), kOrientation)
+                 : -1;
+    destroyUiLParam(root);
+    return v;
   }
   DWORD windows_ = 0;
 };
@@ -90,6 +114,7 @@ TEST_F(SheetTest, DocumentSheetShowsItsPagesAndOkStoresTheChange) {
   WCHAR path[MAX_PATH];
   uiGetDocPropPath(out.data(), path);
   EXPECT_NE(path[0], 0);
+  EXPECT_EQ(Favourite2Orientation(), DMORIENT_LANDSCAPE);
 }
 
 TEST_F(SheetTest, CancelStoresNothing) {
@@ -101,6 +126,7 @@ TEST_F(SheetTest, CancelStoresNothing) {
   EXPECT_EQ(OpenDocumentSheet(&s, &out), IDCANCEL);
   EXPECT_TRUE(s.clicked);
   EXPECT_EQ(out, before);
+  EXPECT_NE(Favourite2Orientation(), DMORIENT_LANDSCAPE);
   // A sheet opened again starts from the printer's settings, not the dropped change.
   Script again;
   std::vector<BYTE> out2(VRD_DEVMODE_SIZE, 0);
