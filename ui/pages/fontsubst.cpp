@@ -15,10 +15,6 @@
 #include "win/host.h"
 #include "win/winspool.h"
 
-#ifndef LB_SETTABSTOPS
-#define LB_SETTABSTOPS 0x0192
-#endif
-
 // ---- Font dialog ----------------------------------------------------------------------------
 
 namespace {

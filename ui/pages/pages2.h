@@ -4,6 +4,10 @@
 
 #include "ui/fw/uifw.h"
 
+#ifndef LB_SETTABSTOPS
+#define LB_SETTABSTOPS 0x0192
+#endif
+
 // ---- Graphics page and the colour sub-sheet ------------------------------------------------
 
 inline constexpr DWORD UI_ROWS_GRAPHICSCOLOR = 14, UI_ROWS_GRPMONO = 16, UI_ROWS_COLOR = 13, UI_ROWS_CLRBLNC = 12;
@@ -98,3 +102,25 @@ int uiDspDtl_AppZoomEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const
 int uiDspDtl_FontBtn(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiDspDtl_VersionBtn(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiDspDtl_Default(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+
+// ---- header-print dialog --------------------------------------------------------------------
+
+inline constexpr DWORD UI_ROWS_HEADERPRINT = 16;
+extern const UiIdTbl UiIdTblHeaderPrint[UI_ROWS_HEADERPRINT];
+extern const DWORD uiDimOutHeader[];
+
+// 1 administrator (the machine's software key can be written), else 0.
+int local_CheckPermission(void);
+// 1 the header settings are forced (shown greyed), 0 not, -1 an
+// administrator on the user defaults or a failed read.
+int local_IsHeaderPrintSettingON(MsgInfo *ctx);
+void local_DimoutHeaderPrintSettingChange(MsgInfo *ctx, HWND control);
+struct UiLbCbParam;
+int uiDspHdr_HeaderListCustomDisp(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *param, int index);
+int uiHdrDspInit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_PrintSettingList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_PrintCheckShowChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_PosShowChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_DimoutSettingChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_FontName(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspHdr_SetDefault(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -66,7 +66,7 @@ uiControlInfo ciColor{UiIdTblColor, UI_ROWS_COLOR, 8888, nullptr, uiDimOutColor,
 uiControlInfo ciClrBlnc{UiIdTblClrBlnc, UI_ROWS_CLRBLNC, 8888, nullptr, nullptr, 0};
 uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
 uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
-uiControlInfo ciHeaderPrint{nullptr, 0, 9260, nullptr, nullptr, 0};
+uiControlInfo ciHeaderPrint{UiIdTblHeaderPrint, UI_ROWS_HEADERPRINT, 9260, nullptr, uiDimOutHeader, 0};
 uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
 uiControlInfo ciVersion{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciFontSubst{UiIdTblFntSbst, UI_ROWS_FONTSUBST, 4150, nullptr, nullptr, 0};
