@@ -258,6 +258,8 @@ void DDI_DrvDisablePDEV(DHPDEV dhpdev) {
   if (!p) return;
   if (g_renderOps.imageRelease) rop_imageRelease(p);
   if (g_renderOps.graphicsRelease) rop_graphicsRelease(p);
+  // A device disabled inside a page, without EndDoc, still holds its fonts.
+  if (g_renderOps.fontCacheRelease) rop_fontCacheRelease(p);
   psinitbuf(p);
   freeDeviceData(p);
   km_resource_unload();

@@ -55,6 +55,7 @@
   X(describeFonts, "dfont_Describe", (PDEV * p, LOGFONTW * def, LOGFONTW * var, LOGFONTW * fix, ULONG * count), (p, def, var, fix, count)) \
   X(fontCacheInit, "fcache_InitPage", (PDEV * p), (p))                                                   \
   X(fontCacheDelete, "fcache_DeletePage", (PDEV * p), (p))                                               \
+  X(fontCacheRelease, "ttdl_Release", (PDEV * p), (p))                                                   \
   X(initGraphicsState, "gs_Init", (PDEV * p), (p))                                                       \
   X(graphicsRelease, "gs_Release", (PDEV * p), (p))                                                      \
   X(closeLinkedImage, "img_CloseLinkedImage", (PDEV * p), (p))                                           \

@@ -578,6 +578,10 @@ namespace {
 
 int cacheInit(PDEV *p) { return fcache_InitPage(p); }
 int cacheDelete(PDEV *p) { return fcache_DeletePage(p); }
+int cacheRelease(PDEV *p) {
+  ttdl_Release(p);
+  return 0;
+}
 
 struct Registrar {
   Registrar() { text_Register(); }
@@ -589,6 +593,7 @@ void text_Register(void) {
   RenderOps o{};
   o.fontCacheInit = cacheInit;
   o.fontCacheDelete = cacheDelete;
+  o.fontCacheRelease = cacheRelease;
   render_RegisterOps(&o);
   RenderDdiOps d{};
   d.textOut = DDI_DrvTextOut;

@@ -3,9 +3,12 @@
 // document played through its hooks into the printer job.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "render/devdesc.h"
+#include "render/km/kmplat.h"
 #include "tests/render/entry/kmfixture.h"
 #include "win/hostengine.h"
 
@@ -91,6 +94,33 @@ TEST_F(EngineTest, ADocumentIsBracketedByItsRecords) {
   ASSERT_GE(b.size(), sizeof tail);
   EXPECT_EQ(memcmp(b.data() + b.size() - sizeof tail, tail, sizeof tail), 0);
   for (const auto &w : TheJob().writes) EXPECT_LE(w.size(), 4096u);  // in buffer-sized pieces
+}
+
+TEST_F(EngineTest, ADeviceDisabledInsideAPageFreesItsDownloadedFonts) {
+  const char *sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (access(sans, R_OK) != 0) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ASSERT_TRUE(km_SetSetting(dm_.data(), nullptr, 0x0011, 2));  // download TrueType, never substitute
+  for (DdmID id : {7, 13, 265}) ASSERT_TRUE(km_SetSetting(dm_.data(), nullptr, id, 1)) << id;
+  ASSERT_TRUE(km_SetSetting(dm_.data(), nullptr, 262, 9));
+  // A device that goes away inside its page, without SendPage or EndDoc:
+  // the engine blocks it leaves behind, with and without a text download.
+  auto leftBehind = [&](bool text) -> size_t {
+    const size_t before = HostEngLiveBlocks();
+    HOSTENG_DEVICE *dev = Create();
+    EXPECT_NE(dev, nullptr) << GetLastError();
+    if (!dev) return 0;
+    EXPECT_TRUE(HostEngStartDoc(dev, u"fonts", 1));
+    EXPECT_TRUE(HostEngStartPage(dev));
+    if (text) {
+      const size_t beforeText = HostEngLiveBlocks();
+      EXPECT_TRUE(HostEngText(dev, sans, 80, 300, 400, u"Abc", 3, 0));
+      EXPECT_GT(HostEngLiveBlocks(), beforeText);  // the download cache holds the font
+    }
+    HostEngDeleteDevice(dev);
+    return HostEngLiveBlocks() - before;
+  };
+  const size_t plain = leftBehind(false);
+  EXPECT_EQ(leftBehind(true), plain);
 }
 
 TEST_F(EngineTest, ApplicationMarginsBehindTheDevmodeAreTakenOff) {
