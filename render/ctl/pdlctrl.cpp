@@ -127,6 +127,9 @@ int pdl_ctrl_flushCurrentPage_forColors(CtlJob* job) {
 int pdl_ctrl_output_aStoredPage_withOtherPageColor(CtlJob* job, WORD page, DWORD kind, const FLOAT* matrix,
                                                    SHORT colorMode, DWORD jobColorMode, WORD last) {
   if (!ctljob_valid(job) || !headerOut(job)) return -1;
+  // A slot cannot take its colour from itself, unless it is one of the
+  // marked slots (bit 15).
+  if (static_cast<WORD>(colorMode) == page && !(page & 0x8000)) return -1;
   const FLOAT base[6] = {1, 0, 0, 1, 0, 0};
   return xl_ic_output_aStoredPage_withOtherPageColor(job->out, matrix ? matrix : base, kind, page, colorMode,
                                                      jobColorMode, last);

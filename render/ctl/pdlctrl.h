@@ -21,7 +21,9 @@ int pdl_ctrl_pageStoring_start(CtlJob* job, WORD page, DWORD pageColorMode, DWOR
 int pdl_ctrl_pageStoring_stop(CtlJob* job, WORD page);
 int pdl_ctrl_pageStoring_dispose(CtlJob* job);
 int pdl_ctrl_flushCurrentPage_forColors(CtlJob* job);
-// Without a matrix the base matrix goes out.
+// Without a matrix the base matrix goes out. colorMode names the other
+// slot whose colour the page takes (-1: its own); a slot without bit 15
+// naming itself is refused.
 int pdl_ctrl_output_aStoredPage_withOtherPageColor(CtlJob* job, WORD page, DWORD kind, const FLOAT* matrix,
                                                    SHORT colorMode, DWORD jobColorMode, WORD last);
 int pdl_ctrl_setPaperInfo(CtlJob* job, const layoutInfo* layout, DWORD value, WORD page);

@@ -137,6 +137,28 @@ TEST(PdlCtrl, AutomaticColourFlushReplaysThePage) {
   EXPECT_EQ(pdl_ctrl_output_aStoredPage_withOtherPageColor(&l.job, 0, 1, nullptr, -1, 0, 0xFFFF), -1);
 }
 
+TEST(PdlCtrl, AReplayTakingItsColourFromItsOwnSlotIsRefused) {
+  struct {
+    WORD slot;
+    SHORT other;
+    int result;
+  } cases[] = {
+      {3, 3, -1},                               // the slot names itself
+      {3, -1, 0},                               // its own colour
+      {3, 4, 0},                                // another slot
+      {0x8003, static_cast<SHORT>(0x8003), 0},  // a marked slot may name itself
+      {0xFFFF, -1, 0},
+  };
+  for (auto c : cases) {
+    Layer l;
+    l.pc.state = PAGECTRL_STARTED | PAGECTRL_HEADER;
+    EXPECT_EQ(pdl_ctrl_output_aStoredPage_withOtherPageColor(&l.job, c.slot, 1, nullptr, c.other, 0, 0xFFFF), c.result)
+        << c.slot << " " << c.other;
+    // A refused replay writes nothing.
+    EXPECT_EQ(ctltest::records(l.mem.bytes).size(), c.result ? 0u : 1u);
+  }
+}
+
 TEST(PdlCtrl, OpenAndCloseTheJob) {
   Layer l;
   ASSERT_EQ(pdl_ctrl_enable(&l.job), 0);
