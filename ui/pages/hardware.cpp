@@ -263,7 +263,7 @@ WORD bmp_InitLCC(HMODULE module, HWND dialog) {
   int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
   int64_t stride = ((int64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4;
   int64_t head = int64_t(sizeof h) + int64_t(colors) * 4;
-  if (head + stride * height > int64_t(size)) return BMP_ERR_DRAW;
+  if (head > int64_t(size) || stride > int64_t(size) || height > (int64_t(size) - head) / stride) return BMP_ERR_DRAW;
   std::lock_guard<std::mutex> lock(Mu());
   LccState &s = States()[ui];
   s.stored = p;

@@ -55,7 +55,8 @@ bool ParsePacked(const BYTE *p, DWORD size, PackedDib *out) {
   int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
   int64_t stride = ((int64_t(h.biWidth) * h.biBitCount + 31) / 32) * 4;
   int64_t bits = int64_t(h.biSize) + int64_t(colors) * 4;
-  if (bits + stride * height > int64_t(size)) return false;
+  // Stride and height are each below 2^32: no product is formed before both are bounded.
+  if (bits > int64_t(size) || stride > int64_t(size) || height > (int64_t(size) - bits) / stride) return false;
   out->colors = colors;
   out->bitsOffset = DWORD(bits);
   return true;

@@ -178,6 +178,16 @@ TEST_F(PreviewSheetTest, PackedBitmapsAreCheckedAgainstTheirBytes) {
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(pal, nullptr);
   }
+  // Sides whose product of rows and row bytes passes 64 bits.
+  BITMAPINFOHEADER huge{};
+  huge.biSize = sizeof huge;
+  huge.biWidth = 0x7FFFFFFF;
+  huge.biHeight = -0x7FFFFFFF;
+  huge.biPlanes = 1;
+  huge.biBitCount = 24;
+  pal = nullptr;
+  EXPECT_EQ(bmp_CreateDIBitmap(self_, dlg_, reinterpret_cast<const BYTE *>(&huge), sizeof huge, &pal, &b),
+            BMP_ERR_DRAW);
 }
 
 struct GraphicsCase {
