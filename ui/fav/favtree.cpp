@@ -184,6 +184,8 @@ class Builder {
   bool SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool Password(const FavTreeRow &row, std::u16string *text, bool *mark);
   bool Colour(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
+  bool Margins(HTREEITEM parent);
+  bool MarginLine(HTREEITEM parent, WORD id, LONG value);
 
   const FavTreeEnv *env_;
   HWND tree_;
@@ -199,8 +201,7 @@ bool Builder::Level(const FavTreeRow *rows, HTREEITEM parent) {
     std::u16string text;
     bool mark = false;
     if (row->title == 5133 && !row->id) {
-      // The margin lines come from the margin store of the favourite.
-      HostStub("local_MakeFavoriteMarginLines");
+      marked = Margins(parent) || marked;
       continue;
     }
     if (!Line(*row, parent, &text, &mark)) continue;
@@ -316,13 +317,77 @@ bool Builder::Colour(const FavTreeRow &row, HTREEITEM parent, std::u16string *te
   return true;
 }
 
+// One of the four margin lines of a paper; true when it is marked.
+bool Builder::MarginLine(HTREEITEM parent, WORD id, LONG value) {
+  Info info(env_, id);
+  std::u16string name;
+  if (!info.p || !DisplayName(info.p, false, &name)) return false;
+  ULONG_PTR def = 0;
+  WORD type = 0, err = 0;
+  bool mark = false;
+  if (cdddGetDefaultDataInfo(env_->model, id, &def, &type, &err)) {
+    mark = type != DDM_TYPE_STRING && static_cast<LONG>(cdmDmConvertINT(DDM_TYPE_LONG, def)) != value;
+    cdddGetDefaultDataFree(def, type);
+  }
+  int decimals = 0;
+  uiGetMmInchDotPos(id, env_->unit, &decimals);
+  LONG shown = env_->unit == 1 ? kvlib_MMToInch(value) : value;
+  LPWSTR s = nullptr;
+  std::u16string number;
+  if (uiNumtoStr(&s, decimals, TRUE, DDM_TYPE_LONG, static_cast<ULONG_PTR>(static_cast<DWORD>(shown))) && s)
+    number = s;
+  free(s);
+  Insert(tree_, parent, (mark ? u"*" : u"") + name + u" : " + number);
+  return mark;
+}
+
+// The favourite's paper margins, only when its application-margin setting
+// is off the model's default: per paper of setting 8 its stored margins or
+// the defaults of the orientation.
+bool Builder::Margins(HTREEITEM parent) {
+  if (!Differs(env_, 387, Read(env_, 387))) return false;
+  std::u16string title;
+  if (!Resource(env_, 5133, &title)) return false;
+  HTREEITEM group = Insert(tree_, parent, title);
+  if (!group) return false;
+  WORD orientation = static_cast<WORD>(Number(env_, 7));
+  HKEY key = nullptr;
+  if (!env_->number || !OpenCurrentUserUserSelPpMgn(env_->printer, &key, env_->number)) key = nullptr;
+  Info papers(env_, 8);
+  bool marked = false;
+  LONG count = papers.p ? cdmGetSelectItemNum(papers.p) : 0;
+  for (LONG i = 0; i < count; ++i) {
+    SELECT_ITEM_DATA *d = cdmGetSelectItemData(papers.p, i);
+    if (!d || !d->hasValue || !d->name) continue;
+    WORD paper = static_cast<WORD>(d->value);
+    LONG ui[4] = {};
+    std::string n = std::to_string(paper);
+    std::u16string valueName(n.begin(), n.end());
+    if (!key || !GetCurrentUserUserSelPpMgnbyPaperID(key, valueName.c_str(), orientation, ui))
+      PpMgn_GetDefaultUiMargin(ui, orientation);
+    HTREEITEM line = Insert(tree_, group, CutAt(d->name, u'\r'));
+    if (!line) continue;
+    bool any = false;
+    for (int k = 0; k < 4; ++k) any = MarginLine(line, static_cast<WORD>(1825 + k), ui[k]) || any;
+    if (any) {
+      SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(line));
+      marked = true;
+    }
+  }
+  if (key) RegCloseKey(key);
+  if (marked) SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(group));
+  return marked;
+}
+
 }  // namespace
 
-int favTree_Build(const FavTreeEnv *env, HWND tree) {
-  if (!env || !env->model || !env->devmode || !tree) return 0;
+int favTree_Build(const FavTreeEnv *env, HWND tree) { return favTree_BuildFrom(env, tree, UserDevmodeTbl); }
+
+int favTree_BuildFrom(const FavTreeEnv *env, HWND tree, const FavTreeRow *rows) {
+  if (!env || !env->model || !env->devmode || !tree || !rows) return 0;
   SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   Builder b(env, tree);
-  b.Level(UserDevmodeTbl, TVI_ROOT);
+  b.Level(rows, TVI_ROOT);
   LRESULT first = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
   if (first) SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, first);
   return 1;
@@ -353,5 +418,6 @@ int uiDispFavoriteTree(MsgInfo *ctx, HWND dialog, PFINFO model, const BYTE *devm
   env.monochrome = uiCom_CheckPrinterSupportColor(model) == 2;
   uiCom_GetCoverInsertDlgKind(ui, &env.coverKind);
   uiData_GetDDDCapabilities(ui, env.caps);
+  env.number = number;
   return favTree_Build(&env, GetDlgItem(dialog, static_cast<int>(treeId)));
 }

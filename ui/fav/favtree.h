@@ -34,10 +34,13 @@ struct FavTreeEnv {
   BOOL monochrome;
   DWORD coverKind;     // the cover and insert dialog kind
   DWORD caps[2];       // the model's capability words
+  WORD number;         // the favourite's number: its stored margins
 };
 
 // Empties tree and builds it from UserDevmodeTbl; 1, 0 on bad arguments.
 int favTree_Build(const FavTreeEnv *env, HWND tree);
+// The same from another table of the same shape.
+int favTree_BuildFrom(const FavTreeEnv *env, HWND tree, const FavTreeRow *rows);
 
 struct MsgInfo;
 // The Edit dialog's tree control treeId shows devmode, or favourite number

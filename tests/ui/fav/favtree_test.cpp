@@ -29,9 +29,10 @@ class FavTree : public favtest::FavTest {
     if (tree_) DestroyWindow(tree_);
     FavTest::TearDown();
   }
-  std::vector<Node> Build(std::vector<BYTE> &dm, BOOL mono = FALSE) {
-    FavTreeEnv env{printer_, model_, self_, dm.data(), pd_.data(), 0, mono, 0, {0, 0}};
-    EXPECT_EQ(favTree_Build(&env, tree_), 1);
+  std::vector<Node> Build(std::vector<BYTE> &dm, BOOL mono = FALSE, WORD number = 0,
+                          const FavTreeRow *rows = UserDevmodeTbl) {
+    FavTreeEnv env{printer_, model_, self_, dm.data(), pd_.data(), 0, mono, 0, {0, 0}, number};
+    EXPECT_EQ(favTree_BuildFrom(&env, tree_, rows), 1);
     return Level(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
   }
   std::vector<Node> Level(HTREEITEM item) {
