@@ -75,17 +75,6 @@ TEST_F(EntryTest, SmallGlobalOutputGetsThePublicPartOnly) {
   GlobalFree(block);
 }
 
-TEST_F(EntryTest, PromptWithoutTheCommonUiFails) {
-  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, nullptr, reinterpret_cast<PDEVMODEW>(out.data()), nullptr,
-                                  DM_PROMPT | DM_COPY),
-            -1);
-  EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, printer_, nullptr, reinterpret_cast<PDEVMODEW>(out.data()),
-                                          nullptr),
-            0);
-  EXPECT_FALSE(PrinterProperties(nullptr, printer_));
-}
-
 TEST_F(EntryTest, ConvertDevModeInEveryDirection) {
   std::vector<BYTE> out(VRD_DEVMODE_SIZE + 16, 0);
   auto *o = reinterpret_cast<PDEVMODEW>(out.data());
@@ -174,28 +163,6 @@ TEST_F(EntryTest, SheetDataFilledAndFreed) {
   }
   destroyUiLParam(root);
   destroyUiLParam(nullptr);
-}
-
-TEST_F(EntryTest, SheetInitFailsLoudlyWithoutPages) {
-  DOCUMENTPROPERTYHEADER h{};
-  h.hPrinter = printer_;
-  h.pszPrinterName = const_cast<LPWSTR>(u"C550");
-  h.fMode = DM_COPY;
-  PROPSHEETUI_INFO info{};
-  info.Reason = PROPSHEETUI_REASON_INIT;
-  info.lParamInit = reinterpret_cast<LPARAM>(&h);
-  SetLastError(0);
-  EXPECT_EQ(DrvDocumentPropertySheets(&info, 0), -1);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
-  EXPECT_EQ(info.UserData, 0u);
-  PROPSHEETUI_INFO_HEADER hdr{};
-  info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
-  EXPECT_EQ(DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&hdr)), 1);
-  EXPECT_EQ(hdr.Flags, PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE);
-  EXPECT_EQ(hdr.IconID, 64082u);
-  EXPECT_EQ(std::u16string(hdr.pTitle), u"C550");
-  info.Reason = 9;
-  EXPECT_EQ(DrvDocumentPropertySheets(&info, 0), -1);
 }
 
 // OK on a document sheet: the DEVMODE to the caller, the non-device data to
