@@ -61,12 +61,7 @@ int uiInit_PasswordMatches(const BYTE *printerData, LPCWSTR typed) {
     }
     if (!typed[i]) break;
   }
-  // Typed text longer than the stored field cannot match.
-  if (equal && stored[kPasswordUnits - 1] == 0 && typed[kPasswordUnits - 1] != 0) {
-    size_t n = 0;
-    while (n < size_t(kPasswordUnits) && typed[n]) ++n;
-    if (n >= size_t(kPasswordUnits)) equal = 0;
-  }
+  // The stored field always ends in its terminator, so a longer text differs there.
   free(stored);
   return equal;
 }

@@ -9,7 +9,8 @@
 // ---- rows of the windows (the window tables name them) ------------------------------------
 
 inline constexpr DWORD UI_ROWS_PAPER = 32, UI_ROWS_OUTPUT = 10, UI_ROWS_MANUALTRAY = 3, UI_ROWS_PAPTYPEAPS = 1,
-                       UI_ROWS_OHP = 8, UI_ROWS_INIT = 8, UI_ROWS_INITJAC = 6;
+                       UI_ROWS_OHP = 8, UI_ROWS_INIT = 8, UI_ROWS_INITJAC = 6,
+                       UI_ROWS_MARGIN = 16, UI_ROWS_FULLSCALE = 22;
 extern const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER];
 extern const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT];
 extern const UiIdTbl UiIdTblManualTray[UI_ROWS_MANUALTRAY];
@@ -17,6 +18,9 @@ extern const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS];
 extern const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP];
 extern const UiIdTbl UiIdTblInit[UI_ROWS_INIT];
 extern const UiIdTbl UiIdTblInitJAC[UI_ROWS_INITJAC];
+extern const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN];
+extern const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE];
+extern const DWORD uiDimOutMargin[], uiDimOutFullScalePrinting[];
 
 // The constraint engine's view of a page: its window, the resource file and
 // the sheet's size units.
@@ -79,8 +83,19 @@ void uiFll_RectToStore(const LONG rect[4], LONG store[4]);
 int uiFll_SideOfSetting(WORD id);
 // Orientation icon of a control: 1 portrait, 2 landscape; 0 none.
 WORD uiFll_GetSpaceIconID(DWORD controlId, WORD orientation);
-// Range text "min - max" of a margin's limits in the display unit.
+// A margin limit in the display unit's decimals ("%ld.%01ld", "%ld.%02ld").
 int uiFll_FormatLimit(LPWSTR out, int cch, LONG value, int decimals);
+int uiImageableAreaInfo(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFll_PaperList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFll_MarginEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFll_MarginSpin(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiPaperMarginUnitRadio(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFll_SpaceIcon(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiFll_Default(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+// The page's apply before the framework's: 0 done, 1 refused.
+int uiDlgFll_Apply(MsgInfo *ctx);
+// 1 while the page holds its margin information for the sheet.
+int uiFll_IsInfoHeld(UiData *ui);
 
 // ---- Init pages ------------------------------------------------------------------------
 

@@ -216,3 +216,79 @@ const UiIdTbl UiIdTblInitJAC[UI_ROWS_INITJAC] = {
     {1090, 0, nullptr, 6, uiIntDefaultButton, &bpDefault, UI_NONE, UI_NONE, nullptr},
     {1063, 1, dHeaderLimit, 1, nullptr, &cbPlain, 1301, 9063, nullptr},
 };
+
+// ---- margin and full-scale printing pages ------------------------------------------------------
+
+namespace {
+const DspInfo dBinding[] = {{0x010B, 3}};
+const DspInfo dAutoReduce[] = {{0x0503, 3}};
+const DspInfo dFront[] = {{0x010C, 3}};
+const DspInfo dBack[] = {{0x010D, 3}};
+const DspInfo dUnit[] = {{0x9019, 3}};
+const DspInfo dUseOwn[] = {{0x0183, 3}};
+const DspInfo dEditPaper[] = {{0x0720, 3}};
+const DspInfo dLeft[] = {{0x0721, 3}};
+const DspInfo dRight[] = {{0x0722, 3}};
+const DspInfo dTop[] = {{0x0723, 3}};
+const DspInfo dBottom[] = {{0x0724, 3}};
+const DspInfo dOrientationIcon[] = {{0x0007, 3}};
+
+UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
+UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
+UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
+UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
+    epBottom{&eiBottom};
+const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};
+const UiRadioParam rpMarginUnit{2, kMarginUnitRadios}, rpFllUnit{2, kFllUnitRadios};
+}  // namespace
+
+const DWORD uiDimOutMargin[] = {1200, UI_NONE};
+const DWORD uiDimOutFullScalePrinting[] = {1652, 1659, 1665, 1680, 1675, 1685, UI_NONE};
+
+const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN] = {
+    {1006, 1, dBinding, 1, nullptr, &cbPlain, UI_NONE, UI_NONE, nullptr},
+    {1201, 1, dAutoReduce, 7, nullptr, nullptr, 1201, 9072, nullptr},
+    {1204, 1, dFront, 4, nullptr, &epFront, UI_NONE, UI_NONE, nullptr},
+    {1010, 1, dBack, 4, nullptr, &epBack, UI_NONE, UI_NONE, nullptr},
+    {1029, 1, dFront, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1206, 1, dBack, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1208, 1, dFront, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
+    {1209, 1, dBack, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
+    {1202, 1, dFront, 10, nullptr, &stNone, UI_NONE, 9073, nullptr},
+    {1203, 1, dBack, 10, nullptr, &stNone, UI_NONE, 9074, nullptr},
+    {1199, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1205, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1756, 1, dUnit, 14, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1757, 1, dUnit, 5, uiMmInchUnitRadioCtr, &rpMarginUnit, UI_NONE, 9207, nullptr},
+    {1758, 1, dUnit, 5, uiMmInchUnitRadioCtr, &rpMarginUnit, UI_NONE, 9208, nullptr},
+};
+
+const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE] = {
+    {UI_NONE, 0, nullptr, 0, uiImageableAreaInfo, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1658, 1, dUseOwn, 7, nullptr, nullptr, 1658, 9038, nullptr},
+    {1361, 1, dEditPaper, 2, uiFll_PaperList, &lbPlain, 1660, 9039, nullptr},
+    {1674, 1, dUnit, 5, uiPaperMarginUnitRadio, &rpFllUnit, UI_NONE, 9207, nullptr},
+    {1690, 1, dUnit, 5, uiPaperMarginUnitRadio, &rpFllUnit, UI_NONE, 9208, nullptr},
+    {1666, 1, dLeft, 4, uiFll_MarginEdit, &epLeft, UI_NONE, UI_NONE, nullptr},
+    {1681, 1, dRight, 4, uiFll_MarginEdit, &epRight, UI_NONE, UI_NONE, nullptr},
+    {1676, 1, dTop, 4, uiFll_MarginEdit, &epTop, UI_NONE, UI_NONE, nullptr},
+    {1686, 1, dBottom, 4, uiFll_MarginEdit, &epBottom, UI_NONE, UI_NONE, nullptr},
+    {1667, 1, dLeft, 9, uiFll_MarginSpin, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1677, 1, dTop, 9, uiFll_MarginSpin, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1682, 1, dRight, 9, uiFll_MarginSpin, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1687, 1, dBottom, 9, uiFll_MarginSpin, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1661, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1662, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1663, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1664, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1665, 1, dLeft, 10, nullptr, &stNone, UI_NONE, 9040, nullptr},
+    {1680, 1, dRight, 10, nullptr, &stNone, UI_NONE, 9041, nullptr},
+    {1675, 1, dTop, 10, nullptr, &stNone, UI_NONE, 9042, nullptr},
+    {1685, 1, dBottom, 10, nullptr, &stNone, UI_NONE, 9043, nullptr},
+    {1090, 0, nullptr, 6, uiFll_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
+};

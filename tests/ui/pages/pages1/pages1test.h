@@ -34,9 +34,16 @@ class PageTest : public uitest::UiTest {
   void TearDown() override {
     HostUserSetDialogScript(nullptr, nullptr);
     HostUserSetMessageBoxScript(nullptr, nullptr);
+    // A sheet ends its pages with an apply or a reset, which frees their tables.
+    if (page_) Notify(PSN_RESET);
     if (page_) DestroyWindow(page_);
     if (sheet_) DestroyWindow(sheet_);
-    if (root_) destroyUiLParam(root_);
+    if (root_) {
+      // What the sheet's destruction frees.
+      uiFreeToolTip(root_->ui);
+      uiData_FreeFw(root_->ui);
+      destroyUiLParam(root_);
+    }
     UiTest::TearDown();
   }
   HWND Open(const uiWndInfo &wnd) {
