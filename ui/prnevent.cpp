@@ -17,6 +17,7 @@
 #include "core/ttsub.h"
 #include "core/usrreg.h"
 #include "ddm_types.h"
+#include "ui/fw/uifw.h"
 #include "ui/uihost.h"
 #include "win/host.h"
 #include "win/windows.h"
@@ -28,10 +29,21 @@ namespace {
 constexpr DWORD kMaxListBytes = 0x100000;
 constexpr DWORD kMaxCommandBytes = 260;
 
-int SystemEnumerator(UI_TTFAMILY_ADD, void *) {
-  // The host's GDI has no font enumeration yet.
-  HostStub("EnumFontFamiliesW");
-  return 0;
+struct SystemAdd {
+  UI_TTFAMILY_ADD add;
+  void *context;
+};
+
+int OnFamily(const LOGFONTW *lf, DWORD fontType, void *p) {
+  const auto *s = static_cast<const SystemAdd *>(p);
+  if (fontType & TRUETYPE_FONTTYPE) s->add(lf->lfFaceName, s->context);
+  return 1;
+}
+
+// The screen's families stand for the desktop window's: the host has none.
+int SystemEnumerator(UI_TTFAMILY_ADD add, void *context) {
+  SystemAdd s{add, context};
+  return uiCom_EnumScreenFonts(OnFamily, &s);
 }
 
 UI_TTFAMILY_ENUM g_enum = SystemEnumerator;

@@ -405,12 +405,29 @@ const LOGFONTW *uiCom_GetLogFont(HWND window, UiData *ui, WORD id, int *kind, BY
 // ---- stamp fonts -------------------------------------------------------------------------------
 
 namespace {
-int HostScreenFonts(UI_FONTENUMPROC, void *) {
-  // The host's GDI has no font enumeration yet.
-  HostStub("EnumFontFamiliesExW");
-  return 0;
+struct ScreenEnum {
+  UI_FONTENUMPROC proc;
+  void *context;
+};
+
+int CALLBACK OnScreenFamily(const LOGFONTW *lf, const TEXTMETRICW *, DWORD fontType, LPARAM p) {
+  const auto *s = reinterpret_cast<const ScreenEnum *>(p);
+  return s->proc(lf, fontType, s->context);
 }
-UI_SCREENFONTENUM g_screenFonts = HostScreenFonts;
+
+}  // namespace
+
+int uiCom_EnumScreenFonts(UI_FONTENUMPROC proc, void *context) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return 0;
+  ScreenEnum s{proc, context};
+  EnumFontFamiliesW(dc, nullptr, OnScreenFamily, reinterpret_cast<LPARAM>(&s));
+  DeleteDC(dc);
+  return 1;
+}
+
+namespace {
+UI_SCREENFONTENUM g_screenFonts = uiCom_EnumScreenFonts;
 constexpr DWORD kTrueTypeFont = 0x0004;
 
 struct FontCollect {
@@ -420,7 +437,7 @@ struct FontCollect {
 };
 }  // namespace
 
-void uiCom_SetScreenFontEnumerator(UI_SCREENFONTENUM e) { g_screenFonts = e ? e : HostScreenFonts; }
+void uiCom_SetScreenFontEnumerator(UI_SCREENFONTENUM e) { g_screenFonts = e ? e : uiCom_EnumScreenFonts; }
 
 int uiCom_EnumFontInfoProc(const LOGFONTW *lf, DWORD fontType, void *context) {
   auto *c = static_cast<FontCollect *>(context);

@@ -565,6 +565,8 @@ struct UiStampFontInfo {
 // The screen's font families: proc(LOGFONTW, font type, context) per family.
 typedef int (*UI_FONTENUMPROC)(const LOGFONTW *lf, DWORD fontType, void *context);
 typedef int (*UI_SCREENFONTENUM)(UI_FONTENUMPROC proc, void *context);
+// The host's own: the families of a screen DC, once each; 1 unless no DC.
+int uiCom_EnumScreenFonts(UI_FONTENUMPROC proc, void *context);
 // The host's enumeration by default (the host has none yet); tests give theirs (null restores).
 void uiCom_SetScreenFontEnumerator(UI_SCREENFONTENUM e);
 int uiCom_EnumFontInfoProc(const LOGFONTW *lf, DWORD fontType, void *context);

@@ -256,7 +256,7 @@ extern "C" {
 
 void HostGdiSetFontSource(const char *unixDir) {
   std::lock_guard<std::recursive_mutex> g(gdi::Lock());
-  gdi::St().sourceSet = true;
+  gdi::St().sourceSet = unixDir != nullptr;
   gdi::St().source = unixDir ? unixDir : "";
   gdi::Forget();
 }

@@ -1,9 +1,11 @@
 // Printer events, the driver upgrade and the system TrueType family list.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "win/hostgdi.h"
 
 namespace {
 
@@ -49,6 +51,45 @@ TEST_F(PrinterEventTest, FamilyListHoldsTheNamesAndItsByteCount) {
   EXPECT_EQ(n, 38u);
   std::u16string list(reinterpret_cast<const char16_t *>(file.data() + 4), 19);
   EXPECT_EQ(list, std::u16string(u"Arial\0Courier New\0\0", 19));
+}
+
+// The host's own enumeration over a fonts folder holding exactly these
+// files: each family once, in the order the host lists them.
+TEST_F(PrinterEventTest, FamilyListComesFromTheInstalledFonts) {
+  namespace fs = std::filesystem;
+  const fs::path sys = "/usr/share/fonts/truetype/dejavu";
+  HostGdiSetFontSource("");
+  char unix[4096];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\Fonts", unix, sizeof unix));
+  const fs::path fonts = unix;
+  fs::remove_all(fonts);
+  fs::create_directories(fonts);
+  for (const char *f : {"DejaVuSerif.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+    if (!fs::exists(sys / f)) GTEST_SKIP() << "needs the DejaVu fonts";
+    fs::copy_file(sys / f, fonts / f);
+  }
+  HostGdiRescanFonts();
+  uiSetTrueTypeFamilyEnumerator(nullptr);
+  auto list = [&] {
+    std::vector<BYTE> file = ListFile();
+    DWORD n = 0;
+    if (file.size() >= 4) memcpy(&n, file.data(), 4);
+    EXPECT_EQ(file.size(), n + 4u);
+    return file.size() < 4 ? std::u16string()
+                           : std::u16string(reinterpret_cast<const char16_t *>(file.data() + 4), (file.size() - 4) / 2);
+  };
+  EXPECT_EQ(SetSystemTrueTypeFontFamilyList(), 1);
+  EXPECT_EQ(list(), std::u16string(u"DejaVu Sans\0DejaVu Serif\0\0", 26));
+
+  // Process attach writes it anew from a folder that changed.
+  ASSERT_TRUE(fs::remove(fonts / "DejaVuSerif.ttf"));
+  HostGdiRescanFonts();
+  ASSERT_TRUE(DllInitialize(self_, DLL_PROCESS_ATTACH, nullptr));
+  EXPECT_TRUE(DllInitialize(self_, DLL_PROCESS_DETACH, nullptr));
+  resource_startToUse(nullptr, (std::u16string(uitest::kDriverDir) + u"orvuui.dll").c_str());
+  ASSERT_EQ(ddm_AccessInit(self_), 1);
+  EXPECT_EQ(list(), std::u16string(u"DejaVu Sans\0\0", 13));
+  HostGdiSetFontSource(nullptr);
 }
 
 TEST_F(PrinterEventTest, FamilyListTooLongOrUnreadableLeavesAnEmptyFile) {

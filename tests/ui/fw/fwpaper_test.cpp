@@ -123,8 +123,10 @@ int ThreeFonts(UI_FONTENUMPROC proc, void *ctx) {
 }
 
 TEST_F(FwPaperTest, StampFontsAreTheTrueTypeFamiliesAndTheModelsDeviceFonts) {
-  EXPECT_EQ(uiCom_GetStampFontInfo(root_->ui->model), nullptr);  // the host cannot enumerate yet
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  // The host's own enumeration: whatever families the machine installs.
+  UiStampFontInfo *host = uiCom_GetStampFontInfo(root_->ui->model);
+  ASSERT_NE(host, nullptr);
+  uiCom_FreeStampFontInfo(host);
   uiCom_SetScreenFontEnumerator(ThreeFonts);
   UiStampFontInfo *info = uiCom_GetStampFontInfo(root_->ui->model);
   uiCom_SetScreenFontEnumerator(nullptr);

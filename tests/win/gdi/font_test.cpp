@@ -41,7 +41,7 @@ class Fonts : public hosttest::HostTest {
   }
   void TearDown() override {
     if (dc_) DeleteDC(dc_);
-    HostGdiSetFontSource("");
+    HostGdiSetFontSource(nullptr);
   }
   HFONT Font(LONG height, const char16_t *face, LONG weight = FW_NORMAL) {
     return CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
@@ -387,6 +387,7 @@ TEST(FontsNone, NoInstalledFontIsAClearError) {
   EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Record, reinterpret_cast<LPARAM>(&seen)), 1);
   EXPECT_TRUE(seen.empty());
   DeleteDC(dc);
+  HostGdiSetFontSource(nullptr);
 }
 
 }  // namespace

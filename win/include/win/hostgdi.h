@@ -35,9 +35,10 @@ HOSTAPI void HostGdiSetPrinterDevice(const HOST_PRINTER_DEVICE *device);
 // The installed fonts: the TrueType files (.ttf, .ttc) of C:\WINDOWS\Fonts
 // under the host root. On first use for a root that folder is filled with
 // copies of the TrueType files under the source folder and its subfolders
-// (default /usr/share/fonts/truetype); NULL or "" fills nothing, so a test
-// gets exactly the files it puts there. Setting the source forgets what was
-// read, as does HostGdiRescanFonts after files were added.
+// (default /usr/share/fonts/truetype, which NULL restores); "" fills
+// nothing, so a test gets exactly the files it puts there. Setting the
+// source forgets what was read, as does HostGdiRescanFonts after files
+// were added or removed.
 HOSTAPI void HostGdiSetFontSource(const char *unixDir);
 HOSTAPI void HostGdiRescanFonts(void);
 
