@@ -26,6 +26,9 @@ int pdl_ctrl_flushCurrentPage_forColors(CtlJob* job);
 // naming itself is refused.
 int pdl_ctrl_output_aStoredPage_withOtherPageColor(CtlJob* job, WORD page, DWORD kind, const FLOAT* matrix,
                                                    SHORT colorMode, DWORD jobColorMode, WORD last);
+// The stored value of a skipped duplex back side carries this flag beside
+// the landscape flag: the side comes back as one white page, never in parts.
+inline constexpr DWORD PDL_PAPERINFO_WHITE_SIDE = 0x80000000;
 int pdl_ctrl_setPaperInfo(CtlJob* job, const layoutInfo* layout, DWORD value, WORD page);
 int pdl_ctrl_getPaperInfo(CtlJob* job, WORD paper[16], DWORD* value, WORD page);
 

@@ -404,9 +404,13 @@ int skip_backfaceInDuplex(CtlJob* job, BOOL forceWhite) {
   if (ji->reverse) forceWhite = TRUE;
   int r = 0;
   const WORD slot = job->pc->physicalPages;
-  if (ji->storeAll)
+  if (ji->storeAll) {
     r |= pdl_ctrl_pageStoring_start(job, slot, job->pc->pageColorMode, XLIC_STORE_ALL, ji->fewColor,
                                     ji->fewColorLimit, ji->fewColorWhite);
+    // Marked in the stored-page table, where there is one.
+    if (job->jobData)
+      r |= pdl_ctrl_setPaperInfo(job, job->li, job->li->landscapeInput | PDL_PAPERINFO_WHITE_SIDE, slot);
+  }
   if (forceWhite) r |= output_WhitePage(job, job->li->tray);
   if (ji->storeAll) r |= pdl_ctrl_pageStoring_stop(job, slot);
   nextPagePhysical(job);

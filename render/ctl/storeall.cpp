@@ -40,8 +40,14 @@ int store_storedLayout(CtlJob* job, WORD slot, layoutInfo* l) {
   *l = *job->li;
   DWORD land = 0;
   if (pdl_ctrl_getPaperInfo(job, reinterpret_cast<WORD*>(&l->input), &land, slot)) return -1;
-  l->landscapeInput = land;
+  l->landscapeInput = land & ~PDL_PAPERINFO_WHITE_SIDE;
   return 0;
+}
+
+bool store_isWhiteSide(CtlJob* job, WORD slot) {
+  WORD paper[16];
+  DWORD value = 0;
+  return pdl_ctrl_getPaperInfo(job, paper, &value, slot) == 0 && (value & PDL_PAPERINFO_WHITE_SIDE);
 }
 
 int store_resetGraphics(CtlJob* job) {
@@ -83,7 +89,9 @@ int outputStoredPage_allPage(CtlJob* job) {
   int r = 0;
   for (DWORD i = 0; i < n; ++i) {
     const WORD slot = static_cast<WORD>(job->ji->reverse ? pc->firstStored + n - 1 - i : pc->firstStored + i);
-    r |= job->ji->poster ? outputStoredPage_forPosterWithPage(job, slot) : replay(job, slot);
+    // A poster page comes back in parts; a white back side stays one page.
+    r |= job->ji->poster && !store_isWhiteSide(job, slot) ? outputStoredPage_forPosterWithPage(job, slot)
+                                                          : replay(job, slot);
   }
   return r ? -1 : 0;
 }

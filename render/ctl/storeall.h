@@ -39,6 +39,8 @@ inline bool store_isStoring(const CtlJob* job) {
 
 // The layout block with the slot's stored paper put back.
 int store_storedLayout(CtlJob* job, WORD slot, layoutInfo* layout);
+// The slot holds a skipped duplex back side.
+bool store_isWhiteSide(CtlJob* job, WORD slot);
 // The graphics layer's state reset; nothing without a graphics layer.
 int store_resetGraphics(CtlJob* job);
 

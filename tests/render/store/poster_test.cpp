@@ -80,6 +80,28 @@ TEST(Poster, WithStoreAllThePartsComeAtTheEnd) {
   EXPECT_GT(rep[8].matrix[4], rep[0].matrix[4]);
 }
 
+TEST(Poster, StoredWhiteBackSideComesBackAsOneWhitePage) {
+  // A reversed duplex poster of one page: the sheet's back is stored white
+  // and comes first, as one whole page, not cut into parts.
+  Job j;
+  j.open([](Job& x) {
+    poster(x, 2);
+    x.ji.storeAll = 1;
+    x.ji.reverse = 1;
+    x.ji.sides = 2;
+  });
+  ASSERT_EQ(j.page(), 0);
+  ASSERT_EQ(j.close(), 0);
+  const auto rep = j.replays();
+  ASSERT_EQ(rep.size(), 5u);
+  EXPECT_EQ(rep[0].page, 1);
+  EXPECT_EQ(rep[0].kind, STORE_REPLAY_AS_STORED);
+  for (size_t i = 1; i < rep.size(); ++i) {
+    EXPECT_EQ(rep[i].page, 0) << i;
+    EXPECT_EQ(rep[i].kind, STORE_REPLAY_START) << i;
+  }
+}
+
 TEST(Poster, TraversalFromTheEnlargedMatrix) {
   struct Case {
     const char* what;
