@@ -124,3 +124,23 @@ int uiDspHdr_PosShowChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, con
 int uiDspHdr_DimoutSettingChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiDspHdr_FontName(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiDspHdr_SetDefault(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+
+// ---- print-time accounting prompt --------------------------------------------------------
+
+#ifndef EM_SETPASSWORDCHAR
+#define EM_SETPASSWORDCHAR 0x00CC
+#endif
+
+// Filled by the start-of-document handling; the dialog edits the DEVMODE
+// copy and the printer-data block it names.
+struct UiJacParam {
+  HANDLE printer;
+  BYTE *devmode;      // copy of the internal DEVMODE
+  BYTE *printerData;
+  PFINFO model;
+  DWORD fixedType;    // the user-ID type cannot be chosen (fax jobs)
+  DWORD mode0;        // accounting mode 0x142B is 0
+};
+// DialogBoxParamW with template 3550 and a UiJacParam: 1 OK (the caller
+// hands the copy to the job), 0 Cancel (the caller cancels the job).
+INT_PTR CALLBACK uiDlgJACPopup(HWND, UINT, WPARAM, LPARAM);
