@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/resstr.h"
 #include "ui/const/cnst.h"
 #include "ui/fw/fwinternal.h"
 #include "ui/kinds/kinds.h"
@@ -427,12 +428,105 @@ int uiLbCbMessage(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 
 }  // namespace
 
-int uiLbCbDrawItem(MsgInfo *, const DRAWITEMSTRUCT *dis, const UiIdTbl *, const UiLbCbParam *, int,
-                   int (*)(HDC, int, int, LPCWSTR, int)) {
-  if (!dis || dis->itemID == UINT(-1) || !(dis->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) return 0;
-  // The host's GDI has no text, fill or icon drawing into a DC yet.
-  HostStub("uiLbCbDrawItem");
-  return 0;
+namespace {
+
+// An icon drawn the way the system draws one: its mask ANDed onto the
+// background, then its colours XORed over it.
+void DrawItemIcon(HDC hdc, int x, int y, HICON icon) {
+  ICONINFO ii{};
+  if (!icon || !GetIconInfo(icon, &ii)) return;
+  HDC mem = CreateCompatibleDC(hdc);
+  BITMAP bm{};
+  if (mem && ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) {
+    int w = bm.bmWidth, h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
+    BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCAND);
+    if (ii.hbmColor) {
+      SelectObject(mem, ii.hbmColor);
+      BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCINVERT);
+    } else {
+      BitBlt(hdc, x, y, w, h, mem, 0, h, SRCINVERT);
+    }
+    SelectObject(mem, old);
+  }
+  if (mem) DeleteDC(mem);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+}
+
+void FillColour(HDC hdc, const RECT &r, COLORREF c) {
+  if (HBRUSH b = CreateSolidBrush(c)) {
+    FillRect(hdc, &r, b);
+    DeleteObject(b);
+  }
+}
+
+}  // namespace
+
+int uiLbCbDrawItem(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row, const UiLbCbParam *p, int index,
+                   int (*drawText)(HDC, int, int, LPCWSTR, int)) {
+  if (!ctx || !dis || !row || !p || dis->itemID == UINT(-1) || !dis->hDC ||
+      !(dis->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
+    return 0;
+  HDC hdc = dis->hDC;
+  HWND ctl = dis->hwndItem;
+  ULONG_PTR data = dis->itemData;
+  WCHAR text[129] = {};
+  LRESULT len = Send(ctl, kGetTextLen, index, WPARAM(dis->itemID), 0);
+  if (!IsErr(len) && len >= 0 && len <= 128) Send(ctl, kGetText, index, WPARAM(dis->itemID), reinterpret_cast<LPARAM>(text));
+  int fg, bg;
+  if (dis->itemState & ODS_DISABLED) {
+    fg = COLOR_GRAYTEXT;
+    bg = index == 0 ? COLOR_WINDOW : COLOR_BTNFACE;
+  } else if (dis->itemState & ODS_SELECTED) {
+    fg = COLOR_HIGHLIGHTTEXT;
+    bg = COLOR_HIGHLIGHT;
+  } else {
+    fg = COLOR_WINDOWTEXT;
+    bg = COLOR_WINDOW;
+  }
+  COLORREF oldFg = SetTextColor(hdc, GetSysColor(fg)), oldBg = SetBkColor(hdc, GetSysColor(bg));
+  RECT r = dis->rcItem;
+  FillColour(hdc, r, GetSysColor(bg));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  auto icon = reinterpret_cast<HICON>(data);
+  if ((p->flags & UI_LBCB_MARKS) && icon) {
+    DrawItemIcon(hdc, r.left, r.top + ((p->flags & UI_LBCB_ITEMICON) ? 6 : 0), icon);
+  } else if ((p->flags & UI_LBCB_ONOFF) && icon) {
+    DrawItemIcon(hdc, r.left, r.top, icon);
+  } else if (p->flags & UI_LBCB_SWATCH) {
+    // A one-pixel black frame around the item's colour.
+    LONG side = tm.tmHeight;
+    RECT sq{r.left + 2, (r.top + r.bottom - side) / 2, r.left + 2 + side, (r.top + r.bottom - side) / 2 + side};
+    FillColour(hdc, sq, RGB(0, 0, 0));
+    RECT in{sq.left + 1, sq.top + 1, sq.right - 1, sq.bottom - 1};
+    if (in.right > in.left && in.bottom > in.top) FillColour(hdc, in, COLORREF(data));
+  }
+  if ((p->flags & UI_LBCB_ITEMICON) && p->itemIcon) {
+    LONG left = r.left + ((p->flags & UI_LBCB_MARKS) ? 16 : 0), top = r.top + 1;
+    SELECT_ITEM_INFO *si = uiGetNowSelInfo(ctx->window, row);
+    SELECT_ITEM_DATA *it = si ? cdmGetSelectItemDevDataByItemName(si, text) : nullptr;
+    WORD id = it ? p->itemIcon(row->controlId, &it->value, ctx->devmode, ctx->printerData) : 0;
+    if (id) {
+      HICON item = LoadIconW(resource_get_hInstance_forBitmap(), reinterpret_cast<LPCWSTR>(ULONG_PTR(id)));
+      if (item) {
+        DrawItemIcon(hdc, left, top, item);
+        DestroyIcon(item);
+      }
+    }
+  }
+  int x = r.left + ((p->flags & (UI_LBCB_ONOFF | UI_LBCB_MARKS | UI_LBCB_SWATCH)) ? 20 : 4) +
+          ((p->flags & UI_LBCB_ITEMICON) ? 27 : 0);
+  int y = (r.top + r.bottom - tm.tmHeight) / 2;
+  int n = int(std::char_traits<char16_t>::length(text));
+  if (drawText)
+    drawText(hdc, x, y, text, n);
+  else
+    TextOutW(hdc, x, y, text, n);
+  SetTextColor(hdc, oldFg);
+  SetBkColor(hdc, oldBg);
+  return 1;
 }
 
 int uiListBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {

@@ -317,6 +317,83 @@ TEST_F(KindsTest, SubDialogWorksOnACopyThatOkKeepsAndCancelTakesBack) {
   EXPECT_FALSE(Checked(101));  // the page shows the settings it got back
 }
 
+struct DrawnText {
+  int x = -1, y = -1;
+  std::u16string text;
+  COLORREF colour = 0;
+};
+DrawnText g_drawn;
+int RecordText(HDC hdc, int x, int y, LPCWSTR text, int n) {
+  g_drawn = {x, y, std::u16string(text, size_t(n)), GetTextColor(hdc)};
+  return 1;
+}
+
+TEST_F(KindsTest, OwnerDrawnSwatchLineShowsItsStateColoursAndTheSwatch) {
+  const UiLbCbParam swatch{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nullptr, nullptr};
+  HDC screen = nullptr;
+  HDC dc = CreateCompatibleDC(screen);
+  ASSERT_NE(dc, nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 120;
+  bi.bmiHeader.biHeight = 30;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void *bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bmp, nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  COLORREF before = SetTextColor(dc, RGB(1, 2, 3));
+  MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  struct Case {
+    UINT state;
+    int fg, bg;
+  } cases[] = {{0, COLOR_WINDOWTEXT, COLOR_WINDOW},
+               {ODS_SELECTED, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT},
+               {ODS_DISABLED, COLOR_GRAYTEXT, COLOR_WINDOW}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_LISTBOX;
+    dis.CtlID = 104;
+    dis.itemID = 0;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = c.state;
+    dis.hwndItem = Ctl(104);
+    dis.hDC = dc;
+    dis.rcItem = {0, 0, 120, 30};
+    dis.itemData = RGB(255, 0, 0);
+    g_drawn = {};
+    EXPECT_EQ(uiLbCbDrawItem(ctx, &dis, &kRows[3], &swatch, 0, RecordText), 1);
+    EXPECT_EQ(GetPixel(dc, 110, 2), GetSysColor(c.bg));
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+    LONG top = (30 - tm.tmHeight) / 2;
+    EXPECT_EQ(GetPixel(dc, 2, top), RGB(0, 0, 0));  // the frame
+    EXPECT_EQ(GetPixel(dc, 2 + tm.tmHeight / 2, top + tm.tmHeight / 2), RGB(255, 0, 0));
+    EXPECT_EQ(g_drawn.text, u"Off");
+    EXPECT_EQ(g_drawn.x, 20);
+    EXPECT_EQ(g_drawn.y, top);
+    EXPECT_EQ(g_drawn.colour, GetSysColor(c.fg));
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));  // put back
+  }
+  // The focus rectangle alone and the empty list's line are not drawn.
+  DRAWITEMSTRUCT focus{};
+  focus.itemID = 0;
+  focus.itemAction = ODA_FOCUS;
+  focus.hDC = dc;
+  EXPECT_EQ(uiLbCbDrawItem(ctx, &focus, &kRows[3], &swatch, 0, RecordText), 0);
+  focus.itemID = UINT(-1);
+  focus.itemAction = ODA_DRAWENTIRE;
+  EXPECT_EQ(uiLbCbDrawItem(ctx, &focus, &kRows[3], &swatch, 0, RecordText), 0);
+  uiFreeMsgInfo(ctx);
+  SetTextColor(dc, before);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
 std::u16string Text(HWND h) {
   WCHAR t[64] = {};
   GetWindowTextW(h, t, 64);
