@@ -134,6 +134,26 @@ TEST_F(SheetTest, CancelStoresNothing) {
   EXPECT_EQ(Get(out2.data(), kOrientation), DMORIENT_PORTRAIT);
 }
 
+TEST_F(SheetTest, AdvancedDocumentPropertiesOpenTheSameSheet) {
+  struct Case {
+    End end;
+    LONG result;
+    LONG orientation;
+  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
+  for (const Case &c : cases) {
+    Script s;
+    s.end = c.end;
+    s.clickOnFirstPage = kLandscapeRadio;
+    HostUserSetDialogScript(RunSheet, &s);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                            reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
+              c.result);
+    EXPECT_TRUE(s.clicked);
+    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+  }
+}
+
 TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUserWhoMay) {
   DWORD total = 0;
   LPBYTE stored = nullptr;
