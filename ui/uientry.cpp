@@ -65,7 +65,7 @@ UINT CALLBACK PrnPropSheetPageProc(HWND, UINT, LPPROPSHEETPAGEW) { return 1; }
 // The pages of a sheet made from its window table and added to the common
 // UI's sheet; then the UI document and the whole-settings check. 1 built,
 // -1 failed (the root data stay the caller's to free).
-LONG BuildPages(int kind, PPROPSHEETUI_INFO info, UiLParam *root) {
+LONG BuildPages(int kind, UiLParam *root) {
   UiData *ui = root->ui;
   if (!uiData_InitDDDCapabilities(ui) || !uiData_InitDefaultUnit(ui)) return -1;
   DWORD count = 0;
@@ -108,8 +108,10 @@ LONG BuildPages(int kind, PPROPSHEETUI_INFO info, UiLParam *root) {
       DWORD unit[2] = {0, 0};
       if (doc && uiCom_GetPaperSizeUnit(ui, unit)) {
         auto **queue = reinterpret_cast<UiConstQueue **>(&ui->constMessages);
+        // Document sheets (kind bit 0) also check their user-defined papers.
+        BOOL userPaper = (ui->sheetKind & 1) ? TRUE : FALSE;
         if (uiComAllConstCheckCreate(resource_get_hInstance(), ui->printer, ui->model, root->current.devmode,
-                                     root->current.printerData, 1, 3, (ui->sheetKind & 1) ? TRUE : FALSE, 711, unit, queue))
+                                     root->current.printerData, 1, 3, userPaper, 711, unit, queue))
           result = 1;
       }
     }
@@ -352,7 +354,7 @@ LONG CommonPropSheetProc(int kind, PPROPSHEETUI_INFO info, LPARAM lParam, void *
         ui->sheetKind = UI_SHEET_PRINTER;
         ui->mayChange = (static_cast<PDEVICEPROPERTYHEADER>(header)->Flags & DPS_NOPERMISSION) ? 0 : 1;
       }
-      LONG r = BuildPages(kind, info, root);
+      LONG r = BuildPages(kind, root);
       if (r != 1) {
         // Pages the common UI already took are its own to destroy.
         destroyUiLParam(root);
