@@ -32,6 +32,30 @@ UINT uiKindNotifyCode(UINT msg, LPARAM lParam) {
   return msg == WM_NOTIFY && lParam ? reinterpret_cast<const NMHDR *>(lParam)->code : 0;
 }
 
+// An icon drawn the way the system draws one: its mask ANDed onto the
+// background, then its colours XORed over it.
+void uiKindDrawIcon(HDC hdc, int x, int y, HICON icon) {
+  ICONINFO ii{};
+  if (!icon || !GetIconInfo(icon, &ii)) return;
+  HDC mem = CreateCompatibleDC(hdc);
+  BITMAP bm{};
+  if (mem && ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) {
+    int w = bm.bmWidth, h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
+    BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCAND);
+    if (ii.hbmColor) {
+      SelectObject(mem, ii.hbmColor);
+      BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCINVERT);
+    } else {
+      BitBlt(hdc, x, y, w, h, mem, 0, h, SRCINVERT);
+    }
+    SelectObject(mem, old);
+  }
+  if (mem) DeleteDC(mem);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+}
+
 // ---- constraint display ------------------------------------------------------------------
 
 int uiUpdateDisplayByConstAction(HWND window, WORD action) {

@@ -234,6 +234,8 @@ int uiSelectinfoReMake(HWND dialog, DWORD number, WORD id);
 // A new value of the row's current setting through the value path; posts
 // the redisplay when it was stored. The path's answer.
 int uiKindSetValue(MsgInfo *ctx, const UiIdTbl *row, ULONG_PTR value);
+// Draws an icon at its own size.
+void uiKindDrawIcon(HDC hdc, int x, int y, HICON icon);
 // The row's own control, or none.
 HWND uiKindControl(MsgInfo *ctx, const UiIdTbl *row);
 // The notification code of a WM_NOTIFY, 0 for other messages.

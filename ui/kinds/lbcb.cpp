@@ -430,30 +430,6 @@ int uiLbCbMessage(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 
 namespace {
 
-// An icon drawn the way the system draws one: its mask ANDed onto the
-// background, then its colours XORed over it.
-void DrawItemIcon(HDC hdc, int x, int y, HICON icon) {
-  ICONINFO ii{};
-  if (!icon || !GetIconInfo(icon, &ii)) return;
-  HDC mem = CreateCompatibleDC(hdc);
-  BITMAP bm{};
-  if (mem && ii.hbmMask && GetObjectW(ii.hbmMask, sizeof bm, &bm)) {
-    int w = bm.bmWidth, h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
-    BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCAND);
-    if (ii.hbmColor) {
-      SelectObject(mem, ii.hbmColor);
-      BitBlt(hdc, x, y, w, h, mem, 0, 0, SRCINVERT);
-    } else {
-      BitBlt(hdc, x, y, w, h, mem, 0, h, SRCINVERT);
-    }
-    SelectObject(mem, old);
-  }
-  if (mem) DeleteDC(mem);
-  if (ii.hbmMask) DeleteObject(ii.hbmMask);
-  if (ii.hbmColor) DeleteObject(ii.hbmColor);
-}
-
 void FillColour(HDC hdc, const RECT &r, COLORREF c) {
   if (HBRUSH b = CreateSolidBrush(c)) {
     FillRect(hdc, &r, b);
@@ -492,9 +468,9 @@ int uiLbCbDrawItem(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row, 
   GetTextMetricsW(hdc, &tm);
   auto icon = reinterpret_cast<HICON>(data);
   if ((p->flags & UI_LBCB_MARKS) && icon) {
-    DrawItemIcon(hdc, r.left, r.top + ((p->flags & UI_LBCB_ITEMICON) ? 6 : 0), icon);
+    uiKindDrawIcon(hdc, r.left, r.top + ((p->flags & UI_LBCB_ITEMICON) ? 6 : 0), icon);
   } else if ((p->flags & UI_LBCB_ONOFF) && icon) {
-    DrawItemIcon(hdc, r.left, r.top, icon);
+    uiKindDrawIcon(hdc, r.left, r.top, icon);
   } else if (p->flags & UI_LBCB_SWATCH) {
     // A one-pixel black frame around the item's colour.
     LONG side = tm.tmHeight;
@@ -511,7 +487,7 @@ int uiLbCbDrawItem(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row, 
     if (id) {
       HICON item = LoadIconW(resource_get_hInstance_forBitmap(), reinterpret_cast<LPCWSTR>(ULONG_PTR(id)));
       if (item) {
-        DrawItemIcon(hdc, left, top, item);
+        uiKindDrawIcon(hdc, left, top, item);
         DestroyIcon(item);
       }
     }

@@ -162,8 +162,15 @@ LRESULT CALLBACK uiIconSelectDispProc(HWND h, UINT msg, WPARAM wParam, LPARAM lP
     DWORD no = UI_NODLG;
     SendMessageW(dialog, UIM_GETDLGNO, 0, reinterpret_cast<LPARAM>(&no));
     const UiIdTbl *row = no != UI_NODLG ? uiSameIdTbl(dialog, no, id) : nullptr;
-    // The host's GDI cannot draw an icon into a window yet.
-    if (row && SelectedIcon(dialog, row, nullptr)) HostStub("DrawIcon");
+    if (row) {
+      PAINTSTRUCT ps{};
+      if (HDC dc = BeginPaint(h, &ps)) {
+        FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+        // The same icon whether the control is enabled or not.
+        uiKindDrawIcon(dc, 0, 0, SelectedIcon(dialog, row, nullptr));
+        EndPaint(h, &ps);
+      }
+    }
   }
   return old ? CallWindowProcW(old, h, msg, wParam, lParam) : DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -40,6 +40,9 @@ INT_PTR CALLBACK SubDlgProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 const Dialog kSubDialogs[] = {{529, SubDlgProc, 2, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const UiSubDlgRecord kSubRecord{kSubDialogs, 0, 0, 0};
 const UiButtonParam kSubBtn{UI_BTN_DIALOG, &kSubRecord, {0, 0}};
+constexpr WORD kTrayUnit = 0x1001;
+const DspInfo kItemsTrayUnit[] = {{kTrayUnit, 3}};
+const UiIconParam kIconParam{1, 1, 0};
 const UiIdTbl kSubRows[] = {
     {UI_NONE, 1, kItemsOrientation, 3, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
 };
@@ -60,6 +63,7 @@ const UiIdTbl kRows[] = {
     {111, 1, kItemsCopies, 8, nullptr, &kScroll, UI_NONE, UI_NONE, nullptr},
     {112, 2, kItemsMany, 2, nullptr, &kMany, UI_NONE, UI_NONE, nullptr},
     {113, 0, nullptr, 6, nullptr, &kSubBtn, UI_NONE, UI_NONE, nullptr},
+    {114, 1, kItemsTrayUnit, 13, nullptr, &kIconParam, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
@@ -392,6 +396,24 @@ TEST_F(KindsTest, OwnerDrawnSwatchLineShowsItsStateColoursAndTheSwatch) {
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);
+}
+
+TEST_F(KindsTest, IconControlIsSizedAndSubclassedOnce) {
+  HWND icon = Ctl(114);
+  RECT rc{};
+  GetClientRect(icon, &rc);
+  EXPECT_EQ(rc.right - rc.left, GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(rc.bottom - rc.top, GetSystemMetrics(SM_CYICON));
+  LONG_PTR plain = GetWindowLongPtrW(Ctl(106), GWLP_WNDPROC);
+  LONG_PTR drawn = GetWindowLongPtrW(icon, GWLP_WNDPROC);
+  EXPECT_NE(drawn, plain);
+  Notify(PSN_SETACTIVE);
+  EXPECT_EQ(GetWindowLongPtrW(icon, GWLP_WNDPROC), drawn);
+  SendMessageW(icon, WM_PAINT, 0, 0);
+  // Leaving with Apply puts the control's own procedure back.
+  Notify(PSN_APPLY);
+  EXPECT_EQ(GetWindowLongPtrW(icon, GWLP_WNDPROC), plain);
+  Notify(PSN_SETACTIVE);
 }
 
 std::u16string Text(HWND h) {
