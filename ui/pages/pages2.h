@@ -144,3 +144,16 @@ struct UiJacParam {
 // DialogBoxParamW with template 3550 and a UiJacParam: 1 OK (the caller
 // hands the copy to the job), 0 Cancel (the caller cancels the job).
 INT_PTR CALLBACK uiDlgJACPopup(HWND, UINT, WPARAM, LPARAM);
+
+// ---- Option page ----------------------------------------------------------------------------
+
+inline constexpr DWORD UI_ROWS_OPTION = 13;
+extern const UiIdTbl UiIdTblOption[UI_ROWS_OPTION];
+extern const UiHelp UiHelpOption[];
+extern const DWORD uiDimOutOptionAll[];
+int uiOptConfigListShowChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiOptTraySettingList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiOptSelChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiOptPaperKindNameEditChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiOptBtnGetInfoByADC(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiOptDispNetworkAddress(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -48,7 +48,7 @@ uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciDetail{UiIdTblDetail, UI_ROWS_DETAIL, 9999, nullptr, uiDimOutDetAll, 0};
 uiControlInfo ciInit{UiIdTblInit, UI_ROWS_INIT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciInitJAC{UiIdTblInitJAC, UI_ROWS_INITJAC, 9999, nullptr, nullptr, 0};
-uiControlInfo ciOption{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciOption{UiIdTblOption, UI_ROWS_OPTION, 9999, UiHelpOption, uiDimOutOptionAll, 0};
 uiControlInfo ciPosterBooklet{nullptr, 0, 1730, nullptr, nullptr, 0};
 uiControlInfo ciUad{nullptr, 0, 92030, nullptr, nullptr, 0};
 uiControlInfo ciUed{nullptr, 0, 93100, nullptr, nullptr, 0};

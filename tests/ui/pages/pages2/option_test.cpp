@@ -1,0 +1,133 @@
+// The Option page's tray and address handlers on a headless page of the
+// printer sheet over the sample model; the rows carry no kind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/ui/entry/uitest.h"
+#include "ui/pages/pages2.h"
+#include "ui/tables/uitables.h"
+#include "ui/traydisp.h"
+
+namespace {
+
+DspInfo g_sizes[15], g_types[15];
+const DspInfo kTray[] = {{0x2010, 3}};
+const DspInfo kAddress[] = {{0x2011, 3}};
+UiIdTbl g_rows[] = {
+    {1739, 1, kTray, 0, uiOptTraySettingList, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1743, 15, g_sizes, 0, uiOptSelChange, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1741, 15, g_types, 0, uiOptSelChange, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1750, 1, kAddress, 0, uiOptDispNetworkAddress, nullptr, UI_NONE, UI_NONE, nullptr},
+};
+uiControlInfo g_ci{g_rows, 4, 9999, nullptr, nullptr, 0};
+INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return uiMsg_DefDlgProc(h, m, w, l, 6, UI_WND_ROOTTAB);
+}
+const uiTabSheet kTab{716, PageProc, 6, UI_NONE, 0, nullptr, 0, 0};
+const uiWndInfo kWnd{6, &g_ci, &kTab};
+
+class OptionTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (WORD i = 0; i < 15; ++i) {
+      g_sizes[i] = {WORD(0x1801 + i), 3};
+      g_types[i] = {WORD(0x181F + i), 3};
+    }
+    g_ci.stale = 0;
+    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
+    ASSERT_NE(root_, nullptr);
+    ui_ = root_->ui;
+    ui_->model = cddd_Open(printer_);
+    ASSERT_NE(ui_->model, nullptr);
+    ui_->mayChange = 1;
+    ui_->sheetKind = UI_SHEET_PRINTER;
+    ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
+    ASSERT_EQ(uiData_InitDefaultUnit(ui_), 1);
+    const uiWndInfo *w[] = {&kWnd};
+    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 1), 1);
+    psp_.dwSize = sizeof psp_;
+    psp_.lParam = reinterpret_cast<LPARAM>(root_);
+    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(716)), sheet_, PageProc,
+                               reinterpret_cast<LPARAM>(&psp_));
+    ASSERT_NE(page_, nullptr);
+  }
+  void TearDown() override {
+    if (page_) DestroyWindow(page_);
+    if (sheet_) DestroyWindow(sheet_);
+    if (root_) destroyUiLParam(root_);
+    UiTest::TearDown();
+  }
+  bool SetWord(WORD id, DWORD v) {
+    WORD type = 0;
+    DWORD size = 0;
+    ULONG_PTR old = 0, cell = v;
+    if (ddm_GetValue(id, root_->current.devmode, root_->current.printerData, &type, &size, &old) != 0) return false;
+    return cdm_SetValue(id, root_->current.devmode, root_->current.printerData, -1, type, &cell) == 1;
+  }
+  DWORD Word(WORD id) { return DWORD(CoreDDM_GetValueEx(root_->current.devmode, root_->current.printerData, id)); }
+  int Redisplay(const UiIdTbl &row, WORD *changed) {
+    MsgInfo *ctx = uiInitMsgInfo(page_, 6, UI_WND_ROOTTAB);
+    uiSetChangedID(ctx, changed);
+    int r = row.handler(ctx, UIM_UPDATEDISPLAY, 0, 0, &row, nullptr);
+    uiFreeMsgInfo(ctx);
+    return r;
+  }
+  std::u16string Address() {
+    WORD type = 0;
+    DWORD size = 0;
+    ULONG_PTR v = 0;
+    if (ddm_GetValue(0x2011, root_->current.devmode, root_->current.printerData, &type, &size, &v) != 0 || !v)
+      return u"?";
+    return reinterpret_cast<LPCWSTR>(v);
+  }
+  void SetAddress(LPCWSTR text) {
+    ULONG_PTR cell = reinterpret_cast<ULONG_PTR>(text);
+    ASSERT_EQ(cdm_SetValue(0x2011, root_->current.devmode, root_->current.printerData, -1, DDM_TYPE_STRING, &cell),
+              1);
+  }
+  static WORD *List(std::initializer_list<WORD> ids) {
+    auto *l = static_cast<WORD *>(calloc(ids.size() + 1, sizeof(WORD)));
+    size_t i = 0;
+    for (WORD id : ids) l[i++] = id;
+    return l;
+  }
+
+  UiLParam *root_ = nullptr;
+  UiData *ui_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+  HWND page_ = nullptr, sheet_ = nullptr;
+};
+
+TEST_F(OptionTest, TrayControlsShowTheChosenTraysSettings) {
+  int checked = 0;
+  for (WORD tray = 1; tray < 300; ++tray) {
+    WORD size = 0, orient = 0, type = 0;
+    if (!uiAdcDsp_GetTraySettingFuncId(tray, &size, &orient, &type) || !size || !type) continue;
+    if (!SetWord(0x2010, tray)) GTEST_SKIP() << "no shown-tray setting";
+    Redisplay(g_rows[1], nullptr);
+    Redisplay(g_rows[2], nullptr);
+    EXPECT_EQ(uiTab_GetNowFuncID(page_, &g_rows[1]), size) << tray;
+    EXPECT_EQ(uiTab_GetNowFuncID(page_, &g_rows[2]), type) << tray;
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+TEST_F(OptionTest, HandChangedConfigurationDropsTheAddress) {
+  SetAddress(u"10.0.0.9");
+  Redisplay(g_rows[3], List({0x2010}));
+  EXPECT_EQ(Address(), u"10.0.0.9");  // choosing another tray keeps it
+  Redisplay(g_rows[3], nullptr);
+  EXPECT_EQ(Address(), u"10.0.0.9");  // the query's own redisplay
+  Redisplay(g_rows[3], List({0x1803}));
+  EXPECT_EQ(Address(), u"");
+  SetAddress(u"10.0.0.9");
+  Redisplay(g_rows[3], List({0x1001}));
+  EXPECT_EQ(Address(), u"");
+}
+
+}  // namespace
