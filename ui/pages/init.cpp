@@ -319,3 +319,38 @@ int uiIntDefaultButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, con
   if (mode == 0) EnableWindow(button, FALSE);
   return 0;
 }
+
+// ---- accounting detail dialog ------------------------------------------------------------------
+
+namespace {
+struct ChangeDdmId {
+  DWORD controlId;
+  WORD byMode[2];
+};
+constexpr ChangeDdmId SelectInfoChangeDdmIdTable[] = {{kNameTypeCombo, {0x1407, 0x143A}}};
+constexpr DWORD kJacDetailControls[] = {1061, 1343, 1347, 3523, 3531, 3532, 3525, 3526, 3527, 3521, 3524, 3533, 3534};
+}  // namespace
+
+int uiInitChangeDdmIDProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                          const void *param) {
+  if (!ctx || !ctx->window || !row) return 0;
+  if (Shows(msg, lParam)) {
+    LONG mode = ReadLong(ctx, kAccounting, 0) == 1 ? 1 : 0;
+    for (const ChangeDdmId &c : SelectInfoChangeDdmIdTable) {
+      if (c.controlId != row->controlId) continue;
+      LONG at = IndexOf(row, c.byMode[mode]);
+      if (at >= 0) {
+        uiTabSetDspPos(ctx->window, row, at);
+        uiGetDmIdData(ctx, row);
+      }
+    }
+  }
+  return uiComboBox(ctx, msg, wParam, lParam, row, param);
+}
+
+int uiDlgInitJACDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || uiKindNotifyCode(msg, lParam) != UINT(PSN_SETACTIVE)) return 0;
+  if (!ctx->mayChange && ReadLong(ctx, kAccounting, 0) == 0)
+    for (DWORD id : kJacDetailControls) EnableWindow(GetDlgItem(ctx->window, int(id)), FALSE);
+  return 0;
+}

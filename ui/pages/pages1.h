@@ -10,7 +10,7 @@
 
 inline constexpr DWORD UI_ROWS_PAPER = 32, UI_ROWS_OUTPUT = 10, UI_ROWS_MANUALTRAY = 3, UI_ROWS_PAPTYPEAPS = 1,
                        UI_ROWS_OHP = 8, UI_ROWS_INIT = 8, UI_ROWS_INITJAC = 6,
-                       UI_ROWS_MARGIN = 16, UI_ROWS_FULLSCALE = 22;
+                       UI_ROWS_MARGIN = 16, UI_ROWS_FULLSCALE = 22, UI_ROWS_JACDETAIL = 4;
 extern const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER];
 extern const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT];
 extern const UiIdTbl UiIdTblManualTray[UI_ROWS_MANUALTRAY];
@@ -18,6 +18,7 @@ extern const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS];
 extern const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP];
 extern const UiIdTbl UiIdTblInit[UI_ROWS_INIT];
 extern const UiIdTbl UiIdTblInitJAC[UI_ROWS_INITJAC];
+extern const UiIdTbl UiIdTblJACDetail[UI_ROWS_JACDETAIL];
 extern const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN];
 extern const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE];
 extern const DWORD uiDimOutMargin[], uiDimOutFullScalePrinting[];
@@ -121,6 +122,8 @@ INT_PTR CALLBACK uiDlgColorProtection(HWND, UINT, WPARAM, LPARAM);
 int uiInitJobOwnerProc(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiInitConstDetailSetForEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiIntDefaultButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiInitChangeDdmIDProc(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDlgInitJACDisplayInit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiIntColorProtectButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 
 // ---- favourites on the Paper page ----------------------------------------------------------

@@ -292,3 +292,10 @@ const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE] = {
     {1685, 1, dBottom, 10, nullptr, &stNone, UI_NONE, 9043, nullptr},
     {1090, 0, nullptr, 6, uiFll_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
 };
+
+const UiIdTbl UiIdTblJACDetail[UI_ROWS_JACDETAIL] = {
+    {1061, 2, dNameType, 1, uiInitChangeDdmIDProc, &cbPlain, 1298, 9302, nullptr},
+    {1343, 4, dOwnerName, 4, uiInitConstDetailSetForEdit, &epOwnerName, 1299, 9303, nullptr},
+    {3533, 0, nullptr, 6, nullptr, &bpDefault, UI_NONE, UI_NONE, nullptr},
+    {UI_NONE, 0, nullptr, 0, uiDlgInitJACDisplayInit, nullptr, UI_NONE, UI_NONE, nullptr},
+};

@@ -71,7 +71,7 @@ uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
 uiControlInfo ciVersion{nullptr, 0, 9999, nullptr, nullptr, 0};
 uiControlInfo ciFontSubst{UiIdTblFntSbst, UI_ROWS_FONTSUBST, 4150, nullptr, nullptr, 0};
 uiControlInfo ciUsrDfnPpr{nullptr, 0, 4270, nullptr, nullptr, 0};
-uiControlInfo ciJACDetail{nullptr, 0, 42570, nullptr, nullptr, 0};
+uiControlInfo ciJACDetail{UiIdTblJACDetail, UI_ROWS_JACDETAIL, 42570, nullptr, nullptr, 0};
 
 const uiWndInfo *const subPaper[] = {&uiWndInfoPosterBooklet, &uiWndInfoFullScalePrinting, &uiWndInfoPrintPosition,
                                      &uiWndInfoUad,           &uiWndInfoUed,               &uiWndInfoSecurityPrint,
