@@ -556,7 +556,7 @@ BOOL DDI_DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, R
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool held;
+  bool held = false;
   if (!drawingDevice(p, &held)) return held ? TRUE : FALSE;
   const LONG w = extent(prclDest->left, prclDest->right), h = extent(prclDest->top, prclDest->bottom);
   CheckLinkImage(p, src, prclDest, ROPKIND_ROP3, 0xCC, IMG_COPYBITS, w, h);
@@ -568,7 +568,7 @@ BOOL DDI_DrvStretchBlt(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, 
                        POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG) {
   LONG w, h;
   POINTL at;
-  bool held;
+  bool held = false;
   PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at, &held);
   if (!p) return held ? TRUE : FALSE;
   CheckLinkImage(p, src, prclDest, ROPKIND_ROP3, 0xCC, IMG_STRETCHBLT, w, h);
@@ -581,7 +581,7 @@ BOOL DDI_DrvStretchBltROP(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *, CLIPOBJ *pco, X
                           POINTL *, RECTL *prclDest, RECTL *prclSrc, POINTL *, ULONG, BRUSHOBJ *pbo, ROP4 rop4) {
   LONG w, h;
   POINTL at;
-  bool held;
+  bool held = false;
   PDEV *p = stretchDevice(dst, prclDest, prclSrc, &w, &h, &at, &held);
   if (!p) return held ? TRUE : FALSE;
   if (w <= 0 || h <= 0) return TRUE;
@@ -596,7 +596,7 @@ BOOL DDI_DrvBitBlt(SURFOBJ *trg, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLAT
     return FALSE;
   }
   PDEV *p = pdev_FromSurface(trg);
-  bool held;
+  bool held = false;
   if (!p || !drawingDevice(p, &held)) return held ? TRUE : FALSE;
   const LONG w = extent(prclTrg->left, prclTrg->right), h = extent(prclTrg->top, prclTrg->bottom);
   return Image_DrawROP_pdl(p, trg, src, mask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4, w, h);

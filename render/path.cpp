@@ -221,7 +221,7 @@ BOOL enterStroke(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, const 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool held;
+  bool held = false;
   PDEV *p = *pp = drawingDevice(pso, &held);
   if (!p) return held ? TRUE : kDdiError;
   RECTFX b;
@@ -458,7 +458,7 @@ BOOL DDI_DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, PO
     SetLastError(ERROR_INVALID_PARAMETER);
     return kDdiError;
   }
-  bool held;
+  bool held = false;
   PDEV *p = drawingDevice(pso, &held);
   if (!p) return held ? TRUE : kDdiError;
   RECTFX b;
