@@ -154,6 +154,26 @@ TEST_F(SheetTest, AdvancedDocumentPropertiesOpenTheSameSheet) {
   }
 }
 
+TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
+  // The DLL as the spooler loads it, with its own copy of everything.
+  HMODULE dll = LoadLibraryW((std::u16string(uitest::kDriverDir) + u"orvuui.dll").c_str());
+  ASSERT_NE(dll, nullptr);
+  auto fn = reinterpret_cast<decltype(&DrvDocumentProperties)>(GetProcAddress(dll, "DrvDocumentProperties"));
+  ASSERT_NE(fn, nullptr);
+  ASSERT_NE(fn, &DrvDocumentProperties);
+  Script s;
+  s.clickOnFirstPage = kLandscapeRadio;
+  HostUserSetDialogScript(RunSheet, &s);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(fn(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()), nullptr,
+               DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(s.pages.size(), size_t(UI_TABS_DOC));
+  EXPECT_TRUE(s.clicked);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, DMORIENT_LANDSCAPE);
+  FreeLibrary(dll);
+}
+
 TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUserWhoMay) {
   DWORD total = 0;
   LPBYTE stored = nullptr;
