@@ -138,6 +138,12 @@ int uiUed_ProposedFileName(LPCWSTR name, LPWSTR out, DWORD cch);
 UedAllList *uiUed_ReadFile(HWND owner, const FavFileEnv *env, UedAllList *const *lines, DWORD count, LPCWSTR path,
                            const DWORD unit[2]);
 
+// The Edit dialog's controls for the selected line (selection -1: none).
+void local_setStateUed(HWND dialog, BOOL userMade, LONG lines, LONG selection, WORD largest);
+// Moves the selected line of the list up (-1) or down (+1); 0 when the
+// target lies outside the list.
+int local_uiListPositionChange(HWND dialog, int delta);
+
 // The model file's version words packed into one number.
 DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
 

@@ -11,6 +11,7 @@
 #include "core/usrreg.h"
 #include "ui/fav/fav.h"
 #include "ui/fw/uifw.h"
+#include "win/commctrl.h"
 #include "win/windows.h"
 
 namespace {
@@ -76,6 +77,68 @@ UedAllList *uiUed_ReadFile(HWND owner, const FavFileEnv *env, UedAllList *const 
     uiComAllConstCheckDestroy(&queue);
   }
   return line;
+}
+
+}  // extern "C"
+
+namespace {
+
+enum : int {
+  kList = 1707, kDelete = 1708, kDown = 1709, kUp = 1710, kName = 1705, kComment = 1702,
+  kNameLabel = 1704, kCommentLabel = 1703, kRead = 1715, kWrite = 1716, kTree = 1759,
+};
+
+void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
+
+}  // namespace
+
+extern "C" {
+
+void local_setStateUed(HWND dialog, BOOL userMade, LONG lines, LONG selection, WORD largest) {
+  if (!dialog) return;
+  Enable(dialog, kRead, lines < static_cast<LONG>(largest));
+  if (selection < 0) {
+    SetDlgItemTextW(dialog, kName, u"");
+    SetDlgItemTextW(dialog, kComment, u"");
+    for (int id : {kName, kComment, kNameLabel, kCommentLabel, kUp, kDown, kDelete, kWrite}) Enable(dialog, id, false);
+    SendDlgItemMessageW(dialog, kTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    return;
+  }
+  for (int id : {kName, kComment, kNameLabel, kCommentLabel, kDelete, kWrite}) Enable(dialog, id, userMade != FALSE);
+  Enable(dialog, kUp, selection != 0);
+  // A list of one line leaves Down enabled: pressing it does nothing.
+  Enable(dialog, kDown, !(selection == lines - 1 && selection != 0));
+}
+
+int local_uiListPositionChange(HWND dialog, int delta) {
+  HWND list = GetDlgItem(dialog, kList);
+  if (!list) return 0;
+  LONG count = static_cast<LONG>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  LONG at = static_cast<LONG>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  LONG target = at + delta;
+  if (at < 0 || target < 0 || target >= count) return 0;
+  LRESULT chars = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
+  if (chars < 0) return 0;
+  std::vector<WCHAR> text(static_cast<size_t>(chars) + 1, 0);
+  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT data = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+  SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
+  SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(target), reinterpret_cast<LPARAM>(text.data()));
+  SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(target), data);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(target), 0);
+  if (target == 0) {
+    SetFocus(GetDlgItem(dialog, kDown));
+    Enable(dialog, kUp, false);
+    Enable(dialog, kDown, true);
+  } else if (target == count - 1) {
+    SetFocus(GetDlgItem(dialog, kUp));
+    Enable(dialog, kDown, false);
+    Enable(dialog, kUp, true);
+  } else {
+    Enable(dialog, kUp, true);
+    Enable(dialog, kDown, true);
+  }
+  return 1;
 }
 
 }  // extern "C"
