@@ -2,6 +2,8 @@
 // dialogs: their row tables and special handlers.
 #pragma once
 
+#include <string>
+
 #include "ui/fw/uifw.h"
 
 #ifndef LB_SETTABSTOPS
@@ -157,3 +159,22 @@ int uiOptSelChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void 
 int uiOptPaperKindNameEditChange(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiOptBtnGetInfoByADC(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiOptDispNetworkAddress(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+
+// ---- version dialog -------------------------------------------------------------------------
+
+inline constexpr DWORD UI_ROWS_VERSION = 3;
+extern const UiIdTbl UiIdTblVersion[UI_ROWS_VERSION];
+extern const LOGFONTW lfDefaultFont;
+// The dialog font's character set where it is neither ANSI nor Far-East, else charSet.
+BYTE local_replaceCharSet(HWND dialog, BYTE charSet);
+HFONT local_setFontInfoCommon(HWND dialog, int points, LONG weight, UINT faceId, UINT sizeId);
+HFONT local_setFontInfoforProduct(HWND dialog);
+HFONT local_setFontInfoforVersion(HWND dialog);
+std::u16string local_setVersionNum(PFINFO model);
+int local_setProductString(HWND dialog, PFINFO model);
+int local_setVersionString(HWND dialog, PFINFO model);
+int uiDspVer_Special(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+INT_PTR uiDlgVersion_PaintDialog(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
+INT_PTR uiDlgVersion_Destroy(HWND, UINT, WPARAM, LPARAM, DWORD, UiHandlerCtx *);
+// The process's product (0) or version (1) font, none before a first paint.
+HFONT uiDlgVersion_Font(int which);

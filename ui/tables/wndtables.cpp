@@ -68,7 +68,7 @@ uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
 uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
 uiControlInfo ciHeaderPrint{UiIdTblHeaderPrint, UI_ROWS_HEADERPRINT, 9260, nullptr, uiDimOutHeader, 0};
 uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
-uiControlInfo ciVersion{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciVersion{UiIdTblVersion, UI_ROWS_VERSION, 9999, nullptr, nullptr, 0};
 uiControlInfo ciFontSubst{UiIdTblFntSbst, UI_ROWS_FONTSUBST, 4150, nullptr, nullptr, 0};
 uiControlInfo ciUsrDfnPpr{nullptr, 0, 4270, nullptr, nullptr, 0};
 uiControlInfo ciJACDetail{UiIdTblJACDetail, UI_ROWS_JACDETAIL, 42570, nullptr, nullptr, 0};
