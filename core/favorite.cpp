@@ -235,8 +235,9 @@ BOOL LoadCurrentUserUserInfo(HANDLE printer, WORD *list, WORD capacity) {
   DWORD type = 0, read = 0;
   if (LoadCurrentUserData(printer, buf.data(), capacity * 2u, &type, u"Favorite", u"UserIndex", &read) != 0)
     return FALSE;
-  // The list must end inside what was read.
-  bool ended = false;
+  // The list must end inside what was read, or fill the caller's whole
+  // capacity: a full list has no room for its end.
+  bool ended = read == capacity * 2u;
   for (DWORD i = 0; i < read / 2 && !ended; ++i) ended = buf[i] == 0;
   if (!ended) return FALSE;
   memcpy(list, buf.data(), capacity * 2u);

@@ -95,6 +95,10 @@ TEST_F(Favorites, IndexListAddAndRemove) {
   ASSERT_TRUE(SaveCurrentUserUserInfo(printer_, unterminated, 2));
   EXPECT_FALSE(LoadCurrentUserUserInfo(printer_, got, 6)) << "a list must end inside what was stored";
   EXPECT_FALSE(LoadCurrentUserUserInfo(printer_, got, 1)) << "and inside the caller's capacity";
+  WORD full[2] = {};
+  ASSERT_TRUE(LoadCurrentUserUserInfo(printer_, full, 2)) << "a list filling the whole capacity needs no end";
+  EXPECT_EQ(full[0], 4);
+  EXPECT_EQ(full[1], 5);
 }
 
 }  // namespace
