@@ -209,3 +209,20 @@ TEST_F(FontSubstTest, WithoutFontsTheDialogDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontSubstTest, ResourceFileTemplateServesTheDialog) {
+  std::vector<std::u16string> lines;
+  g_script = [&](HWND dlg) {
+    lines = Lines(dlg);
+    HostUserClick(GetDlgItem(dlg, 1308));
+  };
+  HostUserSetDialogScript(RunScript, nullptr);
+  INT_PTR r = DialogBoxParamW(resource_get_hInstance(), reinterpret_cast<LPCWSTR>(ULONG_PTR(513)), owner_,
+                              uiDlgFontSubst, reinterpret_cast<LPARAM>(tbl_));
+  EXPECT_EQ(r, 1308);
+  EXPECT_EQ(lines.size(), 4u);
+}
+
+}  // namespace
