@@ -48,8 +48,8 @@ class FontSubstTest : public uitest::UiTest {
     ui_->mayChange = 1;
     ui_->sheetKind = UI_SHEET_DOCUMENT;
     ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
-    const uiWndInfo *w[] = {&uiWndInfoFontSubst};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 1), 1);
+    const uiWndInfo *w[] = {&uiWndInfoFontSubst, &uiWndInfoFont};
+    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 2), 1);
     owner_ = CreateWindowExW(0, u"Static", u"page", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     tbl_ = uiLParamMakeLParamTbl(owner_, ui_, &root_->current, nullptr);
     ASSERT_NE(tbl_, nullptr);
@@ -223,6 +223,28 @@ TEST_F(FontSubstTest, ResourceFileTemplateServesTheDialog) {
                               uiDlgFontSubst, reinterpret_cast<LPARAM>(tbl_));
   EXPECT_EQ(r, 1308);
   EXPECT_EQ(lines.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The Font dialog is served by its kinds; its initialisation adds the note.
+TEST_F(FontSubstTest, FontDialogShowsBothPartsOfItsNote) {
+  std::u16string note;
+  g_script = [&](HWND dlg) {
+    WCHAR text[800] = {};
+    GetDlgItemTextW(dlg, 1315, text, 800);
+    note = text;
+    EndDialog(dlg, 2);
+  };
+  HostUserSetDialogScript(RunScript, nullptr);
+  DialogBoxParamW(resource_get_hInstance(), reinterpret_cast<LPCWSTR>(ULONG_PTR(869)), owner_, uiDlgFont,
+                  reinterpret_cast<LPARAM>(tbl_));
+  WCHAR a[400] = {}, b[400] = {};
+  LoadStringW(resource_get_hInstance(), 9257, a, 400);
+  LoadStringW(resource_get_hInstance(), 9258, b, 400);
+  EXPECT_EQ(note, std::u16string(a) + u"\n" + b);
 }
 
 }  // namespace
