@@ -147,4 +147,17 @@ int local_uiListPositionChange(HWND dialog, int delta);
 // The model file's version words packed into one number.
 DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
 
+// ---- the Add dialog's text checks --------------------------------------------------
+// Messages a refused text shows: the text rule (425) and a model favourite's name (4717).
+enum : UINT { FAV_MSG_BAD_TEXT = 425, FAV_MSG_MODEL_NAME = 4717 };
+#ifdef __cplusplus
+struct UiFavWork;
+// The name box on leaving it: 0 accepted (empty passes), else the message.
+UINT uiUad_CheckNameText(const struct UiFavWork *work, LPCWSTR text);
+// OK's own name check: empty and spaces-only names are refused.
+UINT uiUad_CheckOkName(LPCWSTR text);
+// A comment: at most 255 bytes of the comment characters; empty passes.
+UINT uiUad_CheckCommentText(LPCWSTR text);
+#endif
+
 WIN_END_DECLS
