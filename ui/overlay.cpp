@@ -1,0 +1,91 @@
+// Print-time overlays: placing stamp and header/footer texts on the sheet.
+#include "ui/overlay.h"
+
+#include <cmath>
+
+namespace orvu::ui {
+
+namespace {
+constexpr double kPi = 3.1415926536;
+constexpr int64_t kMaxPlacements = 0x7FFFFFF;
+
+// Tiles along one axis: enough to cover the area, none beyond it.
+bool TileCount(double area, double step, uint16_t *count) {
+  if (!(step > 0) || !(area >= 0) || !std::isfinite(area)) return false;
+  double n = std::floor(area / step);
+  if (n * step < area) n += 1;
+  if (n > 0xFFFF) return false;
+  *count = static_cast<uint16_t>(n);
+  return true;
+}
+}  // namespace
+
+int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t angle, int frameType, uint16_t code,
+                   WmlMatrix *out) {
+  if (!out) return -1;
+  const double rad = angle * kPi / 180.0;
+  const double c = std::cos(rad), s = std::sin(rad);
+  const double w = boxW, h = boxH;
+  double b, cc, tx, ty;
+  if (frameType == WML_FRAME_CIRCLE) {
+    b = w;
+    cc = h;
+    tx = -((c * w / 2 + s * h / 2) - w / 2);
+    ty = -((-s * w / 2 + c * h / 2) - h / 2);
+  } else if (angle < 0) {
+    const double s2 = std::sin(-rad), c2 = std::cos(-rad);
+    b = c2 * w + s2 * h;
+    cc = s2 * w + c2 * h;
+    tx = s2 * h;
+    ty = 0;
+  } else {
+    b = c * w + s * h;
+    cc = s * w + c * h;
+    tx = 0;
+    ty = s * w;
+  }
+  WmlMatrix m;
+  if (code != 0) {
+    switch (code & 0xF00) {
+      case 0x200: tx += areaW / 2.0 - b / 2; break;
+      case 0x300: tx += areaW - b; break;
+      default: break;
+    }
+    switch (code & 0xF) {
+      case 2: ty += areaH / 2.0 - cc / 2; break;
+      case 3: ty += areaH - cc; break;
+      default: break;
+    }
+  } else {
+    // An empty or endless box would tile without end.
+    if (!TileCount(areaW, b, &m.columns) || !TileCount(areaH, cc, &m.rows)) return -1;
+    m.stepX = static_cast<float>(b);
+    m.stepY = static_cast<float>(cc);
+  }
+  m.m0 = static_cast<float>(c);
+  m.m1 = static_cast<float>(s);
+  m.m2 = static_cast<float>(-s);
+  m.m3 = static_cast<float>(c);
+  m.tx = static_cast<float>(tx);
+  m.ty = static_cast<float>(ty);
+  *out = m;
+  if (code != 0) return 1;
+  int64_t n = int64_t{m.columns} * m.rows;
+  return static_cast<int>(n > kMaxPlacements ? kMaxPlacements : n);
+}
+
+int wml_transPos(const WmlMatrix *m, const WmlPoint *in, int32_t index, WmlPoint *out) {
+  if (!m || !in || !out) return -1;
+  float x = in->x * m->m0 + in->y * m->m1 + m->tx;
+  float y = in->x * m->m2 + in->y * m->m3 + m->ty;
+  if (m->columns || m->rows) {
+    if (index < 0 || int64_t{index} >= int64_t{m->columns} * m->rows) return -1;
+    x += static_cast<float>(index % m->columns) * m->stepX;
+    y += static_cast<float>(index / m->columns) * m->stepY;
+  }
+  out->x = x;
+  out->y = y;
+  return 0;
+}
+
+}  // namespace orvu::ui

@@ -1,0 +1,30 @@
+// Print-time overlays: the placement geometry shared by the drawers and
+// the stamp preview.
+#pragma once
+
+#include <cstdint>
+
+namespace orvu::ui {
+
+// Where a text or framed box goes on the area, and how it is turned.
+struct WmlMatrix {
+  float m0 = 1, m1 = 0, m2 = 0, m3 = 1;  // rotation
+  float tx = 0, ty = 0;                  // offset
+  float stepX = 0, stepY = 0;            // tile step
+  uint16_t columns = 0, rows = 0;        // both 0 for a single placement
+};
+
+struct WmlPoint {
+  float x = 0, y = 0;
+};
+
+enum : int { WML_FRAME_NONE = 0, WML_FRAME_RECT = 1, WML_FRAME_CIRCLE = 2 };
+
+// Number of placements, -1 for a null matrix or an area or box that cannot
+// be tiled.
+int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t angle, int frameType, uint16_t code,
+                   WmlMatrix *out);
+// 0, or -1 for a null argument or an index beyond the tiles.
+int wml_transPos(const WmlMatrix *m, const WmlPoint *in, int32_t index, WmlPoint *out);
+
+}  // namespace orvu::ui
