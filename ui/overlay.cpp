@@ -2,6 +2,9 @@
 #include "ui/overlay.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "ui/uiescape.h"
 
 namespace orvu::ui {
 
@@ -18,7 +21,53 @@ bool TileCount(double area, double step, uint16_t *count) {
   *count = static_cast<uint16_t>(n);
   return true;
 }
+// A text field of the block: up to its size, not past its end even when
+// the renderer left it unterminated.
+std::u16string Field(const uint8_t *block, size_t off, size_t chars) {
+  std::u16string s;
+  for (size_t i = 0; i < chars; ++i) {
+    char16_t ch;
+    memcpy(&ch, block + off + 2 * i, 2);
+    if (!ch) break;
+    s.push_back(ch);
+  }
+  return s;
+}
 }  // namespace
+
+std::vector<HeaderFooterText> HeaderFooterLines(const uint8_t *block, size_t size, const std::u16string &pageSuffix) {
+  std::vector<HeaderFooterText> lines;
+  if (!block || size < HF_BLOCK_SIZE) return lines;
+  DWORD on;
+  memcpy(&on, block + HF_OFF_SWITCH, 4);
+  if (!on) return lines;
+  uint16_t pos[6];
+  memcpy(pos, block + HF_OFF_POSITIONS, sizeof pos);
+  uint16_t page;
+  memcpy(&page, block + HF_OFF_PAGE, 2);
+  std::u16string items[6] = {
+      Field(block, HF_OFF_USER, HF_USER_CHARS),
+      Field(block, HF_OFF_USERHOST, HF_USERHOST_CHARS),
+      Field(block, HF_OFF_DOCNAME, HF_DOCNAME_CHARS),
+      {},
+      Field(block, HF_OFF_DATE, HF_DATE_CHARS),
+      Field(block, HF_OFF_TIME, HF_TIME_CHARS),
+  };
+  for (char ch : std::to_string(page)) items[3].push_back(static_cast<char16_t>(ch));
+  items[3] += pageSuffix.substr(0, 20);
+  constexpr uint16_t kNotPrinted = 0xFFFF;
+  for (int i = 0; i < 6; ++i) {
+    if (pos[i] == kNotPrinted) continue;
+    HeaderFooterText line{pos[i], items[i]};
+    for (int j = i + 1; j < 6; ++j) {
+      if (pos[j] != pos[i]) continue;
+      if (!(j == 1 && items[j].empty())) line.text += u" : " + items[j];
+      pos[j] = kNotPrinted;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
 
 int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t angle, int frameType, uint16_t code,
                    WmlMatrix *out) {

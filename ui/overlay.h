@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orvu::ui {
 
@@ -26,5 +28,15 @@ int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t ang
                    WmlMatrix *out);
 // 0, or -1 for a null argument or an index beyond the tiles.
 int wml_transPos(const WmlMatrix *m, const WmlPoint *in, int32_t index, WmlPoint *out);
+
+// One header/footer line: the texts of all items at one position, joined.
+struct HeaderFooterText {
+  uint16_t position = 0;
+  std::u16string text;
+};
+
+// The lines of a 768-byte header/footer block, in item order, for the page
+// number text's suffix; empty when the block is short or printing is off.
+std::vector<HeaderFooterText> HeaderFooterLines(const uint8_t *block, size_t size, const std::u16string &pageSuffix);
 
 }  // namespace orvu::ui
