@@ -33,7 +33,66 @@ std::u16string Field(const uint8_t *block, size_t off, size_t chars) {
   }
   return s;
 }
+// Rounded a * b / c, as the points-to-pixels conversions want it.
+LONG MulDivRound(LONG a, LONG b, LONG c) {
+  if (c == 0) return -1;
+  int64_t p = int64_t{a} * b;
+  int64_t q = (p >= 0) == (c > 0) ? (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c)
+                                  : -((std::llabs(p) + std::llabs(c) / 2) / std::llabs(c));
+  return static_cast<LONG>(q);
+}
 }  // namespace
+
+int stpMakeLOGFONT(int resolution, const LOGFONTW *points, LOGFONTW *device) {
+  if (!points || !device) return 0;
+  *device = *points;
+  device->lfHeight = -MulDivRound(points->lfHeight, resolution, 72);
+  device->lfWidth = -MulDivRound(points->lfWidth, resolution, 72);
+  return 1;
+}
+
+int FramePenWidth(LONG heightPoints, int resolution, LONG weight) {
+  return static_cast<int>(MulDivRound(heightPoints, resolution, 72) * (weight == FW_BOLD ? 0.07 : 0.06));
+}
+
+int GetFrameBBoxSize(int frameType, float textW, float textH, int penWidth, float *boxW, float *boxH) {
+  if (!boxW || !boxH) return 0;
+  if (frameType == WML_FRAME_RECT) {
+    *boxW = textW * 1.2f + penWidth;
+    *boxH = textH * 1.2f + penWidth;
+    return 1;
+  }
+  if (frameType == WML_FRAME_CIRCLE) {
+    *boxW = *boxH = std::sqrt(textW * textW + textH * textH) + 2.0f * penWidth;
+    return 1;
+  }
+  return 0;
+}
+
+int GetFramePoint(const WmlMatrix *m, int frameType, WmlPoint origin, float boxW, float boxH, int penWidth,
+                  int32_t index, POINT out[4]) {
+  if (!m || !out) return -1;
+  const float p = static_cast<float>(penWidth / 2);
+  auto at = [&](float x, float y, POINT *pt) {
+    WmlPoint in{origin.x + x, origin.y + y}, o;
+    if (wml_transPos(m, &in, index, &o) != 0) return false;
+    pt->x = static_cast<LONG>(o.x);
+    pt->y = static_cast<LONG>(o.y);
+    return true;
+  };
+  if (frameType == WML_FRAME_RECT) {
+    const float r = p + boxW - penWidth, b = p + boxH - penWidth;
+    return at(p, p, &out[0]) && at(r, p, &out[1]) && at(r, b, &out[2]) && at(p, b, &out[3]) ? 1 : -1;
+  }
+  if (frameType == WML_FRAME_CIRCLE) {
+    WmlPoint in{origin.x + boxW / 2, origin.y + boxH / 2}, c;
+    if (wml_transPos(m, &in, index, &c) != 0) return -1;
+    out[0] = {static_cast<LONG>(c.x - boxW / 2 + p), static_cast<LONG>(c.y - boxH / 2 + p)};
+    out[1] = {static_cast<LONG>(c.x + boxW / 2 - p), static_cast<LONG>(c.y + boxH / 2 - p)};
+    return 1;
+  }
+  return 0;
+}
 
 std::vector<HeaderFooterText> HeaderFooterLines(const uint8_t *block, size_t size, const std::u16string &pageSuffix) {
   std::vector<HeaderFooterText> lines;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "win/windows.h"
+
 namespace orvu::ui {
 
 // Where a text or framed box goes on the area, and how it is turned.
@@ -28,6 +30,19 @@ int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t ang
                    WmlMatrix *out);
 // 0, or -1 for a null argument or an index beyond the tiles.
 int wml_transPos(const WmlMatrix *m, const WmlPoint *in, int32_t index, WmlPoint *out);
+
+// The font in device units from one in points.
+int stpMakeLOGFONT(int resolution, const LOGFONTW *points, LOGFONTW *device);
+// The frame's pen width in device pixels for a font height in points.
+int FramePenWidth(LONG heightPoints, int resolution, LONG weight);
+// The box a frame of the type needs around a W by H text; 0 for no or an
+// unknown frame.
+int GetFrameBBoxSize(int frameType, float textW, float textH, int penWidth, float *boxW, float *boxH);
+// The frame's points for placement `index` (rectangle: 4 corners; circle:
+// the ellipse's bounding rectangle in points 0 and 1): 1, 0 for an unknown
+// frame type, -1 for an index beyond the placements.
+int GetFramePoint(const WmlMatrix *m, int frameType, WmlPoint origin, float boxW, float boxH, int penWidth,
+                  int32_t index, POINT out[4]);
 
 // One header/footer line: the texts of all items at one position, joined.
 struct HeaderFooterText {
