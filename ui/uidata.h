@@ -42,7 +42,8 @@ typedef struct _UiData {
   WORD sheetKind;
   LPWSTR driverKey;      // printer-information string 30, own copy
   struct UiDoc *doc;
-  void *favouriteWork;   // favourites work area of the framework
+  void *favouriteWork;   // favourites work area of the framework (UserSelWorkArea)
+  void *paperFavWork;    // the Paper page's favourites list (UiFavWork), its own
   struct UiFwData *fw;   // the framework's, freed with uiData_FreeFw
   void *fontInfo;        // the TrueType substitution dialog's, while it is open
 } UiData;

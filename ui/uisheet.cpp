@@ -15,6 +15,7 @@
 #include "pxdm.h"
 #include "ui/fav/fav.h"
 #include "ui/fw/uifw.h"
+#include "ui/pages/pages1.h"
 #include "ui/uihost.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -89,6 +90,7 @@ void destroyUiLParam(UiLParam *root) {
     auto *work = static_cast<UserSelWorkArea *>(ui->favouriteWork);
     uiUedFreeUserSelWorkArea(&work);
     ui->favouriteWork = nullptr;
+    uiPap_FreeFavWork(ui);
     uiData_FreeFw(ui);
     if (ui->model) cddd_Close(ui->model);
     free(ui->printerName);

@@ -136,7 +136,7 @@ struct UiFavEntry {
   DWORD flag;      // nonzero: made by the user
   WORD number;
 };
-// The sheet's favourites work area (UiData::favouriteWork); the add and
+// The Paper page's favourites list (UiData::paperFavWork); the add and
 // edit dialogs read what the page hands them here.
 struct UiFavWork {
   BYTE *editDevmode;                        // for the edit dialog, while it is open

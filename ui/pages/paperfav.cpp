@@ -21,7 +21,8 @@ constexpr DWORD kCombo = 1013, kDefaultButton = 1090;
 constexpr WORD kExtraFavourites = 23;
 
 UiFavWork *WorkOf(MsgInfo *ctx) {
-  return ctx && ctx->window ? static_cast<UiFavWork *>(uiGetUserSelWorkAreabyHDlg(ctx->window)) : nullptr;
+  UiData *ui = ctx && ctx->window ? uiGetUiData(ctx->window) : nullptr;
+  return ui ? static_cast<UiFavWork *>(ui->paperFavWork) : nullptr;
 }
 HANDLE PrinterOf(MsgInfo *ctx) { return ctx->tbl && ctx->tbl->ui ? ctx->tbl->ui->printer : nullptr; }
 
@@ -88,7 +89,7 @@ int InitDialog(MsgInfo *ctx) {
   uiPap_FreeFavWork(ui);
   auto *w = static_cast<UiFavWork *>(calloc(1, sizeof(UiFavWork)));
   if (!w) return 0;
-  uiSetUserSelWorkArea(ui, w);
+  ui->paperFavWork = w;
   SELECT_ITEM_INFO *si = cdmCreateSelectItemInfo(resource_get_hInstance(), ctx->model, kFavourites, ui->printer,
                                                  nullptr, nullptr, ctx->devmode, ctx->printerData, nullptr);
   if (!si) return 0;
@@ -256,13 +257,15 @@ int uiPap_FavDropNotify(UiFavDropState *s, WORD code) {
   }
 }
 
+// The sheet's favourites work area of the store (favouriteWork) is another
+// record; this list is the page's own.
 void uiPap_FreeFavWork(UiData *ui) {
-  auto *w = static_cast<UiFavWork *>(uiGetUserSelWorkAreabyUiData(ui));
+  auto *w = ui ? static_cast<UiFavWork *>(ui->paperFavWork) : nullptr;
   if (!w) return;
   FreeEntries(w);
   free(w->editDevmode);
   free(w);
-  uiSetUserSelWorkArea(ui, nullptr);
+  ui->paperFavWork = nullptr;
 }
 
 int uiPapUserSelComb(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *, const void *) {
