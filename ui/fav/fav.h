@@ -149,7 +149,7 @@ DWORD fav_PackVersion(WORD major, WORD minor, WORD build);
 
 // ---- the Add dialog's text checks --------------------------------------------------
 // Messages a refused text shows: the text rule (425) and a model favourite's name (4717).
-enum : UINT { FAV_MSG_BAD_TEXT = 425, FAV_MSG_MODEL_NAME = 4717 };
+inline constexpr UINT FAV_MSG_BAD_TEXT = 425, FAV_MSG_MODEL_NAME = 4717;
 #ifdef __cplusplus
 struct UiFavWork;
 // The name box on leaving it: 0 accepted (empty passes), else the message.
