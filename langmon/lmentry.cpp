@@ -287,7 +287,16 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   if (!c) return TRUE;
   c->jobFlags |= JF_CLOSING;
   ULONGLONG start = GetTickCount64();
-  while (c->sentHead && GetTickCount64() - start < 120000) Sleep(1000);
+  // The sent jobs belong to whoever holds the port mutex: the polling
+  // thread completes them under it.
+  auto sentPending = [c] {
+    DWORD w = WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
+    bool held = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0;
+    bool pending = c->sentHead != nullptr;
+    if (held) ReleaseMutex(c->portMutex);
+    return pending;
+  };
+  while (sentPending() && GetTickCount64() - start < 120000) Sleep(1000);
   // The threads close handles of their own: they end before anything of
   // the context goes, and the one owner of each handle closes it.
   c->jobFlags &= ~JF_POLL_WANTED;
