@@ -4,7 +4,8 @@
 # ./make.sh build  only configure and build
 #
 # ORVU_BUILD_DIR (default build), ORVU_CMAKE_ARGS (extra cmake arguments),
-# ORVU_WERROR=1 (warnings are errors), ORVU_NO_INSTALL=1 (never apt-get).
+# ORVU_WERROR=1 (warnings are errors), ORVU_NO_INSTALL=1 (never apt-get),
+# ORVU_JOBS (parallel build jobs, default all cores). ccache is used when present.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,6 +33,9 @@ ensure_packages() {
 configure() {
   local args=(-S . -B "$BUILD" -G Ninja)
   [ "${ORVU_WERROR:-0}" = 1 ] && args+=(-DORVU_WERROR=ON)
+  if command -v ccache >/dev/null; then
+    args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
   # shellcheck disable=SC2206
   [ -n "${ORVU_CMAKE_ARGS:-}" ] && args+=(${ORVU_CMAKE_ARGS})
   cmake "${args[@]}" >/dev/null
@@ -40,7 +44,7 @@ configure() {
 build() {
   ensure_packages
   configure
-  cmake --build "$BUILD" -j "$(nproc)"
+  cmake --build "$BUILD" -j "${ORVU_JOBS:-$(nproc)}"
 }
 
 demo() {
@@ -59,7 +63,7 @@ demo() {
 case "${1:-}" in
   test)
     build
-    ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300
+    ctest --test-dir "$BUILD" --output-on-failure -j "${ORVU_JOBS:-$(nproc)}" --timeout 300
     ;;
   demo) demo ;;
   build) build ;;
