@@ -239,21 +239,6 @@ BOOL LmDataEndsInPjl(const BYTE *data, DWORD n) {
   return TRUE;
 }
 
-BOOL LmDataEndsWithEoj(const BYTE *data, DWORD n) {
-  for (;;) {
-    while (n && (data[n - 1] == '\r' || data[n - 1] == '\n' || data[n - 1] == ' ')) --n;
-    if (n >= kUelLen && memcmp(data + n - kUelLen, kUel, kUelLen) == 0)
-      n -= kUelLen;
-    else
-      break;
-  }
-  DWORD start = n;
-  while (start && data[start - 1] != '\n') --start;
-  long u = LastUel(data + start, n - start);
-  if (u >= 0) start += DWORD(u) + kUelLen;
-  return n - start >= 8 && memcmp(data + start, "@PJL EOJ", 8) == 0 && LmDataEndsInPjl(data, n);
-}
-
 LmSentJob *LmAppendSentJob(LmPortContext *c, DWORD jobId, LmPrinterNode *node) {
   auto *j = static_cast<LmSentJob *>(LmAlloc(sizeof(LmSentJob)));
   if (!j) return nullptr;

@@ -212,8 +212,6 @@ void LmSniffJobStart(LmPortContext *c, const BYTE *buffer, DWORD size);
 // TRUE when a job's last bytes leave the printer reading PJL (a universal
 // exit followed by PJL lines only).
 BOOL LmDataEndsInPjl(const BYTE *data, DWORD n);
-// TRUE when they end with the job's own EOJ line, read as PJL.
-BOOL LmDataEndsWithEoj(const BYTE *data, DWORD n);
 LmSentJob *LmAppendSentJob(LmPortContext *c, DWORD jobId, LmPrinterNode *node);
 // The printer reported the job's end: the spooler hears its last page is out.
 void LmCompleteSentJob(LmPortContext *c, LmSentJob *job);

@@ -487,27 +487,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
       LmQueryDeviceId(c);
       c->ecpContinue = TRUE;
     }
-    // A job that ends with an EOJ of its own and has no JOB of its own
-    // ends our JOB itself: a second EOJ would end nothing.
-    bool ownEoj = c->sniffState != 2 && !c->jobIncomplete && LmDataEndsWithEoj(c->dataEnd, c->dataEndLength);
-    if (ownEoj) {
-      // Only a closing universal exit, when the job's own end lacks one.
-      BYTE text[LM_TAIL_SIZE + 9];
-      DWORD at = 0;
-      if (c->tailHeld) {
-        memcpy(text, c->tail, LM_TAIL_SIZE);
-        at = LM_TAIL_SIZE;
-      }
-      static const char kUel[] = "\x1B%-12345X";
-      if (c->dataEndLength < 9 || memcmp(c->dataEnd + c->dataEndLength - 9, kUel, 9) != 0) {
-        memcpy(text + at, kUel, 9);
-        at += 9;
-      }
-      DWORD w = 0;
-      if (at) LmWriteWithPending(c, text, at, &w, TRUE, FALSE);
-      c->tailHeld = FALSE;
-      c->trailerSent = TRUE;
-    } else if (!(c->jobFlags & (JF_CANCEL_REQUESTED | JF_CANCEL_SEEN)) && c->sniffState != 0) {
+    if (!(c->jobFlags & (JF_CANCEL_REQUESTED | JF_CANCEL_SEEN)) && c->sniffState != 0) {
       const char *name = c->endName[0] ? c->endName : c->jobIdText;
       char text[1024 + LM_TAIL_SIZE];
       DWORD at = 0;
