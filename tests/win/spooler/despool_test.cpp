@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pjlsim.h"
+#include "tests/win/spooler/spooltest.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
 #include "win/host.h"
@@ -107,24 +108,8 @@ class DespoolTest : public hosttest::HostTest {
     return job;
   }
   // The job's status, or ~0 when the queue has no such job.
-  DWORD Status(const char16_t *printer, DWORD job) {
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
-    BYTE buf[1024];
-    DWORD needed = 0, status = ~0u;
-    if (GetJobW(h, job, 1, buf, sizeof buf, &needed)) {
-      JOB_INFO_1W ji;
-      memcpy(&ji, buf, sizeof ji);
-      status = ji.Status;
-    }
-    ClosePrinter(h);
-    return status;
-  }
-  bool HasData(DWORD job) {
-    DWORD needed = 0;
-    SetLastError(0);
-    return HostSpoolJobData(job, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-  }
+  DWORD Status(const char16_t *printer, DWORD job) { return spooltest::JobStatus(printer, job); }
+  bool HasData(DWORD job) { return spooltest::JobHasData(job); }
   // The printer switched off and on: a new device on the same socket.
   void RestartPrinter() {
     sim_.reset();
@@ -146,18 +131,8 @@ class DespoolTest : public hosttest::HostTest {
   std::unique_ptr<hosttest::ClockPump> pump_;
 };
 
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = char('A' + (i * 7 + i / 251) % 26);
-  return s;
-}
-
-std::string NameIn(const std::string &text, const std::string &line) {
-  size_t p = text.find(line + " NAME=\"");
-  if (p == std::string::npos) return "";
-  p += line.size() + 7;
-  return text.substr(p, text.find('"', p) - p);
-}
+using spooltest::NameIn;
+using spooltest::Pattern;
 
 TEST_F(DespoolTest, PortMonitorAloneCarriesTheBytesAsTheyAre) {
   AddPrinter(u"Plain", kPlainDriver);

@@ -14,6 +14,7 @@
 
 #include "kernel/object.h"
 #include "pjlsim.h"
+#include "tests/win/spooler/spooltest.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
 #include "win/host.h"
@@ -27,11 +28,8 @@ namespace fs = std::filesystem;
 const std::string kUel = "\x1B%-12345X";
 constexpr char16_t kDriver[] = u"Tarvo Laser Printer M770 PCL6";
 
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = char('A' + (i * 7 + i / 251) % 26);
-  return s;
-}
+using spooltest::NameIn;
+using spooltest::Pattern;
 
 size_t Count(const std::string &hay, const std::string &needle) {
   size_t n = 0;
@@ -39,12 +37,6 @@ size_t Count(const std::string &hay, const std::string &needle) {
   return n;
 }
 
-std::string NameIn(const std::string &text, const std::string &line) {
-  size_t p = text.find(line + " NAME=\"");
-  if (p == std::string::npos) return "";
-  p += line.size() + 7;
-  return text.substr(p, text.find('"', p) - p);
-}
 
 // ---- the table --------------------------------------------------------------
 
@@ -199,25 +191,8 @@ class FaultMatrix : public hosttest::HostTest {
     ClosePrinter(h);
     return job;
   }
-  // The job's status, or ~0 when the queue has no such job.
-  DWORD Status(DWORD job) {
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &h, nullptr));
-    BYTE buf[1024];
-    DWORD needed = 0, status = ~0u;
-    if (GetJobW(h, job, 1, buf, sizeof buf, &needed)) {
-      JOB_INFO_1W ji;
-      memcpy(&ji, buf, sizeof ji);
-      status = ji.Status;
-    }
-    ClosePrinter(h);
-    return status;
-  }
-  bool HasData(DWORD job) {
-    DWORD needed = 0;
-    SetLastError(0);
-    return HostSpoolJobData(job, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-  }
+  DWORD Status(DWORD job) { return spooltest::JobStatus(printer_.c_str(), job); }
+  bool HasData(DWORD job) { return spooltest::JobHasData(job); }
   // Everything the printer received, all documents in order.
   std::string Received() {
     std::string all;
