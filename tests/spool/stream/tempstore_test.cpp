@@ -109,6 +109,13 @@ struct FullDisk {
     budget -= k;
     return host::SysDefault().write(fd, buf, k);
   }
+  // The system calls of a disk with `left` bytes free.
+  static host::Sys Table(size_t left) {
+    host::Sys s = host::SysDefault();
+    s.write = Write;
+    budget = left;
+    return s;
+  }
   static BOOL Retry(const TempFile*) {
     ++retries;
     budget = 1 << 20;  // the user made room
@@ -122,9 +129,7 @@ TEST_F(TempStoreTest, FailedWriteRetriesOnlyTheMissingBytesOrStops) {
     TempFile t;
     tempFile_init(&t, FALSE, nullptr);
     ASSERT_EQ(tempFile_open(&t), 0);
-    host::Sys faulty = host::SysDefault();
-    faulty.write = FullDisk::Write;
-    FullDisk::budget = 3;
+    host::Sys faulty = FullDisk::Table(3);
     FullDisk::retries = 0;
     FullDisk::answer = retry;
     tempFile_setRetry(FullDisk::Retry);
@@ -171,9 +176,7 @@ TEST_F(TempStoreTest, FailedWriteAsksTheUserWhereSomeoneCanAnswer) {
     TempFile t;
     tempFile_init(&t, FALSE, nullptr);
     ASSERT_EQ(tempFile_open(&t), 0);
-    host::Sys faulty = host::SysDefault();
-    faulty.write = FullDisk::Write;
-    FullDisk::budget = 3;
+    host::Sys faulty = FullDisk::Table(3);
     HostSetRunAsSystem(k.system);
     DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
     host::SysSet(&faulty);
