@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -63,7 +65,22 @@ class MonitorTest : public hosttest::HostTest {
     table_ = InitializePrintMonitor2(&init_, &hMon_);
     ASSERT_NE(table_, nullptr);
     lower_ = HostPortMonitor(nullptr, &hLower_);
+    InstallDriver();
     pump_ = std::make_unique<ClockPump>();
+  }
+  // A driver naming the monitor (this one, as the host installs it, by default).
+  void InstallDriver(const char16_t *name = kDriver, const char16_t *monitor = u"ORVULM") {
+    std::string stage = RootDir() + "/stage";
+    std::filesystem::create_directories(stage);
+    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage + "/" + f) << f;
+    HOST_DRIVER_W d{};
+    d.pName = name;
+    d.sourceDir = stage.c_str();
+    d.pDriverPath = u"drv.dll";
+    d.pDataFile = u"model.ddd";
+    d.pConfigFile = u"ui.dll";
+    d.pMonitorName = monitor;
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
   }
   void TearDown() override {
     for (HANDLE h : open_) table_->pfnClosePort(h);
@@ -80,8 +97,15 @@ class MonitorTest : public hosttest::HostTest {
     std::string target = tcp ? "tcp:127.0.0.1:" + std::to_string(sim_->TcpPort()) : "unix:" + sock_;
     ASSERT_TRUE(HostPortSetTarget(port, target.c_str(), type));
   }
-  void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true) {
-    ASSERT_TRUE(HostSpoolAddPrinter(printer, port, kDriver));
+  void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true, const char16_t *driver = kDriver,
+                  DWORD attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI) {
+    // Its bidirectional support is on, as for a printer on a bidirectional port.
+    HOST_PRINTER_W hp{};
+    hp.pPrinterName = printer;
+    hp.pPortName = port;
+    hp.pDriverName = driver;
+    hp.Attributes = attributes;
+    ASSERT_TRUE(HostAddPrinter(&hp)) << GetLastError();
     if (manager) {
       HKEY k;
       std::u16string p = u"Software\\Tarvo\\Ravozo Rodazid\\Printers\\";
