@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +16,7 @@
 #include "tests/langmon/stubs/srm.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 
@@ -70,17 +69,7 @@ class MonitorTest : public hosttest::HostTest {
   }
   // A driver naming the monitor (this one, as the host installs it, by default).
   void InstallDriver(const char16_t *name = kDriver, const char16_t *monitor = u"ORVULM") {
-    std::string stage = RootDir() + "/stage";
-    std::filesystem::create_directories(stage);
-    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage + "/" + f) << f;
-    HOST_DRIVER_W d{};
-    d.pName = name;
-    d.sourceDir = stage.c_str();
-    d.pDriverPath = u"drv.dll";
-    d.pDataFile = u"model.ddd";
-    d.pConfigFile = u"ui.dll";
-    d.pMonitorName = monitor;
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    ASSERT_TRUE(hosttest::InstallTestDriver(RootDir() + "/stage", name, monitor)) << GetLastError();
   }
   void TearDown() override {
     for (HANDLE h : open_) table_->pfnClosePort(h);
@@ -100,12 +89,7 @@ class MonitorTest : public hosttest::HostTest {
   void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true, const char16_t *driver = kDriver,
                   DWORD attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI) {
     // Its bidirectional support is on, as for a printer on a bidirectional port.
-    HOST_PRINTER_W hp{};
-    hp.pPrinterName = printer;
-    hp.pPortName = port;
-    hp.pDriverName = driver;
-    hp.Attributes = attributes;
-    ASSERT_TRUE(HostAddPrinter(&hp)) << GetLastError();
+    ASSERT_TRUE(hosttest::AddTestPrinter(printer, port, driver, attributes)) << GetLastError();
     if (manager) {
       HKEY k;
       std::u16string p = u"Software\\Tarvo\\Ravozo Rodazid\\Printers\\";

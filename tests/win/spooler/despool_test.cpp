@@ -13,6 +13,7 @@
 #include "tests/win/spooler/spooltest.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -52,30 +53,13 @@ class DespoolTest : public hosttest::HostTest {
     ASSERT_TRUE(fs::exists(fs::path(bin) / "ORVULM.so")) << "the language monitor is built first";
     stage_ = RootDir() + "/stage";
     fs::create_directories(stage_);
-    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage_ + "/" + f) << f;
     fs::copy_file(fs::path(bin) / "ORVULM.so", fs::path(stage_) / "ORVULM.so");
-    for (bool lm : {false, true}) {
-      HOST_DRIVER_W d{};
-      d.pName = lm ? kLmDriver : kPlainDriver;
-      d.sourceDir = stage_.c_str();
-      d.pDriverPath = u"drv.dll";
-      d.pDataFile = u"model.ddd";
-      d.pConfigFile = u"ui.dll";
-      if (lm) {
-        d.pDependentFiles = u"ORVULM.dll\0";
-        d.pMonitorName = u"ORVULM";
-      }
-      ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    }
+    ASSERT_TRUE(hosttest::InstallTestDriver(stage_, kPlainDriver, nullptr)) << GetLastError();
+    ASSERT_TRUE(hosttest::InstallTestDriver(stage_, kLmDriver, u"ORVULM", u"ORVULM.dll\0")) << GetLastError();
   }
   void AddPrinter(const char16_t *name, const char16_t *driver, DWORD attributes = 0,
                   const char16_t *port = u"USB001") {
-    HOST_PRINTER_W p{};
-    p.pPrinterName = name;
-    p.pPortName = port;
-    p.pDriverName = driver;
-    p.Attributes = attributes;
-    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
+    ASSERT_TRUE(hosttest::AddTestPrinter(name, port, driver, attributes)) << GetLastError();
   }
   // One document as an application prints it; the job ID.
   DWORD Print(const char16_t *printer, const std::string &data, bool deleteFirst = false, bool abort = false) {

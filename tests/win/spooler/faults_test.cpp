@@ -17,6 +17,7 @@
 #include "tests/win/spooler/spooltest.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -132,20 +133,12 @@ class FaultMatrix : public hosttest::HostTest {
     ASSERT_NE(bin, nullptr);
     std::string stage = RootDir() + "/stage";
     fs::create_directories(stage);
-    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage + "/" + f) << f;
     for (const char *f : {"ORVULM.so", "ORVUSRM.so"}) {
       ASSERT_TRUE(fs::exists(fs::path(bin) / f)) << f << " is built first";
       fs::copy_file(fs::path(bin) / f, fs::path(stage) / f);
     }
-    HOST_DRIVER_W d{};
-    d.pName = kDriver;
-    d.sourceDir = stage.c_str();
-    d.pDriverPath = u"drv.dll";
-    d.pDataFile = u"model.ddd";
-    d.pConfigFile = u"ui.dll";
-    d.pDependentFiles = u"ORVULM.dll\0ORVUSRM.dll\0";
-    d.pMonitorName = u"ORVULM";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    ASSERT_TRUE(hosttest::InstallTestDriver(stage, kDriver, u"ORVULM", u"ORVULM.dll\0ORVUSRM.dll\0"))
+        << GetLastError();
     // The printer's status software is there: the printer's own report ends its jobs.
     HKEY k;
     std::u16string key = std::u16string(u"Software\\Tarvo\\Ravozo Rodazid\\Printers\\") + kDriver + u"\\Status Variables";
@@ -168,13 +161,10 @@ class FaultMatrix : public hosttest::HostTest {
     ASSERT_TRUE(HostPortSetTarget(p.name, target.c_str(), p.type));
     for (const auto &l : f.script) ASSERT_TRUE(sim_->RunScriptLine(l)) << l;
     printer_ = u"P" + std::u16string(1, char16_t(u'A' + row % 26)) + char16_t(u'a' + row / 26);
-    HOST_PRINTER_W hp{};
-    hp.pPrinterName = printer_.c_str();
-    hp.pPortName = p.name;
-    hp.pDriverName = kDriver;
     // Printed jobs are kept, so what the spooler was told stays readable.
-    hp.Attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
-    ASSERT_TRUE(HostAddPrinter(&hp)) << GetLastError();
+    ASSERT_TRUE(hosttest::AddTestPrinter(printer_.c_str(), p.name, kDriver,
+                                         PRINTER_ATTRIBUTE_ENABLE_BIDI | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS))
+        << GetLastError();
   }
   DWORD Print(const std::string &data) {
     HANDLE h = nullptr;
