@@ -18,8 +18,9 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
     LONG value;
   } rows[] = {
       {0x0002, 0x401}, {0x0004, 220}, {0x0005, 1312}, {0x0008, 9},   {0x0009, 2970}, {0x000A, 2100},
-      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 1},  {0x1001, 0},
+      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 2},  {0x1001, 0},
       {0x1002, 1},     {0x1701, 2100}, {0x1714, 2100}, {0x1715, 2970}, {0x200A, 0x1178}, {0x200B, 0x1004},
+      {0x200D, 0x02010000},
   };
   for (const Row &r : rows) EXPECT_EQ(Num(dm.data(), pd.data(), r.id), r.value) << std::hex << r.id;
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0001), u"A device name longer than thirt");
@@ -159,7 +160,7 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   // and an unterminated stored string ends inside its field.
   Set(src.data(), pd.data(), 0x010E, 7);
   ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
-  EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 1);
+  EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 2);
 }
 
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {
