@@ -155,11 +155,27 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   EXPECT_NE(Pub(dst)->dmScale, 50);
   EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 0);
 
-  // A choice the model does not offer goes back to the model's default,
-  // and an unterminated stored string ends inside its field.
-  Set(src.data(), pd.data(), 0x010E, 7);
-  ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
-  EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 1);
+  // The private part is taken over; only a value the model does not allow
+  // goes back to the model's default: a list allows its items, a range
+  // (the zoom) everything from its minimum to its maximum.
+  struct Case {
+    DdmID id;
+    DWORD value;
+    LONG want;
+  } cases[] = {
+      {0x010E, 7, 1},        // not an item of the colour modes
+      {0x0107, 150, 150},    // inside the zoom's range
+      {0x0107, 25, 25},      // its minimum
+      {0x0107, 400, 400},    // its maximum
+      {0x0107, 401, 100},    // above it
+      {0x0107, 24, 100},     // below it
+  };
+  for (const Case &c : cases) {
+    Set(src.data(), pd.data(), c.id, c.value);
+    ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+    EXPECT_EQ(Num(dst.data(), pd.data(), c.id), c.want) << std::hex << c.id << " " << std::dec << c.value;
+    Set(src.data(), pd.data(), c.id, Num(dst.data(), pd.data(), c.id));
+  }
 }
 
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {
