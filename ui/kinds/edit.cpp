@@ -220,7 +220,7 @@ void ErrMsgWindow(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info, UiEditData
   LPWSTR text = nullptr;
   switch (msgId) {
     case 425:
-      uiMakeMsg(nullptr, &text, 1022, msgId, "sddddd", name.c_str(), minimum, maximum, maximum, maximum, maximum / 2);
+      uiMakeMsg(nullptr, &text, 1022, msgId, "sdddd", name.c_str(), minimum, maximum, maximum, maximum / 2);
       break;
     case 445:
     case 447:
