@@ -69,7 +69,7 @@ const Dialog dlgMarginSheet[] = {{2590, uiDlgMargin, 14, UI_NONE, 0},
                                  {2440, uiDlgFullScalePrinting, 28, UI_NONE, 0},
                                  kEnd};
 const UiSubDlgRecord sdPoster{dlgPoster, 0, 0, 0}, sdFavAdd{dlgFavAdd, 0, 0, 0}, sdFavEdit{dlgFavEdit, 0, 0, 0};
-const UiSubSheetRecord ssMargin{dlgMarginSheet, 3, UI_NONE, 0, 0, UI_NONE, 0, 0};
+const UiSubSheetRecord ssMargin{dlgMarginSheet, 3, UI_NONE, 0, 0, 9501, 0, 0};  // captioned by string 9501
 const UiButtonParam bpPoster{UI_BTN_DIALOG, &sdPoster, {}}, bpFavAdd{UI_BTN_DIALOG, &sdFavAdd, {}},
     bpFavEdit{UI_BTN_DIALOG, &sdFavEdit, {}}, bpMargin{UI_BTN_SHEET, &ssMargin, {}};
 
