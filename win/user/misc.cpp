@@ -1,6 +1,7 @@
 // System colours and metrics, keyboard, icons and bitmaps from resources,
 // help.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "user/wnd.h"
@@ -141,9 +142,14 @@ DWORD WINAPI GetSysColor(int index) {
   return RGB(192, 192, 192);
 }
 
-HBRUSH WINAPI GetSysColorBrush(int) {
-  HostStub("GetSysColorBrush");
-  return nullptr;
+// One brush per colour for the life of the process, as the system keeps them.
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  static std::mutex m;
+  static HBRUSH brushes[32];
+  if (index < 0 || index >= 32) return nullptr;
+  std::lock_guard<std::mutex> g(m);
+  if (!brushes[index]) brushes[index] = CreateSolidBrush(GetSysColor(index));
+  return brushes[index];
 }
 
 int WINAPI GetSystemMetrics(int index) {
@@ -176,6 +182,10 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
     return nullptr;
   }
   return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+}
+
+HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(inst, name, IMAGE_BITMAP, 0, 0, 0));
 }
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
