@@ -193,6 +193,10 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
   return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
 }
 
+HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(inst, name, IMAGE_BITMAP, 0, 0, 0));
+}
+
 HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
   // Headless windows show no pointer; a null cursor is what a window without
   // one has.
