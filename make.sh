@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 BUILD=${ORVU_BUILD_DIR:-build}
 PACKAGES=(cmake ninja-build g++ clang llvm libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libfreetype-dev
-  libjpeg62-turbo-dev libssl-dev liblcms2-dev fonts-dejavu-core time)
+  libjpeg62-turbo-dev libssl-dev liblcms2-dev fonts-dejavu-core time ghostscript)
 
 ensure_packages() {
   local missing=()
