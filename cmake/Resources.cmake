@@ -22,7 +22,7 @@ function(_orvu_compile_rc rc out)
   get_filename_component(rcdir ${rc} DIRECTORY)
   get_filename_component(outname ${out} NAME)
   set(pre ${CMAKE_CURRENT_BINARY_DIR}/${outname}.rc)
-  file(GLOB headers CONFIGURE_DEPENDS ${rcdir}/*.h ${ORVU_INCLUDE}/*.h)
+  file(GLOB headers CONFIGURE_DEPENDS ${rcdir}/*.h ${rcdir}/*.rc ${ORVU_INCLUDE}/*.h)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED -I${rcdir} -I${ORVU_INCLUDE} -I${ORVU_WIN_INCLUDE}
             ${rc} -o ${pre}

@@ -1,12 +1,18 @@
 // System colours and metrics, keyboard, icons and bitmaps from resources,
 // help.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "user/wnd.h"
 #include "win/host.h"
+#include "win/hostuser.h"
 
 namespace {
+
+std::mutex g_helpMutex;
+DWORD g_helpCount = 0;
+HOSTHELPREQUEST g_help{};
 
 constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtGroupIcon = 14;
 
@@ -212,9 +218,21 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int, U
   return bmp;
 }
 
-BOOL WINAPI WinHelpW(HWND, LPCWSTR, UINT, ULONG_PTR) {
-  HostStub("WinHelpW");
-  return FALSE;
+// Help is recorded, never shown: there is no help viewer on the host.
+BOOL WINAPI WinHelpW(HWND, LPCWSTR file, UINT command, ULONG_PTR data) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  ++g_helpCount;
+  g_help = {};
+  for (size_t i = 0; file && file[i] && i + 1 < MAX_PATH; ++i) g_help.file[i] = file[i];
+  g_help.command = command;
+  g_help.data = data;
+  return TRUE;
+}
+
+DWORD HostUserHelpRequests(HOSTHELPREQUEST *last) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  if (last) *last = g_help;
+  return g_helpCount;
 }
 
 }  // extern "C"
