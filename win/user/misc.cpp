@@ -1,12 +1,18 @@
 // System colours and metrics, keyboard, icons and bitmaps from resources,
 // help.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "user/wnd.h"
 #include "win/host.h"
+#include "win/hostuser.h"
 
 namespace {
+
+std::mutex g_helpMutex;
+DWORD g_helpCount = 0;
+HOSTHELPREQUEST g_help{};
 
 constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtGroupIcon = 14;
 
@@ -141,9 +147,18 @@ DWORD WINAPI GetSysColor(int index) {
   return RGB(192, 192, 192);
 }
 
-HBRUSH WINAPI GetSysColorBrush(int) {
-  HostStub("GetSysColorBrush");
-  return nullptr;
+// One brush per system colour, made at first use and kept for the process,
+// as the system's own: callers never delete them.
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  if (index < 0 || index >= 64) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  static std::mutex lock;
+  static HBRUSH brushes[64] = {};
+  std::lock_guard<std::mutex> g(lock);
+  if (!brushes[index]) brushes[index] = CreateSolidBrush(GetSysColor(index));
+  return brushes[index];
 }
 
 int WINAPI GetSystemMetrics(int index) {
@@ -176,6 +191,10 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
     return nullptr;
   }
   return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+}
+
+HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(inst, name, IMAGE_BITMAP, 0, 0, 0));
 }
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
@@ -212,9 +231,21 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int, U
   return bmp;
 }
 
-BOOL WINAPI WinHelpW(HWND, LPCWSTR, UINT, ULONG_PTR) {
-  HostStub("WinHelpW");
-  return FALSE;
+// Help is recorded, never shown: there is no help viewer on the host.
+BOOL WINAPI WinHelpW(HWND, LPCWSTR file, UINT command, ULONG_PTR data) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  ++g_helpCount;
+  g_help = {};
+  for (size_t i = 0; file && file[i] && i + 1 < MAX_PATH; ++i) g_help.file[i] = file[i];
+  g_help.command = command;
+  g_help.data = data;
+  return TRUE;
+}
+
+DWORD HostUserHelpRequests(HOSTHELPREQUEST *last) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  if (last) *last = g_help;
+  return g_helpCount;
 }
 
 }  // extern "C"
