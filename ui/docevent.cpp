@@ -26,6 +26,8 @@
 #include "ddm_access.h"
 #include "pxdm.h"
 #include "ui/docevent.h"
+#include "ui/fw/uifw.h"
+#include "ui/pages/pages2.h"
 #include "ui/uiescape.h"
 #include "ui/uihost.h"
 #include "win/host.h"
@@ -282,13 +284,25 @@ int HeaderFooterStartDocProc(BYTE *hf, HANDLE printer, void *dm, void *pd, LPCWS
   return 1;
 }
 
-int PrinterStartDocProc(HANDLE printer, HDC hdc, void *dm, void *pd, PFINFO f, DWORD faxJob) {
+int PrinterStartDocProc(HANDLE printer, HDC, void *dm, void *pd, PFINFO f, DWORD faxJob) {
   LONG selector = Num(dm, pd, 0x142B);
   DdmID prompt = selector == 0 ? 0x142C : 0x142D;
   if (Num(dm, pd, prompt) != 1) return 1;
-  // The accounting prompt is a dialog over the host's windows, which this
-  // host does not have yet: the job is printed with the settings it has.
-  HostStub("print-time prompt dialog");
+  // The dialog edits a copy: what Cancel leaves behind never reaches the job.
+  auto *copy = static_cast<BYTE *>(malloc(VRD_FULL_SIZE));
+  if (!copy) return -1;
+  memcpy(copy, dm, VRD_FULL_SIZE);
+  UiJacParam param{printer, copy, static_cast<BYTE *>(pd), f,
+                   DWORD(faxJob && Num(dm, pd, 0x017D) != 1 ? 1 : 0), DWORD(selector == 0 ? 1 : 0)};
+  // A headless host has no active window to own the dialog.
+  INT_PTR answer = DialogBoxParamW(uiGetDlgHInst(nullptr), reinterpret_cast<LPCWSTR>(ULONG_PTR(3550)), nullptr,
+                                   uiDlgJACPopup, reinterpret_cast<LPARAM>(&param));
+  if (answer == 0) {
+    free(copy);
+    return -1;
+  }
+  memcpy(dm, copy, VRD_FULL_SIZE);
+  free(copy);
   BYTE usi[USI_SIZE];
   if (GetCurrentUserSettingInfo(printer, pd, usi)) SaveCurrentUserSettingInfo(printer, usi, 0);
   return 1;
@@ -605,10 +619,15 @@ int GetEMFSpoolStatus(HANDLE printer, HDC hdc) {
   bool shared = pi && (pi->Attributes & 0x8) && (pi->Attributes & 0x10);
   if (pi) GlobalFree(pi);
   if (!shared) return DOCUMENTEVENT_SUCCESS;
-  // The warning needs a message box over the host's windows; without it the
-  // job does not go on to store forms unasked.
-  HostStub("MessageBoxW");
-  return DOCUMENTEVENT_FAILURE;
+  WCHAR text[261] = {};
+  HMODULE res = resource_get_hInstance();
+  if (!res || LoadStringW(res, 3, text, 261) <= 0) return DOCUMENTEVENT_FAILURE;
+  // The title is the DEVMODE's device name (setting 1), NUL-ended in its field.
+  WCHAR title[CCHDEVICENAME + 1] = {};
+  memcpy(title, d->devmode, CCHDEVICENAME * sizeof(WCHAR));
+  if (MessageBoxW(nullptr, text, title, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return DOCUMENTEVENT_FAILURE;
+  d->formFile = 1;
+  return DOCUMENTEVENT_SUCCESS;
 }
 
 int DocEventStartDocPost(HANDLE printer, HDC hdc) {

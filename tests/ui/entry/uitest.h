@@ -40,6 +40,26 @@ struct Recorder {
   BYTE escStatus[12] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
   int failCode = 0;                 // an escape that answers -1
   std::vector<std::string> steps;   // StartDoc, StartPage, ...
+  // The page information answered to 0x5001, one per call in order (then
+  // all zero), and the block answered to 0x5006.
+  std::vector<std::vector<BYTE>> pageInfo;
+  size_t pageInfoAt = 0;
+  std::vector<BYTE> headerFooter;
+  // What was drawn on the page through GDI.
+  struct Drawn {
+    std::string kind;  // "text" or "path"
+    std::string font;
+    LONG em = 0, escapement = 0, x = 0, y = 0;
+    std::u16string text;
+    COLORREF color = 0;
+    std::vector<POINT> pts;
+    std::vector<BYTE> types;
+    BOOL fill = FALSE, stroke = FALSE;
+    LONG width = 0;
+    size_t afterCall = 0;  // escapes recorded before it
+  };
+  std::vector<Drawn> drawn;
+  bool failDrawing = false;
 
   static Recorder *Of(void *p) { return static_cast<Recorder *>(p); }
   static BOOL Enable(void *ctx, HANDLE, LPCWSTR, const DEVMODEW *dm, void **pdev) {
@@ -85,6 +105,13 @@ struct Recorder {
       case 0x5001:
         if (cbOut != 44) return -1;
         memset(out, 0, 44);
+        if (r->pageInfoAt < r->pageInfo.size()) memcpy(out, r->pageInfo[r->pageInfoAt++].data(), 44);
+        return 1;
+      case 0x5006:
+        if (cbOut != 768) return -1;
+        memset(out, 0, 768);
+        if (r->headerFooter.size() != 768) return -1;
+        memcpy(out, r->headerFooter.data(), 768);
         return 1;
       case 0x5005:
         if (cbIn == int(VRD_FULL_SIZE)) r->devmode.assign(b, b + cbIn);
@@ -109,8 +136,39 @@ struct Recorder {
     Of(pdev)->steps.push_back(aborted ? "AbortDoc" : "EndDoc");
     return TRUE;
   }
+  static BOOL Text(void *pdev, const char *file, LONG em, LONG escapement, ULONG, LONG x, LONG y, LPCWSTR text,
+                   ULONG cch, COLORREF color) {
+    Recorder *r = Of(pdev);
+    Drawn d;
+    d.kind = "text";
+    d.font = file;
+    d.em = em;
+    d.escapement = escapement;
+    d.x = x;
+    d.y = y;
+    d.text.assign(text, cch);
+    d.color = color;
+    d.afterCall = r->calls.size();
+    r->drawn.push_back(d);
+    return !r->failDrawing;
+  }
+  static BOOL Path(void *pdev, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor,
+                   BOOL stroke, COLORREF strokeColor, LONG width) {
+    Recorder *r = Of(pdev);
+    Drawn d;
+    d.kind = "path";
+    d.pts.assign(pts, pts + c);
+    d.types.assign(types, types + c);
+    d.fill = fill;
+    d.stroke = stroke;
+    d.color = stroke ? strokeColor : fillColor;
+    d.width = width;
+    d.afterCall = r->calls.size();
+    r->drawn.push_back(d);
+    return !r->failDrawing;
+  }
   HOST_PRINTER_DEVICE Table() {
-    return {this, Enable, Reset, Disable, Escape, StartDoc, StartPage, EndPage, EndDoc};
+    return {this, Enable, Reset, Disable, Escape, StartDoc, StartPage, EndPage, EndDoc, Text, Path};
   }
   std::vector<int> Codes() const {
     std::vector<int> c;
