@@ -473,7 +473,16 @@ int PutEscapeInStartDocPost(HANDLE printer, HDC hdc) {
   send(ESC_SETHEADERFOOTER, HF_BLOCK_SIZE, d->headerFooter);
   send(ESC_SETPESCAPESTATUS, ESCSTATUS_SIZE, d->escStatus);
   if (d->formFile) send(ESC_DISABLEFORMFILE, 4, &d->formFile);
-  if (d->faxJob) send(ESC_SETFAXADDRESSINFO, d->faxSize, d->faxData);
+  if (d->faxJob) {
+    // A fax without a destination cannot be sent: the job fails here, not
+    // at the renderer's refusal of an empty list.
+    if (d->faxData && d->faxSize) {
+      send(ESC_SETFAXADDRESSINFO, d->faxSize, d->faxData);
+    } else {
+      Logout_OutputString(u"fax job without destinations");
+      result = -1;
+    }
+  }
   if (d->jclHeader) send(ESC_SETJCLHEADER, JCLHeaderBlockSize(d->jclHeader), d->jclHeader);
   send(ESC_SETSTATUS, 2, &end);
   return result;
@@ -537,6 +546,18 @@ int commonCreateAndResetDCPre(HANDLE printer, const DEVMODEW *app, ULONG cbOut, 
   return result;
 }
 
+// A copy of a whole fax destination image of at most `avail` bytes.
+void KeepFaxImage(DocEventData *d, const BYTE *image, DWORD avail) {
+  if (!nonDev_CheckFaxImage(image, avail, FALSE)) return;
+  WORD count = 0;
+  memcpy(&count, image + 16, 2);
+  DWORD bytes = QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * DWORD(count);
+  d->faxData = static_cast<BYTE *>(malloc(bytes));
+  if (!d->faxData) return;
+  memcpy(d->faxData, image, bytes);
+  d->faxSize = bytes;
+}
+
 void FreeHanded(ULONG cbIn, PVOID in) {
   if (!in || cbIn < sizeof(PDEVMODEW)) return;
   void *p = nullptr;
@@ -580,18 +601,9 @@ int DocEventStartDoc(HANDLE printer, HDC hdc, ULONG cbIn, PVOID in) {
   if (!loaded) loaded = nonDev_LoadNonDevDat(printer, nullptr, &fax, nonDev, &swb, &swbSize);
   if (!loaded) nonDev_SetDefaultData(printer, nonDev);
   if (swb) GlobalFree(swb);
+  // The fax destinations travel with the document's data ("QFAX001").
   if (fax) {
-    // The fax destinations travel with the document's data ("QFAX001").
-    WORD count = 0;
-    memcpy(&count, fax + 16, 2);
-    DWORD bytes = QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * DWORD(count);
-    if (nonDev_CheckFaxImage(fax, bytes, FALSE)) {
-      d->faxData = static_cast<BYTE *>(malloc(bytes));
-      if (d->faxData) {
-        memcpy(d->faxData, fax, bytes);
-        d->faxSize = bytes;
-      }
-    }
+    KeepFaxImage(d, fax, DWORD(GlobalSize(fax)));
     GlobalFree(fax);
   }
   DWORD isFax = 0;
@@ -599,6 +611,13 @@ int DocEventStartDoc(HANDLE printer, HDC hdc, ULONG cbIn, PVOID in) {
     result = DOCUMENTEVENT_FAILURE;
   } else {
     d->faxJob = isFax;
+    // A document without its own list goes to the printer's send list.
+    BYTE *list = nullptr;
+    DWORD listBytes = 0;
+    if (isFax && !d->faxData && LoadFaxAddressDataToRegistry(printer, &list, &listBytes)) {
+      KeepFaxImage(d, list, listBytes);
+      GlobalFree(list);
+    }
     if (PrinterStartDocProc(printer, hdc, d->devmode, d->printerData, f, isFax) == -1)
       result = DOCUMENTEVENT_FAILURE;
     if (Esc(hdc, ESC_SETDEVMODE, VRD_FULL_SIZE, d->devmode, 0, nullptr) <= 0) result = DOCUMENTEVENT_FAILURE;

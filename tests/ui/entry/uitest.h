@@ -235,13 +235,12 @@ class UiTest : public hosttest::HostTest {
               IDOK);
     return dm;
   }
-  static void SetPrinterDevmode(const std::vector<BYTE> &dm) {
+  static void SetPrinterDevmode(const std::vector<BYTE> &dm, const std::u16string &printer = u"C550") {
     // As the spooler service writes it.
     HostSetRunAsSystem(TRUE);
     HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
-                            KEY_ALL_ACCESS, &k),
-              0);
+    const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k), 0);
     ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), DWORD(dm.size())), 0);
     RegCloseKey(k);
     HostSetRunAsSystem(FALSE);
