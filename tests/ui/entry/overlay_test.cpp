@@ -99,7 +99,7 @@ TEST_F(OverlayTest, SingleFramedStampSitsInTheMiddleOfThePrintableArea) {
   EXPECT_EQ(t.em, 300);  // 36 points at 600 dots per inch
   EXPECT_EQ(t.escapement, 0);
   EXPECT_EQ(t.color, 0x0000FFu);
-  EXPECT_NE(t.font.find("DejaVuSans"), std::string::npos) << t.font;
+  EXPECT_NE(t.file.find("DejaVuSans"), std::string::npos) << t.file;
   // The frame: a closed four-point outline in the stamp's colour, its pen
   // 6 % of the font's height.
   const auto &f = *frame;
@@ -126,8 +126,9 @@ TEST_F(OverlayTest, SingleFramedStampSitsInTheMiddleOfThePrintableArea) {
   size_t begin = 0, end = 0;
   for (size_t i = 0; i < rec_.calls.size(); ++i)
     if (rec_.calls[i].code == ESC_GETSETSTAMPMODE) (begin ? end : begin) = i + 1;
-  EXPECT_GE(t.afterCall, begin);
-  EXPECT_LT(t.afterCall, end);
+  ASSERT_EQ(rec_.drawnAfter.size(), 2u);
+  EXPECT_GE(rec_.drawnAfter[0], begin);
+  EXPECT_LT(rec_.drawnAfter[0], end);
 }
 
 TEST_F(OverlayTest, TurnedStampKeepsItsTurnAndItsBoxInTheArea) {

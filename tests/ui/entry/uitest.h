@@ -12,6 +12,7 @@
 #include "core/cdm.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "ui/uihost.h"
 #include "win/host.h"
@@ -45,20 +46,11 @@ struct Recorder {
   std::vector<std::vector<BYTE>> pageInfo;
   size_t pageInfoAt = 0;
   std::vector<BYTE> headerFooter;
-  // What was drawn on the page through GDI.
-  struct Drawn {
-    std::string kind;  // "text" or "path"
-    std::string font;
-    LONG em = 0, escapement = 0, x = 0, y = 0;
-    std::u16string text;
-    COLORREF color = 0;
-    std::vector<POINT> pts;
-    std::vector<BYTE> types;
-    BOOL fill = FALSE, stroke = FALSE;
-    LONG width = 0;
-    size_t afterCall = 0;  // escapes recorded before it
-  };
+  // What was drawn on the page through GDI, and how many escapes came
+  // before each.
+  using Drawn = hosttest::Drawn;
   std::vector<Drawn> drawn;
+  std::vector<size_t> drawnAfter;
   bool failDrawing = false;
 
   static Recorder *Of(void *p) { return static_cast<Recorder *>(p); }
@@ -136,35 +128,18 @@ struct Recorder {
     Of(pdev)->steps.push_back(aborted ? "AbortDoc" : "EndDoc");
     return TRUE;
   }
-  static BOOL Text(void *pdev, const char *file, LONG em, LONG escapement, ULONG, LONG x, LONG y, LPCWSTR text,
+  static BOOL Text(void *pdev, const char *file, LONG em, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
                    ULONG cch, COLORREF color) {
     Recorder *r = Of(pdev);
-    Drawn d;
-    d.kind = "text";
-    d.font = file;
-    d.em = em;
-    d.escapement = escapement;
-    d.x = x;
-    d.y = y;
-    d.text.assign(text, cch);
-    d.color = color;
-    d.afterCall = r->calls.size();
-    r->drawn.push_back(d);
+    r->drawn.push_back(hosttest::DrawnText(file, em, escapement, sim, x, y, text, cch, color));
+    r->drawnAfter.push_back(r->calls.size());
     return !r->failDrawing;
   }
   static BOOL Path(void *pdev, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor,
                    BOOL stroke, COLORREF strokeColor, LONG width) {
     Recorder *r = Of(pdev);
-    Drawn d;
-    d.kind = "path";
-    d.pts.assign(pts, pts + c);
-    d.types.assign(types, types + c);
-    d.fill = fill;
-    d.stroke = stroke;
-    d.color = stroke ? strokeColor : fillColor;
-    d.width = width;
-    d.afterCall = r->calls.size();
-    r->drawn.push_back(d);
+    r->drawn.push_back(hosttest::DrawnPath(pts, types, c, fill, fillColor, stroke, strokeColor, width));
+    r->drawnAfter.push_back(r->calls.size());
     return !r->failDrawing;
   }
   HOST_PRINTER_DEVICE Table() {

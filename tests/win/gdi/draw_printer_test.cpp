@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "win/hostgdi.h"
 #include "win/hostspool.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-struct Drawn {
-  std::string file;
-  LONG em = 0, escapement = 0, x = 0, y = 0;
-  ULONG sim = 0;
-  std::u16string text;
-  COLORREF color = 0;
-  std::vector<POINT> pts;
-  std::vector<BYTE> types;
-  BOOL fill = FALSE, stroke = FALSE;
-  COLORREF fillColor = 0, strokeColor = 0;
-  LONG width = 0;
-};
+using hosttest::Drawn;
 
 struct Device {
   std::vector<Drawn> texts, paths;
@@ -41,29 +31,12 @@ struct Device {
   static BOOL EndDoc(void *, BOOL) { return TRUE; }
   static BOOL Text(void *p, const char *file, LONG em, LONG esc, ULONG sim, LONG x, LONG y, LPCWSTR t, ULONG n,
                    COLORREF c) {
-    Drawn d;
-    d.file = file;
-    d.em = em;
-    d.escapement = esc;
-    d.sim = sim;
-    d.x = x;
-    d.y = y;
-    d.text.assign(t, n);
-    d.color = c;
-    Of(p)->texts.push_back(d);
+    Of(p)->texts.push_back(hosttest::DrawnText(file, em, esc, sim, x, y, t, n, c));
     return TRUE;
   }
   static BOOL Path(void *p, const POINT *pts, const BYTE *types, ULONG n, BOOL fill, COLORREF fc, BOOL stroke,
                    COLORREF sc, LONG width) {
-    Drawn d;
-    d.pts.assign(pts, pts + n);
-    d.types.assign(types, types + n);
-    d.fill = fill;
-    d.fillColor = fc;
-    d.stroke = stroke;
-    d.strokeColor = sc;
-    d.width = width;
-    Of(p)->paths.push_back(d);
+    Of(p)->paths.push_back(hosttest::DrawnPath(pts, types, n, fill, fc, stroke, sc, width));
     return TRUE;
   }
 };
