@@ -23,6 +23,7 @@
 #include "ddd.h"
 #include "jobscript.h"
 #include "pjlsim.h"
+#include "psprinter.h"
 #include "win/host.h"
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
@@ -429,9 +430,10 @@ bool Draw(HOSTENG_DEVICE *eng, const Command &c) {
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] JOBSCRIPT OUTFILE\n\n"
-      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\") through\n"
-      "the whole driver set and writes what reached the printer to OUTFILE.\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] JOBSCRIPT OUTFILE\n\n"
+      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
+      "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
+      "through the whole driver set and writes what reached the printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
       "unless --keep) holds the installed driver, the registry and the spool.\n");
 }
@@ -439,7 +441,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string root, scriptPath, outPath;
+  std::string root, scriptPath, outPath, driver;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -449,6 +451,12 @@ int main(int argc, char **argv) {
     }
     if (a == "--root" && i + 1 < argc) {
       root = argv[++i];
+    } else if (a == "--driver" && i + 1 < argc) {
+      driver = argv[++i];
+      if (driver != "pclxl" && driver != "postscript") {
+        Usage();
+        return 2;
+      }
     } else if (a == "--keep") {
       keep = true;
     } else if (scriptPath.empty()) {
@@ -472,6 +480,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err;
   if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+  if (!driver.empty()) job.postscript = driver == "postscript";
+  const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
 
   bool madeRoot = root.empty();
   if (madeRoot) {
@@ -488,10 +498,12 @@ int main(int argc, char **argv) {
   const fs::path bin = BinDir();
   std::string missing;
   const fs::path stage = fs::path(root) / "stage";
-  if (!Stage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
+  if (!Stage(bin, stage, &missing) || !PsStage(bin, stage, &missing))
+    return Fail("missing " + missing + " (build everything first)");
+  std::string stageDir = stage.string();
+  if (!PsInstallDriver(stageDir, &err)) return Fail(err);
   HOST_DRIVER_W d{};
   d.pName = kDriver;
-  std::string stageDir = stage.string();
   d.sourceDir = stageDir.c_str();
   d.pDriverPath = u"orvukm.dll";
   d.pConfigFile = u"orvuui.dll";
@@ -517,10 +529,15 @@ int main(int argc, char **argv) {
   hp.pPortName = kPort;
   hp.pDriverName = kDriver;
   if (!HostAddPrinter(&hp)) return Fail("cannot add the printer (error " + std::to_string(GetLastError()) + ")");
+  HOST_PRINTER_W psp = hp;
+  psp.pPrinterName = kPsPrinter;
+  psp.pDriverName = kPsPrinter;
+  if (!HostAddPrinter(&psp))
+    return Fail("cannot add the PostScript printer (error " + std::to_string(GetLastError()) + ")");
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all)) return Fail("cannot open the printer");
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all)) return Fail("cannot open the printer");
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<BYTE> dbuf(needed ? needed : 1);
@@ -528,32 +545,39 @@ int main(int argc, char **argv) {
     return Fail("cannot read the printer's driver");
   auto *di = reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data());
   g_run.driverPath = di->pDriverPath;
-  HMODULE ui = LoadLibraryW(di->pConfigFile);
-  if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
-  // What the spooler does when the printer is added: the driver sets up
-  // its printer data (the spool-side DLL's name among them).
-  using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
-  if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-    ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
-  if (!MakePrinterDevmode(ui)) return Fail("the driver made no default DEVMODE for the printer");
-  Access access;
-  if (!job.settings.empty()) {
-    std::u16string dir = di->pConfigFile;
-    dir.resize(dir.find_last_of(u"\\/") + 1);
-    HMODULE dma = LoadLibraryW((dir + u"orvujdm.dll").c_str());
-    access.get = dma ? reinterpret_cast<Access::Get>(GetProcAddress(dma, "dma_GetValue")) : nullptr;
-    access.set = dma ? reinterpret_cast<Access::Set>(GetProcAddress(dma, "dma_SetValue")) : nullptr;
-    if (!access.get || !access.set) return Fail("cannot load the settings DLL");
-    if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
+  std::vector<BYTE> devmode;
+  if (job.postscript) {
+    // The PostScript driver's user interface lies outside the driver set:
+    // the runner writes what its installer and its sheets would.
+    if (!PsPrinterData(printer, job, &err) || !PsJobDevmode(job, &devmode, &err)) return Fail(scriptPath + ": " + err);
+  } else {
+    HMODULE ui = LoadLibraryW(di->pConfigFile);
+    if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
+    // What the spooler does when the printer is added: the driver sets up
+    // its printer data (the spool-side DLL's name among them).
+    using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+    if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
+      ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
+    if (!MakePrinterDevmode(ui)) return Fail("the driver made no default DEVMODE for the printer");
+    Access access;
+    if (!job.settings.empty()) {
+      std::u16string dir = di->pConfigFile;
+      dir.resize(dir.find_last_of(u"\\/") + 1);
+      HMODULE dma = LoadLibraryW((dir + u"orvujdm.dll").c_str());
+      access.get = dma ? reinterpret_cast<Access::Get>(GetProcAddress(dma, "dma_GetValue")) : nullptr;
+      access.set = dma ? reinterpret_cast<Access::Set>(GetProcAddress(dma, "dma_SetValue")) : nullptr;
+      if (!access.get || !access.set) return Fail("cannot load the settings DLL");
+      if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
+    }
+    devmode = JobDevmode(ui, printer, job, access, &err);
+    if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
   }
-  std::vector<BYTE> devmode = JobDevmode(ui, printer, job, access, &err);
-  if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
                             DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
+  HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
   if (!dc) {
     rc = Fail("no printer DC (error " + std::to_string(GetLastError()) + ")");
   } else {
