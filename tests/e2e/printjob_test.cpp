@@ -108,8 +108,9 @@ TEST(PrintJob, SetLinesReachTheJobOrFailWithTheirLine) {
   } cases[] = {
       {"set 0x000C 3\n", true, "@CPYS=3"},
       {"set 12 4\n", true, "@CPYS=4"},
-      {"set \"Colour Mode\" 0\n", true, "@CLMD=GRAYSCALE"},
-      {"set \"colour mode\" 0\nset 0x010E 1\n", true, "@CLMD=COLOR"},  // the later line wins
+      {"set \"Colour Mode\" 1\n", true, "@CLMD=GRAYSCALE"},
+      {"set \"colour mode\" 1\nset 0x010E 2\n", true, "@CLMD=COLOR"},  // the later line wins
+      {"set 0x200D 0x02010000\n", true, ";KVQPL2-1.0.0,"},          // the driver version names the stream
       {"set \"Optional Tray 3 Unit\" 1\n", true, "KVPC="},         // a printer-data setting
       {"set Zoom \"big\"\n", false, "line 1: setting 0x0107 takes a number"},
       {"set \"No Such Setting\" 1\n", false, "line 1: the model has no setting named"},

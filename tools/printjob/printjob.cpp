@@ -173,6 +173,19 @@ BOOL DevEndDoc(void *p, BOOL aborted) {
   return EndDocPrinter(d->printer);
 }
 
+// What the user interface draws on the page through GDI (its overlays)
+// reaches the renderer the way an application's drawing does.
+BOOL DevText(void *p, const char *fontFile, LONG emHeight, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
+             ULONG cch, COLORREF color) {
+  return HostEngFontText(static_cast<Device *>(p)->eng, fontFile, emHeight, escapement, sim, x, y, text, cch, color);
+}
+
+BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor, BOOL stroke,
+             COLORREF strokeColor, LONG width) {
+  ULONG how = (fill ? HOSTENG_PATH_FILL : 0) | (stroke ? HOSTENG_PATH_STROKE : 0);
+  return HostEngPath(static_cast<Device *>(p)->eng, pts, types, c, how, fillColor, strokeColor, width);
+}
+
 // The printer's default DEVMODE, made by the driver and kept where the
 // spooler keeps it, as the spooler has it made for a new printer.
 bool MakePrinterDevmode(HMODULE ui) {
@@ -561,8 +574,8 @@ int main(int argc, char **argv) {
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
   }
 
-  HOST_PRINTER_DEVICE table{nullptr,    DevEnable,    DevReset,   DevDisable, DevEscape,
-                            DevStartDoc, DevStartPage, DevEndPage, DevEndDoc};
+  HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
+                            DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
   HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
