@@ -338,11 +338,10 @@ int uiButtonCommand(MsgInfo *ctx, const UiIdTbl *row, const UiButtonParam *p) {
       break;
     case UI_BTN_OPEN:
     case UI_BTN_SAVE:
-      // The host has no common file dialogs yet.
-      HostStub("GetOpenFileNameW");
+      uiMsgInf_SetCtrRet(ctx, uiButtonOpenFileDialog(dialog, ctx, row, p));
       break;
     case UI_BTN_SHELL:
-      HostStub("ShellExecuteW");
+      uiButtonShellOpen(ctx, static_cast<const UiShellRecord *>(p->record));
       break;
     default:
       break;

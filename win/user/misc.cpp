@@ -6,8 +6,13 @@
 
 #include "user/wnd.h"
 #include "win/host.h"
+#include "win/hostuser.h"
 
 namespace {
+
+std::mutex g_helpMutex;
+DWORD g_helpCount = 0;
+HOSTHELPREQUEST g_help{};
 
 constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtGroupIcon = 14;
 
@@ -188,6 +193,10 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
   return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
 }
 
+HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(inst, name, IMAGE_BITMAP, 0, 0, 0));
+}
+
 HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {
   // Headless windows show no pointer; a null cursor is what a window without
   // one has.
@@ -222,9 +231,21 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int, U
   return bmp;
 }
 
-BOOL WINAPI WinHelpW(HWND, LPCWSTR, UINT, ULONG_PTR) {
-  HostStub("WinHelpW");
-  return FALSE;
+// Help is recorded, never shown: there is no help viewer on the host.
+BOOL WINAPI WinHelpW(HWND, LPCWSTR file, UINT command, ULONG_PTR data) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  ++g_helpCount;
+  g_help = {};
+  for (size_t i = 0; file && file[i] && i + 1 < MAX_PATH; ++i) g_help.file[i] = file[i];
+  g_help.command = command;
+  g_help.data = data;
+  return TRUE;
+}
+
+DWORD HostUserHelpRequests(HOSTHELPREQUEST *last) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  if (last) *last = g_help;
+  return g_helpCount;
 }
 
 }  // extern "C"

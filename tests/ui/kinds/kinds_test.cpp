@@ -254,11 +254,10 @@ TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
   ASSERT_EQ(Current(kDuplex), 3);
   ASSERT_EQ(Current(kOrientation), 2);
   ASSERT_TRUE(HostUserClick(Ctl(107)));
-  // The defaults stand, or a failed constraint search put back every
-  // setting as it was; never a mix, and the controls show what is stored.
-  bool defaults = Current(kDuplex) == 1;
-  EXPECT_EQ(Current(kOrientation), defaults ? 1 : 2);
-  EXPECT_EQ(Current(kDuplex), defaults ? 1 : 3);
+  // The constraint search over every setting of the sample model ends
+  // well, so the defaults stand, and the controls show what is stored.
+  EXPECT_EQ(Current(kOrientation), 1);
+  EXPECT_EQ(Current(kDuplex), 1);
   EXPECT_EQ(Sel(104, false), Current(kDuplex) - 1);
   EXPECT_EQ(Checked(101), Current(kOrientation) == 1);
 }

@@ -38,10 +38,22 @@ HOSTAPI BOOL HostUserScroll(HWND hCtl, int code, int pos);
 #define HOSTUM_SELECT 0x0391
 #define HOSTUM_SCROLL 0x0392
 
+// What WinHelpW was asked; the host shows no help.
+typedef struct _HOSTHELPREQUEST {
+  WCHAR file[MAX_PATH];
+  UINT command;
+  ULONG_PTR data;
+} HOSTHELPREQUEST;
+// The number of help requests so far; the last one into *last when given.
+HOSTAPI DWORD HostUserHelpRequests(HOSTHELPREQUEST *last);
+
 // Live windows of the process (tests find leaks with it).
 HOSTAPI DWORD HostUserWindowCount(void);
 // The window's backing bitmap (24-bit, client size), made on first paint;
 // owned by the window.
 HOSTAPI HBITMAP HostUserWindowBitmap(HWND hWnd);
+// Paints the window and every visible window inside it, as a user would see
+// them, into a new 24-bit bitmap of the window's size (the caller deletes it).
+HOSTAPI HBITMAP HostUserCaptureWindow(HWND hWnd);
 
 WIN_END_DECLS
