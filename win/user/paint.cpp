@@ -335,6 +335,10 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int n, LPRECT rc, UINT fmt) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (fmt & (DT_EXPANDTABS | DT_END_ELLIPSIS)) {
+    HostStub("DrawTextW: tabs or ellipses");
+    return 0;
+  }
   std::u16string s = n < 0 ? std::u16string(text ? text : u"") : std::u16string(text, size_t(n));
   if (!(fmt & DT_NOPREFIX)) {
     // "&x" shows x (underlined on a screen); "&&" shows "&".
