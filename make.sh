@@ -2,6 +2,7 @@
 # ./make.sh test   install what the build needs, build, run every test
 # ./make.sh demo   build and run the main job on the bundled sample
 # ./make.sh build  only configure and build
+# ./make.sh bench  build, then run every benchmark (ORVU_BENCH_ARGS are passed on)
 #
 # ORVU_BUILD_DIR (default build), ORVU_CMAKE_ARGS (extra cmake arguments),
 # ORVU_WERROR=1 (warnings are errors), ORVU_NO_INSTALL=1 (never apt-get),
@@ -10,9 +11,28 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${ORVU_BUILD_DIR:-build}
-PACKAGES=(cmake ninja-build g++ clang llvm libclang-rt-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libfreetype-dev
-  libjpeg62-turbo-dev libssl-dev liblcms2-dev fonts-dejavu-core)
+# One package a line, so that additions side by side merge cleanly.
+PACKAGES=(
+  cmake
+  ninja-build
+  g++
+  clang
+  llvm
+  libclang-rt-dev
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libsqlite3-dev
+  libfreetype-dev
+  libjpeg62-turbo-dev
+  libssl-dev
+  liblcms2-dev
+  fonts-dejavu-core
+  time
+  libpng-dev
+  ghostscript
+)
 
 ensure_packages() {
   local missing=()
@@ -66,9 +86,18 @@ case "${1:-}" in
     ctest --test-dir "$BUILD" --output-on-failure -j "${ORVU_JOBS:-$(nproc)}" --timeout 300
     ;;
   demo) demo ;;
+  bench)
+    build
+    shopt -s nullglob
+    for b in "$BUILD"/bin/*_bench; do
+      echo "== $(basename "$b")"
+      # shellcheck disable=SC2086
+      "$b" ${ORVU_BENCH_ARGS:-}
+    done
+    ;;
   build) build ;;
   *)
-    echo "usage: $0 test|demo|build" >&2
+    echo "usage: $0 test|demo|build|bench" >&2
     exit 2
     ;;
 esac

@@ -1,11 +1,16 @@
 // Rotation, red-green-blue order and lossless recompression of images.
 #include "spool/recomp.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "spool/color.h"
 #include "spool/judge.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // ---- Rotation ----------------------------------------------------------------
 
@@ -55,46 +60,102 @@ int imgrot_ImageRotation(ImgRotHandle *h, DWORD width, DWORD rows, DWORD rowByte
 }
 
 // ---- Run-length and delta-row code -------------------------------------------
+//
+// Page images are mostly long runs (paper, flat fills) or rows that repeat
+// the one above; both codes find those sixteen bytes at a time, so that
+// coding costs little beside copying the rows.
+
+namespace {
+
+inline DWORD Ctz(unsigned v) { return (DWORD)__builtin_ctz(v); }
+
+// First j in [i, limit) with s[j] == s[j + 1], else limit; s[limit] is read.
+DWORD FirstPair(const BYTE *s, DWORD i, DWORD limit) {
+  DWORD j = i;
+#ifdef __SSE2__
+  for (; j + 16 <= limit; j += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 1));
+    unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+    if (m) return j + Ctz(m);
+  }
+#endif
+  for (; j < limit; ++j)
+    if (s[j] == s[j + 1]) return j;
+  return limit;
+}
+
+// Bytes equal to s[i] from i on, at most max.
+DWORD RunOf(const BYTE *s, DWORD i, DWORD max) {
+  DWORD n = 1;
+#ifdef __SSE2__
+  __m128i v = _mm_set1_epi8((char)s[i]);
+  for (; n + 16 <= max; n += 16) {
+    unsigned m = (unsigned)_mm_movemask_epi8(
+                     _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + n)))) ^
+                 0xFFFFu;
+    if (m) return n + Ctz(m);
+  }
+#endif
+  while (n < max && s[i + n] == s[i]) ++n;
+  return n;
+}
+
+// First j in [i, end) where a and b differ, else end.
+DWORD FirstDiff(const BYTE *a, const BYTE *b, DWORD i, DWORD end) {
+  if (i < end && a[i] != b[i]) return i;  // photographs: every byte differs
+  DWORD j = i;
+#ifdef __SSE2__
+  for (; j + 16 <= end; j += 16) {
+    unsigned m = (unsigned)_mm_movemask_epi8(
+                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + j)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j)))) ^
+                 0xFFFFu;
+    if (m) return j + Ctz(m);
+  }
+#endif
+  while (j < end && a[j] == b[j]) ++j;
+  return j;
+}
+
+}  // namespace
 
 DWORD RLECompress(BYTE *dst, size_t dstCap, const BYTE *src, DWORD count) {
   if (!src || !count || !dst) return 0;
   size_t o = 0;
-  auto put = [&](BYTE v) {
-    if (o < dstCap) dst[o] = v;
-    ++o;
-  };
-  DWORD i = 0;
   if (count == 1) {
-    put(0x00);
-    put(src[0]);
+    if (dstCap < 2) return 0;
+    dst[0] = 0x00;
+    dst[1] = src[0];
+    return 2;
   }
-  while (count > 1 && i < count) {
+  DWORD i = 0;
+  while (i < count) {
     if (i + 1 < count && src[i] == src[i + 1]) {
-      DWORD n = 2;
-      while (i + n < count && n < 127 && src[i + n] == src[i]) ++n;
-      put((BYTE)(1 - (int)n));
-      put(src[i]);
+      DWORD n = RunOf(src, i, count - i < 127 ? count - i : 127);
+      if (dstCap - o < 2) return 0;
+      dst[o++] = (BYTE)(1 - (int)n);
+      dst[o++] = src[i];
       i += n;
-      if (count - i == 1) {
-        put(0x00);
-        put(src[i]);
-        ++i;
+      if (count - i == 1) {  // a lone last byte after a run
+        if (dstCap - o < 2) return 0;
+        dst[o++] = 0x00;
+        dst[o++] = src[i++];
       }
     } else {
-      DWORD start = i, n = 0;
-      while (i < count && n < 127 && !(i + 1 < count && src[i] == src[i + 1])) {
-        ++i;
-        ++n;
-      }
-      if (count - i == 1) {  // the last byte joins the stretch
-        ++i;
-        ++n;
-      }
-      put((BYTE)(n - 1));
-      for (DWORD k = 0; k < n; ++k) put(src[start + k]);
+      // A stretch ends before the next pair of equal bytes, after 127
+      // bytes, or at the end; a lone last byte joins it.
+      DWORD limit = count - 1 - i > 127 ? i + 127 : count - 1;
+      DWORD n = FirstPair(src, i, limit) - i;
+      if (count - (i + n) == 1) ++n;
+      if (dstCap - o < (size_t)n + 1) return 0;
+      dst[o++] = (BYTE)(n - 1);
+      memcpy(dst + o, src + i, n);
+      o += n;
+      i += n;
     }
   }
-  return o <= dstCap ? (DWORD)o : 0;
+  return (DWORD)o;
 }
 
 DWORD CountDiffByte(const BYTE *seed, const BYTE *row, DWORD index, DWORD rowBytes) {
@@ -123,19 +184,33 @@ DWORD MakeDeltaRowData(BYTE *dst, size_t dstCap, const BYTE *src, DWORD offset, 
 DWORD DeltaRowCompress(BYTE *dst, size_t dstCap, const BYTE *row, const BYTE *seed, DWORD rowBytes) {
   if (!dst || dstCap < 2) return 0;
   size_t o = 2;
-  DWORD skipped = 0;
-  for (DWORD i = 0; i < rowBytes;) {
-    if (row[i] == seed[i]) {
-      ++skipped;
-      ++i;
-      continue;
+  DWORD i = 0;
+  while (i < rowBytes) {
+    DWORD j = FirstDiff(row, seed, i, rowBytes);
+    if (j == rowBytes) break;
+    DWORD skipped = j - i;
+    DWORD span;
+    if (j + 8 <= rowBytes) {
+      // Differing bytes from j on, at most 8: the first zero byte of the xor.
+      uint64_t a, b;
+      memcpy(&a, row + j, 8);
+      memcpy(&b, seed + j, 8);
+      uint64_t x = a ^ b;
+      uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      span = zero ? (DWORD)(__builtin_ctzll(zero) >> 3) : 8;
+    } else {
+      span = CountDiffByte(seed, row, j, rowBytes);
     }
-    DWORD span = CountDiffByte(seed, row, i, rowBytes);
-    DWORD n = MakeDeltaRowData(dst + o, dstCap - o, row + i, skipped, span);
-    if (!n) return 0;
-    o += n;
-    i += span;
-    skipped = 0;
+    if (skipped < 31 && dstCap - o >= 9) {  // the common short form
+      dst[o] = (BYTE)((span - 1) * 32 + skipped);
+      memcpy(dst + o + 1, row + j, span);
+      o += 1 + span;
+    } else {
+      DWORD n = MakeDeltaRowData(dst + o, dstCap - o, row + j, skipped, span);
+      if (!n) return 0;
+      o += n;
+    }
+    i = j + span;
   }
   DWORD cmd = (DWORD)(o - 2);
   dst[0] = (BYTE)(cmd & 0xFF);

@@ -424,6 +424,8 @@ int uiUedAllList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiI
   if (uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE) ||
       (msg == WM_COMMAND && HIWORD(wParam) == LBN_SELCHANGE))
     ShowSelected(ctx);
+  // Every cancel, Escape too, hands the rows the restore: the lines go with it.
+  if (msg == UIM_RESTOREDATA) FreeLines(list);
   return 0;
 }
 
@@ -603,7 +605,6 @@ int uiUedOKButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 }
 
 int uiUedCancelButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *) {
-  if (ctx && msg == WM_COMMAND) FreeLines(ListOf(ctx));
   return uiButton(ctx, msg, wParam, lParam, row, &bpCancel);
 }
 
@@ -626,5 +627,4 @@ const UiIdTbl UiIdTblUed[UI_ROWS_UED] = {
     {kWrite, 0, nullptr, 6, uiUedWriteFileButton, &bpWrite, UI_NONE, UI_NONE, nullptr},
     {kOk, 0, nullptr, 6, uiUedOKButton, &bpOk, UI_NONE, UI_NONE, nullptr},
     {kCancel, 0, nullptr, 6, uiUedCancelButton, &bpCancel, UI_NONE, UI_NONE, nullptr},
-    {IDCANCEL, 0, nullptr, 6, uiUedCancelButton, &bpCancel, UI_NONE, UI_NONE, nullptr},
 };

@@ -4,7 +4,7 @@
 
 #include "ui/fw/uifw.h"
 
-inline constexpr DWORD UI_ROWS_UAD = 3, UI_ROWS_UED = 11;
+inline constexpr DWORD UI_ROWS_UAD = 3, UI_ROWS_UED = 10;
 extern const UiIdTbl UiIdTblUad[UI_ROWS_UAD];
 extern const UiIdTbl UiIdTblUed[UI_ROWS_UED];
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -80,6 +81,88 @@ TEST(Codecs, RoundTripThroughTheDecoders) {
     EXPECT_EQ(back, img);
     ASSERT_TRUE(DeltaRowDecompress(delta.data(), dn, rowBytes, rows, back.data()));
     EXPECT_EQ(back, img);
+  }
+}
+
+// The codes as first written, byte by byte: the fast coders must give the
+// same bytes (printers and stored jobs hold them) and refuse the same short
+// destinations.
+DWORD RefRle(BYTE *dst, size_t cap, const BYTE *src, DWORD count) {
+  size_t o = 0;
+  auto put = [&](BYTE v) {
+    if (o < cap) dst[o] = v;
+    ++o;
+  };
+  DWORD i = 0;
+  if (count == 1) {
+    put(0x00);
+    put(src[0]);
+  }
+  while (count > 1 && i < count) {
+    if (i + 1 < count && src[i] == src[i + 1]) {
+      DWORD n = 2;
+      while (i + n < count && n < 127 && src[i + n] == src[i]) ++n;
+      put((BYTE)(1 - (int)n));
+      put(src[i]);
+      i += n;
+      if (count - i == 1) {
+        put(0x00);
+        put(src[i++]);
+      }
+    } else {
+      DWORD start = i, n = 0;
+      while (i < count && n < 127 && !(i + 1 < count && src[i] == src[i + 1])) ++i, ++n;
+      if (count - i == 1) ++i, ++n;
+      put((BYTE)(n - 1));
+      for (DWORD k = 0; k < n; ++k) put(src[start + k]);
+    }
+  }
+  return o <= cap ? (DWORD)o : 0;
+}
+
+DWORD RefDelta(BYTE *dst, size_t cap, const BYTE *row, const BYTE *seed, DWORD rowBytes) {
+  if (cap < 2) return 0;
+  size_t o = 2;
+  DWORD skipped = 0;
+  for (DWORD i = 0; i < rowBytes;) {
+    if (row[i] == seed[i]) {
+      ++skipped, ++i;
+      continue;
+    }
+    DWORD span = CountDiffByte(seed, row, i, rowBytes);
+    DWORD n = MakeDeltaRowData(dst + o, cap - o, row + i, skipped, span);
+    if (!n) return 0;
+    o += n, i += span, skipped = 0;
+  }
+  dst[0] = (BYTE)((o - 2) & 0xFF);
+  dst[1] = (BYTE)((o - 2) >> 8);
+  return (DWORD)o;
+}
+
+TEST(Codecs, FastCodersGiveTheFirstCodes) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
+    Bytes row(n), seed(n);
+    int style = trial % 4;  // noise, runs, few values, near the seed
+    for (DWORD i = 0; i < n; ++i) {
+      seed[i] = BYTE(rng() % 4);
+      row[i] = style == 0 ? BYTE(rng()) : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1) : style == 2 ? BYTE(rng() % 3)
+                                                                                      : BYTE(rng() % 9 ? seed[i] : rng());
+    }
+    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
+    for (size_t cap : caps) {
+      Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
+      DWORD fa = RLECompress(a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
+      ASSERT_EQ(fa, fb) << "run-length, trial " << trial << " cap " << cap;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+      EXPECT_EQ(a[cap], 0xAA);  // nothing past the destination
+      fa = DeltaRowCompress(a.data(), cap, row.data(), seed.data(), n);
+      fb = RefDelta(b.data(), cap, row.data(), seed.data(), n);
+      ASSERT_EQ(fa, fb) << "delta row, trial " << trial << " cap " << cap;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+      EXPECT_EQ(a[cap], 0xAA);
+    }
   }
 }
 

@@ -28,7 +28,8 @@ struct Tour {
   std::vector<Step> fileDialogs;    // in the order they open
   size_t nextFile = 0;
   std::vector<DWORD> opened;        // template numbers of the dialogs that opened
-  std::vector<std::u16string> boxes;  // message boxes, in order
+  std::vector<std::u16string> boxes;  // message boxes the dialogs showed, in order
+  int depth = 0;                    // dialogs of the tour open
   std::vector<int> answers;         // answers of the message boxes in order; OK after the last
 };
 
@@ -51,17 +52,26 @@ inline void CALLBACK Run(HWND h, void *ctx) {
     return;
   }
   if (HostComdlgKind(h)) {
-    if (t->nextFile < t->fileDialogs.size()) t->fileDialogs[t->nextFile++](h);
+    if (t->nextFile < t->fileDialogs.size()) {
+      ++t->depth;
+      t->fileDialogs[t->nextFile++](h);
+      --t->depth;
+    }
     return;  // unanswered: cancelled
   }
   DWORD id = TemplateOf(h);
   t->opened.push_back(id);
   auto it = t->dialogs.find(id);
-  if (it != t->dialogs.end()) it->second(h);
+  if (it == t->dialogs.end()) return;
+  ++t->depth;
+  it->second(h);
+  --t->depth;
 }
 
 inline int CALLBACK Box(HWND, LPCWSTR text, LPCWSTR, UINT, void *ctx) {
   auto *t = static_cast<Tour *>(ctx);
+  // What the sheet says as it opens (a printer set up wrongly) is not the dialogs'.
+  if (!t->depth) return IDOK;
   t->boxes.push_back(text ? text : u"");
   size_t i = t->boxes.size() - 1;
   return i < t->answers.size() ? t->answers[i] : IDOK;

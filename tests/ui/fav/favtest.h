@@ -65,8 +65,7 @@ class FavTest : public hosttest::HostTest {
     BYTE changed = 0;
     ASSERT_TRUE(CreateCurrentUserBaseSel(printer_, model_, u"C550", list.data(), &changed, largest_));
     cur_.assign(VRD_FULL_SIZE, 0);
-    // The sample's own favourites come first, number 1 its base favourite.
-    ASSERT_EQ(list[0], 1);
+    ASSERT_EQ(list[0], 1) << "the sample model's first favourite";
     ASSERT_TRUE(LoadCurrentUserUserSel(printer_, nullptr, nullptr, 1, cur_.data(), nullptr, 0, nullptr, 0, nullptr,
                                        largest_));
     env_ = {printer_, model_, cur_.data(), pd_.data(), largest_};

@@ -1,0 +1,208 @@
+// The spool side's image codes against their baselines: run-length and
+// delta-row coding beside memcpy of the same rows, JPEG through the image
+// finisher beside libjpeg alone with the same settings.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+// windef.h has its own INT32.
+#define XMD_H
+#include <jpeglib.h>
+
+#include "bench/ratio.h"
+#include "spool/judge.h"
+#include "spool/recomp.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// A band of a 300 dpi page: 2480 pixels of 24 bits, 256 rows.
+constexpr DWORD kWidth = 2480, kRows = 256, kRowBytes = kWidth * 3;
+
+enum Kind { kOffice, kGradient, kPhoto };
+
+const Bytes &Band(int kind) {
+  static Bytes bands[3];
+  Bytes &b = bands[kind];
+  if (!b.empty()) return b;
+  b.resize(size_t(kRowBytes) * kRows);
+  uint32_t seed = 99;
+  for (DWORD y = 0; y < kRows; ++y)
+    for (DWORD x = 0; x < kWidth; ++x) {
+      BYTE *p = &b[size_t(y) * kRowBytes + x * 3];
+      seed = seed * 1103515245u + 12345u;
+      switch (kind) {
+        case kOffice: {
+          // White paper, text-like strokes every few rows, a flat colour box.
+          bool ink = (y % 24 < 14) && ((x * 7 + y * 3) % 41 < 5) && x > 200 && x < 2200;
+          bool box = x > 1500 && x < 2100 && y > 60 && y < 200;
+          BYTE v = ink ? 0 : 255;
+          p[0] = box ? 40 : v;
+          p[1] = box ? 120 : v;
+          p[2] = box ? 220 : v;
+          break;
+        }
+        case kGradient:
+          p[0] = BYTE(x * 255 / kWidth);
+          p[1] = BYTE(y);
+          p[2] = BYTE((x + y) / 11);
+          break;
+        default:
+          p[0] = BYTE(x * 255 / kWidth + (seed >> 28));
+          p[1] = BYTE(y + (seed >> 24 & 15));
+          p[2] = BYTE((x + y) / 11 + (seed >> 20 & 7));
+      }
+    }
+  return b;
+}
+
+void SetBytes(benchmark::State &state, size_t perIteration) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(perIteration));
+}
+
+void BM_Memcpy(benchmark::State &state) {
+  const Bytes &band = Band(int(state.range(0)));
+  Bytes out(band.size());
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kRows; ++y) memcpy(&out[size_t(y) * kRowBytes], &band[size_t(y) * kRowBytes], kRowBytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, band.size());
+}
+
+void BM_RunLength(benchmark::State &state) {
+  const Bytes &band = Band(int(state.range(0)));
+  Bytes out(band.size() * 2 + kRows * 4);
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (DWORD y = 0; y < kRows; ++y) n += RLECompress(&out[n], out.size() - n, &band[size_t(y) * kRowBytes], kRowBytes);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["out/in"] = double(n) / double(band.size());
+  SetBytes(state, band.size());
+}
+
+void BM_DeltaRow(benchmark::State &state) {
+  const Bytes &band = Band(int(state.range(0)));
+  Bytes out(band.size() * 2 + kRows * 4), zero(kRowBytes, 0);
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (DWORD y = 0; y < kRows; ++y) {
+      const BYTE *seed = y ? &band[size_t(y - 1) * kRowBytes] : zero.data();
+      n += DeltaRowCompress(&out[n], out.size() - n, &band[size_t(y) * kRowBytes], seed, kRowBytes);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["out/in"] = double(n) / double(band.size());
+  SetBytes(state, band.size());
+}
+
+// The work file in memory, so that only the coding is measured.
+struct MemWork {
+  JpegWorkFile ops;
+  Bytes data;
+  size_t pos = 0;
+};
+
+JpegWorkFile *MemWorkFile() {
+  static MemWork w;
+  w.ops.arg = &w;
+  w.ops.isUsable = [](void *) -> BOOL { return TRUE; };
+  w.ops.open = [](void *) -> BOOL { return TRUE; };
+  w.ops.seek = [](void *a, DWORD pos) -> BOOL {
+    static_cast<MemWork *>(a)->pos = pos;
+    return TRUE;
+  };
+  w.ops.write = [](void *a, const BYTE *d, DWORD n) -> BOOL {
+    MemWork *m = static_cast<MemWork *>(a);
+    if (m->data.size() < m->pos + n) m->data.resize(m->pos + n);
+    memcpy(&m->data[m->pos], d, n);
+    m->pos += n;
+    return TRUE;
+  };
+  w.ops.read = [](void *a, BYTE *d, DWORD n, DWORD *got) -> BOOL {
+    MemWork *m = static_cast<MemWork *>(a);
+    size_t k = m->pos < m->data.size() ? std::min<size_t>(n, m->data.size() - m->pos) : 0;
+    memcpy(d, &m->data[m->pos], k);
+    m->pos += k;
+    *got = DWORD(k);
+    return TRUE;
+  };
+  return &w.ops;
+}
+
+void BM_JpegFinisher(benchmark::State &state) {
+  const Bytes &band = Band(kPhoto);
+  JpegWorkFile *work = MemWorkFile();
+  for (auto _ : state) {
+    ImageCompRequest req{kWidth, kRows, XLIMG_RGB_DIRECT, 24, DWORD(band.size())};
+    WORD method = 0;
+    BYTE *out = nullptr;
+    DWORD outBytes = 0;
+    if (ImageComp_CompressByJPEG(work, &req, band.data(), &method, &out, &outBytes) != 0) {
+      state.SkipWithError("JPEG refused");
+      break;
+    }
+    free(out);
+  }
+  SetBytes(state, band.size());
+}
+
+void BM_JpegLibraryAlone(benchmark::State &state) {
+  const Bytes &band = Band(kPhoto);
+  for (auto _ : state) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *mem = nullptr;
+    unsigned long memBytes = 0;
+    jpeg_mem_dest(&c, &mem, &memBytes);
+    c.image_width = kWidth;
+    c.image_height = kRows;
+    c.input_components = 3;
+#ifdef JCS_EXTENSIONS
+    c.in_color_space = JCS_EXT_BGR;
+#else
+    c.in_color_space = JCS_RGB;
+#endif
+    jpeg_set_defaults(&c);
+    c.dct_method = JDCT_IFAST;
+    jpeg_set_quality(&c, 83, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(&band[size_t(c.next_scanline) * kRowBytes]);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    free(mem);
+  }
+  SetBytes(state, band.size());
+}
+
+BENCHMARK(BM_Memcpy)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_RunLength)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_DeltaRow)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_JpegFinisher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLibraryAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  return bench::Main(argc, argv,
+                     {
+                         {"run-length / memcpy (office)", "BM_RunLength/0", "BM_Memcpy/0", 0.3},
+                         {"run-length / memcpy (gradient)", "BM_RunLength/1", "BM_Memcpy/1", 0.3},
+                         {"run-length / memcpy (photo)", "BM_RunLength/2", "BM_Memcpy/2", 0.3},
+                         {"delta row / memcpy (office)", "BM_DeltaRow/0", "BM_Memcpy/0", 0.3},
+                         {"delta row / memcpy (gradient)", "BM_DeltaRow/1", "BM_Memcpy/1", 0.3},
+                         {"delta row / memcpy (photo)", "BM_DeltaRow/2", "BM_Memcpy/2", 0.3},
+                         {"JPEG finisher / libjpeg alone", "BM_JpegFinisher", "BM_JpegLibraryAlone", 1 / 1.1},
+                     });
+}

@@ -1,0 +1,53 @@
+#include "bench/ratio.h"
+
+#include <stdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+namespace {
+
+// Keeps each run's speed by the benchmark's base name while the console
+// reporter prints as usual.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> speed;
+  bool failed = false;
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.error_occurred) failed = true;
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      std::string name = r.benchmark_name();
+      for (const char *key : {"bytes_per_second", "items_per_second"}) {
+        auto it = r.counters.find(key);
+        if (it != r.counters.end() && it->second.value > 0) speed[name] = it->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int Main(int argc, char **argv, std::initializer_list<Ratio> ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  Collector c;
+  benchmark::RunSpecifiedBenchmarks(&c);
+  benchmark::Shutdown();
+  for (const Ratio &r : ratios) {
+    auto s = c.speed.find(r.subject), b = c.speed.find(r.baseline);
+    if (s == c.speed.end() || b == c.speed.end()) continue;
+    double ratio = s->second / b->second;
+    if (r.goal > 0)
+      printf("ratio %-48s %8.3f  (goal >= %.2f: %s)\n", r.what, ratio, r.goal, ratio >= r.goal ? "met" : "NOT met");
+    else
+      printf("ratio %-48s %8.3f\n", r.what, ratio);
+  }
+  return c.failed ? 1 : 0;
+}
+
+}  // namespace bench
