@@ -59,16 +59,8 @@ class SheetTest : public uitest::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
-    // The printer's ID, as the printer's installation by an administrator
-    // made it: the per-user settings and favourites live under it.
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE full = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
-    BYTE id[PRNID_SIZE];
-    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
-    ClosePrinter(full);
-    HostSetUser(u"user", FALSE);
+    MakePrinterId();
+    if (HasFatalFailure()) return;
     windows_ = HostUserWindowCount();
   }
   void TearDown() override {
