@@ -285,6 +285,14 @@ void Compose(HWND h, HDC out, LONG ox, LONG oy, int depth) {
   if (!w || depth > 64 || !(w->style & WS_VISIBLE)) return;
   InvalidateRect(h, nullptr, TRUE);
   SendMessageW(h, WM_PAINT, 0, 0);
+  if (w->dirty) {
+    // A procedure that took WM_PAINT without painting leaves its class's painting.
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(h, &ps)) {
+      PaintDefault(w, dc);
+      EndPaint(h, &ps);
+    }
+  }
   if (HBITMAP surface = HostUserWindowBitmap(h)) {
     HDC src = CreateCompatibleDC(nullptr);
     BITMAP bm{};
