@@ -116,8 +116,8 @@ int cdddGetDefaultDataInfo(PFINFO f, WORD id, ULONG_PTR *value, WORD *type, WORD
   Clear(err);
   if (!Usable(f) || !value || !type) return Fail(err, CDDD_ERR_FAIL);
   void *block = nullptr;
-  WORD t = 0;
-  WORD rc = ddma_GetDefaultPDEV(f->main, f->linked, id, &block, &t);
+  WORD t = 0, stored = 0;
+  WORD rc = ddma_GetDefaultPDEVSized(f->main, f->linked, id, &block, &t, &stored);
   if (rc != DDD_OK) {
     cdddErrSet(rc, err);
     return 0;
@@ -125,12 +125,14 @@ int cdddGetDefaultDataInfo(PFINFO f, WORD id, ULONG_PTR *value, WORD *type, WORD
   if (t == DDM_TYPE_STRING) {
     *value = reinterpret_cast<ULONG_PTR>(block);  // the caller frees it
   } else {
-    DWORD v = 0;
-    // The block holds the value's own bytes: as many as its type has.
+    // What the model stores, at most as wide as the type, widened to 32
+    // bits: signed types by their sign, the others with zeros.
     size_t n = t == DDM_TYPE_SHORT || t == DDM_TYPE_WORD ? 2 : t == DDM_TYPE_BYTE ? 1 : 4;
-    if (t == DDM_TYPE_FONT || t == DDM_TYPE_FLOAT || t == DDD_TYPE_GROUPREF) n = 4;
+    if (stored < n) n = stored;
+    DWORD v = 0;
     memcpy(&v, block, n);
-    if (t == DDM_TYPE_SHORT) v = DWORD(LONG(SHORT(v)));
+    if ((t == DDM_TYPE_SHORT || t == DDM_TYPE_LONG) && n > 0 && n < 4 && (v >> (8 * n - 1)) & 1)
+      v |= ~DWORD(0) << (8 * n);
     *value = v;
     free(block);
   }

@@ -13,6 +13,7 @@
 
 #include "cdm.h"
 #include "cdm_internal.h"
+#include "selitem.h"
 
 using namespace cdmi;
 
@@ -53,8 +54,44 @@ constexpr MergePair kMergePairs[] = {
 constexpr DWORD kPaperFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME;  // 0x1000E
 constexpr DWORD kResolutionFields = DM_PRINTQUALITY | DM_YRESOLUTION;                          // 0x2400
 
+// The value of the index-th item (from 1) of a setting, as a typed cell.
+bool ItemCell(PFINFO f, DdmID id, WORD index, WORD type, ULONG_PTR *cell) {
+  DDD_GUIDATA_REC *g = nullptr;
+  WORD err = 0;
+  if (!cdddGetSelectItemData(f, id, index, &g, &err)) return false;
+  const void *value = nullptr;
+  WORD t = 0;
+  cdddGetSelectItemForDataTbl(g, &value, nullptr, &t, nullptr);
+  DWORD raw = 0;
+  bool ok = value && t == type && type != DDM_TYPE_STRING && type != DDM_TYPE_FONT;
+  if (ok) memcpy(&raw, value, g->valueSize < 4 ? g->valueSize : 4);
+  cdddSelectItemDataFree(g);
+  if (ok) cdmSetData(cell, type, raw);
+  return ok;
+}
+
+// Whether the model allows the setting's value: a range option (methods 4
+// and 6: minimum, maximum, ...) allows what lies between its first two
+// items; a list allows exactly its items.
+bool ModelAllows(PFINFO f, DdmID id, void *dm, void *pd) {
+  WORD display = 0, err = 0;
+  LONG count = 0;
+  LPCWSTR name = nullptr;
+  void *rec = nullptr;
+  if (!cdddGetSelectItemInfo(f, id, &display, &count, &name, &rec, &err)) return true;  // nothing to hold it to
+  cdddSelectItemInfoFree(rec);
+  if ((display != SELMETHOD_MAXMIN && display != SELMETHOD_INPUT) || count < 2)
+    return cdmCheckData(f, id, dm, pd, CDM_MODE_CHECK) != 0;
+  ULONG_PTR v = 0, lo = 0, hi = 0;
+  WORD type = 0;
+  if (!Get(id, dm, pd, &v, &type)) return false;
+  if (!ItemCell(f, id, 1, type, &lo) || !ItemCell(f, id, 2, type, &hi)) return false;
+  int below = cdmCompare(type, &v, &lo), above = cdmCompare(type, &v, &hi);
+  return below != 2 && above != 2 && below >= 0 && above <= 0;
+}
+
 // Private settings of the model file's options whose value the model does
-// not offer get the model's default back.
+// not allow get the model's default back; every other value is kept.
 void DefaultsForUnknownChoices(PFINFO f, void *dst, void *pd) {
   for (DWORD kind = 5; kind <= 10; ++kind) {
     const CdmDmDataFuncRow *table = nullptr;
@@ -67,7 +104,7 @@ void DefaultsForUnknownChoices(PFINFO f, void *dst, void *pd) {
       WORD dtype = 0, err = 0;
       if (!cdddGetDefaultDataInfo(f, id, &dflt, &dtype, &err)) continue;  // no option of the model
       cdddGetDefaultDataFree(dflt, dtype);
-      if (!cdmCheckData(f, id, dst, pd, CDM_MODE_CHECK)) cdmSetDefaultData(f, dst, id, pd);
+      if (!ModelAllows(f, id, dst, pd)) cdmSetDefaultData(f, dst, id, pd);
     }
   }
 }

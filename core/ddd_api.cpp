@@ -610,9 +610,16 @@ void ApplyLocaleDefault(DDDFILE *main, WORD settingId, BYTE *value, size_t size)
 }  // namespace
 
 WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **value, WORD *valueType) {
-  if (!main || !value || !valueType) return DDD_ERR_ARG;
+  WORD stored;
+  return ddma_GetDefaultPDEVSized(main, linked, settingId, value, valueType, &stored);
+}
+
+WORD ddma_GetDefaultPDEVSized(DDDFILE *main, DDDFILE *linked, WORD settingId, void **value, WORD *valueType,
+                              WORD *storedSize) {
+  if (!main || !value || !valueType || !storedSize) return DDD_ERR_ARG;
   *value = nullptr;
   *valueType = 0;
+  *storedSize = 0;
   WORD cat, rec;
   DDMIDtoCategory(settingId, nullptr, &cat, &rec);
   if (!IsOption(cat)) return DDD_ERR_ARG;
@@ -641,7 +648,9 @@ WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **
   rc = DFILE_ReadValue(ih, scratch, &v);
   if (!rc) {
     const void *b = ddd_ValueBytes(&v);
-    void *copy = malloc(v.size ? v.size : 1);
+    // Values may be stored shorter than their type (a group reference in
+    // 2 bytes, or none at all): the padding reads as zero, never as heap.
+    void *copy = calloc(size_t(v.size < 4 ? 4 : v.size) + 2, 1);
     if (!copy) {
       rc = DDD_ERR_NOMEM;
     } else {
@@ -649,6 +658,7 @@ WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **
       ApplyLocaleDefault(main, settingId, static_cast<BYTE *>(copy), v.size);
       *value = copy;
       *valueType = v.type;
+      *storedSize = static_cast<WORD>(v.size);
     }
   }
   DFREE_Record(scratch);

@@ -465,6 +465,11 @@ WORD ddma_GetNameAndDEVMODE(BOOL full, DDDFILE *main, DDDFILE *linked, WORD sett
 WORD ddma_GetNameFromDDD(DDDFILE *main, DDDFILE *linked, WORD settingId, const void *value, LPWSTR *name);
 WORD ddma_GetRefDataX(BOOL full, DDDFILE *main, DDDFILE *linked, const void *item, WORD *outKind, void **out);
 WORD ddma_GetDefaultPDEV(DDDFILE *main, DDDFILE *linked, WORD settingId, void **value, WORD *valueType);
+// As ddma_GetDefaultPDEV, also giving how many bytes the model stores. The
+// block is zero-padded to at least 4 bytes (and a string is terminated), so
+// a reader that takes a 32-bit value never leaves it.
+WORD ddma_GetDefaultPDEVSized(DDDFILE *main, DDDFILE *linked, WORD settingId, void **value, WORD *valueType,
+                              WORD *storedSize);
 WORD ddma_IsDefaultOption(DDDFILE *main, DDDFILE *linked, WORD settingId);
 WORD ddma_GetIconData(DDDFILE *main, DDDFILE *linked, const void *record, DDD_RAWICON **out);
 WORD ddma_GetGUIData(DDDFILE *main, DDDFILE *linked, WORD settingId, WORD index, DDD_GUIDATA_REC **out);

@@ -104,6 +104,7 @@ BOOL LmQueryDeviceId(LmPortContext *c) {
     c->jobFlags |= JF_DEVICE_SILENT;
     c->jobFlags &= ~JF_MODEL;
     if (!(c->jobFlags & JF_ACTIVE)) c->portMode = 0;
+    if (!wasSilent || !c->silentSince) c->silentSince = GetTickCount() | 1;
     LeaveCriticalSection(&c->portLock);
     if (!wasSilent) EnterSilentState(c);
     return FALSE;
@@ -116,6 +117,7 @@ BOOL LmQueryDeviceId(LmPortContext *c) {
   EnterCriticalSection(&c->portLock);
   if (c->jobFlags & JF_DEVICE_SILENT) c->jobFlags |= JF_RECONNECTED;
   c->jobFlags &= ~JF_DEVICE_SILENT;
+  c->silentSince = 0;
   c->modelClass = LmParseDeviceId(id, got, nullptr, 0);
   bool supported = (c->modelClass & LM_SUPPORTED_CLASS) != 0;
   if (supported) {

@@ -3,8 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
+#include "core/ddd_internal.h"
 #include "tools/dddc.h"
 
 namespace ddddump {
@@ -354,6 +357,53 @@ void Header(std::string &o, DDDFILE *f, const char *which) {
   ddd_Free(&info, DDD_FILEINFO);
 }
 
+// The records that only the linked file's own tables reach (the items of an
+// option that lies in the linked file, which the reader finds through that
+// file's table), each once: an entry that a main-file entry already lists is
+// skipped.
+void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
+  for (WORD cat : kOrder) {
+    WORD m = 0;
+    if (DFILE_GotoDataOffsetTable(linked, cat, &m) || m == 0) continue;
+    std::set<std::pair<bool, DWORD>> listed;  // {in the main file, offset}
+    WORD n = 0;
+    if (!DFILE_GotoDataOffsetTable(main, cat, &n))
+      for (DWORD i = 1; i <= n; ++i) {
+        BYTE loc;
+        WORD id;
+        DWORD off;
+        if (!DFILE_GotoDataOffsetByIndex(main, cat, WORD(i), &loc, &id, &off))
+          listed.insert({loc == DDD_LOCATION_MAIN, off});
+      }
+    std::string part;
+    DWORD shown = 0;
+    for (DWORD i = 1; i <= m; ++i) {
+      BYTE loc;
+      WORD id;
+      DWORD off;
+      WORD rc = DFILE_GotoDataOffsetByIndex(linked, cat, WORD(i), &loc, &id, &off);
+      if (!rc && listed.count({loc == DDD_LOCATION_MAIN, off})) continue;
+      DDDFILE *holder = nullptr;
+      void *rec = nullptr;
+      if (!rc) rc = DFILE_GotoData(linked, main, linked, cat, WORD(i), &holder, &loc);
+      if (!rc) rc = DFILE_GetData(TRUE, holder, main, linked, cat, loc, &rec);
+      ++shown;
+      if (rc) {
+        part += "  #" + N(i) + " unreadable (" + N(rc) + ")\n";
+        continue;
+      }
+      const DDD_HEAD *h = static_cast<const DDD_HEAD *>(rec);
+      part += "  #" + N(i) + " " + kNames[cat] + " " + N(h->id) +
+              (h->location == DDD_LOCATION_MAIN ? " (main file)" : " (linked file)") + "\n";
+      Record(part, main, linked, rec);
+      ddd_Free(&rec, DDD_KIND_ANY);
+    }
+    if (shown)
+      o += "linked file's category " + N(cat) + " " + kNames[cat] + ": " + N(shown) +
+           (shown == 1 ? " more record\n" : " more records\n") + part;
+  }
+}
+
 }  // namespace
 
 std::string List(DDDFILE *main, DDDFILE *linked) {
@@ -377,6 +427,7 @@ std::string List(DDDFILE *main, DDDFILE *linked) {
       ddd_Free(&rec, DDD_KIND_ANY);
     }
   }
+  if (linked && linked->isOpen) LinkedTables(o, main, linked);
   return o;
 }
 

@@ -643,20 +643,6 @@ int DocEventStartPage(HANDLE printer, HDC hdc) {
 
 }  // namespace
 
-// The overlays' first step: what the renderer says the page needs. Drawing
-// them is the overlays' own (not in this host yet).
-int stampCheckAndCall(HANDLE printer, HDC hdc, DWORD endOfDocument) {
-  BYTE info[STAMP_PAGEINFO_SIZE] = {};
-  if (Esc(hdc, ESC_GETPAGEINFO, 4, &endOfDocument, STAMP_PAGEINFO_SIZE, info) <= 0) return DOCUMENTEVENT_SUCCESS;
-  DWORD sheet, page, hf;
-  memcpy(&sheet, info, 4);
-  memcpy(&page, info + 4, 4);
-  memcpy(&hf, info + 8, 4);
-  if (!sheet && !page && !hf) return DOCUMENTEVENT_SUCCESS;
-  HostStub("print-time overlays");
-  return DOCUMENTEVENT_FAILURE;
-}
-
 extern "C" int WINAPI DrvDocumentEvent(HANDLE printer, HDC hdc, int event, ULONG cbIn, PVOID in, ULONG cbOut,
                                        PVOID out) {
   Logout_InDDIFunctionTraceLog(u"DrvDocumentEvent");

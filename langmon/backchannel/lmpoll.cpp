@@ -12,6 +12,10 @@ namespace {
 constexpr WCHAR kMonitorName[] = u"Ravozo Rodazid Language Monitor for Tarvo Laser Printer M770";
 constexpr DWORD kWakeTimerMs = 360000;
 constexpr DWORD kOneByteQuietMs = 20000;
+// A printer silent this long after its jobs went out will not report their
+// end: they are given up as sent, so neither the queue nor ClosePort waits
+// for them.
+constexpr DWORD kSilentGiveUpMs = 30000;
 constexpr DWORD kJobFlagsKeptAtReset = 0xF4401D4Eu;
 const char kUel[] = "\x1B%-12345X";
 
@@ -61,7 +65,7 @@ void DropPending(LmPortContext *c) {
 void StopActions(LmPortContext *c, LmBackState *s) {
   if (s->suspendRequested && c->sentHead) {
     EnterCriticalSection(&c->portLock);
-    while (c->sentHead) LmCompleteSentJob(c, c->sentHead);
+    while (c->sentHead) LmGiveUpSentJob(c, c->sentHead);
     LeaveCriticalSection(&c->portLock);
   }
   if (s->ustatusOffPending && !(c->jobFlags & JF_CLOSING)) LmUstatusOff(c);
@@ -253,6 +257,9 @@ void LmPollCycle(LmPortContext *c) {
       LmSetReadTimeouts(c);
     }
     LmQueryDeviceId(c);
+    if ((c->jobFlags & JF_DEVICE_SILENT) && c->silentSince && !(c->jobFlags & JF_ACTIVE) && c->sentHead &&
+        GetTickCount() - c->silentSince >= kSilentGiveUpMs)
+      LmAbandonSentJobs(c, FALSE);
   }
   if (c->pendingLength && !(c->jobFlags & JF_ACTIVE) && !(c->jobFlags & JF_CANCEL_SEEN)) {
     DWORD w = 0;

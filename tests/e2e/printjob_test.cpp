@@ -96,4 +96,39 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
   }
 }
 
+// `set` lines reach the DEVMODE (by ID or by the model's option name,
+// whether the model gives it as text or as a resource string) and the
+// printer data; what the driver cannot take fails the run with the line.
+TEST(PrintJob, SetLinesReachTheJobOrFailWithTheirLine) {
+  const std::string page = "page\n  text 100 300 60 #000000 \"Set\"\nend\n";
+  struct Case {
+    const char *lines;
+    bool printed;
+    const char *found;  // in the printer's job when printed, else in the output
+  } cases[] = {
+      {"set 0x000C 3\n", true, "@CPYS=3"},
+      {"set 12 4\n", true, "@CPYS=4"},
+      {"set \"Colour Mode\" 1\n", true, "@CLMD=GRAYSCALE"},
+      {"set \"colour mode\" 1\nset 0x010E 2\n", true, "@CLMD=COLOR"},  // the later line wins
+      {"set 0x200D 0x02010000\n", true, ";KVQPL2-1.0.0,"},          // the driver version names the stream
+      {"set \"Optional Tray 3 Unit\" 1\n", true, "KVPC="},         // a printer-data setting
+      {"set Zoom \"big\"\n", false, "line 1: setting 0x0107 takes a number"},
+      {"set \"No Such Setting\" 1\n", false, "line 1: the model has no setting named"},
+      {"\nset 0xF00D 1\n", false, "line 2: no setting 0xF00D"},
+      {"set 0x000C\n", false, "line 1: set ID"},
+      {"set 0 1\n", false, "line 1: set ID"},
+  };
+  for (const Case &c : cases) {
+    Printed r = Print(c.lines + page);
+    if (c.printed) {
+      EXPECT_EQ(r.status, 0) << c.lines << r.output;
+      EXPECT_NE(r.job.find(c.found), std::string::npos) << c.lines;
+    } else {
+      EXPECT_NE(r.status, 0) << c.lines;
+      EXPECT_NE(r.output.find(c.found), std::string::npos) << c.lines << " gave: " << r.output;
+      EXPECT_TRUE(r.job.empty()) << c.lines;
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "jobscript.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -107,6 +110,181 @@ bool Utf16(const std::string &s, std::u16string *out) {
   return true;
 }
 
+// What a line's parser sees. A parser returns false to fail with its
+// kind's usage text, or sets `error` for a message of its own.
+struct Ctx {
+  const std::vector<std::string> &w;
+  Job *job;
+  Command *cmd;  // drawing commands fill it
+  int lineNo;
+  std::string error;
+  const std::string &arg(size_t i) const {
+    static const std::string none;
+    return i < w.size() ? w[i] : none;
+  }
+  bool choose(std::initializer_list<std::pair<const char *, short>> opts, short *out) const {
+    if (w.size() != 2) return false;
+    for (auto &o : opts)
+      if (w[1] == o.first) {
+        *out = o.second;
+        return true;
+      }
+    return false;
+  }
+  // count numbers from word `from` on, each from lo to the coordinate limit.
+  bool numbers(size_t from, size_t count, long lo) {
+    for (size_t i = from; i < from + count; ++i) {
+      long v;
+      if (!Number(arg(i), lo, kMaxCoord, &v)) return false;
+      cmd->n.push_back(static_cast<int32_t>(v));
+    }
+    return true;
+  }
+};
+
+bool IsText(const std::string &w) { return !w.empty() && w[0] == '"'; }
+
+// A number as C writes it: decimal, 0x hexadecimal, a sign.
+bool AnyNumber(const std::string &w, int64_t lo, int64_t hi, int64_t *v) {
+  if (w.empty()) return false;
+  char *end = nullptr;
+  errno = 0;
+  long long x = std::strtoll(w.c_str(), &end, 0);
+  if (*end || errno || x < lo || x > hi) return false;
+  *v = x;
+  return true;
+}
+
+bool ParseDocument(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1])) return false;
+  c.job->document.clear();
+  if (!Utf16(c.w[1].substr(1), &c.job->document) || c.job->document.size() > 255) {
+    c.error = "bad document name";
+    return false;
+  }
+  return true;
+}
+
+bool ParseDriver(Ctx &c) {
+  short ps = 0;
+  if (!c.choose({{"pclxl", 0}, {"postscript", 1}}, &ps)) return false;
+  c.job->postscript = ps == 1;
+  return true;
+}
+
+bool ParseOrientation(Ctx &c) { return c.choose({{"portrait", 1}, {"landscape", 2}}, &c.job->orientation); }
+bool ParsePaper(Ctx &c) { return c.choose({{"letter", 1}, {"legal", 5}, {"a4", 9}, {"a5", 11}}, &c.job->paper); }
+// The driver prints by its colour mode (0x010E: 2 colour, 1 black and
+// white) and reports dmColor from its colour output (0x0159: 1 gray), so
+// the public field alone would change nothing.
+bool ParseColor(Ctx &c) {
+  if (!c.choose({{"off", 1}, {"on", 2}}, &c.job->color)) return false;
+  const bool mono = c.job->color == 1;
+  for (auto [id, value] : {std::pair<uint16_t, int64_t>{0x010E, mono ? 1 : 2}, {0x0159, mono ? 1 : 0}}) {
+    Setting s;
+    s.id = id;
+    s.number = value;
+    s.line = c.lineNo;
+    c.job->settings.push_back(s);
+  }
+  return true;
+}
+bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
+
+bool ParseCopies(Ctx &c) {
+  long v;
+  if (c.w.size() != 2 || !Number(c.w[1], 1, 999, &v)) return false;
+  c.job->copies = static_cast<short>(v);
+  return true;
+}
+
+bool ParseSet(Ctx &c) {
+  if (c.w.size() != 3) return false;
+  Setting s;
+  s.line = c.lineNo;
+  int64_t id;
+  if (IsText(c.w[1]) || !AnyNumber(c.w[1], 0, 0xFFFF, &id)) {
+    std::string name = IsText(c.w[1]) ? c.w[1].substr(1) : c.w[1];
+    if (name.empty() || !Utf16(name, &s.name) || s.name.size() > 255) return false;
+  } else {
+    if (id == 0) return false;
+    s.id = static_cast<uint16_t>(id);
+  }
+  if (IsText(c.w[2])) {
+    s.isText = true;
+    if (!Utf16(c.w[2].substr(1), &s.text) || s.text.size() > 1000) return false;
+  } else if (!AnyNumber(c.w[2], INT32_MIN, UINT32_MAX, &s.number)) {
+    return false;
+  }
+  c.job->settings.push_back(std::move(s));
+  return true;
+}
+
+bool ParseRect(Ctx &c) {
+  c.cmd->kind = Command::Rect;
+  return c.w.size() == 6 && c.numbers(1, 4, 0) && Color(c.w[5], &c.cmd->color);
+}
+
+bool ParseLine(Ctx &c) {
+  c.cmd->kind = Command::Line;
+  return c.w.size() == 7 && c.numbers(1, 4, 0) && Color(c.w[5], &c.cmd->color) && c.numbers(6, 1, 1);
+}
+
+bool ParsePolygon(Ctx &c) {
+  c.cmd->kind = Command::Polygon;
+  if (c.w.size() < 5 || (c.w[1] != "fill" && c.w[1] != "stroke") || !Color(c.w[2], &c.cmd->color)) return false;
+  c.cmd->fill = c.w[1] == "fill";
+  for (size_t i = 3; i < c.w.size(); ++i) {
+    size_t comma = c.w[i].find(',');
+    long x, y;
+    if (comma == std::string::npos || !Number(c.w[i].substr(0, comma), 0, kMaxCoord, &x) ||
+        !Number(c.w[i].substr(comma + 1), 0, kMaxCoord, &y)) {
+      c.error = "a polygon point is X,Y";
+      return false;
+    }
+    c.cmd->n.push_back(static_cast<int32_t>(x));
+    c.cmd->n.push_back(static_cast<int32_t>(y));
+  }
+  return true;
+}
+
+bool ParseText(Ctx &c) {
+  c.cmd->kind = Command::Text;
+  return c.w.size() == 6 && c.numbers(1, 2, 0) && c.numbers(3, 1, 1) && Color(c.w[4], &c.cmd->color) &&
+         IsText(c.w[5]) && Utf16(c.w[5].substr(1), &c.cmd->text) && !c.cmd->text.empty() &&
+         c.cmd->text.size() <= 1000;
+}
+
+bool ParseImage(Ctx &c) {
+  c.cmd->kind = Command::Image;
+  return c.w.size() == 5 && c.numbers(1, 2, 0) && c.numbers(3, 2, 1) && c.cmd->n[2] <= 4000 && c.cmd->n[3] <= 4000;
+}
+
+// Every kind of line: where it may stand, its parser, its usage. "page"
+// and "end" are the parser's own.
+enum Place { kSetup, kOnPage };
+struct LineKind {
+  const char *word;
+  Place place;
+  bool (*parse)(Ctx &);
+  const char *usage;
+};
+constexpr LineKind kLineKinds[] = {
+    {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
+    {"document", kSetup, ParseDocument, "document takes one quoted name"},
+    {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
+    {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},
+    {"copies", kSetup, ParseCopies, "copies 1 to 999"},
+    {"color", kSetup, ParseColor, "color on|off"},
+    {"duplex", kSetup, ParseDuplex, "duplex none|long|short"},
+    {"set", kSetup, ParseSet, "set ID|NAME NUMBER|\"text\" (ID 1 to 0xFFFF)"},
+    {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},
+    {"line", kOnPage, ParseLine, "line X1 Y1 X2 Y2 #RRGGBB WIDTH"},
+    {"polygon", kOnPage, ParsePolygon, "polygon fill|stroke #RRGGBB X,Y X,Y X,Y ..."},
+    {"text", kOnPage, ParseText, "text X Y SIZE #RRGGBB \"text\""},
+    {"image", kOnPage, ParseImage, "image X Y W H (at most 4000 by 4000)"},
+};
+
 }  // namespace
 
 bool ParseScript(const std::string &text, Job *job, std::string *error) {
@@ -127,96 +305,32 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
     if (!Words(line, &w, &err)) return fail(err);
     if (w.empty()) continue;
     const std::string &k = w[0];
-    auto arg = [&](size_t i) -> const std::string & {
-      static const std::string none;
-      return i < w.size() ? w[i] : none;
-    };
-    auto choose = [&](std::initializer_list<std::pair<const char *, short>> opts, short *out) {
-      if (w.size() != 2) return false;
-      for (auto &o : opts)
-        if (w[1] == o.first) {
-          *out = o.second;
-          return true;
-        }
-      return false;
-    };
-    if (!page) {
-      if (k == "document") {
-        if (w.size() != 2 || w[1][0] != '"') return fail("document takes one quoted name");
-        job->document.clear();
-        if (!Utf16(w[1].substr(1), &job->document) || job->document.size() > 255) return fail("bad document name");
-      } else if (k == "orientation") {
-        if (!choose({{"portrait", 1}, {"landscape", 2}}, &job->orientation)) return fail("orientation portrait|landscape");
-      } else if (k == "paper") {
-        if (!choose({{"letter", 1}, {"legal", 5}, {"a4", 9}, {"a5", 11}}, &job->paper)) return fail("paper a4|letter|legal|a5");
-      } else if (k == "copies") {
-        long v;
-        if (w.size() != 2 || !Number(w[1], 1, 999, &v)) return fail("copies 1 to 999");
-        job->copies = static_cast<short>(v);
-      } else if (k == "color") {
-        if (!choose({{"off", 1}, {"on", 2}}, &job->color)) return fail("color on|off");
-      } else if (k == "duplex") {
-        if (!choose({{"none", 1}, {"long", 2}, {"short", 3}}, &job->duplex)) return fail("duplex none|long|short");
-      } else if (k == "page") {
-        if (w.size() != 1) return fail("page takes nothing");
-        if (job->pages.size() >= kMaxPages) return fail("too many pages");
-        job->pages.emplace_back();
-        page = &job->pages.back();
-      } else {
-        return fail("unknown setting \"" + k + "\"");
+    if (k == "page" || k == "end") {
+      if (w.size() != 1) return fail(k + " takes nothing");
+      if ((k == "page") != (page == nullptr)) return fail(k == "page" ? "a page inside a page" : "end without page");
+      if (k == "end") {
+        page = nullptr;
+        continue;
       }
+      if (job->pages.size() >= kMaxPages) return fail("too many pages");
+      job->pages.emplace_back();
+      page = &job->pages.back();
       continue;
     }
-    if (k == "end") {
-      if (w.size() != 1) return fail("end takes nothing");
-      page = nullptr;
-      continue;
-    }
-    if (++commands > kMaxCommands) return fail("too many drawing commands");
+    const LineKind *kind = nullptr;
+    for (const LineKind &lk : kLineKinds)
+      if (k == lk.word) kind = &lk;
+    if (!kind) return fail(std::string(page ? "unknown drawing command" : "unknown setting") + " \"" + k + "\"");
+    if ((kind->place == kOnPage) != (page != nullptr))
+      return fail("\"" + k + "\" " + (page ? "stands before the first page" : "stands inside a page"));
     Command c;
     c.line = lineNo;
-    auto numbers = [&](size_t from, size_t count, long lo) {
-      for (size_t i = from; i < from + count; ++i) {
-        long v;
-        if (!Number(arg(i), lo, kMaxCoord, &v)) return false;
-        c.n.push_back(static_cast<int32_t>(v));
-      }
-      return true;
-    };
-    if (k == "rect") {
-      c.kind = Command::Rect;
-      if (w.size() != 6 || !numbers(1, 4, 0) || !Color(w[5], &c.color)) return fail("rect X Y W H #RRGGBB");
-    } else if (k == "line") {
-      c.kind = Command::Line;
-      if (w.size() != 7 || !numbers(1, 4, 0) || !Color(w[5], &c.color) || !numbers(6, 1, 1))
-        return fail("line X1 Y1 X2 Y2 #RRGGBB WIDTH");
-    } else if (k == "polygon") {
-      c.kind = Command::Polygon;
-      if (w.size() < 5 || (w[1] != "fill" && w[1] != "stroke") || !Color(w[2], &c.color))
-        return fail("polygon fill|stroke #RRGGBB X,Y X,Y X,Y ...");
-      c.fill = w[1] == "fill";
-      for (size_t i = 3; i < w.size(); ++i) {
-        size_t comma = w[i].find(',');
-        long x, y;
-        if (comma == std::string::npos || !Number(w[i].substr(0, comma), 0, kMaxCoord, &x) ||
-            !Number(w[i].substr(comma + 1), 0, kMaxCoord, &y))
-          return fail("a polygon point is X,Y");
-        c.n.push_back(static_cast<int32_t>(x));
-        c.n.push_back(static_cast<int32_t>(y));
-      }
-    } else if (k == "text") {
-      c.kind = Command::Text;
-      if (w.size() != 6 || !numbers(1, 2, 0) || !numbers(3, 1, 1) || !Color(w[4], &c.color) || w[5][0] != '"' ||
-          !Utf16(w[5].substr(1), &c.text) || c.text.empty() || c.text.size() > 1000)
-        return fail("text X Y SIZE #RRGGBB \"text\"");
-    } else if (k == "image") {
-      c.kind = Command::Image;
-      if (w.size() != 5 || !numbers(1, 2, 0) || !numbers(3, 2, 1) || c.n[2] > 4000 || c.n[3] > 4000)
-        return fail("image X Y W H (at most 4000 by 4000)");
-    } else {
-      return fail("unknown drawing command \"" + k + "\"");
+    Ctx ctx{w, job, page ? &c : nullptr, lineNo, {}};
+    if (!kind->parse(ctx)) return fail(ctx.error.empty() ? kind->usage : ctx.error);
+    if (page) {
+      if (++commands > kMaxCommands) return fail("too many drawing commands");
+      page->commands.push_back(std::move(c));
     }
-    page->commands.push_back(std::move(c));
   }
   if (page) return fail("the last page has no end");
   if (job->pages.empty()) {

@@ -1,12 +1,23 @@
 // The job script of the print runner: a small line format.
 //
 //   # comment (any word starting with "#" that is no #RRGGBB colour)
+//   driver pclxl|postscript          the printer: the PCL XL one (default)
+//                                    or the PostScript one
 //   document "Name"                  the document name
 //   orientation portrait|landscape   public DEVMODE fields
 //   paper a4|letter|legal|a5
 //   copies N
 //   color on|off
 //   duplex none|long|short
+//   set ID VALUE                     any DEVMODE or printer-data setting:
+//                                    ID a number (0x0127 or 295) or the
+//                                    setting's name in the model file
+//                                    ("Pages per Sheet"); VALUE a number
+//                                    or a quoted text. On the PostScript
+//                                    printer NAME is a plug-in option
+//                                    ("$JobType"), a core or PPD feature
+//                                    ("%PagePerSheet", "InputSlot") or a
+//                                    printer-data value ("OEMSupportJCL")
 //   page                             starts a page; everything up to
 //   end                              "end" is drawn on it
 //   rect X Y W H #RRGGBB              a filled rectangle
@@ -38,9 +49,22 @@ struct Page {
   std::vector<Command> commands;
 };
 
+// One `set` line. The ID is 0 when the line names the setting; the runner
+// finds the name in the model file.
+struct Setting {
+  uint16_t id = 0;
+  std::u16string name;
+  bool isText = false;
+  int64_t number = 0;
+  std::u16string text;
+  int line = 0;
+};
+
 struct Job {
+  bool postscript = false;
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
+  std::vector<Setting> settings;  // in script order: a later line wins
   std::vector<Page> pages;
 };
 

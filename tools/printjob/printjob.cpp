@@ -18,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "core/prndata.h"
+#include "core/resstr.h"
+#include "ddd.h"
 #include "jobscript.h"
 #include "pjlsim.h"
+#include "psprinter.h"
 #include "samplehost.h"
 #include "win/host.h"
 #include "win/hostengine.h"
@@ -134,9 +138,143 @@ BOOL DevEndDoc(void *p, BOOL aborted) {
   return EndDocPrinter(d->printer);
 }
 
+// What the user interface draws on the page through GDI (its overlays)
+// reaches the renderer the way an application's drawing does.
+BOOL DevText(void *p, const char *fontFile, LONG emHeight, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
+             ULONG cch, COLORREF color) {
+  return HostEngFontText(static_cast<Device *>(p)->eng, fontFile, emHeight, escapement, sim, x, y, text, cch, color);
+}
+
+BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor, BOOL stroke,
+             COLORREF strokeColor, LONG width) {
+  ULONG how = (fill ? HOSTENG_PATH_FILL : 0) | (stroke ? HOSTENG_PATH_STROKE : 0);
+  return HostEngPath(static_cast<Device *>(p)->eng, pts, types, c, how, fillColor, strokeColor, width);
+}
+
+// The settings DLL's access by ID, as the driver's own deliverables use it.
+struct Access {
+  using Get = WORD (*)(WORD, void *, void *, WORD *, DWORD *, void *, WORD *);
+  using Set = WORD (*)(WORD, void *, void *, WORD, DWORD, const void *);
+  Get get = nullptr;
+  Set set = nullptr;
+};
+constexpr WORD kBlockPrinterData = 2;
+
+// Names of `set` lines: the option names of the model file.
+// Names given as res(...) are read from the model's resource DLL in the
+// driver directory, which the driver file's path names.
+bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
+  bool named = false;
+  for (const Setting &s : job->settings) named |= s.id == 0;
+  if (!named) return true;
+  resource_startToUse(nullptr, driverFile);
+  struct Done {
+    ~Done() { resource_finishToUse(); }
+  } done;
+  DDDFILE main{}, linked{};
+  if (ddd_OpenFile(modelPath, nullptr, &main, &linked) != DDD_OK) {
+    *err = "cannot open the model file " + Narrow(modelPath);
+    return false;
+  }
+  auto lower = [](std::u16string t) {
+    for (char16_t &c : t)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return t;
+  };
+  std::vector<std::pair<std::u16string, WORD>> names;
+  for (WORD kind : {WORD(DDD_DOCOPTION), WORD(DDD_DEVOPTION)}) {
+    WORD n = ddd_GetNumOfData(&main, kind);
+    for (WORD i = 1; i <= n; ++i) {  // indexes count from 1
+      void *rec = nullptr;
+      if (ddd_GetDataByIndexX(TRUE, &main, &linked, kind, i, &rec) != DDD_OK || !rec) continue;
+      if (LPCWSTR name = ddd_GetNameFromData(rec))
+        names.emplace_back(lower(name), static_cast<const DDD_HEAD *>(rec)->id);
+      ddd_Free(&rec, DDD_KIND_ANY);
+    }
+  }
+  ddd_CloseFile(&main, &linked);
+  for (Setting &s : job->settings) {
+    if (s.id) continue;
+    for (const auto &[name, id] : names)
+      if (name == lower(s.name)) s.id = id;
+    if (!s.id) {
+      *err = "line " + std::to_string(s.line) + ": the model has no setting named \"" + Narrow(s.name) + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The public DEVMODE settings and their dmFields bits: the driver's merge
+// takes a public field only when its bit is set.
+struct PublicField {
+  WORD id;
+  DWORD bit;
+};
+constexpr PublicField kPublicFields[] = {
+    {0x0007, DM_ORIENTATION}, {0x0008, DM_PAPERSIZE},  {0x0009, DM_PAPERLENGTH},
+    {0x000A, DM_PAPERWIDTH},  {0x000B, DM_SCALE},      {0x000C, DM_COPIES},
+    {0x000D, DM_DEFAULTSOURCE}, {0x000E, DM_PRINTQUALITY | DM_YRESOLUTION}, {0x000F, DM_COLOR},
+    {0x0010, DM_DUPLEX},      {0x0011, DM_TTOPTION},   {0x0012, DM_COLLATE},
+    {0x0013, DM_FORMNAME},    {0x0014, DM_PRINTQUALITY}, {0x0015, DM_YRESOLUTION},
+    {0x0016, DM_ICMMETHOD},   {0x0017, DM_ICMINTENT},  {0x0018, DM_MEDIATYPE},
+    {0x0019, DM_DITHERTYPE},
+};
+
+std::string Hex(WORD id) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%04X", id);
+  return b;
+}
+
+// Writes one `set` line into the DEVMODE or the printer data, typed as the
+// setting is stored.
+bool ApplySetting(const Access &a, const Setting &s, void *dm, void *pd, bool *printerData, std::string *err) {
+  WORD type = 0, block = 0;
+  DWORD size = 0;
+  alignas(8) BYTE current[4096] = {};
+  WORD code = a.get(s.id, dm, pd, &type, &size, current, &block);
+  if (code != 0) {
+    *err = "line " + std::to_string(s.line) + ": no setting " + Hex(s.id) + " (error " + std::to_string(code) + ")";
+    return false;
+  }
+  const bool textType = type == 6;
+  if (textType != s.isText) {
+    *err = "line " + std::to_string(s.line) + ": setting " + Hex(s.id) + " takes " + (textType ? "a text" : "a number");
+    return false;
+  }
+  std::u16string text = s.text;
+  const char16_t *str = text.c_str();
+  uint64_t number = static_cast<uint32_t>(s.number);
+  const void *value = s.isText ? static_cast<const void *>(&str) : &number;
+  DWORD bytes = s.isText ? static_cast<DWORD>((text.size() + 1) * 2) : size;
+  code = a.set(s.id, dm, pd, type, bytes, value);
+  if (code != 0) {
+    *err = "line " + std::to_string(s.line) + ": setting " + Hex(s.id) + " refused the value (error " +
+           std::to_string(code) + ")";
+    return false;
+  }
+  *printerData |= block == kBlockPrinterData;
+  for (const PublicField &f : kPublicFields)
+    if (f.id == s.id) static_cast<DEVMODEW *>(dm)->dmFields |= f.bit;
+  return true;
+}
+
+// The number a setting holds now, for the check after the driver's merge.
+bool ReadNumber(const Access &a, WORD id, void *dm, void *pd, uint32_t *v) {
+  WORD type = 0, block = 0;
+  DWORD size = 0;
+  alignas(8) BYTE current[4096] = {};
+  if (a.get(id, dm, pd, &type, &size, current, &block) != 0) return false;
+  std::memcpy(v, current, 4);
+  if (size < 4) *v &= (1u << (8 * size)) - 1;
+  return true;
+}
+
 // The document's DEVMODE: the driver's default with the script's public
-// fields, merged by the driver.
-std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job) {
+// fields and `set` lines, merged by the driver. Printer-data settings are
+// stored with the printer before the job starts.
+std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const Access &access, std::string *err) {
   using PFN = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
   auto props = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvDocumentProperties"));
   if (!props) return {};
@@ -153,8 +291,37 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job) {
   if (job.copies) s->dmCopies = job.copies, s->dmFields |= DM_COPIES;
   if (job.color) s->dmColor = job.color, s->dmFields |= DM_COLOR;
   if (job.duplex) s->dmDuplex = job.duplex, s->dmFields |= DM_DUPLEX;
-  if (s->dmFields && props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, s, kDmOutBuffer | kDmInBuffer) < 0)
+
+  DWORD pdSize = 0;
+  LPBYTE pd = nullptr;
+  if (!job.settings.empty() && !kvGetPrinterDataFromRegistry(printer, &pdSize, PRNREG_PRINTERDATA, &pd, FALSE, 0)) {
+    *err = "the printer has no printer data";
     return {};
+  }
+  std::unique_ptr<BYTE, decltype(&GlobalFree)> pdOwner(pd, &GlobalFree);
+  bool pdChanged = false;
+  for (const Setting &set : job.settings)
+    if (!ApplySetting(access, set, s, pd, &pdChanged, err)) return {};
+  if (pdChanged && !kvSavePrinterDataToRegistry(printer, pd, pdSize, PRNREG_PRINTERDATA)) {
+    *err = "the printer data was not stored (error " + std::to_string(GetLastError()) + ")";
+    return {};
+  }
+  if ((s->dmFields || !job.settings.empty()) &&
+      props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, s, kDmOutBuffer | kDmInBuffer) < 0) {
+    *err = "the driver refused the job's settings";
+    return {};
+  }
+  // A value the driver's merge changed would print another job than the
+  // script asks for.
+  for (const Setting &set : job.settings) {
+    uint32_t want = 0, got = 0;
+    if (set.isText || !ReadNumber(access, set.id, s, pd, &want) || !ReadNumber(access, set.id, d, pd, &got)) continue;
+    if (want != got) {
+      *err = "line " + std::to_string(set.line) + ": the driver changed setting " + Hex(set.id) + " from " +
+             std::to_string(want) + " to " + std::to_string(got);
+      return {};
+    }
+  }
   return dm;
 }
 
@@ -208,9 +375,10 @@ bool Draw(HOSTENG_DEVICE *eng, const Command &c) {
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] JOBSCRIPT OUTFILE\n\n"
-      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\") through\n"
-      "the whole driver set and writes what reached the printer to OUTFILE.\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] JOBSCRIPT OUTFILE\n\n"
+      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
+      "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
+      "through the whole driver set and writes what reached the printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
       "unless --keep) holds the installed driver, the registry and the spool.\n");
 }
@@ -218,7 +386,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string root, scriptPath, outPath;
+  std::string root, scriptPath, outPath, driver;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -228,6 +396,12 @@ int main(int argc, char **argv) {
     }
     if (a == "--root" && i + 1 < argc) {
       root = argv[++i];
+    } else if (a == "--driver" && i + 1 < argc) {
+      driver = argv[++i];
+      if (driver != "pclxl" && driver != "postscript") {
+        Usage();
+        return 2;
+      }
     } else if (a == "--keep") {
       keep = true;
     } else if (scriptPath.empty()) {
@@ -251,6 +425,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err;
   if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+  if (!driver.empty()) job.postscript = driver == "postscript";
+  const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
 
   bool madeRoot = root.empty();
   if (madeRoot) {
@@ -264,7 +440,11 @@ int main(int argc, char **argv) {
   HostSetUser(u"printuser", TRUE);  // the installer's rights, as the spooler service has them
   HostSetUserLocale(0x0809);         // an A4 country
 
-  if (!samplehost::InstallDriver(samplehost::BinDir(), fs::path(root) / "stage", kDriver, &err)) return Fail(err);
+  const fs::path bin = samplehost::BinDir(), stage = fs::path(root) / "stage";
+  if (!samplehost::InstallDriver(bin, stage, kDriver, &err)) return Fail(err);
+  std::string missing;
+  if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
+  if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
 
   // The simulated printer on the printer's USB port.
   const std::string socket = root + "/printer.sock", jobs = root + "/received";
@@ -283,10 +463,15 @@ int main(int argc, char **argv) {
   hp.pPortName = kPort;
   hp.pDriverName = kDriver;
   if (!HostAddPrinter(&hp)) return Fail("cannot add the printer (error " + std::to_string(GetLastError()) + ")");
+  HOST_PRINTER_W psp = hp;
+  psp.pPrinterName = kPsPrinter;
+  psp.pDriverName = kPsPrinter;
+  if (!HostAddPrinter(&psp))
+    return Fail("cannot add the PostScript printer (error " + std::to_string(GetLastError()) + ")");
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all)) return Fail("cannot open the printer");
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all)) return Fail("cannot open the printer");
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<BYTE> dbuf(needed ? needed : 1);
@@ -294,22 +479,39 @@ int main(int argc, char **argv) {
     return Fail("cannot read the printer's driver");
   auto *di = reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data());
   g_run.driverPath = di->pDriverPath;
-  HMODULE ui = LoadLibraryW(di->pConfigFile);
-  if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
-  // What the spooler does when the printer is added: the driver sets up
-  // its printer data (the spool-side DLL's name among them).
-  using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
-  if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-    ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
-  if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
-  std::vector<BYTE> devmode = JobDevmode(ui, printer, job);
-  if (devmode.empty()) return Fail("the driver gave no DEVMODE for the job");
+  std::vector<BYTE> devmode;
+  if (job.postscript) {
+    // The PostScript driver's user interface lies outside the driver set:
+    // the runner writes what its installer and its sheets would.
+    if (!PsPrinterData(printer, job, &err) || !PsJobDevmode(job, &devmode, &err)) return Fail(scriptPath + ": " + err);
+  } else {
+    HMODULE ui = LoadLibraryW(di->pConfigFile);
+    if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
+    // What the spooler does when the printer is added: the driver sets up
+    // its printer data (the spool-side DLL's name among them).
+    using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+    if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
+      ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
+    if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
+    Access access;
+    if (!job.settings.empty()) {
+      std::u16string dir = di->pConfigFile;
+      dir.resize(dir.find_last_of(u"\\/") + 1);
+      HMODULE dma = LoadLibraryW((dir + u"orvujdm.dll").c_str());
+      access.get = dma ? reinterpret_cast<Access::Get>(GetProcAddress(dma, "dma_GetValue")) : nullptr;
+      access.set = dma ? reinterpret_cast<Access::Set>(GetProcAddress(dma, "dma_SetValue")) : nullptr;
+      if (!access.get || !access.set) return Fail("cannot load the settings DLL");
+      if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
+    }
+    devmode = JobDevmode(ui, printer, job, access, &err);
+    if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
+  }
 
-  HOST_PRINTER_DEVICE table{nullptr,    DevEnable,    DevReset,   DevDisable, DevEscape,
-                            DevStartDoc, DevStartPage, DevEndPage, DevEndDoc};
+  HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
+                            DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
+  HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
   if (!dc) {
     rc = Fail("no printer DC (error " + std::to_string(GetLastError()) + ")");
   } else {
@@ -340,6 +542,7 @@ int main(int argc, char **argv) {
       if (rc == 0 && EndDoc(dc) <= 0) rc = Fail("the document did not end");
       if (rc != 0) AbortDoc(dc);
       std::printf("printjob: %zu page(s), %zu drawing command(s) not drawn\n", pageNo, failed);
+      if (rc == 0 && failed) rc = Fail(std::to_string(failed) + " drawing command(s) were not drawn");
     }
     DeleteDC(dc);
   }
@@ -361,6 +564,8 @@ int main(int argc, char **argv) {
   HostDespoolClosePorts();
   printerSim.Stop();
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());
+  // Whatever went wrong on the way fails the run, even when bytes arrived.
+  if (rc == 0 && !g_run.problems.empty()) rc = 1;
   if (madeRoot && !keep) fs::remove_all(root, ec);
   else std::printf("printjob: host root kept in %s\n", root.c_str());
   return rc;

@@ -195,6 +195,41 @@ struct UiShellRecord {
   DWORD stringId;  // UI_NONE: the model's printer information string 29
 };
 
+// A file dialog's check of the chosen path: non-zero accepts it.
+typedef int (*UI_FILECHECK)(LPWSTR *path, MsgInfo *ctx, LPCWSTR full, WORD fileOffset, WORD extOffset);
+enum : BYTE {
+  UI_FILE_FOLDERCHARS = 0x01,
+  UI_FILE_NAMECHARS = 0x02,
+  UI_FILE_FOLDERLEN = 0x04,
+  UI_FILE_NAMELEN = 0x08,
+  UI_FILE_PATHLEN = 0x10,
+  UI_FILE_NOEXT = 0x20,
+};
+struct UiFileDlgRecord {
+  DWORD filterId;        // UI_NONE: no filter
+  DWORD patternId;
+  DWORD filterIndex;
+  DWORD maxName, maxFolder, maxPath;  // bytes of the device code page
+  DWORD longMsgId;       // UI_NONE: none
+  DWORD refuseMsgId;     // 0: none
+  WORD nameSettingId;    // the initial file name, 0 none
+  DWORD folderStringId;  // UI_NONE: the model's default data folderDataId
+  WORD folderDataId;
+  DWORD titleId;         // UI_NONE
+  DWORD flags;           // UI_FILE_DEFAULTFLAGS for the default flags
+  DWORD defExtId;        // UI_NONE
+  UI_FILECHECK check;
+  WORD folderOut, nameOut, pathOut;  // 0 none
+  BYTE checks;
+  const UiCharRule *folderRule, *nameRule;
+};
+inline constexpr DWORD UI_FILE_DEFAULTFLAGS = static_cast<DWORD>(-1);
+
+// 1 a file was taken, 2 the user cancelled, -1 failure.
+int uiButtonOpenFileDialog(HWND dialog, MsgInfo *ctx, const UiIdTbl *row, const UiButtonParam *param);
+// The shell "open" of the record's target; 1 opened, 0 not.
+int uiButtonShellOpen(MsgInfo *ctx, const UiShellRecord *record);
+
 int uiButtonOK(HWND dialog, MsgInfo *ctx);
 int uiButtonCancel(HWND dialog, MsgInfo *ctx);
 int uiButtonDefault(MsgInfo *ctx, const UiIdTbl *row);

@@ -54,9 +54,10 @@ const Dialog kColorSheet[] = {{506, uiDlgLCC_Color, 11, UI_NONE, 0},
                               {512, uiDlgBalance, 26, UI_NONE, 0},
                               {507, uiDlgICCProfile, 27, UI_NONE, 0},
                               {0, nullptr, 0, 0, 0}};
-const UiSubSheetRecord kSheetAdjust{kColorSheet, 3, 506, 0, 0, UI_NONE, 0, 0};
-const UiSubSheetRecord kSheetBalance{kColorSheet, 3, 512, 0, 0, UI_NONE, 0, 0};
-const UiSubSheetRecord kSheetProfile{kColorSheet, 3, 507, 0, 0, UI_NONE, 0, 0};
+// The sub-sheet is captioned with string 9502.
+const UiSubSheetRecord kSheetAdjust{kColorSheet, 3, 506, 0, 0, 9502, 0, 0};
+const UiSubSheetRecord kSheetBalance{kColorSheet, 3, 512, 0, 0, 9502, 0, 0};
+const UiSubSheetRecord kSheetProfile{kColorSheet, 3, 507, 0, 0, 9502, 0, 0};
 const UiButtonParam kOpenAdjust{UI_BTN_SHEET, &kSheetAdjust, {}};
 const UiButtonParam kOpenBalance{UI_BTN_SHEET, &kSheetBalance, {}};
 const UiButtonParam kOpenProfile{UI_BTN_SHEET, &kSheetProfile, {}};

@@ -6,8 +6,13 @@
 
 #include "user/wnd.h"
 #include "win/host.h"
+#include "win/hostuser.h"
 
 namespace {
+
+std::mutex g_helpMutex;
+DWORD g_helpCount = 0;
+HOSTHELPREQUEST g_help{};
 
 constexpr WORD kRtBitmap = 2, kRtIcon = 3, kRtGroupIcon = 14;
 
@@ -142,12 +147,16 @@ DWORD WINAPI GetSysColor(int index) {
   return RGB(192, 192, 192);
 }
 
-// One brush per colour for the life of the process, as the system keeps them.
+// One brush per system colour, made at first use and kept for the process,
+// as the system's own: callers never delete them.
 HBRUSH WINAPI GetSysColorBrush(int index) {
-  static std::mutex m;
-  static HBRUSH brushes[32];
-  if (index < 0 || index >= 32) return nullptr;
-  std::lock_guard<std::mutex> g(m);
+  if (index < 0 || index >= 64) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  static std::mutex lock;
+  static HBRUSH brushes[64] = {};
+  std::lock_guard<std::mutex> g(lock);
   if (!brushes[index]) brushes[index] = CreateSolidBrush(GetSysColor(index));
   return brushes[index];
 }
@@ -222,9 +231,21 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int, U
   return bmp;
 }
 
-BOOL WINAPI WinHelpW(HWND, LPCWSTR, UINT, ULONG_PTR) {
-  HostStub("WinHelpW");
-  return FALSE;
+// Help is recorded, never shown: there is no help viewer on the host.
+BOOL WINAPI WinHelpW(HWND, LPCWSTR file, UINT command, ULONG_PTR data) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  ++g_helpCount;
+  g_help = {};
+  for (size_t i = 0; file && file[i] && i + 1 < MAX_PATH; ++i) g_help.file[i] = file[i];
+  g_help.command = command;
+  g_help.data = data;
+  return TRUE;
+}
+
+DWORD HostUserHelpRequests(HOSTHELPREQUEST *last) {
+  std::lock_guard<std::mutex> lock(g_helpMutex);
+  if (last) *last = g_help;
+  return g_helpCount;
 }
 
 }  // extern "C"

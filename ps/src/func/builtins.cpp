@@ -125,7 +125,10 @@ HRESULT PropertyHandler::ReadProperty(const char *text, size_t length, PropertyR
   if (!c.Literal(" data=")) return fail();
   if (size == 0) return E_OUTOFMEMORY;  // no block of 0 bytes
   if (uint64_t(c.pos) + 2 * size > length) {
+    // The caller learns where the digits start and how many are owed.
     if (truncated) *truncated = true;
+    if (end) *end = c.pos;
+    out->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : DWORD(size);
     return E_FAIL;
   }
   auto *data = static_cast<BYTE *>(MemBlockAlloc(size_t(size), false));

@@ -34,7 +34,8 @@ class PropertyHandler : public RenderingFunction {
   // malformed record (bad head, a size beyond the digits there, a digit
   // outside "0123456789ABCDEF"), E_OUTOFMEMORY when the data block cannot
   // be had (also for size 0). end: where the record's line ends (past its
-  // CR LF); truncated: the text ended before the record did.
+  // CR LF); truncated: the text ended before the record did (when inside
+  // the digits, end is where they start and out->size the bytes owed).
   static HRESULT ReadProperty(const char *text, size_t length, PropertyRecord *out, size_t *end = nullptr,
                               bool *truncated = nullptr);
   static bool IsProperty(const void *buffer, size_t length);

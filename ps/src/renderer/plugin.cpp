@@ -369,7 +369,7 @@ bool PluginRenderingSystem::StartDoc(PDEVOBJ devobj, SURFOBJ *pso, LPWSTR docNam
       if (SUCCEEDED(proxyFace_->GetOptions(devobj, 0, kRequest, sizeof kRequest, answer, sizeof answer - 2, &needed)) &&
           std::strcmp(answer, "%PagePerSheet") == 0) {
         long n = std::strtol(answer + sizeof "%PagePerSheet", nullptr, 10);
-        pdev->doc->table.Set32(kPagesPerSide, uint32_t(n));
+        if (n > 0 && n <= 0xFFFF) pdev->doc->table.Set16(kPagesPerSide, uint16_t(n));
       }
     }
     pdev->doc->table.Set32(kJobId, jobId);
@@ -377,6 +377,8 @@ bool PluginRenderingSystem::StartDoc(PDEVOBJ devobj, SURFOBJ *pso, LPWSTR docNam
   }
   if (pdev->doc && pdev->doc->ended) {
     ReleaseFunctions(pdev);
+    // What a page-less document held was never sent: it is not this job's.
+    pdev->doc->held.Clear();
     pdev->doc->ended = false;
     pdev->doc->passThrough = holdingOff;
   }
@@ -444,8 +446,10 @@ STDMETHODIMP PluginRenderingSystem::WritePrinter(PDEVOBJ devobj, PVOID buffer, D
   if (!doc || doc->passThrough) {
     DWORD done = 0;
     if (Eng().writePrinter(devobj->hPrinter, buffer, size, written ? written : &done)) return S_OK;
+    // A failure without an error code is still a failure.
     DWORD e = GetLastError();
-    return HRESULT(e) <= 0 ? HRESULT(e) : HRESULT(0x80070000u | (e & 0xFFFF));
+    if (e == 0) return E_FAIL;
+    return HRESULT(e) < 0 ? HRESULT(e) : HRESULT(0x80070000u | (e & 0xFFFF));
   }
   if (!doc->held.Append(buffer, size)) return E_OUTOFMEMORY;
   if (written) *written = size;

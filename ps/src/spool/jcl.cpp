@@ -175,7 +175,10 @@ bool JclWriter::WriteTrailer(ByteBuffer *out) {
   if (!dm_ || !private_) return false;
   if (dialect_ < 1 || dialect_ > 3) return true;
   out->Append(kUel, sizeof kUel - 1);
-  Append(out, dialect_ == 1 ? "@EOJO\r\n" : "@PJL EOJ\r\n");
+  // The PJL header opens no job, so a PJL trailer has none to end: the
+  // language monitor's JOB and EOJ wrap the whole job, and a second EOJ
+  // would be unmatched. The exit language alone ends the PostScript.
+  if (dialect_ == 1) Append(out, "@EOJO\r\n");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ void OptionOverrides::LoadSection(const char *section, size_t size) {
   // SECURE_PRINT=on stands for a secure job forced on a printer with a disk.
   bool secure = false;
   for (size_t i = 0; i < entries.size();) {
-    if (entries[i].name == "SECURE_PRINT" && ValueWordOf(entries[i].value) == "1") {
+    if (strcasecmp(entries[i].name.c_str(), "SECURE_PRINT") == 0 && ValueWordOf(entries[i].value) == "1") {
       entries.erase(entries.begin() + long(i));
       secure = true;
       continue;
@@ -210,12 +211,15 @@ bool OverrideDmValue::Get(const char *keyword, int wanted, void *out, size_t out
 // ---- data module ------------------------------------------------------------------
 
 namespace {
+// Jobs of several printers may ask at once; the first load is shared.
+std::mutex g_modelLock;
 HMODULE g_model = nullptr;
 OupmFunctionProc g_oupm = nullptr;
 bool g_modelTried = false;
 }  // namespace
 
 void UnloadModel() {
+  std::lock_guard<std::mutex> hold(g_modelLock);
   if (g_model) FreeLibrary(g_model);
   g_model = nullptr;
   g_oupm = nullptr;
@@ -224,22 +228,27 @@ void UnloadModel() {
 
 int CallModel(DWORD code, DWORD_PTR context, const void *input, void *output) {
   SplProcess &p = Spl();
-  if (!g_oupm && !g_modelTried) {
-    g_modelTried = true;
-    std::u16string path = p.dir + u"\\" + kDataModuleBase + u".kpl";
-    g_model = LoadLibraryW(path.c_str());
-    if (!g_model) {
-      std::string nameA(path.begin(), path.end());
-      KVPS_LOG(kLogError, "Cannot load the Printer DLL [name = %s, err = %d].", nameA.c_str(), int(GetLastError()));
-      return 0;
+  OupmFunctionProc oupm = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_modelLock);
+    if (!g_oupm && !g_modelTried) {
+      g_modelTried = true;
+      std::u16string path = p.dir + u"\\" + kDataModuleBase + u".kpl";
+      g_model = LoadLibraryW(path.c_str());
+      if (!g_model) {
+        std::string nameA(path.begin(), path.end());
+        KVPS_LOG(kLogError, "Cannot load the Printer DLL [name = %s, err = %d].", nameA.c_str(), int(GetLastError()));
+        return 0;
+      }
+      g_oupm = reinterpret_cast<OupmFunctionProc>(GetProcAddress(g_model, "OupmFunction"));
     }
-    g_oupm = reinterpret_cast<OupmFunctionProc>(GetProcAddress(g_model, "OupmFunction"));
+    oupm = g_oupm;
   }
-  if (!g_oupm) return 0;
+  if (!oupm) return 0;
   DWORD supported = 0;
-  g_oupm(0, context, &code, &supported);
+  oupm(0, context, &code, &supported);
   if (!supported) return 0;
-  g_oupm(code, context, input, output);
+  oupm(code, context, input, output);
   return 1;
 }
 

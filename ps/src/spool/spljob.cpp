@@ -20,9 +20,10 @@
 namespace kvps {
 
 namespace {
+// A refused write is a failure also when it set no error code.
 HRESULT LastErrorResult() {
   DWORD e = GetLastError();
-  return HRESULT_FROM_WIN32(e);
+  return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
 }
 }  // namespace
 
@@ -127,9 +128,13 @@ HRESULT UmpdRenderingSystem::HandleProperty(const char *buffer, size_t size, siz
       }
     }
     PdValue pd(job->printer, GetPrinterDataReader());
-    if (SUCCEEDED(hr) && pd.IsPSFeatureDisabled(0)) FillFromPrinterData(job->table, pd, kPdPrinter);
+    if (SUCCEEDED(hr) && pd.IsPSFeatureDisabled(0)) FillFromPrinterData(job->table, pd, kPdPrinter, false);
   } else if (serialize && std::strcmp(r.name, "__JobInfo__") == 0) {
     job->table->ApplyImage(r.data, r.size);
+    // The rendering side reads no printer data: the secure-print user and
+    // PIN, the owner and the account come from here, unless the image
+    // carried them.
+    FillFromPrinterData(job->table, PdValue(job->printer, GetPrinterDataReader()), kPdPrinter, true);
     FillFromSpooler(job->table, job->printer, job->jobId);
     hr = S_OK;
   } else if (serialize && std::strcmp(r.name, "__StartDoc__") == 0) {
@@ -159,9 +164,32 @@ HRESULT UmpdRenderingSystem::HandleProperty(const char *buffer, size_t size, siz
   return hr;
 }
 
+namespace {
+constexpr char kPrefix[] = "%KVPS PROPERTY ";
+constexpr size_t kPrefixLen = sizeof kPrefix - 1;
+// Owner, name and type are words of at most 80 characters: a head that
+// has not reached "data=" within this many bytes is no record.
+constexpr size_t kMaxHead = 400;
+
+// The start of a record cut short before its prefix was complete.
+bool IsPrefixOfRecord(const char *p, size_t n) { return n < kPrefixLen && std::memcmp(p, kPrefix, n) == 0; }
+
+// A record that ran out of text can only be waited for while what came is
+// still the record: a head not yet too long, or upper-case digits of no
+// more than the size says, within the bound of what is ever held.
+bool CanComplete(const char *p, size_t n, size_t digitsAt, DWORD owed) {
+  if (digitsAt == n && n <= kMaxHead) return true;  // inside the head
+  if (digitsAt > kMaxHead || uint64_t(digitsAt) + 2 * uint64_t(owed) + 2 > kMaxPendingRecord) return false;
+  for (size_t i = digitsAt; i < n; ++i)
+    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'A' && p[i] <= 'F'))) return false;
+  return true;
+}
+}  // namespace
+
 // A buffer may hold several records and PostScript behind them, and a
 // record may run on into the next buffer: each part goes its own way and
-// nothing of the data is lost.
+// nothing of the data is lost. A record that cannot be completed fails
+// the write rather than holding back what follows it.
 HRESULT UmpdRenderingSystem::WriteData(const void *buffer, DWORD size, DWORD *written) {
   if (!buffer || !written) return E_INVALIDARG;
   std::string joined;
@@ -173,14 +201,33 @@ HRESULT UmpdRenderingSystem::WriteData(const void *buffer, DWORD size, DWORD *wr
     p = joined.data();
     n = joined.size();
   }
-  while (n > 0 && PropertyHandler::IsProperty(p, n)) {
-    size_t end = n;
-    bool truncated = false;
-    HRESULT hr = HandleProperty(p, n, &end, &truncated);
-    if (FAILED(hr) && truncated && n <= kMaxPendingRecord) {
+  while (n > 0) {
+    if (IsPrefixOfRecord(p, n)) {
       job_->pending.assign(p, n);
       *written = size;
       return S_OK;
+    }
+    if (!PropertyHandler::IsProperty(p, n)) break;
+    size_t end = n;
+    bool truncated = false;
+    PropertyRecord owed;
+    HRESULT hr = S_OK;
+    {
+      // Only the parse tells whether the record is whole; a whole one is
+      // then applied.
+      size_t digitsAt = n;
+      HRESULT parsed = PropertyHandler::ReadProperty(p, n, &owed, &digitsAt, &truncated);
+      if (SUCCEEDED(parsed)) MemBlockFree(owed.data);
+      if (FAILED(parsed) && truncated) {
+        if (CanComplete(p, n, digitsAt, owed.size)) {
+          job_->pending.assign(p, n);
+          *written = size;
+          return S_OK;
+        }
+        hr = parsed;
+      } else {
+        hr = HandleProperty(p, n, &end, &truncated);
+      }
     }
     if (FAILED(hr)) {
       KVPS_LOG(kLogError, "handleProperty() failed.\n");
@@ -201,6 +248,21 @@ HRESULT UmpdRenderingSystem::WriteData(const void *buffer, DWORD size, DWORD *wr
   }
   *written = size;
   return S_OK;
+}
+
+HRESULT UmpdRenderingSystem::FinishPending() {
+  if (job_->pending.empty()) return S_OK;
+  std::string rest;
+  rest.swap(job_->pending);
+  // The first bytes of a record and nothing after them were PostScript.
+  if (IsPrefixOfRecord(rest.data(), rest.size())) {
+    DWORD done = 0;
+    if (SplPort().write(job_->printer, rest.data(), DWORD(rest.size()), &done)) return S_OK;
+    KVPS_LOG(kLogError, "WritePrinter() failed.\n");
+    return LastErrorResult();
+  }
+  KVPS_LOG(kLogError, "property record cut short at the end of the job.\n");
+  return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
 // ---- job information from the spooler and the printer data ----------------------
@@ -250,16 +312,23 @@ bool FillFromSpooler(JobInfoTable *table, HANDLE printer, DWORD jobId) {
   return ok;
 }
 
-void FillFromPrinterData(JobInfoTable *table, const PdValue &pd, int source) {
+void FillFromPrinterData(JobInfoTable *table, const PdValue &pd, int source, bool keepPresent) {
   WCHAR text[257];
   auto put = [&](int id, bool (PdValue::*get)(void *, DWORD) const) {
+    if (keepPresent && table->IsPresent(id)) return;
     std::memset(text, 0, sizeof text);
     if ((pd.*get)(text, 256 * sizeof(WCHAR))) {
       text[256] = 0;
       table->SetText(id, text);
     }
   };
-  if (pd.HasCapability(0x20000)) {
+  // The rendering side's table always carries the default account record;
+  // only one it was given on purpose is kept.
+  JobAccountInfo defaults;
+  JobAccountInfoDefaults(&defaults);
+  const BYTE *had = table->GetBlock(kJobAccount);
+  const bool accountGiven = had && std::memcmp(had, &defaults, sizeof defaults) != 0;
+  if (pd.HasCapability(0x20000) && !(keepPresent && accountGiven)) {
     JobAccountInfo info;
     pd.GetJobAccountInfo(&info, source);
     if (info.flags & 0x2) {
@@ -275,7 +344,7 @@ void FillFromPrinterData(JobInfoTable *table, const PdValue &pd, int source) {
       }
     }
     table->SetBlock(kJobAccount, &info);
-  } else {
+  } else if (!pd.HasCapability(0x20000)) {
     put(kJobOwnerName, &PdValue::GetJobOwnerName);
     put(kJobOwnerPassword, &PdValue::GetJobOwnerPassword);
   }
@@ -379,6 +448,11 @@ BOOL WINAPI DrvSplWritePrinter(HANDLE hDriver, LPVOID pBuf, DWORD cbBuf, LPDWORD
 BOOL WINAPI DrvSplEndDoc(HANDLE hDriver) {
   SplJobContext *job = CheckJob(hDriver);
   if (!job) return FALSE;
+  if (FAILED(job->rs->FinishPending())) {
+    SplPort().abort(job->printer);
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return FALSE;
+  }
   if (job->container) job->container->Dispatch(RF_ENDDOC, nullptr, nullptr);
   return TRUE;
 }
@@ -386,7 +460,7 @@ BOOL WINAPI DrvSplEndDoc(HANDLE hDriver) {
 void WINAPI DrvSplClose(HANDLE hDriver) {
   SplJobContext *job = CheckJob(hDriver);
   if (!job) return;
-  if (!job->pending.empty()) KVPS_LOG(kLogError, "property record cut short at the end of the job.\n");
+  if (FAILED(job->rs->FinishPending())) SplPort().abort(job->printer);
   if (job->container) {
     job->container->Dispatch(RF_PREENDSTREAM, nullptr, nullptr);
     job->container->Dispatch(RF_ENDSTREAM, nullptr, nullptr);

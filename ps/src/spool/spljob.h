@@ -57,6 +57,10 @@ class UmpdRenderingSystem : public RenderingSystem, public RenderingUnknown {
   HRESULT WriteData(const void *buffer, DWORD size, DWORD *written);
   // Applies the record at the start of buffer; end: where it ends.
   HRESULT HandleProperty(const char *buffer, size_t size, size_t *end, bool *truncated);
+  // At the end of the job: bytes held for the next buffer go to the port
+  // when they were only a record's first characters; a record cut short
+  // fails (ERROR_INVALID_DATA).
+  HRESULT FinishPending();
 
  private:
   SplJobContext *job_;
@@ -71,7 +75,8 @@ class SystemFunction : public FunctionContainer {
 
 // Job information the spooler and the printer data give (no library text).
 bool FillFromSpooler(JobInfoTable *table, HANDLE printer, DWORD jobId);
-void FillFromPrinterData(JobInfoTable *table, const PdValue &pd, int source);
+// keepPresent: items the table already holds stay as they are.
+void FillFromPrinterData(JobInfoTable *table, const PdValue &pd, int source, bool keepPresent);
 
 }  // namespace kvps
 

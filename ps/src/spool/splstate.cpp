@@ -15,7 +15,6 @@ namespace kvps {
 
 const WCHAR kDriverKey[] = u"Software\\Tarvo\\Tarvo PostScript Printer Driver\\";
 const WCHAR kDataModuleBase[] = u"orvupse";
-const WCHAR kDmsLibrary[] = u"orvudhb.dll";
 
 namespace {
 

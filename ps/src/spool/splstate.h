@@ -13,8 +13,6 @@ namespace kvps {
 extern const WCHAR kDriverKey[];
 // Base name of the option-override file and the data module.
 extern const WCHAR kDataModuleBase[];
-// The document-management string library.
-extern const WCHAR kDmsLibrary[];
 
 struct SplProcess {
   HMODULE module = nullptr;

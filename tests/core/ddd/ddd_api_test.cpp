@@ -2,6 +2,8 @@
 // over the sample model, resource strings, and the message formatter.
 #include <filesystem>
 
+#include "core/cddd.h"
+#include "ddm_types.h"
 #include "core/ddd_internal.h"
 #include "core/kvlib.h"
 #include "core/resstr.h"
@@ -124,9 +126,15 @@ TEST_F(DddSample, InterfaceDataCarriesNameValueAndIcon) {
   free(bmp);
 }
 
-TEST_F(DddSample, GroupedValuesExpandToCells) {
+// No setting of a real printer's model takes a group of flags, so the
+// expansion is shown on a model of its own.
+TEST(DddGroups, GroupedValuesExpandToCells) {
+  Opened o(Model("group 1 { first = 0 type = word values = [1, 2, 4] }\n"
+                 "group 2 { first = 0 type = flag values = [1, 0, 1, 1] }\n"
+                 "favorite 1 { name = \"F\" settings = [(0x0008, word 9), (0x010E, byte 2), (0x0183, group 2)] }\n"));
+  ASSERT_EQ(o.rc, DDD_OK);
   void *rec;
-  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &main_, &linked_, DDD_FAVORITE, 1, 0, &rec), DDD_OK);
+  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &o.main, &o.linked, DDD_FAVORITE, 1, 0, &rec), DDD_OK);
   WORD id, size, type;
   const void *v;
   ASSERT_EQ(ddd_GetFavoriteSetting(rec, 3, &id, &size, &type, &v), DDD_OK);
@@ -164,6 +172,60 @@ TEST_F(DddSample, OpenRefusesBadPathsAndLinkedNamesWithPaths) {
   Opened single(Model(""));
   ASSERT_EQ(single.rc, DDD_OK);
   EXPECT_EQ(ddd_CloseFile(&single.main, &single.linked), DDD_ERR_ARG);
+}
+
+// A default is what the model stores, widened by its type: a value stored
+// shorter than its type (a group reference in 2 bytes, nothing at all) is
+// never read past its end.
+TEST(DddDefaults, StoredBytesWidenedByType) {
+  struct Case {
+    const char *value;
+    WORD type;
+    WORD stored;
+    DWORD want;
+  } cases[] = {
+      {"group 0xABCD", DDD_TYPE_GROUPREF, 2, 0xABCD},
+      {"typed(4, 0, hex\"\")", DDM_TYPE_LONG, 0, 0},
+      {"typed(5, 0, hex\"\")", DDM_TYPE_DWORD, 0, 0},
+      {"typed(4, 2, hex\"feff\")", DDM_TYPE_LONG, 2, 0xFFFFFFFE},
+      {"typed(5, 2, hex\"feff\")", DDM_TYPE_DWORD, 2, 0xFFFE},
+      {"typed(2, 1, hex\"ff\")", DDM_TYPE_SHORT, 1, 0xFFFFFFFF},
+      {"short -3", DDM_TYPE_SHORT, 2, 0xFFFFFFFD},
+      {"typed(3, 4, hex\"34127856\")", DDM_TYPE_WORD, 4, 0x1234},
+      {"typed(7, 2, hex\"803f\")", DDM_TYPE_FLOAT, 2, 0x3F80},
+      {"fm 0xFFFFFFFE", DDM_TYPE_FONTMEMBER, 4, 0xFFFFFFFE},
+      {"flag 1", DDM_TYPE_FLAG, 4, 1},
+      {"byte 7", DDM_TYPE_BYTE, 1, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    Opened m(Model(std::string("docoption 0x0120 { name = \"O\" display = 1 default = 1 items = [1] }\n"
+                               "docitem 1 { name = \"I\" value = ") +
+                   c.value + " }"));
+    ASSERT_EQ(m.rc, DDD_OK);
+    void *block = nullptr;
+    WORD type = 0, stored = 9;
+    ASSERT_EQ(ddma_GetDefaultPDEVSized(&m.main, &m.linked, 0x0120, &block, &type, &stored), DDD_OK);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(stored, c.stored);
+    free(block);
+    FINFO f{&m.main, &m.linked, nullptr};
+    ULONG_PTR v = 0x5A5A5A5A;
+    WORD err = 9;
+    ASSERT_EQ(cdddGetDefaultDataInfo(&f, 0x0120, &v, &type, &err), 1);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(err, 0);
+  }
+  // An empty string is an empty string, not an unterminated block.
+  Opened m(Model("docoption 0x0120 { name = \"O\" display = 1 default = 1 items = [1] }\n"
+                 "docitem 1 { name = \"I\" value = typed(6, 0, hex\"\") }"));
+  FINFO f{&m.main, &m.linked, nullptr};
+  ULONG_PTR v = 0;
+  WORD type = 0, err = 0;
+  ASSERT_EQ(cdddGetDefaultDataInfo(&f, 0x0120, &v, &type, &err), 1);
+  ASSERT_EQ(type, DDM_TYPE_STRING);
+  EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"");
+  cdddGetDefaultDataFree(v, type);
 }
 
 TEST(DddResources, DriverDirectoryNeedsRoomFor260Characters) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/environ.h"
 #include "devmode_fixture.h"
+#include "tests/core/ddd/ddd_fixture.h"
 
 namespace {
 
@@ -18,8 +20,9 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
     LONG value;
   } rows[] = {
       {0x0002, 0x401}, {0x0004, 220}, {0x0005, 1312}, {0x0008, 9},   {0x0009, 2970}, {0x000A, 2100},
-      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 1},  {0x1001, 0},
+      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 2},  {0x1001, 0},
       {0x1002, 1},     {0x1701, 2100}, {0x1714, 2100}, {0x1715, 2970}, {0x200A, 0x1178}, {0x200B, 0x1004},
+      {0x200D, 0x02010000},
   };
   for (const Row &r : rows) EXPECT_EQ(Num(dm.data(), pd.data(), r.id), r.value) << std::hex << r.id;
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0001), u"A device name longer than thirt");
@@ -35,12 +38,28 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
 
 TEST_F(ModelTest, DefaultsWithoutPrinterDataTouchOnlyTheDevmode) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC);
-  cdm_SetDefaultDevmode(f_, dm.data(), nullptr, u"C550");
+  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), nullptr, u"C550"), 1);
   EXPECT_EQ(Num(dm.data(), nullptr, 0x0004), 220);
   EXPECT_EQ(Str(dm.data(), nullptr, 0x0103), u"Orvu C550 PCL XL");
   std::vector<BYTE> pd(DDM_PRINTERDATA_SIZE, 0xCC);
   EXPECT_EQ(cdm_SetDefaultDevmode(f_, nullptr, pd.data(), u"C550"), 1);
   EXPECT_EQ(Num(nullptr, pd.data(), 0x200A), 0x1178);
+}
+
+// A model whose paper-size default points past its items: that setting
+// ends its kind, the rest are written, and the result says the blocks pass
+// for the driver's own.
+TEST_F(ModelTest, DefaultsResultIsWhetherTheBlocksAreTheDriversOwn) {
+  dddtest::Opened broken(dddtest::Model("docoption 0x0008 { name = \"P\" display = 1 default = 3 items = [1] }\n"
+                                        "docitem 1 { name = \"A4\" value = word 9 }"));
+  ASSERT_EQ(broken.rc, DDD_OK);
+  FINFO f{&broken.main, &broken.linked, nullptr};
+  std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC), pd(DDM_PRINTERDATA_SIZE, 0xCC);
+  EXPECT_EQ(cdm_SetDefaultDevmode(&f, dm.data(), pd.data(), u"C550"), 1);
+  EXPECT_EQ(Num(dm.data(), pd.data(), 0x0008), 0);
+  EXPECT_EQ(Num(dm.data(), pd.data(), 0x0101), LONG(VRD_STRUCT_VERSION));
+  EXPECT_EQ(Num(nullptr, pd.data(), 0x200A), 0x1178);
+  EXPECT_EQ(env_WriteDefaults(&f, dm.data(), pd.data(), nullptr), 1);
 }
 
 TEST_F(ModelTest, IsDevmodeRefusesOthersAndShortOnes) {
@@ -155,11 +174,27 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   EXPECT_NE(Pub(dst)->dmScale, 50);
   EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 0);
 
-  // A choice the model does not offer goes back to the model's default,
-  // and an unterminated stored string ends inside its field.
-  Set(src.data(), pd.data(), 0x010E, 7);
-  ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
-  EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 1);
+  // The private part is taken over; only a value the model does not allow
+  // goes back to the model's default: a list allows its items, a range
+  // (the zoom) everything from its minimum to its maximum.
+  struct Case {
+    DdmID id;
+    DWORD value;
+    LONG want;
+  } cases[] = {
+      {0x010E, 7, 2},        // not an item of the colour modes
+      {0x0107, 150, 150},    // inside the zoom's range
+      {0x0107, 25, 25},      // its minimum
+      {0x0107, 400, 400},    // its maximum
+      {0x0107, 401, 100},    // above it
+      {0x0107, 24, 100},     // below it
+  };
+  for (const Case &c : cases) {
+    Set(src.data(), pd.data(), c.id, c.value);
+    ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+    EXPECT_EQ(Num(dst.data(), pd.data(), c.id), c.want) << std::hex << c.id << " " << std::dec << c.value;
+    Set(src.data(), pd.data(), c.id, Num(dst.data(), pd.data(), c.id));
+  }
 }
 
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {

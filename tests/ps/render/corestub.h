@@ -25,6 +25,8 @@ struct EngineState {
   std::map<std::u16string, std::vector<BYTE>> printerData;
   std::u16string ppdPath = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\KVC600.PPD";
   std::vector<std::string> coreCalls;
+  bool failWrites = false;  // EngWritePrinter refuses, with this last error
+  DWORD failError = 0;
 };
 inline EngineState &Engine() {
   static EngineState e;
@@ -38,6 +40,11 @@ inline PVOID TestAlloc(ULONG flags, ULONG size, ULONG) {
 }
 inline void TestFree(PVOID p) { std::free(p); }
 inline BOOL TestWrite(HANDLE, LPVOID data, DWORD size, LPDWORD written) {
+  if (Engine().failWrites) {
+    SetLastError(Engine().failError);
+    if (written) *written = 0;
+    return FALSE;
+  }
   Engine().spooled.append(static_cast<const char *>(data), size);
   Engine().chunks.emplace_back(static_cast<const char *>(data), size);
   ++Engine().writes;

@@ -65,6 +65,42 @@ TEST_F(PluginTest, DocumentWithoutPagesSpoolsNothingAndIsFreedWithThePdev) {
   EXPECT_EQ(Engine().writes, 0);
 }
 
+TEST_F(PluginTest, NextDocumentOnThePdevDoesNotSendWhatAPagelessOneHeld) {
+  ASSERT_TRUE(StartDoc(u"Empty", 7));
+  CoreWrites("%!PS first\n");
+  EXPECT_TRUE(EndDoc());
+  ASSERT_TRUE(StartDoc(u"Second", 8));
+  ASSERT_EQ(Command(PSINJECT_BEGINSTREAM), S_OK);
+  CoreWrites("%!PS second\n");
+  ASSERT_TRUE(SendPage());
+  std::string rest;
+  RecordNames(Engine().spooled, &rest);
+  EXPECT_EQ(rest, "%!PS second\n");
+}
+
+TEST_F(PluginTest, PagesPerSheetOfTheCoreDriverIsJobItemSeven) {
+  core_.options["%PagePerSheet"] = "4";
+  ASSERT_TRUE(StartDoc());
+  EXPECT_EQ(Block()->doc->table.Get16(kPagesPerSide), 4u);
+}
+
+TEST_F(PluginTest, RefusedPassThroughWriteIsAFailureWhateverItsErrorCode) {
+  pstest::SetPrinterDword(u"OEMDisablePSFeatures", 1);
+  ASSERT_TRUE(StartDoc());
+  Engine().failWrites = true;
+  const struct {
+    DWORD error;
+    HRESULT want;
+  } cases[] = {{0, E_FAIL}, {ERROR_NOT_ENOUGH_MEMORY, HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)}};
+  for (const auto &c : cases) {
+    Engine().failError = c.error;
+    DWORD written = 5;
+    EXPECT_EQ(plugin_->WritePrinter(&pdev_.devobj, const_cast<char *>("%!PS\n"), 5, &written), c.want) << c.error;
+    EXPECT_EQ(written, 0u);
+  }
+  Engine().failWrites = false;
+}
+
 TEST_F(PluginTest, HeldBufferGrowsAsNeededAndFlushesPastItsLimit) {
   ASSERT_TRUE(StartDoc());
   CoreWrites(std::string(0x30000, 'a'));  // three times the first capacity

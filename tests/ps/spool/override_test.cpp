@@ -45,6 +45,17 @@ TEST(Overrides, EntriesAreNormalisedIntoRecords) {
   EXPECT_EQ(ov.Find("SECURE_PRINT"), nullptr);
 }
 
+TEST(Overrides, SecurePrintNameIgnoresCase) {
+  for (const char *entry : {"secure_print=on", "Secure_Print=TRUE", "SECURE_PRINT=1"}) {
+    OptionOverrides ov;
+    std::string s = Section({entry});
+    ov.LoadSection(s.data(), s.size());
+    ASSERT_NE(ov.Find("$JobType"), nullptr) << entry;
+    EXPECT_STREQ(ov.Find("$JobType")->value, "Secure") << entry;
+    EXPECT_EQ(ov.Find("$JobType")->enforced, 1u) << entry;
+  }
+}
+
 TEST(Overrides, ValuesOutsideTheMapStayAsTheyAre) {
   OptionOverrides ov;
   std::string s = Section({"JobType=box_print"});

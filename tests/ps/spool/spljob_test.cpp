@@ -30,8 +30,8 @@ TEST_F(SpoolTest, NormalJobGetsHeaderAheadOfThePostScriptAndTrailerBehind) {
   } cases[] = {
       {0, "%!PS-Adobe-3.0\n"},
       {1, kUel + "@PL>PostScript\r\n%!PS-Adobe-3.0\n" + kUel + "@EOJO\r\n"},
-      {2, kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + kUel + "@PJL EOJ\r\n"},
-      {3, kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + kUel + "@PJL EOJ\r\n"},
+      {2, kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + kUel},
+      {3, kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + kUel},
       {7, "%!PS-Adobe-3.0\n"},
   };
   for (const auto &c : cases) {
@@ -174,7 +174,91 @@ TEST_F(SpoolTest, RecordsSplitOrJoinedAcrossBuffersLoseNothing) {
   ASSERT_TRUE(Write(job, BeginStreamRecord() + "%!PS\n"));
   DrvSplEndDoc(job);
   DrvSplClose(job);
-  EXPECT_EQ(PortOut(), kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS\n" + kUel + "@PJL EOJ\r\n");
+  EXPECT_EQ(PortOut(), kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS\n" + kUel);
+}
+
+TEST_F(SpoolTest, RecordCutInsideItsPrefixStillCarriesTheHeader) {
+  SetDword(u"OEMSupportJCL", 2);
+  JobDevmode dm;
+  JobInfoTable t;
+  HANDLE job = DrvSplStartDoc(printer_, jobId_);
+  ASSERT_NE(job, nullptr);
+  std::string all = dm.AsRecord() + JobInfoRecord(t) + JclState(false, false) + StartDocRecord(u"R") +
+                    BeginStreamRecord();
+  ASSERT_TRUE(Write(job, all.substr(0, 7)));
+  ASSERT_TRUE(Write(job, all.substr(7)));
+  // PostScript that only starts like a record is held and then sent.
+  ASSERT_TRUE(Write(job, "%"));
+  ASSERT_TRUE(Write(job, "!PS\n%"));
+  EXPECT_TRUE(DrvSplEndDoc(job));
+  DrvSplClose(job);
+  EXPECT_EQ(PortOut(), kUel + "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS\n%" + kUel);
+}
+
+TEST_F(SpoolTest, RecordThatCannotBeCompletedFailsTheJobInsteadOfHoldingItsData) {
+  const std::string head = "%KVPS PROPERTY owner=a name=b type=BINARY size=100 data=";
+  // PostScript where the digits should go on: refused at once.
+  HANDLE job = DrvSplStartDoc(printer_, jobId_);
+  ASSERT_NE(job, nullptr);
+  EXPECT_FALSE(Write(job, head + "0102\r\n%!PS-Adobe-3.0\nshowpage\n"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  DrvSplClose(job);
+  EXPECT_EQ(PortOut(), "");
+  // Digits that stop with the job: the end of the document fails.
+  Aborts() = 0;
+  job = DrvSplStartDoc(printer_, jobId_);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(Write(job, head + "0102"));
+  EXPECT_TRUE(Write(job, "0304"));
+  EXPECT_FALSE(DrvSplEndDoc(job));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  EXPECT_EQ(Aborts(), 1);
+  DrvSplClose(job);
+  // A size beyond anything held back is refused at once.
+  job = DrvSplStartDoc(printer_, jobId_);
+  ASSERT_NE(job, nullptr);
+  EXPECT_FALSE(Write(job, "%KVPS PROPERTY owner=a name=b type=BINARY size=99999999 data=00"));
+  DrvSplClose(job);
+}
+
+BOOL RefuseWrite(HANDLE, LPVOID, DWORD, LPDWORD written) {
+  if (written) *written = 0;
+  SetLastError(0);
+  return FALSE;
+}
+
+TEST_F(SpoolTest, PortWriteRefusedWithoutAnErrorCodeFailsTheJob) {
+  static const kvps::SplPortOps refusing = {RefuseWrite, CatchAbort};
+  HANDLE job = DrvSplStartDoc(printer_, jobId_);
+  ASSERT_NE(job, nullptr);
+  kvps::SetSplPortOps(&refusing);
+  EXPECT_FALSE(Write(job, "%!PS\n"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  auto *ctx = static_cast<kvps::SplJobContext *>(job);
+  EXPECT_TRUE(FAILED(ctx->rs->WriteDirect("x", 1)));
+  static const kvps::SplPortOps catching = {CatchWrite, CatchAbort};
+  kvps::SetSplPortOps(&catching);
+  DrvSplClose(job);
+}
+
+TEST_F(SpoolTest, HeldSecureJobTakesItsUserAndPinFromThePrinterData) {
+  SetDword(u"OEMSupportJCL", 2);
+  SetFeatures({{"KVHardDisk", "True"}});
+  SetText(u"OEMSecurePrintUserName", u"ann");
+  SetText(u"OEMSecurePrintPIN", u"1234");
+  JobDevmode dm;
+  dm.Set("$JobType", "Secure");
+  // The rendering side's table, as a held job sends it: no user, no PIN.
+  JobInfoTable t;
+  std::string out = RunJob(dm, t);
+  EXPECT_EQ(out.substr(0, out.find("@PJL SET JOBNAME")),
+            kUel + "@PJL SET HOLD=STORE\r\n@PJL SET HOLDTYPE=PRIVATE\r\n@PJL SET HOLDKEY=\"1234\"\r\n"
+                   "@PJL SET USERNAME=\"ann\"\r\n");
+  // A user the document carried itself wins over the printer's.
+  t.SetText(kvps::kSecureUserName, u"bob");
+  PortOut().clear();
+  out = RunJob(dm, t);
+  EXPECT_NE(out.find("@PJL SET USERNAME=\"bob\"\r\n"), std::string::npos);
 }
 
 TEST_F(SpoolTest, BadRecordsAndHandlesFailTheWrite) {

@@ -93,7 +93,7 @@ TEST_F(SpoolJobTest, SecureJobReachesThePrinterWithItsHeader) {
   EXPECT_EQ(JobData(job),
             "\x1B%-12345X@PJL SET HOLD=STORE\r\n@PJL SET HOLDTYPE=PRIVATE\r\n@PJL SET HOLDKEY=\"0042\"\r\n"
             "@PJL SET USERNAME=\"ann\"\r\n@PJL SET JOBNAME=\"Report\"\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"
-            "%!PS-Adobe-3.0\nshowpage\n\x1B%-12345X@PJL EOJ\r\n");
+            "%!PS-Adobe-3.0\nshowpage\n\x1B%-12345X");
 }
 
 }  // namespace

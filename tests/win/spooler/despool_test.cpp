@@ -292,8 +292,8 @@ TEST_F(DespoolTest, CancelledJobNeverReachesThePort) {
 }
 
 // Deleted while its bytes are on the way: the rest is not sent. The port
-// monitor alone resets the device; the language monitor ends the job its
-// own way, without a trailer.
+// monitor alone resets the device; the language monitor ends the printer's
+// job in PJL.
 TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
   AddPrinter(u"Plain", kPlainDriver);
   AddPrinter(u"Mon", kLmDriver);
@@ -319,8 +319,12 @@ TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
     if (printer[0] == u'P') {
       EXPECT_GE(sim_->Resets(), 1u);
     } else {
-      EXPECT_NE(got.find("@PJL JOB NAME="), std::string::npos);
-      EXPECT_EQ(got.find("@PJL EOJ"), std::string::npos);
+      // Ended in PJL: the rest behind a universal exit is the EOJ of the
+      // monitor's own job, under its name.
+      std::string id = NameIn(got, "@PJL JOB");
+      ASSERT_EQ(id.size(), 24u);
+      EXPECT_EQ(got.substr(got.size() - 51 - 9), kUel + "@PJL EOJ NAME=\"" + id + "\"\r\n" + kUel);
+      EXPECT_EQ(sim_->Resets(), 0u);
     }
   }
 }

@@ -38,6 +38,15 @@ HOSTAPI BOOL HostUserScroll(HWND hCtl, int code, int pos);
 #define HOSTUM_SELECT 0x0391
 #define HOSTUM_SCROLL 0x0392
 
+// What WinHelpW was asked; the host shows no help.
+typedef struct _HOSTHELPREQUEST {
+  WCHAR file[MAX_PATH];
+  UINT command;
+  ULONG_PTR data;
+} HOSTHELPREQUEST;
+// The number of help requests so far; the last one into *last when given.
+HOSTAPI DWORD HostUserHelpRequests(HOSTHELPREQUEST *last);
+
 // Live windows of the process (tests find leaks with it).
 HOSTAPI DWORD HostUserWindowCount(void);
 // The window's backing bitmap (24-bit, client size), made on first paint;

@@ -10,9 +10,8 @@
 
 WIN_BEGIN_DECLS
 WINOLEAPI extern const CLSID CLSID_OEMRENDER;    // {6D6ABF26-9F38-11D1-882A-00C04FB961EC}
-// The host's own ids of the two plug-in interfaces a core driver may ask for.
-WINOLEAPI extern const IID IID_IPrintOemPS;
-WINOLEAPI extern const IID IID_IPrintOemPS2;
+WINOLEAPI extern const IID IID_IPrintOemPS;      // {688342B5-8E1A-11D1-881F-00C04FB961EC}
+WINOLEAPI extern const IID IID_IPrintOemPS2;     // {BECF7F34-51B3-46C9-8A1C-18679BD21F36}
 WINOLEAPI extern const IID IID_IPrintCorePS2;    // {CDBB0B0B-A917-40D7-9FBF-483B3BE7EF22}
 WIN_END_DECLS
 
