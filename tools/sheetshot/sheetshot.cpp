@@ -4,6 +4,8 @@
 //
 //   sheetshot --out DIR [--root DIR] [--actions FILE]
 //
+// --root keeps the host root (a new, empty folder) for a look afterwards.
+//
 // The actions file has one user action a line, done on a page before it is
 // written: "<page caption> click <control ID>", "<page caption> select
 // <control ID> <index>" or "<page caption> type <control ID> <text>"; lines
@@ -232,10 +234,18 @@ int main(int argc, char **argv) {
   if (!actions.empty() && !ReadActions(actions, &err)) return Fail(err);
   std::error_code ec;
   fs::create_directories(g.out, ec);
+  // A host root of its own, gone again at the end, unless one is given.
+  struct Temporary {
+    fs::path dir;
+    ~Temporary() {
+      std::error_code e;
+      if (!dir.empty()) fs::remove_all(dir, e);
+    }
+  } temporary;
   if (root.empty()) {
     std::string t = "/tmp/sheetshot-XXXXXX";
     if (!mkdtemp(t.data())) return Fail("cannot make a host root");
-    root = t;
+    root = temporary.dir = t;
   }
   fs::create_directories(root, ec);
   if (!HostSetRoot(root.c_str())) return Fail("cannot use host root " + root);

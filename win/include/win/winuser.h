@@ -574,10 +574,10 @@ WINUSERAPI BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 WINUSERAPI UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
 WINUSERAPI BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 WINUSERAPI int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
-// Text in a rectangle (win/user/drawtext.cpp): lines broken at line feeds
-// (one line with DT_SINGLELINE), placed left, centred or right and, for one
-// line, top, centred or at the bottom; DT_WORDBREAK breaks at blanks to fit;
-// DT_CALCRECT only measures. Tab expansion and ellipses are not part of this host.
+// Text in a rectangle: lines broken at line feeds (one line with
+// DT_SINGLELINE) and, with DT_WORDBREAK, at blanks to fit the width; placed
+// left, centred or right and, for one line, top, centred or at the bottom;
+// clipped to the rectangle unless DT_NOCLIP; DT_CALCRECT only measures.
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000
 #define DT_CENTER 0x00000001
@@ -611,6 +611,7 @@ WINUSERAPI HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName)
 WINUSERAPI HDC WINAPI GetDC(HWND hWnd);
 WINUSERAPI int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 WINUSERAPI BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+
 WINUSERAPI HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 WINUSERAPI HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 WINUSERAPI BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
