@@ -44,6 +44,11 @@ struct UiIdTbl;
 struct UiLbCbParam;
 typedef struct tagDRAWITEMSTRUCT DRAWITEMSTRUCT;
 
+// The window's selection information of a setting, made when missing; null
+// when the model has no such setting.
+struct _SELECT_ITEM_INFO;
+_SELECT_ITEM_INFO *uiAdcDsp_SelInfo(MsgInfo *ctx, WORD id);
+
 // The custom drawing of the tray lists: the list kinds' owner-draw step with
 // the tray line's text drawn by uiAdcDsp_OwnerDrawTrayLcbx.
 int uiAdcDsp_PaperTrayLcbxCustomDisp(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row,

@@ -31,14 +31,7 @@ int Width(HDC dc, const std::u16string &s) {
   return r.right - r.left;
 }
 
-SELECT_ITEM_INFO *Items(MsgInfo *ctx, WORD id) {
-  SELECT_ITEM_INFO *si = uiTabGetSelInfoTblPtr(ctx, id);
-  UiSelInfo *made = nullptr;
-  if (!si && ctx->model && uiTabSelInfoMakeTbl(ctx->window, resource_get_hInstance(), ctx->model, id, 0, 0, &made) == 0 &&
-      made)
-    si = made->info;
-  return si;
-}
+SELECT_ITEM_INFO *Items(MsgInfo *ctx, WORD id) { return uiAdcDsp_SelInfo(ctx, id); }
 
 // The name of the setting's item that holds its current value; false when none.
 bool CurrentName(MsgInfo *ctx, WORD id, std::u16string *out) {
@@ -108,6 +101,15 @@ int DrawLineText(HDC, int x, int y, LPCWSTR, int) {
 }
 
 }  // namespace
+
+SELECT_ITEM_INFO *uiAdcDsp_SelInfo(MsgInfo *ctx, WORD id) {
+  SELECT_ITEM_INFO *si = ctx ? uiTabGetSelInfoTblPtr(ctx, id) : nullptr;
+  UiSelInfo *made = nullptr;
+  if (!si && ctx && ctx->model &&
+      uiTabSelInfoMakeTbl(ctx->window, resource_get_hInstance(), ctx->model, id, 0, 0, &made) == 0 && made)
+    si = made->info;
+  return si;
+}
 
 int uiAdcDsp_PaperTrayLcbxCustomDisp(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row,
                                      const UiLbCbParam *param, int index) {
