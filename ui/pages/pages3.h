@@ -70,6 +70,9 @@ WORD bmp_SendWmPaintMsg(HWND dialog, DWORD controlId);
 // The picture control row handler and the paint procedure that replaces
 // the static control's.
 int uiBitmap(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
+// The layout picture with a tool tip over each of its small icons; goes on to uiBitmap.
+int uiBitmap_withToolTip(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                         const void *param);
 LRESULT CALLBACK bmp_ControlPaintProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
 
 typedef WORD (*BMP_LAYERFUNC)(HMODULE module, HWND control, DWORD controlId, BYTE *devmode, BYTE *printerData,

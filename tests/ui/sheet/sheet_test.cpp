@@ -9,6 +9,7 @@
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
 #include "win/hostuser.h"
@@ -124,6 +125,54 @@ TEST_F(SheetTest, CancelStoresNothing) {
   std::vector<BYTE> out2(VRD_DEVMODE_SIZE, 0);
   EXPECT_EQ(OpenDocumentSheet(&again, &out2), IDOK);
   EXPECT_EQ(Get(out2.data(), kOrientation), DMORIENT_PORTRAIT);
+}
+
+// The layout picture's small icons explain themselves in tool tips that
+// follow the settings: the orientation icon's text names the orientation.
+struct TipScript {
+  std::u16string before, after, collation;
+  int tools = 0;
+};
+
+std::u16string TipText(HWND tips, HWND page, UINT_PTR id) {
+  WCHAR buf[256] = {};
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = page;
+  ti.uId = id;
+  ti.lpszText = buf;
+  SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+  return buf;
+}
+
+void CALLBACK ReadLayoutTips(HWND h, void *ctx) {
+  auto *s = static_cast<TipScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 0, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  UiData *ui = page ? uiGetUiData(page) : nullptr;
+  HWND tips = ui && ui->fw ? ui->fw->toolTipRoot : nullptr;
+  if (tips) {
+    s->tools = int(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+    s->before = TipText(tips, page, 7000);
+    s->collation = TipText(tips, page, 7001);
+    HostUserClick(GetDlgItem(page, kLandscapeRadio));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    s->after = TipText(tips, page, 7000);
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, LayoutIconsHaveToolTipsThatFollowTheSettings) {
+  TipScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(ReadLayoutTips, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_GE(s.tools, 6);  // the six layout icons, besides the trays
+  EXPECT_NE(s.before.find(u"Portrait"), std::u16string::npos) << std::string(s.before.begin(), s.before.end());
+  EXPECT_NE(s.after.find(u"Landscape"), std::u16string::npos) << std::string(s.after.begin(), s.after.end());
+  EXPECT_FALSE(s.collation.empty());
 }
 
 TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
