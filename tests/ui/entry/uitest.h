@@ -10,6 +10,8 @@
 
 #include "core/cddd.h"
 #include "core/cdm.h"
+#include "core/prndata.h"
+#include "core/usrreg.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "tests/support/drawnpage.h"
@@ -200,6 +202,19 @@ class UiTest : public hosttest::HostTest {
     ddm_AccessEnd();
     if (printer_) ClosePrinter(printer_);
     resource_finishToUse();
+  }
+
+  // The printer's ID, as the printer's installation by an administrator
+  // made it: the per-user settings and favourites live under it.
+  void MakePrinterId() {
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE full = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
+    BYTE id[PRNID_SIZE];
+    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
+    ClosePrinter(full);
+    HostSetUser(u"user", FALSE);
   }
 
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).

@@ -79,6 +79,10 @@ TEST_F(DrawText, DrawsInsideTheRectangleItMeasured) {
         (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom ? inside : outside)++;
   EXPECT_GT(inside, 20);
   EXPECT_EQ(outside, 0);
+  // What this host does not lay out fails loudly.
+  SetLastError(0);
+  EXPECT_EQ(DrawTextW(dc_, u"a\tb", -1, &draw, DT_EXPANDTABS), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
 }  // namespace
