@@ -560,6 +560,8 @@ int AdcCtl_GetDeviceIPAddress(HWND window, PFINFO f, LPCWSTR port, LPCWSTR model
   int ok = NetString(h, "_KVZADC_NetworkAddress", 0, &address);
   CallDll<PfnClose>("KVZADC_CloseDevice", 1, h);
   if (!ok) return 0;
+  // The device's answer is cut to the caller's 256 characters.
+  if (address.size() > 255) address.resize(255);
   memcpy(out, address.c_str(), (address.size() + 1) * 2);
   return 1;
 }
