@@ -12,6 +12,7 @@
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
+#include "win/hostshell.h"
 #include "win/hostuser.h"
 
 namespace {
@@ -468,4 +469,18 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     GlobalFree(stored);
   }
   ClosePrinter(h);
+}
+
+TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
+  // The sample printer has never been asked for its network address.
+  const DWORD before = HostShellRequests(nullptr);
+  Tour t;
+  t.visits = {{u"Paper", {{u"Paper", 3831, Do::Click}, {u"Output", 3831, Do::Click}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(HostShellRequests(nullptr), before);
 }
