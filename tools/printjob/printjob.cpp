@@ -24,6 +24,7 @@
 #include "jobscript.h"
 #include "pjlsim.h"
 #include "psprinter.h"
+#include "samplehost.h"
 #include "win/host.h"
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
@@ -41,7 +42,7 @@ constexpr char16_t kDriver[] = u"Orvu C550";
 constexpr char16_t kPort[] = u"USB001";
 constexpr char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kPrinterEventInitialize = 3;
-constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8, kCdmDriverDefault = 4;
+constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8;
 
 int Fail(const std::string &what) {
   std::fprintf(stderr, "printjob: %s\n", what.c_str());
@@ -52,42 +53,6 @@ std::string Narrow(const std::u16string &s) {
   std::string r;
   for (char16_t c : s) r += c < 0x80 ? char(c) : '?';
   return r;
-}
-
-fs::path BinDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return fs::path();
-  exe[n] = 0;
-  return fs::path(exe).parent_path();
-}
-
-// The driver's files from the build, gathered into one folder as the
-// installer's source.
-bool Stage(const fs::path &bin, const fs::path &stage, std::string *missing) {
-  struct F {
-    fs::path dir;
-    const char *name;
-  };
-  const fs::path models = bin.parent_path() / "samples" / "models";
-  const fs::path preconfig = bin.parent_path().parent_path() / "samples" / "preconfig";
-  std::vector<F> files = {{bin, "orvukm.so"},        {bin, "orvuui.so"},        {bin, "orvuum.so"},
-                          {bin, "orvujdm.so"},       {bin, "orvures.zrs"},      {bin, "ORVULM.so"},
-                          {models, "ORVUC550.DDD"},  {models, "ORVUC55L.DDD"},  {models, "ORVUC5R.so"}};
-  std::error_code ec;
-  fs::create_directories(stage, ec);
-  for (const F &f : files) {
-    if (!fs::exists(f.dir / f.name)) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-    fs::copy_file(f.dir / f.name, stage / f.name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-  }
-  return true;
 }
 
 // The device side of the printer DC: the engine's device for the renderer,
@@ -184,26 +149,6 @@ BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, C
              COLORREF strokeColor, LONG width) {
   ULONG how = (fill ? HOSTENG_PATH_FILL : 0) | (stroke ? HOSTENG_PATH_STROKE : 0);
   return HostEngPath(static_cast<Device *>(p)->eng, pts, types, c, how, fillColor, strokeColor, width);
-}
-
-// The printer's default DEVMODE, made by the driver and kept where the
-// spooler keeps it, as the spooler has it made for a new printer.
-bool MakePrinterDevmode(HMODULE ui) {
-  using PFN = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-  auto convert = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvConvertDevMode"));
-  if (!convert) return false;
-  std::vector<BYTE> dm(0x4000, 0);
-  LONG size = static_cast<LONG>(dm.size());
-  if (!convert(const_cast<LPWSTR>(kPrinter), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, kCdmDriverDefault))
-    return false;
-  HostSetRunAsSystem(TRUE);
-  HKEY k = nullptr;
-  std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter;
-  bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0 &&
-            RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), static_cast<DWORD>(size)) == 0;
-  if (k) RegCloseKey(k);
-  HostSetRunAsSystem(FALSE);
-  return ok;
 }
 
 // The settings DLL's access by ID, as the driver's own deliverables use it.
@@ -495,22 +440,11 @@ int main(int argc, char **argv) {
   HostSetUser(u"printuser", TRUE);  // the installer's rights, as the spooler service has them
   HostSetUserLocale(0x0809);         // an A4 country
 
-  const fs::path bin = BinDir();
+  const fs::path bin = samplehost::BinDir(), stage = fs::path(root) / "stage";
+  if (!samplehost::InstallDriver(bin, stage, kDriver, &err)) return Fail(err);
   std::string missing;
-  const fs::path stage = fs::path(root) / "stage";
-  if (!Stage(bin, stage, &missing) || !PsStage(bin, stage, &missing))
-    return Fail("missing " + missing + " (build everything first)");
-  std::string stageDir = stage.string();
-  if (!PsInstallDriver(stageDir, &err)) return Fail(err);
-  HOST_DRIVER_W d{};
-  d.pName = kDriver;
-  d.sourceDir = stageDir.c_str();
-  d.pDriverPath = u"orvukm.dll";
-  d.pConfigFile = u"orvuui.dll";
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
-  d.pMonitorName = u"ORVULM";
-  if (!HostInstallDriver(&d)) return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+  if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
+  if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
 
   // The simulated printer on the printer's USB port.
   const std::string socket = root + "/printer.sock", jobs = root + "/received";
@@ -549,7 +483,8 @@ int main(int argc, char **argv) {
   if (job.postscript) {
     // The PostScript driver's user interface lies outside the driver set:
     // the runner writes what its installer and its sheets would.
-    if (!PsPrinterData(printer, job, &err) || !PsJobDevmode(job, &devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!PsPrinterData(printer, stage.string(), job, &err) || !PsJobDevmode(stage.string(), job, &devmode, &err))
+      return Fail(scriptPath + ": " + err);
   } else {
     HMODULE ui = LoadLibraryW(di->pConfigFile);
     if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
@@ -558,7 +493,7 @@ int main(int argc, char **argv) {
     using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
     if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
       ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
-    if (!MakePrinterDevmode(ui)) return Fail("the driver made no default DEVMODE for the printer");
+    if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
     Access access;
     if (!job.settings.empty()) {
       std::u16string dir = di->pConfigFile;

@@ -274,6 +274,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
   w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
   if (windowName && !IS_INTRESOURCE(windowName)) w->text = windowName;
   w->rc = {x, y, x + std::max(cx, 0), y + std::max(cy, 0)};
+  // A drop-down combo box is as tall as its field; the height asked for is its list's.
+  if (cls->name == u"COMBOBOX" && (style & 3) != CBS_SIMPLE && cy > kComboFieldHeight)
+    w->rc.bottom = y + kComboFieldHeight;
   w->extra.assign(size_t(cls->cbWndExtra), 0);
   w->isDialog = key == u"#32770";
   {

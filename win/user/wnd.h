@@ -107,6 +107,9 @@ LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 
+// The height of a closed drop-down combo box.
+inline constexpr LONG kComboFieldHeight = 22;
+
 // A white 24-bit bitmap of the window's size.
 HBITMAP NewSurface(const Wnd &w);
 

@@ -9,6 +9,7 @@
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
 #include "win/hostuser.h"
@@ -126,6 +127,54 @@ TEST_F(SheetTest, CancelStoresNothing) {
   EXPECT_EQ(Get(out2.data(), kOrientation), DMORIENT_PORTRAIT);
 }
 
+// The layout picture's small icons explain themselves in tool tips that
+// follow the settings: the orientation icon's text names the orientation.
+struct TipScript {
+  std::u16string before, after, collation;
+  int tools = 0;
+};
+
+std::u16string TipText(HWND tips, HWND page, UINT_PTR id) {
+  WCHAR buf[256] = {};
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = page;
+  ti.uId = id;
+  ti.lpszText = buf;
+  SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+  return buf;
+}
+
+void CALLBACK ReadLayoutTips(HWND h, void *ctx) {
+  auto *s = static_cast<TipScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 0, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  UiData *ui = page ? uiGetUiData(page) : nullptr;
+  HWND tips = ui && ui->fw ? ui->fw->toolTipRoot : nullptr;
+  if (tips) {
+    s->tools = int(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+    s->before = TipText(tips, page, 7000);
+    s->collation = TipText(tips, page, 7001);
+    HostUserClick(GetDlgItem(page, kLandscapeRadio));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    s->after = TipText(tips, page, 7000);
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, LayoutIconsHaveToolTipsThatFollowTheSettings) {
+  TipScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(ReadLayoutTips, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_GE(s.tools, 6);  // the six layout icons, besides the trays
+  EXPECT_NE(s.before.find(u"Portrait"), std::u16string::npos) << std::string(s.before.begin(), s.before.end());
+  EXPECT_NE(s.after.find(u"Landscape"), std::u16string::npos) << std::string(s.after.begin(), s.after.end());
+  EXPECT_FALSE(s.collation.empty());
+}
+
 TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
   // The DLL as the spooler loads it, with its own copy of everything.
   HMODULE dll = LoadLibraryW((std::u16string(uitest::kDriverDir) + u"orvuui.dll").c_str());
@@ -208,6 +257,7 @@ struct Visit {
   const char16_t *caption;  // the window's, or the sheet's first page
   std::vector<Act> acts;
   End end = End::Ok;
+  int button = 0;  // a dialog's own OK or Cancel; 0: 1092 or 1091
 };
 
 struct Tour {
@@ -230,10 +280,8 @@ HWND PageOf(HWND sheet, const char16_t *caption) {
 
 std::u16string CaptionOf(HWND h) {
   WCHAR text[128] = {};
-  if (IsSheet(h)) {
-    SendMessageW(h, PSM_SETCURSEL, 0, 0);
-    h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
-  }
+  // A sheet by the page it opens at.
+  if (IsSheet(h)) h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
   if (h) GetWindowTextW(h, text, 128);
   return text;
 }
@@ -265,8 +313,10 @@ void CALLBACK RunTour(HWND h, void *ctx) {
   }
   if (IsSheet(h)) {
     SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
-  } else if (HWND b = GetDlgItem(h, v.end == End::Ok ? 1092 : 1091)) {
-    HostUserClick(b);
+  } else if (HWND b = GetDlgItem(h, v.button ? v.button : v.end == End::Ok ? 1092 : 1091)) {
+    if (!HostUserClick(b)) t->faults.push_back("closing " + Narrow(caption));
+  } else {
+    t->faults.push_back(Narrow(caption) + " has no button to close it");
   }
 }
 
@@ -296,11 +346,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
-      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 0}}},
+      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"a favourite", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
-       {{kColourMode, 0}, {kBlackOverprint, 1}}},
+       {{kColourMode, 1}, {kBlackOverprint, 1}}},
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
        {{kRawSpool, 1}, {kSkipBlank, 1}}},
       {"margin sub-sheet",
@@ -315,8 +366,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
+  // Every other window the pages open, opened at its own page and closed.
+  const DocCase opened[] = {
+      {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
+      {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
+      {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
+      {"paper type", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {}}}, {}},
+      {"transparencies", {{u"Paper", {{u"Output", 1001, Do::Click}}}, {u"Transparency Sheets", {}}}, {}},
+      {"colour balance", {{u"Paper", {{u"Graphics", 1091, Do::Click}}}, {u"Colour Balance", {}}}, {}},
+      {"ICC profile", {{u"Paper", {{u"Graphics", 1088, Do::Click}}}, {u"ICC Profile", {}}}, {}},
+      {"version", {{u"Paper", {{u"Detail", 3312, Do::Click}}}, {u"Version", {}}}, {}},
+  };
+  std::vector<const DocCase *> all;
+  for (const DocCase &c : cases) all.push_back(&c);
+  for (const DocCase &c : opened) all.push_back(&c);
   const std::vector<BYTE> before = PrinterDevmode();
-  for (const DocCase &c : cases) {
+  for (const DocCase *p : all) {
+    const DocCase &c = *p;
     SCOPED_TRACE(c.name);
     Tour t;
     t.visits = c.visits;
@@ -384,7 +450,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   const Case cases[] = {
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
-       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}}},
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
   };
   for (const Case &c : cases) {
