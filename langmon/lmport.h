@@ -288,7 +288,8 @@ void LmPortStatusFor(const DWORD status[3], DWORD *dwStatus, DWORD *dwSeverity);
 
 // ---- printer nodes and the status manager (lmmanager.cpp) ----
 // Makes a node (and starts its notification thread) when none has the name.
-LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName);
+// A new node of a suspended printer gets no publication at once.
+LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName, BOOL suspended = FALSE);
 // Frees every node; the notification threads must have been stopped first.
 void LmFreeNodes(LmPortContext *c);
 // Stops the node's notification thread, then unlinks and frees it; called

@@ -200,10 +200,20 @@ TEST(PostScriptJob, EachFeatureOfTheJobReachesThePrinter) {
   }
 }
 
-TEST(PostScriptJob, ASettingThePrinterDoesNotHaveIsRefusedWithItsLine) {
-  PsJob r = PrintOnPostScript("set $JobType \"Boxed\"\npage\nrect 0 0 10 10 #000000\nend\n");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.log.find("line 1"), std::string::npos) << r.log;
+TEST(PostScriptJob, SettingsThePrinterDoesNotHaveAreRefusedWithTheirLine) {
+  for (const char *line : {"set $JobType \"Boxed\"", "set Collate \"Maybe\"", "set %Unknown 1"}) {
+    PsJob r = PrintOnPostScript(std::string(line) + "\npage\nrect 0 0 10 10 #000000\nend\n");
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_NE(r.log.find("line 1"), std::string::npos) << r.log;
+  }
+}
+
+// A script written for the PCL XL printer still prints here: its model's
+// settings are passed over, each with a note.
+TEST(PostScriptJob, SettingsOfThePclXlModelArePassedOverWithANote) {
+  PsJob r = PrintOnPostScript("set 0x0127 2\nset \"Pages per Sheet\" 2\npage\nrect 0 0 10 10 #000000\nend\n");
+  CheckWhole(r, 1, "PCL XL settings");
+  EXPECT_EQ(Occurrences(r.log, "a setting of the PCL XL printer"), 2u) << r.log;
 }
 
 }  // namespace

@@ -445,6 +445,7 @@ void Printer::ScanPjl() {
       // An EOJ ends the innermost job; the printer reports the end under
       // the EOJ's own name, as it reports the start under the JOB's.
       const std::string name = NameOf(line);
+      if (muteArmed_) muted_ = true;  // the job's end goes unreported
       if (openJobs_.empty()) {
         ++strayEojs_;
       } else {

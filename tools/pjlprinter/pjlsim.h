@@ -70,8 +70,8 @@ class Printer {
   // The connection breaks (the cable is pulled) once n more bytes of data
   // have come.
   void BreakAfter(size_t n);
-  // From the end of the next document with data on, the printer answers
-  // nothing: no device ID, no replies.
+  // From the next job's end on (its EOJ line, or the end of its document)
+  // the printer answers nothing: no device ID, no replies.
   void MuteAfterJob();
   // Runs one script line; false for a line it does not know. Lines that
   // need a connection or a job wait for one:

@@ -483,7 +483,8 @@ int main(int argc, char **argv) {
   if (job.postscript) {
     // The PostScript driver's user interface lies outside the driver set:
     // the runner writes what its installer and its sheets would.
-    if (!PsPrinterData(printer, job, &err) || !PsJobDevmode(job, &devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!PsPrinterData(printer, stage.string(), job, &err) || !PsJobDevmode(stage.string(), job, &devmode, &err))
+      return Fail(scriptPath + ": " + err);
   } else {
     HMODULE ui = LoadLibraryW(di->pConfigFile);
     if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));

@@ -20,6 +20,8 @@ int uiDspCom_GetSampleFonts(UiData *ui, HFONT fonts[2]);
 void uiDspCom_ForgetSheet(UiData *ui);
 
 enum : int { UI_FONTINFO_STAMP = 1, UI_FONTINFO_HEADER = 2 };
+// The fields a font-information list has an entry for.
+inline constexpr DWORD UI_FONTINFO_FIELDS = 9;
 // Writes the chosen face's LOGFONTW fields into the stamp or header font
 // settings; *changed (nine zero-filled entries, free()) lists the written
 // IDs at their entry positions.

@@ -62,16 +62,8 @@ class SheetTest : public uitest::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
-    // The printer's ID, as the printer's installation by an administrator
-    // made it: the per-user settings and favourites live under it.
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE full = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
-    BYTE id[PRNID_SIZE];
-    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
-    ClosePrinter(full);
-    HostSetUser(u"user", FALSE);
+    MakePrinterId();
+    if (HasFatalFailure()) return;
     windows_ = HostUserWindowCount();
   }
   void TearDown() override {
@@ -337,6 +329,7 @@ struct Visit {
   const char16_t *caption;  // the window's, or the sheet's first page
   std::vector<Act> acts;
   End end = End::Ok;
+  int button = 0;  // a dialog's own OK or Cancel; 0: 1092 or 1091
 };
 
 struct Tour {
@@ -359,10 +352,8 @@ HWND PageOf(HWND sheet, const char16_t *caption) {
 
 std::u16string CaptionOf(HWND h) {
   WCHAR text[128] = {};
-  if (IsSheet(h)) {
-    SendMessageW(h, PSM_SETCURSEL, 0, 0);
-    h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
-  }
+  // A sheet by the page it opens at.
+  if (IsSheet(h)) h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
   if (h) GetWindowTextW(h, text, 128);
   return text;
 }
@@ -394,8 +385,10 @@ void CALLBACK RunTour(HWND h, void *ctx) {
   }
   if (IsSheet(h)) {
     SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
-  } else if (HWND b = GetDlgItem(h, v.end == End::Ok ? 1092 : 1091)) {
-    HostUserClick(b);
+  } else if (HWND b = GetDlgItem(h, v.button ? v.button : v.end == End::Ok ? 1092 : 1091)) {
+    if (!HostUserClick(b)) t->faults.push_back("closing " + Narrow(caption));
+  } else {
+    t->faults.push_back(Narrow(caption) + " has no button to close it");
   }
 }
 
@@ -425,11 +418,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
-      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 0}}},
+      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"a favourite", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
-       {{kColourMode, 0}, {kBlackOverprint, 1}}},
+       {{kColourMode, 1}, {kBlackOverprint, 1}}},
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
        {{kRawSpool, 1}, {kSkipBlank, 1}}},
       {"margin sub-sheet",
@@ -444,8 +438,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
+  // Every other window the pages open, opened at its own page and closed.
+  const DocCase opened[] = {
+      {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
+      {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
+      {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
+      {"paper type", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {}}}, {}},
+      {"transparencies", {{u"Paper", {{u"Output", 1001, Do::Click}}}, {u"Transparency Sheets", {}}}, {}},
+      {"colour balance", {{u"Paper", {{u"Graphics", 1091, Do::Click}}}, {u"Colour Balance", {}}}, {}},
+      {"ICC profile", {{u"Paper", {{u"Graphics", 1088, Do::Click}}}, {u"ICC Profile", {}}}, {}},
+      {"version", {{u"Paper", {{u"Detail", 3312, Do::Click}}}, {u"Version", {}}}, {}},
+  };
+  std::vector<const DocCase *> all;
+  for (const DocCase &c : cases) all.push_back(&c);
+  for (const DocCase &c : opened) all.push_back(&c);
   const std::vector<BYTE> before = PrinterDevmode();
-  for (const DocCase &c : cases) {
+  for (const DocCase *p : all) {
+    const DocCase &c = *p;
     SCOPED_TRACE(c.name);
     Tour t;
     t.visits = c.visits;
@@ -513,7 +522,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   const Case cases[] = {
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
-       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}}},
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
   };
   for (const Case &c : cases) {
