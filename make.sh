@@ -14,9 +14,28 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${ORVU_BUILD_DIR:-build}
-PACKAGES=(cmake ninja-build g++ clang llvm libclang-rt-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libfreetype-dev
-  libjpeg62-turbo-dev libssl-dev liblcms2-dev fonts-dejavu-core time)
+# One package a line, so that additions side by side merge cleanly.
+PACKAGES=(
+  cmake
+  ninja-build
+  g++
+  clang
+  llvm
+  libclang-rt-dev
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libsqlite3-dev
+  libfreetype-dev
+  libjpeg62-turbo-dev
+  libssl-dev
+  liblcms2-dev
+  fonts-dejavu-core
+  time
+  libpng-dev
+  ghostscript
+)
 
 ensure_packages() {
   local missing=()

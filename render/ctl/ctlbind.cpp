@@ -30,6 +30,7 @@ CtlForm toForm(const KmForm& f) {
   c.right = f.right;
   c.bottom = f.bottom;
   c.turned = f.landscape;
+  c.paperId = f.paper ? f.paper->h.id : 0;
   return c;
 }
 
@@ -55,6 +56,9 @@ int flushHook(void* c) { return psflush(dev(c)) ? 0 : -1; }
 int resetHook(void* c) { return g_renderOps.initGraphicsState ? rop_initGraphicsState(dev(c)) : 0; }
 int drawHook(void* c) { return jobCtrl_StartPage(dev(c)); }
 int stampHook(void* c) { return jobCtrl_isPhysicalStampMode(dev(c)) ? 1 : 0; }
+// The printer lays its stored form over the page itself; the renderer has
+// nothing to draw for it.
+int formOverlayHook(void*) { return 0; }
 template <int (*Fn)(CtlJob*)>
 int onJob(void* c) {
   return Fn(&dev(c)->ctl);
@@ -72,6 +76,7 @@ const CtlHooks kHooks{.flush = flushHook,
                       .autoColorEndPage = onJob<autoColor_endPage>,
                       .storeAllStartPage = onJob<storeAllPage_startPage>,
                       .storeAllEndPage = onJob<storeAllPage_endPage>,
+                      .formOverlay = formOverlayHook,
                       .physicalStampPage = stampHook};
 
 // The device's CtlJob, pointed at this device. A block carried over from

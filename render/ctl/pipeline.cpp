@@ -5,6 +5,7 @@
 #include "render/ctl/jobinfo.h"
 #include "render/ctl/pagemat.h"
 #include "render/ctl/pdlctrl.h"
+#include "render/xl/xlgfx.h"
 #include "render/xl/xlic.h"
 #include "render/xl/xlop.h"
 #include "render/xl/xltags.h"
@@ -169,10 +170,13 @@ int penForFrames(XlOutput* out, WORD width, const WORD* dash = nullptr, DWORD da
     r |= xl_data_uint16_array(out, dash, dashCount) | xl_attribute(out, kLineDashStyle) | xl_tag(out, kSetLineDash);
   else
     r |= xl_data_ubyte(out, 0) | xl_attribute(out, kSolidLine) | xl_tag(out, kSetLineDash);
-  r |= xl_data_ubyte(out, 2) | xl_attribute(out, kColorSpace) | xl_tag(out, kSetColorSpace);
+  // Each source takes its own SetColorSpace with the object kind: the spool
+  // side joins one colour space to one source and refuses a second.
+  r |= xl_setcolorspace_simple(out, 0, eRGB);
   r |= xl_data_ubyte(out, 0) | xl_attribute(out, kNullBrush) | xl_tag(out, kSetBrushSource);
   r |= xl_data_ubyte(out, 240) | xl_attribute(out, kROP3) | xl_tag(out, kSetROP);
   const BYTE black[3] = {0, 0, 0};
+  r |= xl_setcolorspace_simple(out, 0, eRGB);
   r |= xl_data_ubyte_array(out, black, 3) | xl_attribute(out, kRGBColor) | xl_tag(out, kSetPenSource);
   return r ? -1 : 0;
 }
@@ -247,6 +251,9 @@ int getOutputPaper(CtlJob* job) {
   if (!ctljob_valid(job)) return -1;
   PaperInfo p{};
   p.paperId = static_cast<WORD>(setting(job, S_OUTPAPER));
+  // "Same as paper size" is no paper of the model: the page goes out on the
+  // paper record of the output form, whose media code the printer needs.
+  if (p.paperId == kSamePaper && job->outForm.paperId) p.paperId = job->outForm.paperId;
   formSizes(job->outForm, &p);
   centre(&p);
   p.flag = job->li->output.flag;

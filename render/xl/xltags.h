@@ -408,8 +408,34 @@ enum DuplexPageMode : BYTE {
   DuplexPageMode_next
 };
 enum DuplexPageSide : BYTE { eFrontMediaSide = 0, eBackMediaSide = 1, DuplexPageSide_next };
+enum MediaSize : BYTE {
+  eLetterPaper = 0,
+  eLegalPaper = 1,
+  eA4Paper = 2,
+  eExecPaper = 3,
+  eLedgerPaper = 4,
+  eA3Paper = 5,
+  eCOM10Envelope = 6,
+  eMonarchEnvelope = 7,
+  eC5Envelope = 8,
+  eDLEnvelope = 9,
+  eJB4Paper = 10,
+  eJB5Paper = 11,
+  eB5Envelope = 12,
+  eB5Paper = 13,
+  eJPostcard = 14,
+  eJDoublePostcard = 15,
+  eA5Paper = 16,
+  eA6Paper = 17,
+  eJB6Paper = 18,
+  MediaSize_next
+};
+// A model's media code for a paper of its own size, which goes out as
+// CustomMediaSize (the letter "Q").
+inline constexpr BYTE kCustomMediaCode = 81;
 
 static_assert(Measure_next == 3 && ErrorReport_next == 4 && CompressMode_next == 4);
 static_assert(ColorSpace_next == 3 && PointType_next == 4 && DuplexPageSide_next == 2);
+static_assert(MediaSize_next == 19);
 
 }  // namespace xl

@@ -1,49 +1,14 @@
 // Whole print jobs through the print runner: what reaches the printer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include "tests/e2e/printed.h"
 
 namespace {
 
-struct Printed {
-  int status = -1;
-  std::string output;  // stdout and stderr
-  std::string job;     // the printer's job file
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Printed Print(const std::string &script) {
-  char dir[] = "/tmp/e2e-XXXXXX";
-  Printed r;
-  if (!mkdtemp(dir)) return r;
-  const std::string d = dir, jobFile = d + "/job.txt", out = d + "/job.prn", log = d + "/log.txt";
-  std::ofstream(jobFile) << script;
-  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob " + jobFile + " " + out + " > " + log + " 2>&1";
-  int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.output = Slurp(log);
-  r.job = Slurp(out);
-  std::system(("rm -rf " + d).c_str());
-  return r;
-}
-
-size_t Count(const std::string &hay, const std::string &needle) {
-  size_t n = 0;
-  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
+using e2e::Count;
+using e2e::Print;
+using e2e::Printed;
+using e2e::Slurp;
 
 TEST(PrintJob, TheSampleJobReachesThePrinterWrappedAndWhole) {
   Printed r = Print(Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/sample.job"));
@@ -108,8 +73,9 @@ TEST(PrintJob, SetLinesReachTheJobOrFailWithTheirLine) {
   } cases[] = {
       {"set 0x000C 3\n", true, "@CPYS=3"},
       {"set 12 4\n", true, "@CPYS=4"},
-      {"set \"Colour Mode\" 0\n", true, "@CLMD=GRAYSCALE"},
-      {"set \"colour mode\" 0\nset 0x010E 1\n", true, "@CLMD=COLOR"},  // the later line wins
+      {"set \"Colour Mode\" 1\n", true, "@CLMD=GRAYSCALE"},
+      {"set \"colour mode\" 1\nset 0x010E 2\n", true, "@CLMD=COLOR"},  // the later line wins
+      {"set 0x200D 0x02010000\n", true, ";KVQPL2-1.0.0,"},          // the driver version names the stream
       {"set \"Optional Tray 3 Unit\" 1\n", true, "KVPC="},         // a printer-data setting
       {"set Zoom \"big\"\n", false, "line 1: setting 0x0107 takes a number"},
       {"set \"No Such Setting\" 1\n", false, "line 1: the model has no setting named"},

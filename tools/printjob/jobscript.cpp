@@ -165,9 +165,30 @@ bool ParseDocument(Ctx &c) {
   return true;
 }
 
+bool ParseDriver(Ctx &c) {
+  short ps = 0;
+  if (!c.choose({{"pclxl", 0}, {"postscript", 1}}, &ps)) return false;
+  c.job->postscript = ps == 1;
+  return true;
+}
+
 bool ParseOrientation(Ctx &c) { return c.choose({{"portrait", 1}, {"landscape", 2}}, &c.job->orientation); }
 bool ParsePaper(Ctx &c) { return c.choose({{"letter", 1}, {"legal", 5}, {"a4", 9}, {"a5", 11}}, &c.job->paper); }
-bool ParseColor(Ctx &c) { return c.choose({{"off", 1}, {"on", 2}}, &c.job->color); }
+// The driver prints by its colour mode (0x010E: 2 colour, 1 black and
+// white) and reports dmColor from its colour output (0x0159: 1 gray), so
+// the public field alone would change nothing.
+bool ParseColor(Ctx &c) {
+  if (!c.choose({{"off", 1}, {"on", 2}}, &c.job->color)) return false;
+  const bool mono = c.job->color == 1;
+  for (auto [id, value] : {std::pair<uint16_t, int64_t>{0x010E, mono ? 1 : 2}, {0x0159, mono ? 1 : 0}}) {
+    Setting s;
+    s.id = id;
+    s.number = value;
+    s.line = c.lineNo;
+    c.job->settings.push_back(s);
+  }
+  return true;
+}
 bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
 
 bool ParseCopies(Ctx &c) {
@@ -249,6 +270,7 @@ struct LineKind {
   const char *usage;
 };
 constexpr LineKind kLineKinds[] = {
+    {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
     {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},

@@ -126,9 +126,15 @@ TEST_F(DddSample, InterfaceDataCarriesNameValueAndIcon) {
   free(bmp);
 }
 
-TEST_F(DddSample, GroupedValuesExpandToCells) {
+// No setting of a real printer's model takes a group of flags, so the
+// expansion is shown on a model of its own.
+TEST(DddGroups, GroupedValuesExpandToCells) {
+  Opened o(Model("group 1 { first = 0 type = word values = [1, 2, 4] }\n"
+                 "group 2 { first = 0 type = flag values = [1, 0, 1, 1] }\n"
+                 "favorite 1 { name = \"F\" settings = [(0x0008, word 9), (0x010E, byte 2), (0x0183, group 2)] }\n"));
+  ASSERT_EQ(o.rc, DDD_OK);
   void *rec;
-  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &main_, &linked_, DDD_FAVORITE, 1, 0, &rec), DDD_OK);
+  ASSERT_EQ(ddd_GetDataByIDX(FALSE, &o.main, &o.linked, DDD_FAVORITE, 1, 0, &rec), DDD_OK);
   WORD id, size, type;
   const void *v;
   ASSERT_EQ(ddd_GetFavoriteSetting(rec, 3, &id, &size, &type, &v), DDD_OK);

@@ -50,19 +50,15 @@ TEST_F(ModelTest, OpenFailsWithoutAModelFile) {
 TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
   ULONG_PTR v = 0;
   WORD type = 0, err = 0;
-  // Colour mode: its first item, byte 1.
+  // Colour mode: its first item, byte 2 (colour).
   ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x010E, &v, &type, &err), 1);
   EXPECT_EQ(type, DDM_TYPE_BYTE);
-  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(v, 2u);
   // A string default is a block of its own.
   ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0152, &v, &type, &err), 1);
   ASSERT_EQ(type, DDM_TYPE_STRING);
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
   EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);
-  // The stored layout: a group reference, 2 bytes in the model.
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0130, &v, &type, &err), 1);
-  EXPECT_EQ(type, DDD_TYPE_GROUPREF);
-  EXPECT_EQ(v, 1u);
   // Orientation: portrait.
   ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 1);
   EXPECT_EQ(v, 1u);
@@ -135,9 +131,9 @@ TEST_F(ModelTest, SelectItems) {
   WORD type = 0;
   ASSERT_EQ(cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr), 1);
   EXPECT_EQ(type, DDM_TYPE_BYTE);
-  EXPECT_EQ(*static_cast<const BYTE *>(value), 0);
+  EXPECT_EQ(*static_cast<const BYTE *>(value), 1) << "black and white";
   cdddSelectItemDataFree(data);
-  EXPECT_EQ(cdddGetSelectItemData(f_, 0x010E, 3, &data, &err), 0);
+  EXPECT_EQ(cdddGetSelectItemData(f_, 0x010E, 4, &data, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
 }
 

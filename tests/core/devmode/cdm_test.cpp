@@ -20,8 +20,9 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
     LONG value;
   } rows[] = {
       {0x0002, 0x401}, {0x0004, 220}, {0x0005, 1312}, {0x0008, 9},   {0x0009, 2970}, {0x000A, 2100},
-      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 1},  {0x1001, 0},
+      {0x000C, 1},     {0x000F, 2},   {0x0016, 1},    {0x0102, 0x1004}, {0x010E, 2},  {0x1001, 0},
       {0x1002, 1},     {0x1701, 2100}, {0x1714, 2100}, {0x1715, 2970}, {0x200A, 0x1178}, {0x200B, 0x1004},
+      {0x200D, 0x02010000},
   };
   for (const Row &r : rows) EXPECT_EQ(Num(dm.data(), pd.data(), r.id), r.value) << std::hex << r.id;
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0001), u"A device name longer than thirt");
@@ -181,7 +182,7 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
     DWORD value;
     LONG want;
   } cases[] = {
-      {0x010E, 7, 1},        // not an item of the colour modes
+      {0x010E, 7, 2},        // not an item of the colour modes
       {0x0107, 150, 150},    // inside the zoom's range
       {0x0107, 25, 25},      // its minimum
       {0x0107, 400, 400},    // its maximum

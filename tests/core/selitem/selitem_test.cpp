@@ -309,7 +309,7 @@ TEST_F(SampleModel, IconListsComeBackWhole) {
   } cases[] = {
       {0x0008, {u"A4", u"Letter", u"Legal", u"A5", u"User Defined Size"}, {"sheet", "sheet", "none", "none", "none"}},
       {0x000D, {u"Automatically Select", u"Tray 1 (Bypass)", u"Tray 2", u"Optional Tray 3"}, {"none", "none", "none", "none"}},
-      {0x010E, {u"Colour", u"Black and White"}, {"bands", "bands"}},
+      {0x010E, {u"Colour", u"Black and White", u"Auto Colour"}, {"bands", "bands", "bands"}},
       {0x1001, {u"Not Installed", u"Installed"}, {"unit", "unit"}},
       {0x1002, {u"Not Installed", u"Installed"}, {"none", "none"}},
   };

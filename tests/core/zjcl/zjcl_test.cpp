@@ -463,7 +463,7 @@ TEST_F(ZjclSample, SampleModel) {
   EXPECT_EQ(size, 2048 + 9 + 84 + 20 + 66 + 178 + 702 + 16);
   std::vector<char> buf(size_t(size > 0 ? size : 1));
   // The sample's conditions name the colour mode as a stored byte.
-  Set(DDMID_COLOR_MODE, 1);
+  Set(DDMID_COLOR_MODE, 2);
   int n = zjcl_getZJCLCommandsHead(&main, &linked, &args, buf.data(), DWORD(buf.size()));
   ASSERT_GT(n, 0);
   std::string h(buf.data(), size_t(n));
@@ -481,8 +481,9 @@ TEST_F(ZjclSample, HeaderIsPjlLineByLine) {
     DWORD colour, copies;
     std::vector<std::string> lines;
   } cases[] = {
-      {1, 1, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
-      {0, 3, {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\""}},
+      {2, 1, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
+      {1, 3, {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\""}},
+      {0, 2, {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\""}},
   };
   for (const Case &c : cases) {
     Set(DDMID_COLOR_MODE, c.colour);

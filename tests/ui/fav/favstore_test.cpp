@@ -50,7 +50,7 @@ class FavStore : public favtest::FavTest {
 
 TEST_F(FavStore, WorkAreaListsTheOrderList) {
   EXPECT_EQ(work_->largest, work_->modelCount + 23);
-  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Standard", u"Two", u"Four"}));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Colour, A4", u"Two", u"Four"}));
   EXPECT_EQ(uiUed_GetUserSel(work_, 0)->flag, 0u);
   EXPECT_EQ(uiUed_GetUserSel(work_, 2)->number, 4u);
 }
@@ -76,12 +76,12 @@ TEST_F(FavStore, AddTakesTheSmallestFreeNumberAndGoesFirst) {
 
 TEST_F(FavStore, NamesOfModelFavouritesAreRefusedUserOnesReplaced) {
   std::vector<BYTE> dm = cur_;
-  EXPECT_EQ(uiUad_AddFavorite(&env_, work_, dm.data(), u"Standard", u""), FAV_ADD_REFUSED);
+  EXPECT_EQ(uiUad_AddFavorite(&env_, work_, dm.data(), u"Colour, A4", u""), FAV_ADD_REFUSED);
   EXPECT_EQ(Order(), (std::vector<WORD>{1, 2, 4}));
   // "Two" leaves the list; the new one takes the smallest free number, 2.
   ASSERT_EQ(uiUad_AddFavorite(&env_, work_, dm.data(), u"Two", u"again"), FAV_ADD_DONE);
   EXPECT_EQ(Order(), (std::vector<WORD>{2, 1, 4}));
-  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Two", u"Standard", u"Four"}));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Two", u"Colour, A4", u"Four"}));
   EXPECT_EQ(std::u16string(uiUed_GetUserSel(work_, 0)->comment), u"again");
 }
 
@@ -109,7 +109,7 @@ TEST_F(FavStore, CommitStoresNamesAndOrderAndFollowsTheSheetsFavourite) {
     SetOrder({1, 2, 4});
     work_ = uiUedAllocUserSelWorkArea(printer_, model_, cur_.data(), pd_.data());
     std::vector<UedAllList *> lines;
-    for (DWORD n : c.numbers) lines.push_back(Line(n, n == 2 ? u"Renamed" : (n == 1 ? u"Standard" : u"Four"), n != 1));
+    for (DWORD n : c.numbers) lines.push_back(Line(n, n == 2 ? u"Renamed" : (n == 1 ? u"Colour, A4" : u"Four"), n != 1));
     LONG pos = c.from;
     ASSERT_EQ(uiUed_Commit(&env_, work_, lines.data(), DWORD(lines.size()), &pos), 1) << c.what;
     EXPECT_EQ(pos, c.to) << c.what;

@@ -65,15 +65,7 @@ class FavTest : public hosttest::HostTest {
     BYTE changed = 0;
     ASSERT_TRUE(CreateCurrentUserBaseSel(printer_, model_, u"C550", list.data(), &changed, largest_));
     cur_.assign(VRD_FULL_SIZE, 0);
-    // The sample model lists no favourites of its own: favourite 1 is made
-    // from its defaults, as the model's first one would be.
-    if (list[0] == 0) {
-      cdm_SetDefaultDevmode(model_, cur_.data(), nullptr, u"C550");
-      DWORD zero = 0;
-      ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 1, cur_.data(), u"Standard", u"Defaults", &zero));
-      list[0] = 1;
-      ASSERT_TRUE(SaveCurrentUserUserInfo(printer_, list.data(), largest_));
-    }
+    ASSERT_EQ(list[0], 1) << "the sample model's first favourite";
     ASSERT_TRUE(LoadCurrentUserUserSel(printer_, nullptr, nullptr, 1, cur_.data(), nullptr, 0, nullptr, 0, nullptr,
                                        largest_));
     env_ = {printer_, model_, cur_.data(), pd_.data(), largest_};

@@ -55,10 +55,10 @@ TEST_F(CtlBindTest, OnePageJob) {
   EXPECT_EQ(r[11].payload, std::vector<BYTE>{xl::kBeginSession});
   EXPECT_EQ(r[29].payload, std::vector<BYTE>{xl::kEndSession});
   // Paper source 1 is the sample's standard tray (argument 4), paper 9 its
-  // A4 (portrait argument 26).
+  // A4 (the PCL XL media size A4).
   auto start = r[18].as<XlIcStartPage>();
   EXPECT_EQ(start.trayArg, 4);
-  EXPECT_EQ(start.paperArg, 26);
+  EXPECT_EQ(start.paperArg, xl::eA4Paper);
   EXPECT_EQ(start.width, 0);
   EXPECT_EQ(p_->pc.logicalPages, 1);
   EXPECT_EQ(p_->pc.physicalPages, 1);

@@ -166,7 +166,7 @@ TEST_F(StoreBindTest, PaperRecordFromTheModel) {
   EXPECT_EQ(ctlmodel_table()->paperRecord(&files, 9, &paper, &arg), -1);
   ASSERT_EQ(ctlmodel_table()->paperRecord(&files, 1, &paper, &arg), 0);
   EXPECT_EQ(paper.paperId, 1);
-  EXPECT_EQ(arg, 26);
+  EXPECT_EQ(arg, xl::eA4Paper);
   EXPECT_EQ(paper.width, 2100);
   EXPECT_EQ(paper.height, 2970);
   EXPECT_EQ(paper.marginLeft, 42);
