@@ -520,12 +520,17 @@ BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInfo, const
 
 BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y, LPCWSTR text,
                  ULONG cch, COLORREF color) {
+  return HostEngTextStyled(dev, unixFontFile, emHeight, 0, 0, x, y, text, cch, color);
+}
+
+BOOL HostEngTextStyled(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim,
+                       LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color) {
   if (!Valid(dev)) return FALSE;
-  if (!text || cch == 0) {
+  if (!text || cch == 0 || (flSim & ~FLONG(FO_SIM_BOLD | FO_SIM_ITALIC))) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  FONTOBJ *pfo = HostEngCreateFont(unixFontFile, emHeight, 0, 0);
+  FONTOBJ *pfo = HostEngCreateFont(unixFontFile, emHeight, escapement, flSim);
   if (!pfo) return FALSE;
   std::lock_guard<std::mutex> g(dev->m);
   STROBJ *pstro = HostEngCreateString(pfo, text, cch, x, y, FALSE);
