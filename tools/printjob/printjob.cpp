@@ -721,6 +721,17 @@ int main(int argc, char **argv) {
       size_t pageNo = 0, failed = 0;
       for (const Page &page : job.pages) {
         ++pageNo;
+        if (job.pages.size() >= 10) std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+        if (page.resetBefore) {
+          std::vector<BYTE> again = devmode;
+          auto *d = reinterpret_cast<DEVMODEW *>(again.data());
+          if (page.resetOrientation) d->dmOrientation = page.resetOrientation;
+          if (!ResetDCW(dc, d)) {
+            rc = Fail("ResetDC before page " + std::to_string(pageNo) + " failed (error " +
+                      std::to_string(GetLastError()) + ")");
+            break;
+          }
+        }
         if (StartPage(dc) <= 0) {
           rc = Fail("page " + std::to_string(pageNo) + " did not start");
           break;
