@@ -2,6 +2,9 @@
 # ./make.sh test   install what the build needs, build, run every test
 # ./make.sh demo   build and run the main job on the bundled sample
 # ./make.sh build  only configure and build
+# ./make.sh fuzz [SECONDS]  build the fuzz targets (clang, build-fuzz) and run
+#                  every one for SECONDS (default 600), keeping new corpus
+#                  entries in tests/fuzz/corpus/ and crashes in tests/fuzz/crashes/
 # ./make.sh bench  build, then run every benchmark (ORVU_BENCH_ARGS are passed on)
 #
 # ORVU_BUILD_DIR (default build), ORVU_CMAKE_ARGS (extra cmake arguments),
@@ -11,9 +14,28 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${ORVU_BUILD_DIR:-build}
-PACKAGES=(cmake ninja-build g++ clang llvm libclang-rt-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libfreetype-dev
-  libjpeg62-turbo-dev libssl-dev liblcms2-dev fonts-dejavu-core time)
+# One package a line, so that additions side by side merge cleanly.
+PACKAGES=(
+  cmake
+  ninja-build
+  g++
+  clang
+  llvm
+  libclang-rt-dev
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libsqlite3-dev
+  libfreetype-dev
+  libjpeg62-turbo-dev
+  libssl-dev
+  liblcms2-dev
+  fonts-dejavu-core
+  time
+  libpng-dev
+  ghostscript
+)
 
 ensure_packages() {
   local missing=()
@@ -64,7 +86,19 @@ demo() {
   "$BUILD/bin/xlread" "$out"
 }
 
+fuzz() {
+  ensure_packages
+  local secs=${1:-600}
+  BUILD=${ORVU_FUZZ_BUILD_DIR:-build-fuzz}
+  # Everything, not just the targets: some run over the sample model and
+  # the modules it binds, which the build makes.
+  CC=clang CXX=clang++ ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
+  cmake --build "$BUILD" -j "${ORVU_JOBS:-$(nproc)}"
+  tests/fuzz/run.sh campaign "$secs" "$BUILD"
+}
+
 case "${1:-}" in
+  fuzz) fuzz "${2:-600}" ;;
   test)
     build
     ctest --test-dir "$BUILD" --output-on-failure -j "${ORVU_JOBS:-$(nproc)}" --timeout 300

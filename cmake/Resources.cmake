@@ -9,13 +9,15 @@
 # through the module's program headers: every module carries its own, with
 # no exported symbol needed.
 #
-# orvu_resource_module(NAME RCFILE): a resource-only module, the .res file
-# itself, as bin/NAME (LoadLibraryExW maps it as a data file).
+# orvu_resource_module(NAME RCFILE [DEPENDS file...]): a resource-only
+# module, the .res file itself, as bin/NAME (LoadLibraryExW maps it as a data
+# file); DEPENDS names files the script takes in (pictures made at build time).
 
 find_program(ORVU_LLVM_RC NAMES llvm-rc llvm-rc-16 llvm-rc-15 llvm-rc-14 llvm-rc-13)
 
 # _orvu_compile_rc(RCFILE OUT): adds the commands that make OUT.
 function(_orvu_compile_rc rc out)
+  set(extra ${ARGN})
   if(NOT ORVU_LLVM_RC)
     message(FATAL_ERROR "llvm-rc is needed for ${rc} (Debian package llvm)")
   endif()
@@ -30,7 +32,7 @@ function(_orvu_compile_rc rc out)
     # as /check/... for one of its slash options.
     COMMAND ${ORVU_LLVM_RC} -no-preprocess /C 65001 /I ${rcdir} /FO ${out} ${outname}.rc
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DEPENDS ${rc} ${headers}
+    DEPENDS ${rc} ${headers} ${extra}
     COMMENT "Compiling resources ${outname}"
     VERBATIM)
 endfunction()
@@ -65,9 +67,10 @@ __asm__(
 endfunction()
 
 function(orvu_resource_module name rc)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
   get_filename_component(rc ${rc} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(out ${CMAKE_BINARY_DIR}/bin/${name})
-  _orvu_compile_rc(${rc} ${out})
+  _orvu_compile_rc(${rc} ${out} ${arg_DEPENDS})
   string(MAKE_C_IDENTIFIER ${name} tname)
   add_custom_target(res_${tname} ALL DEPENDS ${out})
 endfunction()

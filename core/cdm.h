@@ -37,7 +37,12 @@ typedef struct _CDM_DEFAULT {
 
 // ---- defaults -------------------------------------------------------------------
 
-// 1 when every kind was written to its end; 0 when any kind ended early.
+// Writes every default it can into the given blocks (zeroed first): a
+// setting whose default cannot be had or written ends its kind and keeps
+// zero there, as do the rest of that kind. The result is one rule for every
+// caller: 1 when the blocks carry the driver's key (the DEVMODE's private
+// structure version and dmSize, the printer data's size), so that they pass
+// for the driver's own and every upgrade accepts them; 0 otherwise.
 int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName);
 int cdmGetDefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const CdmDmDataFuncRow *row,
                           ULONG_PTR *value, WORD *type, DWORD *size, WORD *err);

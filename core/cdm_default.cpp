@@ -365,11 +365,28 @@ int cdmSetDefaultData(PFINFO f, void *devmode, DdmID id, void *printerData) {
   return r;
 }
 
+namespace {
+
+// The fields every caller decides "the driver's own block" by.
+bool CarriesDriverKey(void *dm, void *pd) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR v = 0;
+  if (dm && (ddm_GetValue(DDMID_PRIVATE_VERSION, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_STRUCT_VERSION ||
+             ddm_GetValue(0x0004, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_PUBLIC_SIZE))
+    return false;
+  if (pd && (ddm_GetValue(DDMID_PD_SIZE, nullptr, pd, &type, &size, &v) != DMA_OK || v != DDM_PRINTERDATA_SIZE))
+    return false;
+  return true;
+}
+
+}  // namespace
+
 int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName) {
   if (devmode) memset(devmode, 0, VRD_FULL_SIZE);
   if (printerData) memset(printerData, 0, DDM_PRINTERDATA_SIZE);
-  // Kinds 0 to 11 in that order, not the order of the table of tables.
-  bool allWritten = true;
+  // Kinds 0 to 11 in that order, not the order of the table of tables. A
+  // failed setting ends its kind; the kinds after it are still written.
   for (DWORD kind = 0; kind < CDM_KIND_COUNT; ++kind) {
     const CdmDmDataFuncRow *table = nullptr;
     WORD rows = 0, block = 0;
@@ -381,18 +398,14 @@ int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR de
       DWORD size = 0;
       if (!cdmGetDefaultDataInfo(f, printerData, deviceName, &table[i], &v, &type, &size, &err)) {
         if (err == CDDD_ERR_NOTFOUND) continue;
-        allWritten = false;
         break;
       }
       int ok = cdm_SetValue(DdmID(table[i].id), devmode, printerData, LONG(size), type, &v);
       FreeValue(v, type);
-      if (!ok) {
-        allWritten = false;
-        break;
-      }
+      if (!ok) break;
     }
   }
-  return allWritten ? 1 : 0;
+  return CarriesDriverKey(devmode, printerData) ? 1 : 0;
 }
 
 int cdmCheckData(PFINFO f, DdmID id, void *devmode, void *printerData, int mode) {

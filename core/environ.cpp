@@ -18,6 +18,7 @@
 #include "win/host.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -33,22 +34,10 @@ HANDLE openPrinter(LPCWSTR name, ACCESS_MASK access) {
 
 // ---- the upgrade over the DEVMODE core ---------------------------------------------
 
-// A setting the model cannot give a default for keeps zero, as the DEVMODE
-// core leaves it; the defaults stand as long as the block carries the
-// driver's key (sizes and versions), which every upgrade decides by.
 }  // namespace
 
 int env_WriteDefaults(PFINFO f, void *dm, void *pd, LPCWSTR device) {
-  if (cdm_SetDefaultDevmode(f, dm, pd, device ? device : kDummyName) == 1) return 1;
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR v = 0;
-  if (dm && (ddm_GetValue(DDMID_PRIVATE_VERSION, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_STRUCT_VERSION ||
-             ddm_GetValue(0x0004, dm, nullptr, &type, &size, &v) != DMA_OK || v != VRD_PUBLIC_SIZE))
-    return 0;
-  if (pd && (ddm_GetValue(DDMID_PD_SIZE, nullptr, pd, &type, &size, &v) != DMA_OK || v != DDM_PRINTERDATA_SIZE))
-    return 0;
-  return 1;
+  return cdm_SetDefaultDevmode(f, dm, pd, device ? device : kDummyName);
 }
 
 namespace {
@@ -244,14 +233,16 @@ PRINTER_INFO_2W *wNTc_MakeEnvironment(HANDLE printer, PFINFO f, void *buffer, DW
 
 int wNTc_IsDevmodeOurs(const void *devmode) {
   if (!devmode) return 0;
-  const BYTE *p = static_cast<const BYTE *>(devmode);
-  WORD pubVersion, dmSize, extra, driver;
-  memcpy(&pubVersion, p + offsetof(DEVMODEW, dmSpecVersion), 2);
-  memcpy(&dmSize, p + offsetof(DEVMODEW, dmSize), 2);
-  memcpy(&extra, p + offsetof(DEVMODEW, dmDriverExtra), 2);
-  if (pubVersion != VRD_SPEC_VERSION || dmSize != VRD_PUBLIC_SIZE || extra != VRD_DRIVER_EXTRA) return 0;
-  memcpy(&driver, p + VRD_PRIVATE_OFFSET + 2, 2);
-  return driver == VRD_DRIVER_VERSION ? 1 : 0;
+  // The driver version lies in the private part: a DEVMODE whose own sizes
+  // do not reach it is not read there.
+  WORD size = 0, extra = 0;
+  memcpy(&size, static_cast<const BYTE *>(devmode) + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, static_cast<const BYTE *>(devmode) + offsetof(DEVMODEW, dmDriverExtra), 2);
+  if (size < VRD_PUBLIC_SIZE || uint64_t(size) + extra < VRD_DEVMODE_SIZE) return 0;
+  void *dm = const_cast<void *>(devmode);
+  for (DdmID id : {DdmID{0x0002}, DdmID{0x0004}, DdmID{0x0005}, DdmID{0x0102}})
+    if (!cdmCheckData(nullptr, id, dm, nullptr, CDM_MODE_CHECK)) return 0;
+  return 1;
 }
 
 // ---- the printer-data block ----------------------------------------------------------
@@ -340,8 +331,32 @@ int SetSPLUMName(HANDLE printer) {
   return ok;
 }
 
+namespace {
+
+// The window the user works in: the top-level window holding the focus.
+HWND ActiveTopWindow() {
+  HWND w = GetFocus();
+  while (w && GetParent(w)) w = GetParent(w);
+  return w;
+}
+
+// Two warnings that the spool side is not registered, worded for whether
+// the user can put it right.
+void WarnSpoolSideMissing(HMODULE resources) {
+  WCHAR title[49] = {};
+  LoadStringW(resources, 265, title, 49);
+  UINT first = uiGetUserPermission() ? 399 : 397;
+  HWND owner = ActiveTopWindow();
+  for (UINT id : {first, first + 1}) {
+    WCHAR text[513] = {};
+    LoadStringW(resources, id, text, 513);
+    MessageBoxW(owner, text, title, MB_OK | MB_ICONWARNING);
+  }
+}
+
+}  // namespace
+
 int CheckRegistryData(HANDLE printer, HMODULE resources, DWORD flags, void *reserved) {
-  (void)resources;
   (void)reserved;
   if (!printer || !(flags & 8)) return 0;
   DWORD type = 0, needed = 0;
@@ -351,8 +366,7 @@ int CheckRegistryData(HANDLE printer, HMODULE resources, DWORD flags, void *rese
     if (GetPrinterDataW(printer, const_cast<LPWSTR>(kSplValue), &type, v.data(), needed, &needed) == ERROR_SUCCESS)
       return 0;
   }
-  // The warning to the user belongs to the user interface's message boxes.
-  HostStub("CheckRegistryData warning");
+  WarnSpoolSideMissing(resources);
   return 8;
 }
 

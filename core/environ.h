@@ -14,10 +14,8 @@
 
 WIN_BEGIN_DECLS
 
-// The model's defaults into a full VRDDEVMODE and/or printer-data block. A
-// setting the model cannot give a default for keeps zero, as the DEVMODE
-// core leaves it; 1 as long as the blocks carry the driver's key (sizes and
-// versions), which every upgrade decides by.
+// The model's defaults into a full VRDDEVMODE and/or printer-data block,
+// with cdm_SetDefaultDevmode's result (a device name of none is "DummyName").
 int env_WriteDefaults(PFINFO f, void *fullDevmode, void *printerData, LPCWSTR deviceName);
 
 // Results of CommonConvertDevmode.

@@ -5,12 +5,15 @@
 // Every access goes through the application build with the sizes that the
 // context promises (the full ANSI DEVMODE, the ANSI printer-data block), and
 // the private part is reached only behind a DEVMODE header that is ours.
-// Nothing is kept between calls.
+// The one thing kept between calls is the table of attached blocks that the
+// context's 32-bit references name.
 #include "dma/dma_export.h"
 
 #include <string.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "core/encipher.h"
 #include "dma.h"
@@ -31,12 +34,50 @@ struct Target {
   DMA_BLOCKS blocks{};
 };
 
+// ---- the attached blocks ----------------------------------------------------------
+//
+// Reference r names slot r - 1; a slot's generation goes into the high bits,
+// so that a reference detached and reused elsewhere no longer names the
+// block that now holds its slot.
+
+constexpr DWORD kSlotBits = 16;
+constexpr DWORD kMaxSlots = DWORD(1) << kSlotBits;
+
+struct Slot {
+  void *block = nullptr;
+  DWORD bytes = 0;
+  DWORD generation = 1;
+};
+
+std::mutex &TableLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Slot> &Table() {
+  static std::vector<Slot> t;
+  return t;
+}
+
+DWORD RefOf(DWORD slot, DWORD generation) { return (generation << kSlotBits) | (slot + 1); }
+
+// The block a reference names when it holds at least `need` bytes; none for
+// 0, a stale reference or a smaller block.
+void *Resolve(DWORD ref, DWORD need) {
+  if (!ref) return nullptr;
+  std::lock_guard<std::mutex> lock(TableLock());
+  DWORD slot = (ref & (kMaxSlots - 1)) - 1;
+  if (slot >= Table().size()) return nullptr;
+  const Slot &s = Table()[slot];
+  if (!s.block || RefOf(slot, s.generation) != ref || s.bytes < need) return nullptr;
+  return s.block;
+}
+
 DMA_BLOCKS BlocksOf(const DmaContext *ctx) {
   DMA_BLOCKS b{};
-  b.devmode = ctx->pDevmode;
-  b.devmodeBytes = ctx->pDevmode ? DMAA_FULL_SIZE : 0;
-  b.printerData = ctx->pPrinterData;
-  b.printerDataBytes = ctx->pPrinterData ? DMAA_PRINTERDATA_SIZE : 0;
+  b.devmode = Resolve(ctx->dwDevmode, DMAA_FULL_SIZE);
+  b.devmodeBytes = b.devmode ? DMAA_FULL_SIZE : 0;
+  b.printerData = static_cast<BYTE *>(Resolve(ctx->dwPrinterData, DMAA_PRINTERDATA_SIZE));
+  b.printerDataBytes = b.printerData ? DMAA_PRINTERDATA_SIZE : 0;
   return b;
 }
 
@@ -45,8 +86,8 @@ int Lookup(DmaContext *ctx, WORD dmaId, Target &t) {
   if (t.funcId == 0) return DMA_RESULT_NO_FUNCID;
   if (!ctx) return DMA_RESULT_FAILED;
   t.blocks = BlocksOf(ctx);
-  if (dmaA_GetInfo(t.funcId, &t.type, &t.reported, &t.dataSize, &t.sizeField, ctx->pDevmode, ctx->pPrinterData,
-                   nullptr, nullptr, nullptr) != DMA_OK)
+  if (dmaA_GetInfo(t.funcId, &t.type, &t.reported, &t.dataSize, &t.sizeField, t.blocks.devmode,
+                   t.blocks.printerData, nullptr, nullptr, nullptr) != DMA_OK)
     return DMA_RESULT_FAILED;
   return DMA_RESULT_OK;
 }
@@ -273,6 +314,35 @@ int DMA_SetLogFontData(DmaContext *ctx, WORD dmaId, const LOGFONTA *font, DWORD 
              : DMA_RESULT_FAILED;
 }
 
+DWORD DMA_AttachBlock(void *block, DWORD bytes) {
+  if (!block || !bytes) return 0;
+  std::lock_guard<std::mutex> lock(TableLock());
+  std::vector<Slot> &t = Table();
+  DWORD slot = 0;
+  while (slot < t.size() && t[slot].block) ++slot;
+  if (slot >= kMaxSlots - 1) return 0;
+  if (slot == t.size()) t.emplace_back();
+  Slot &s = t[slot];
+  s.block = block;
+  s.bytes = bytes;
+  return RefOf(slot, s.generation);
+}
+
+int DMA_DetachBlock(DWORD ref) {
+  if (!ref) return 0;
+  std::lock_guard<std::mutex> lock(TableLock());
+  DWORD slot = (ref & (kMaxSlots - 1)) - 1;
+  if (slot >= Table().size()) return 0;
+  Slot &s = Table()[slot];
+  if (!s.block || RefOf(slot, s.generation) != ref) return 0;
+  s.block = nullptr;
+  s.bytes = 0;
+  // The next block in this slot gets another reference; 0 never comes out.
+  s.generation = (s.generation + 1) & ((DWORD(1) << (32 - kSlotBits)) - 1);
+  if (s.generation == 0) s.generation = 1;
+  return 1;
+}
+
 int DMA_GetUserSettingInfo(DmaContext *ctx, BYTE *buffer, DWORD *size) {
   if (!size) return DMA_RESULT_FAILED;
   if (!buffer) {
@@ -284,9 +354,11 @@ int DMA_GetUserSettingInfo(DmaContext *ctx, BYTE *buffer, DWORD *size) {
     *size = DMA_USERSETTING_SIZE;
     return DMA_RESULT_MORE_DATA;
   }
-  if (!ctx || !ctx->pPrinterData) return DMA_RESULT_FAILED;
+  if (!ctx) return DMA_RESULT_FAILED;
+  auto *printerData = static_cast<BYTE *>(Resolve(ctx->dwPrinterData, DMAA_PRINTERDATA_SIZE));
+  if (!printerData) return DMA_RESULT_FAILED;
   DMA_BLOCKS pd{};
-  pd.printerData = ctx->pPrinterData;
+  pd.printerData = printerData;
   pd.printerDataBytes = DMAA_PRINTERDATA_SIZE;
 
   // Built aside, so that a failed read leaves the caller's buffer as it was.
@@ -304,8 +376,8 @@ int DMA_GetUserSettingInfo(DmaContext *ctx, BYTE *buffer, DWORD *size) {
         return DMA_RESULT_FAILED;
       if (row->type == DDM_TYPE_STRING) {
         // The access found the NUL inside the field.
-        size_t n = strnlen(reinterpret_cast<const char *>(ctx->pPrinterData + cell), row->size - 1);
-        memcpy(block + row->offset, ctx->pPrinterData + cell, n);
+        size_t n = strnlen(reinterpret_cast<const char *>(printerData + cell), row->size - 1);
+        memcpy(block + row->offset, printerData + cell, n);
       } else {
         memcpy(block + row->offset, &cell, row->size);
       }
@@ -317,7 +389,9 @@ int DMA_GetUserSettingInfo(DmaContext *ctx, BYTE *buffer, DWORD *size) {
 }
 
 int DMA_SetUserSettingInfo(DmaContext *ctx, const BYTE *in, DWORD reserved) {
-  if (!in || !ctx || !ctx->pPrinterData) return DMA_RESULT_FAILED;
+  if (!in || !ctx) return DMA_RESULT_FAILED;
+  void *printerData = Resolve(ctx->dwPrinterData, DMAA_PRINTERDATA_SIZE);
+  if (!printerData) return DMA_RESULT_FAILED;
   BYTE block[DMA_USERSETTING_SIZE];
   if (!VersionUpCurrentUserSettingInfo(in, block)) return DMA_RESULT_FAILED;
   // Every string must end inside its row before anything is written.
@@ -326,7 +400,7 @@ int DMA_SetUserSettingInfo(DmaContext *ctx, const BYTE *in, DWORD reserved) {
       if (row->type == DDM_TYPE_STRING && !memchr(block + row->offset, 0, row->size)) return DMA_RESULT_FAILED;
 
   DMA_BLOCKS pd{};
-  pd.printerData = ctx->pPrinterData;
+  pd.printerData = printerData;
   pd.printerDataBytes = DMAA_PRINTERDATA_SIZE;
   for (const DmaUserSettingRow *table : kWriteTables) {
     for (const DmaUserSettingRow *row = table; row->funcId != 0; ++row) {

@@ -6,13 +6,19 @@
 // driver's setting ID and reaches the value through the application build
 // of the access by ID. Nothing is kept between calls.
 //
-// DmaContext (544 bytes on this 64-bit build):
+// DmaContext (532 bytes, as published):
 //   0    264  not used by the library
 //   264  260  model name, ANSI, NUL-terminated (cut to 33 bytes in the
 //             per-user block)
-//   524    4  padding: the two references below are full pointers here
-//   528    8  the ANSI DEVMODE, DMAA_FULL_SIZE bytes, or none
-//   536    8  the ANSI printer-data block, DMAA_PRINTERDATA_SIZE bytes, or none
+//   524    4  the ANSI DEVMODE, DMAA_FULL_SIZE bytes: 0 for none, else the
+//             reference DMA_AttachBlock gave for it
+//   528    4  the ANSI printer-data block, DMAA_PRINTERDATA_SIZE bytes: 0 or
+//             such a reference
+// The record holds 32-bit fields where a pointer stood on the 32-bit
+// platform; a pointer of this build does not fit, so the library keeps a
+// table of the blocks an application attaches and the fields name them. A
+// reference that is stale, or names a block smaller than its use needs,
+// fails the call as a missing block would.
 //
 // The secret strings (DmaIDs 0x9001-0x9008, and the plain DmaIDs that reach
 // the same settings) can only be written; they are stored scrambled and in
@@ -29,14 +35,14 @@ WIN_BEGIN_DECLS
 typedef struct _DmaContext {
   BYTE reserved[264];
   CHAR szModelName[260];
-  DEVMODEA *pDevmode;
-  BYTE *pPrinterData;
+  DWORD dwDevmode;      // 0, or a reference from DMA_AttachBlock
+  DWORD dwPrinterData;  // 0, or a reference from DMA_AttachBlock
 } DmaContext;
 #ifdef __cplusplus
 static_assert(offsetof(DmaContext, szModelName) == 264, "model name at 264");
-static_assert(offsetof(DmaContext, pDevmode) == 528, "DEVMODE reference at 528");
-static_assert(offsetof(DmaContext, pPrinterData) == 536, "printer-data reference at 536");
-static_assert(sizeof(DmaContext) == 544, "DmaContext is 544 bytes");
+static_assert(offsetof(DmaContext, dwDevmode) == 524, "DEVMODE reference at 524");
+static_assert(offsetof(DmaContext, dwPrinterData) == 528, "printer-data reference at 528");
+static_assert(sizeof(DmaContext) == 532, "DmaContext is 532 bytes");
 #endif
 
 // Results of the DMA_ functions.
@@ -57,6 +63,13 @@ enum { DMA_USERSETTING_SIZE = 497, DMA_USERSETTING_VERSION = 3, DMA_LOGFONT_SIZE
 // Secret strings: write-only, limits in bytes with the NUL.
 enum { DMA_ID_SECRET_FIRST = 0x9001, DMA_ID_SECRET_LAST = 0x9008 };
 
+// An application's block for a context field: its reference (never 0), or
+// 0 without a block or bytes, or when the table is full. The block stays
+// the application's; it detaches it before freeing it (1, or 0 for a
+// reference that names nothing).
+DRVEXPORT DWORD DMA_AttachBlock(void *block, DWORD bytes);
+DRVEXPORT int DMA_DetachBlock(DWORD reference);
+
 DRVEXPORT int DMA_GetValue(DmaContext *ctx, WORD dmaId, DWORD *value);
 DRVEXPORT int DMA_SetValue(DmaContext *ctx, WORD dmaId, DWORD value);
 // A size query passes no buffer and a size of 0.
@@ -68,6 +81,8 @@ DRVEXPORT int DMA_GetUserSettingInfo(DmaContext *ctx, BYTE *buffer, DWORD *size)
 // The block may be of layout version 1 (247 bytes), 2 (285) or 3 (497).
 DRVEXPORT int DMA_SetUserSettingInfo(DmaContext *ctx, const BYTE *block, DWORD reserved);
 
+typedef DWORD (*PFN_DMA_ATTACHBLOCK)(void *, DWORD);
+typedef int (*PFN_DMA_DETACHBLOCK)(DWORD);
 typedef int (*PFN_DMA_GETVALUE_PUBLIC)(DmaContext *, WORD, DWORD *);
 typedef int (*PFN_DMA_SETVALUE_PUBLIC)(DmaContext *, WORD, DWORD);
 typedef int (*PFN_DMA_GETSTRINGDATA)(DmaContext *, WORD, LPSTR, DWORD *);

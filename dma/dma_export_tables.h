@@ -37,6 +37,11 @@ inline constexpr DWORD kUserModelNameOffset = 8;
 inline constexpr DWORD kUserModelNameSize = 34;
 
 // The secret strings: {DmaID, FuncID, input limit in bytes with the NUL}.
+// They are passwords (secure print, job owner, document box, accounting
+// user), and so are write-only and stored enciphered whichever DmaID reaches
+// them: the plain DmaIDs of the same settings (0x0427 for 0x1427, the
+// secure-print password, and its siblings) are never read back in the clear
+// and never store clear text.
 struct DmaSecretRow {
   WORD dmaId;
   WORD funcId;

@@ -7,14 +7,6 @@
 
 namespace {
 
-struct ModelRow {
-  const char *mdl;
-  uint64_t modelClass;
-};
-constexpr ModelRow kModels[] = {
-    {"Laser Printer M770", 0x0000000400000000ull},
-};
-
 bool KeyIs(const BYTE *p, size_t n, const char *key) {
   size_t k = strlen(key);
   if (n != k) return false;
@@ -54,9 +46,7 @@ uint64_t LmParseDeviceId(const BYTE *id, size_t n, char *mdl, size_t mdlSize) {
         memcpy(mdl, v, c);
         mdl[c] = 0;
       }
-      for (const auto &m : kModels)
-        if (strlen(m.mdl) == vl && memcmp(m.mdl, v, vl) == 0) return m.modelClass;
-      return 0;
+      return LmModelClassOf(reinterpret_cast<const char *>(v), vl);
     }
     i = semi + 1;
   }
@@ -104,6 +94,7 @@ BOOL LmQueryDeviceId(LmPortContext *c) {
     c->jobFlags |= JF_DEVICE_SILENT;
     c->jobFlags &= ~JF_MODEL;
     if (!(c->jobFlags & JF_ACTIVE)) c->portMode = 0;
+    if (!wasSilent || !c->silentSince) c->silentSince = GetTickCount() | 1;
     LeaveCriticalSection(&c->portLock);
     if (!wasSilent) EnterSilentState(c);
     return FALSE;
@@ -116,6 +107,7 @@ BOOL LmQueryDeviceId(LmPortContext *c) {
   EnterCriticalSection(&c->portLock);
   if (c->jobFlags & JF_DEVICE_SILENT) c->jobFlags |= JF_RECONNECTED;
   c->jobFlags &= ~JF_DEVICE_SILENT;
+  c->silentSince = 0;
   c->modelClass = LmParseDeviceId(id, got, nullptr, 0);
   bool supported = (c->modelClass & LM_SUPPORTED_CLASS) != 0;
   if (supported) {

@@ -10,6 +10,16 @@ LmGlobals g_lm;
 namespace {
 
 MONITOR2 g_table;
+// ClosePort: how long pending output may take to go out, and how long the
+// printer may take to report the jobs sent.
+constexpr DWORD kCloseFlushMs = 10000;
+constexpr DWORD kCloseWaitMs = 120000;
+
+void DropPendingOutput(LmPortContext *c) {
+  LmFree(c->pendingOutput);
+  c->pendingOutput = nullptr;
+  c->pendingLength = 0;
+}
 
 struct MonitorBlock {
   PMONITORINIT init;
@@ -287,16 +297,26 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   if (!c) return TRUE;
   c->jobFlags |= JF_CLOSING;
   ULONGLONG start = GetTickCount64();
+  // What the port has not taken yet (a trailer, say) goes out before the
+  // port does: the printer's job would otherwise never end.
+  {
+    DWORD w = WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
+    if (!c->lowerPort) DropPendingOutput(c);
+    else LmFlushPending(c, kCloseFlushMs);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0) ReleaseMutex(c->portMutex);
+  }
   // The sent jobs belong to whoever holds the port mutex: the polling
-  // thread completes them under it.
+  // thread completes them under it. Only a polling thread and an answering
+  // printer can complete them, so only then is there anything to wait for.
   auto sentPending = [c] {
     DWORD w = WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
     bool held = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0;
-    bool pending = c->sentHead != nullptr;
+    bool pending = c->sentHead != nullptr && c->pollThread && (c->jobFlags & JF_POLL_STARTED) &&
+                   !(c->jobFlags & JF_DEVICE_SILENT);
     if (held) ReleaseMutex(c->portMutex);
     return pending;
   };
-  while (sentPending() && GetTickCount64() - start < 120000) Sleep(1000);
+  while (sentPending() && GetTickCount64() - start < kCloseWaitMs) Sleep(1000);
   // The threads close handles of their own: they end before anything of
   // the context goes, and the one owner of each handle closes it.
   c->jobFlags &= ~JF_POLL_WANTED;
@@ -320,8 +340,11 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   DWORD ext = c->portKind & ~7u;
   c->portKind = 0;
   if (c->printerNodes) LmSetAndPublish(c, "PrinterExtStatus", &ext, sizeof ext);
-  // Status-manager resources go before the context does.
+  // Status-manager resources go before the context does. Jobs still
+  // waiting for the printer's report left the host whole: the spooler
+  // hears they were sent.
   EnterCriticalSection(&c->portLock);
+  while (c->sentHead) LmGiveUpSentJob(c, c->sentHead);
   LmFreeNodes(c);
   LeaveCriticalSection(&c->portLock);
   EnterCriticalSection(&g_lm.lock);

@@ -1,6 +1,7 @@
 // Job start and the PJL job wrapper: StartDocPort, the data path of
 // WritePort, the job-start sniffer, the 24-character job identifier, the
 // header and trailer texts, the IEEE 1284 negotiation and the sent-job queue.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,18 @@ void ReleaseMutexUnlessNetwork(LmPortContext *c) {
 void CopyName(char *dst, const char *src) {
   strncpy(dst, src, 80);
   dst[80] = 0;
+}
+
+void KeepDataEnd(LmPortContext *c, const BYTE *data, DWORD n) {
+  if (n >= LM_TAIL_SIZE) {
+    memcpy(c->dataEnd, data + n - LM_TAIL_SIZE, LM_TAIL_SIZE);
+    c->dataEndLength = LM_TAIL_SIZE;
+    return;
+  }
+  DWORD keep = std::min<DWORD>(c->dataEndLength, LM_TAIL_SIZE - n);
+  memmove(c->dataEnd, c->dataEnd + c->dataEndLength - keep, keep);
+  memcpy(c->dataEnd + keep, data, n);
+  c->dataEndLength = keep + n;
 }
 
 }  // namespace
@@ -136,7 +149,7 @@ DWORD LmWriteJobTrailer(char *text, DWORD request, const LmPortContext *c, const
   if (request & LM_TRL_LEADIN) {
     put("\x04", 1);
     put(kUel, kUelLen);
-  } else if (c->sniffState == -1) {
+  } else if ((request & LM_TRL_UEL) || c->sniffState == -1) {
     // The job left the printer in its page-description language: without
     // a universal exit first, the EOJ line would be printed as data.
     put(kUel, kUelLen);
@@ -198,6 +211,34 @@ void LmSniffJobStart(LmPortContext *c, const BYTE *buf, DWORD size) {
   }
 }
 
+namespace {
+
+// The position of the last universal exit in data[0..n), or -1.
+long LastUel(const BYTE *data, DWORD n) {
+  for (long i = long(n) - long(kUelLen); i >= 0; --i)
+    if (memcmp(data + i, kUel, kUelLen) == 0) return i;
+  return -1;
+}
+
+}  // namespace
+
+BOOL LmDataEndsInPjl(const BYTE *data, DWORD n) {
+  long u = LastUel(data, n);
+  if (u < 0) return FALSE;
+  // After the exit only PJL lines: the printer reads the next line as PJL.
+  for (DWORD i = DWORD(u) + kUelLen; i < n;) {
+    if (data[i] == '\r' || data[i] == '\n') {
+      ++i;
+      continue;
+    }
+    if (n - i < 4 ? memcmp(data + i, "@PJL", n - i) != 0 : memcmp(data + i, "@PJL", 4) != 0) return FALSE;
+    const void *lf = memchr(data + i, '\n', n - i);
+    if (!lf) break;
+    i = DWORD(static_cast<const BYTE *>(lf) - data) + 1;
+  }
+  return TRUE;
+}
+
 LmSentJob *LmAppendSentJob(LmPortContext *c, DWORD jobId, LmPrinterNode *node) {
   auto *j = static_cast<LmSentJob *>(LmAlloc(sizeof(LmSentJob)));
   if (!j) return nullptr;
@@ -221,13 +262,16 @@ static void Unlink(LmPortContext *c, LmSentJob *job) {
     }
 }
 
-void LmCompleteSentJob(LmPortContext *c, LmSentJob *job) {
+void LmEndSentJob(LmPortContext *c, LmSentJob *job, DWORD command) {
   if (!job) return;
-  if (job->node && job->node->printer)
-    SetJobW(job->node->printer, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+  if (command && job->node && job->node->printer) SetJobW(job->node->printer, job->jobId, 0, nullptr, command);
   Unlink(c, job);
   LmFree(job);
 }
+
+void LmCompleteSentJob(LmPortContext *c, LmSentJob *job) { LmEndSentJob(c, job, JOB_CONTROL_LAST_PAGE_EJECTED); }
+
+void LmGiveUpSentJob(LmPortContext *c, LmSentJob *job) { LmEndSentJob(c, job, JOB_CONTROL_SENT_TO_PRINTER); }
 
 void LmFreeSentJobs(LmPortContext *c) {
   while (LmSentJob *j = c->sentHead) {
@@ -246,6 +290,10 @@ void LmResetJobFields(LmPortContext *c) {
   c->usbPartial = FALSE;
   c->usbRemaining = 0;
   c->setJobCount = 0;
+  c->endCommand = JOB_CONTROL_LAST_PAGE_EJECTED;
+  c->jobIncomplete = FALSE;
+  c->dataEndLength = 0;
+  c->cancelConfirmed = FALSE;
   c->ecpSkipped = FALSE;
   c->oneByteTick = -1;
 }
@@ -349,6 +397,7 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR printerName, DWORD jobId, DWORD 
     }
     if (!LmIsUsbName(c->portName)) LmSetReadTimeouts(c);
     c->jobFlags |= JF_LOWER_DOC;
+    c->portGone = FALSE;
   }
   c->jobFlags &= ~(JF_HEADER_SENT | JF_CANCEL_REQUESTED | JF_DEVICE_SILENT | JF_JOB_DELETING | JF_CANCEL_SEEN);
   c->jobId = jobId;
@@ -403,7 +452,18 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD pWritte
     return FALSE;
   }
   *pWritten = 0;
-  if (!(c->portKind & PK_BIDI)) return LmLowerWrite(c, buffer, size, pWritten);
+  if (!(c->portKind & PK_BIDI)) {
+    BOOL ok = LmLowerWrite(c, buffer, size, pWritten);
+    c->jobIncomplete = *pWritten < size;
+    return ok;
+  }
+  c->jobIncomplete = size != 0;
+  if (c->portGone) {
+    // The cable or connection went: the spooler ends the job now instead
+    // of offering its bytes again for minutes.
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
   bool network = c->portKind & PK_NETWORK;
   bool usb = LmIsUsbName(c->portName);
   if (!network && WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT) == WAIT_TIMEOUT) {
@@ -413,6 +473,11 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD pWritte
   auto leave = [&](DWORD waitAfter) {
     ReleaseMutexUnlessNetwork(c);
     if (waitAfter) Sleep(waitAfter);
+    c->jobIncomplete = *pWritten < size;
+    if (c->portGone) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
     SetLastError(0);
     return TRUE;
   };
@@ -442,11 +507,17 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD pWritte
   if (usb && !(c->jobFlags & JF_LOWER_DOC)) {
     if (!LmLowerStartDoc(c, c->printerName, c->jobId, 1, nullptr)) return leave(4000);
     c->jobFlags |= JF_LOWER_DOC;
+    c->portGone = FALSE;
   }
   if (c->sniffState == 0) {
     LmSniffJobStart(c, buffer, size);
+    // The trailer's EOJ names the header's job, so the printer's end
+    // report matches the record whichever EOJ ends that job.
     EnterCriticalSection(&c->portLock);
-    if (c->sentTail) CopyName(c->sentTail->startName, c->jobIdText);
+    if (c->sentTail) {
+      CopyName(c->sentTail->startName, c->jobIdText);
+      CopyName(c->sentTail->endName, c->jobIdText);
+    }
     LeaveCriticalSection(&c->portLock);
   }
   if (c->jobFlags & JF_HEADER_PENDING) {
@@ -502,8 +573,14 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD pWritte
   } else {
     LmParallelWrite(c, buffer, size, pWritten);
   }
+  if (!(c->jobFlags & JF_JOB_DELETING)) KeepDataEnd(c, buffer, *pWritten);
   c->portBusy = TRUE;
   ReleaseMutexUnlessNetwork(c);
+  c->jobIncomplete = *pWritten < size;
+  if (c->portGone) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
   if ((((c->portMode & 2) && c->ecpContinue) || usb) && c->lastWriteError == ERROR_TIMEOUT) Sleep(1000);
   if ((c->portMode & 2) && c->writeRefused) Sleep(1000);
   if (usb) {

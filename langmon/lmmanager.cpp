@@ -64,6 +64,31 @@ void BindManager(LmPrinterNode *n) {
   n->managerHandle = h;
 }
 
+// The class of the printer's model: its "Printer Driver" value against the
+// driver names of the model table.
+uint64_t ModelClassOfPrinter(LPCWSTR printer) {
+  static const char16_t kPrinters[] = u"System\\CurrentControlSet\\control\\Print\\Printers\\";
+  size_t n = sizeof kPrinters / sizeof(WCHAR) - 1, p = size_t(lstrlenW(printer));
+  auto *path = static_cast<WCHAR *>(LmAlloc((n + p + 1) * sizeof(WCHAR)));
+  if (!path) return 0;
+  memcpy(path, kPrinters, n * sizeof(WCHAR));
+  // The key of a printer named with a backslash has a comma for it.
+  for (size_t i = 0; i < p; ++i) path[n + i] = printer[i] == u'\\' ? WCHAR(u',') : printer[i];
+  uint64_t cls = 0;
+  HKEY k;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    WCHAR driver[260] = {};
+    DWORD type = 0, cb = sizeof driver - sizeof(WCHAR);
+    if (RegQueryValueExW(k, u"Printer Driver", nullptr, &type, reinterpret_cast<BYTE *>(driver), &cb) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ)
+      cls = LmModelClassOfDriver(driver);
+    RegCloseKey(k);
+  }
+  LmFree(path);
+  return cls;
+}
+
 void ReleaseNode(LmPrinterNode *n) {
   if (n->managerHandle && n->entries[1]) reinterpret_cast<PFN_SRM_CLOSEMANAGER>(n->entries[1])(n->managerHandle);
   if (n->manager) FreeLibrary(n->manager);
@@ -81,7 +106,7 @@ BOOL LmNameIsSafe(LPCWSTR name) {
   return TRUE;
 }
 
-LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName) {
+LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName, BOOL suspended) {
   if (!printerName) return nullptr;
   for (LmPrinterNode *n = c->printerNodes; n; n = n->next)
     if (lstrcmpW(n->printerName, printerName) == 0) return n;
@@ -93,7 +118,8 @@ LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName) {
     return nullptr;
   }
   if (!OpenPrinterW(n->printerName, &n->printer, nullptr)) n->printer = nullptr;
-  n->modelClass = LM_SUPPORTED_CLASS;  // the drivers of this monitor serve the one model class
+  n->modelClass = ModelClassOfPrinter(n->printerName);
+  n->suspended = suspended;
   BindManager(n);
   LmPrinterNode **pp = &c->printerNodes;
   while (*pp) pp = &(*pp)->next;

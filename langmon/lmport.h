@@ -140,6 +140,17 @@ struct LmPortContext {
   BYTE usbNextByte;
   DWORD usbRemaining;
   DWORD setJobCount;
+  DWORD endCommand;  // what those calls say: last page ejected, or only sent when its end went unreported
+  // The spooler's last WritePort of the job left bytes the port did not
+  // take: at EndDocPort the job has not reached the printer whole.
+  BOOL jobIncomplete;
+  // The job's last bytes that the port took: how the job leaves the printer.
+  BYTE dataEnd[LM_TAIL_SIZE];
+  DWORD dataEndLength;
+  // The lower port failed as a port that is gone (cable, connection);
+  // nothing more is written to it until the next document opens.
+  BOOL portGone;
+  DWORD silentSince;  // GetTickCount when the printer stopped answering, 0 while it answers
   HANDLE priorityThread;
   int savedPriority;
   BOOL prioritySaved;
@@ -194,11 +205,21 @@ void LmFormatJobId(char text[25], const char *computerName, size_t nameLength, D
 #define LM_HDR_JOB 0x4u
 #define LM_HDR_ALL 0x7u
 #define LM_TRL_LEADIN 0x1u
+#define LM_TRL_UEL 0x2u  // a universal exit before the EOJ line
 DWORD LmWriteJobHeader(char *text, DWORD request, const LmPortContext *c);
 DWORD LmWriteJobTrailer(char *text, DWORD request, const LmPortContext *c, const char *name);
 void LmSniffJobStart(LmPortContext *c, const BYTE *buffer, DWORD size);
+// TRUE when a job's last bytes leave the printer reading PJL (a universal
+// exit followed by PJL lines only).
+BOOL LmDataEndsInPjl(const BYTE *data, DWORD n);
 LmSentJob *LmAppendSentJob(LmPortContext *c, DWORD jobId, LmPrinterNode *node);
+// The printer reported the job's end: the spooler hears its last page is out.
 void LmCompleteSentJob(LmPortContext *c, LmSentJob *job);
+// The job left the host whole, but its end was never reported: the spooler
+// hears it was sent, not that it printed.
+void LmGiveUpSentJob(LmPortContext *c, LmSentJob *job);
+// Unlinks and frees the record after telling the spooler the command (0: nothing).
+void LmEndSentJob(LmPortContext *c, LmSentJob *job, DWORD command);
 void LmFreeSentJobs(LmPortContext *c);
 void LmResetJobFields(LmPortContext *c);
 void LmNegotiate1284(LmPortContext *c, BOOL startDocForm);
@@ -220,6 +241,11 @@ BOOL LmPortIoctl(LmPortContext *c, DWORD controlId, LPWSTR valueName, LPWSTR inp
 BOOL WINAPI LmEndDocPort(HANDLE hPort);
 BOOL WINAPI LmReadPort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD pRead);
 BOOL LmAbandonSentJobs(LmPortContext *c, BOOL cancel);
+// A lower error that says the port itself is gone, not busy.
+BOOL LmIsPortGoneError(DWORD error);
+// Writes what the port has not taken yet, for at most limitMs; drops it
+// when the port does not take it by then. The port mutex is held.
+void LmFlushPending(LmPortContext *c, DWORD limitMs);
 DWORD LmCountWaitingJobs(LmPortContext *c);
 BOOL WINAPI LmGetPrinterDataFromPort(HANDLE hPort, DWORD controlId, LPWSTR valueName, LPWSTR input,
                                      DWORD inputSize, LPWSTR output, DWORD outputSize, LPDWORD pNeeded);
@@ -262,7 +288,8 @@ void LmPortStatusFor(const DWORD status[3], DWORD *dwStatus, DWORD *dwSeverity);
 
 // ---- printer nodes and the status manager (lmmanager.cpp) ----
 // Makes a node (and starts its notification thread) when none has the name.
-LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName);
+// A new node of a suspended printer gets no publication at once.
+LmPrinterNode *LmFindOrCreateNode(LmPortContext *c, LPCWSTR printerName, BOOL suspended = FALSE);
 // Frees every node; the notification threads must have been stopped first.
 void LmFreeNodes(LmPortContext *c);
 // Stops the node's notification thread, then unlinks and frees it; called

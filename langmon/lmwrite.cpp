@@ -10,7 +10,14 @@
 namespace {
 
 const char kStatusDocName[] = "QERMON Doc";
-constexpr DWORD kCancelWaitLimitMs = 120000;
+// How long end of document waits for the printer to confirm a cancel. The
+// printer's job was ended in PJL (or the port reset) before the wait: the
+// confirmation only tells the status software, so the port is not held
+// for it.
+constexpr DWORD kCancelConfirmWaitMs = 8000;
+constexpr DWORD kCancelConfirmStepMs = 4000;
+// Pending output left at end of document when nothing polls the port.
+constexpr DWORD kEndFlushLimitMs = 60000;
 
 bool AppendPending(LmPortContext *c, const BYTE *data, DWORD n) {
   if (!n) return true;
@@ -51,7 +58,7 @@ BOOL WriteRetrying(LmPortContext *c, const BYTE *data, DWORD size, DWORD *writte
       *written = w;
       return TRUE;
     }
-    if (!ok && usb) return FALSE;
+    if (!ok && (usb || c->portGone)) return FALSE;
   }
   return FALSE;
 }
@@ -136,8 +143,13 @@ BOOL LmLowerWrite(LmPortContext *c, const BYTE *data, DWORD size, LPDWORD pWritt
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
+  if (c->portGone) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
   BOOL ok = c->lowerMonitor.pfnWritePort(c->lowerPort, const_cast<LPBYTE>(data), size, pWritten);
   DWORD e = ok ? 0 : GetLastError();
+  if (!ok && LmIsPortGoneError(e)) c->portGone = TRUE;
   if (!ok && LmIsUsbName(c->portName)) {
     c->writeRefused = TRUE;
     c->lastWriteError = e;
@@ -270,15 +282,21 @@ BOOL LmPortIoctl(LmPortContext *c, DWORD controlId, LPWSTR valueName, LPWSTR inp
   BOOL result;
   bool supported = (c->modelClass & LM_SUPPORTED_CLASS) != 0;
   if ((controlId == 7 || controlId == IOCTL_PAR_SET_INFORMATION) && supported) {
-    if (c->softCancel) {
+    // The printer's job of ours is ended in PJL rather than by a reset:
+    // a PostScript or held job after its end-of-file byte, any other after
+    // a universal exit, so the printer drops the rest and reports the end
+    // under the job's own name.
+    if ((c->jobFlags & JF_HEADER_SENT) && !c->trailerSent) {
       char text[1024];
-      DWORD n = LmWriteJobTrailer(text, LM_TRL_LEADIN, c, c->jobIdText);
+      DWORD n = LmWriteJobTrailer(text, c->softCancel ? LM_TRL_LEADIN : LM_TRL_UEL, c, c->jobIdText);
       if (c->sentTail) {
         strncpy(c->sentTail->endName, c->jobIdText, 80);
         c->sentTail->endName[80] = 0;
       }
       DWORD w = 0;
       LmWriteWithPending(c, reinterpret_cast<BYTE *>(text), n, &w, TRUE, FALSE);
+      c->trailerSent = TRUE;
+      c->tailHeld = FALSE;
     }
     LeaveCriticalSection(&c->portLock);
     LmAbandonSentJobs(c, TRUE);
@@ -329,16 +347,18 @@ BOOL LmAbandonSentJobs(LmPortContext *c, BOOL cancel) {
   }
   Sleep(200);
   LmPublishPrinterQueue(c, 0);
+  // Jobs given up on left the host whole, but no printer said they printed.
   while (c->sentHead && c->sentHead != c->sentTail) {
-    LmCompleteSentJob(c, c->sentHead);
+    LmGiveUpSentJob(c, c->sentHead);
     c->jobFlags |= JF_JOBS_ABANDONED;
   }
   if ((!active || sendingCleared) && c->sentHead) {
     if (active) {
       ++c->setJobCount;
+      if (c->jobFlags & JF_HEADER_SENT) c->endCommand = JOB_CONTROL_SENT_TO_PRINTER;
       LmFreeSentJobs(c);
     } else {
-      LmCompleteSentJob(c, c->sentHead);
+      LmGiveUpSentJob(c, c->sentHead);
     }
   }
   if (!c->sentHead) LmSetPrintingBit(c, FALSE);
@@ -367,6 +387,23 @@ DWORD LmCountWaitingJobs(LmPortContext *c) {
   return waiting;
 }
 
+BOOL LmIsPortGoneError(DWORD error) {
+  return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_BROKEN_PIPE ||
+         error == ERROR_INVALID_HANDLE;
+}
+
+void LmFlushPending(LmPortContext *c, DWORD limitMs) {
+  ULONGLONG start = GetTickCount64();
+  while (c->pendingLength && !c->portGone) {
+    DWORD before = c->pendingLength, w = 0;
+    LmWriteWithPending(c, nullptr, 0, &w, FALSE, FALSE);
+    if (!c->pendingLength || GetTickCount64() - start >= limitMs) break;
+    // A port that fails at once is given the same pause as one that refuses.
+    if (c->pendingLength == before) Sleep(100);
+  }
+  if (c->pendingLength) DropPendingFront(c, c->pendingLength);
+}
+
 BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   LmPortContext *c = LmLookupContext(hPort);
   if (!c) {
@@ -382,8 +419,9 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     if (c->lowerMonitor.pfnEndDocPort) c->lowerMonitor.pfnEndDocPort(c->lowerPort);
     if (c->portKind & PK_COM) Sleep(100);
     c->jobFlags &= ~JF_ACTIVE;
+    // A job the port did not take whole did not print: the spooler keeps it in error.
     HANDLE h = nullptr;
-    if (c->printerName && OpenPrinterW(c->printerName, &h, nullptr)) {
+    if (!c->jobIncomplete && c->printerName && OpenPrinterW(c->printerName, &h, nullptr)) {
       SetJobW(h, c->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
       ClosePrinter(h);
     }
@@ -392,7 +430,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   bool network = c->portKind & PK_NETWORK;
   if (!network) WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
   c->jobFlags &= ~JF_JOB_GONE;
-  if (!(c->jobFlags & JF_LOWER_DOC)) LmOpenStatusDoc(c);
+  if (!(c->jobFlags & JF_LOWER_DOC) && !c->portGone) LmOpenStatusDoc(c);
   bool opened;
   HANDLE h = OpenPrinterFor(c, &opened);
   if (h) {
@@ -411,19 +449,25 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     }
     if (have && (status & JOB_STATUS_DELETING)) {
       LmSetJobStatusBits(c, 0x4, TRUE);
+      // Only what the printer says after the request confirms it, unless
+      // the cancel was the printer's own.
+      if (!(c->jobFlags & JF_JOB_DELETING)) c->cancelConfirmed = FALSE;
+      // A supported printer's job is ended in PJL here; any other port is reset.
       BYTE init = PARALLEL_INIT;
       DWORD ret = 0;
-      LmPortIoctl(c, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&init), 1, nullptr, 0, &ret);
+      if (!c->portGone)
+        LmPortIoctl(c, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&init), 1, nullptr, 0, &ret);
       Sleep(1000);
       c->jobFlags |= JF_CANCEL_REQUESTED | JF_CANCEL_SEEN;
-      c->cancelConfirmed = FALSE;
-      // The printer confirms the cancel through the polling thread; without
-      // a confirmation the wait ends at its deadline.
+      // A confirmation that does not come within a few seconds is not waited for.
       ULONGLONG start = GetTickCount64();
-      while (!c->cancelConfirmed && !(c->jobFlags & JF_DEVICE_SILENT) && (c->jobFlags & JF_POLL_WANTED) &&
-             GetTickCount64() - start < kCancelWaitLimitMs) {
+      for (;;) {
+        ULONGLONG waited = GetTickCount64() - start;
+        if (c->cancelConfirmed || (c->jobFlags & JF_DEVICE_SILENT) || !(c->jobFlags & JF_POLL_WANTED) ||
+            c->portGone || waited >= kCancelConfirmWaitMs)
+          break;
         if (!network) ReleaseMutex(c->portMutex);
-        Sleep(4000);
+        Sleep(DWORD(std::min<ULONGLONG>(kCancelConfirmStepMs, kCancelConfirmWaitMs - waited)));
         if (!network) WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
       }
     } else {
@@ -435,15 +479,16 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     if (opened) ClosePrinter(h);
   }
   // Only a job that went out under our header gets a trailer: a job for
-  // another printer leaves the port as it came.
-  if (!c->trailerSent && (c->jobFlags & JF_HEADER_SENT)) {
+  // another printer leaves the port as it came. Its EOJ carries the name
+  // of its JOB line, so the printer's end-of-job report names this job.
+  if (!c->trailerSent && (c->jobFlags & JF_HEADER_SENT) && !c->portGone) {
     if ((c->portMode & 2) && (c->jobFlags & JF_ACTIVE)) {
       c->ecpContinue = FALSE;
       LmQueryDeviceId(c);
       c->ecpContinue = TRUE;
     }
     if (!(c->jobFlags & (JF_CANCEL_REQUESTED | JF_CANCEL_SEEN)) && c->sniffState != 0) {
-      if (!c->endName[0]) LmMakeJobId(c->endName);
+      const char *name = c->endName[0] ? c->endName : c->jobIdText;
       char text[1024 + LM_TAIL_SIZE];
       DWORD at = 0;
       bool usb = LmIsUsbName(c->portName);
@@ -451,11 +496,16 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
         memcpy(text, c->tail, LM_TAIL_SIZE);
         at = LM_TAIL_SIZE;
       }
-      at += LmWriteJobTrailer(text + at, 0, c, c->endName);
+      // The EOJ line must reach the printer's PJL reader: a job that left
+      // it in a page-description language, or was cut short inside one,
+      // gets a universal exit first.
+      bool inPjl = !c->jobIncomplete && LmDataEndsInPjl(c->dataEnd, c->dataEndLength);
+      at += LmWriteJobTrailer(text + at, inPjl ? 0 : LM_TRL_UEL, c, name);
       EnterCriticalSection(&c->portLock);
       if (c->sentTail) {
-        strncpy(c->sentTail->endName, c->jobIdText, 80);
-        c->sentTail->endName[80] = 0;
+        size_t n = strnlen(name, 80);
+        memcpy(c->sentTail->endName, name, n);
+        c->sentTail->endName[n] = 0;
       }
       LeaveCriticalSection(&c->portLock);
       DWORD w = 0;
@@ -463,11 +513,19 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
       c->tailHeld = FALSE;
       c->trailerSent = TRUE;
     }
-  } else if (c->tailHeld && !(c->jobFlags & (JF_CANCEL_REQUESTED | JF_CANCEL_SEEN))) {
+  } else if (c->tailHeld && !(c->jobFlags & (JF_CANCEL_REQUESTED | JF_CANCEL_SEEN)) && !c->portGone) {
     // The held window is the job's own last bytes: they go out even without a trailer.
     DWORD w = 0;
     LmWriteWithPending(c, c->tail, LM_TAIL_SIZE, &w, TRUE, FALSE);
     c->tailHeld = FALSE;
+  }
+  if (c->jobIncomplete) {
+    // The job did not reach the printer whole: nothing says it printed,
+    // and no end report of the printer is waited for.
+    EnterCriticalSection(&c->portLock);
+    if (c->sentTail && c->sentTail->jobId == c->jobId) LmEndSentJob(c, c->sentTail, 0);
+    LeaveCriticalSection(&c->portLock);
+    c->setJobCount = 0;
   }
   if (c->jobFlags & JF_LOWER_DOC) LmLowerEndDoc(c);
   LmFree(c->docInfo);
@@ -482,12 +540,11 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     while (LmSentJob *j = c->sentHead) {
       if (j == c->sentTail) {
         c->setJobCount += 2;
-      } else if (j->node && j->node->printer) {
-        SetJobW(j->node->printer, j->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
-        SetJobW(j->node->printer, j->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+        c->sentHead = j->next;
+        LmFree(j);
+      } else {
+        LmGiveUpSentJob(c, j);
       }
-      c->sentHead = j->next;
-      LmFree(j);
     }
     c->sentTail = nullptr;
     LeaveCriticalSection(&c->portLock);
@@ -513,22 +570,11 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     SetThreadPriority(c->priorityThread, c->savedPriority);
     c->prioritySaved = FALSE;
   }
-  if (!(c->jobFlags & JF_POLL_STARTED) && c->pendingLength) {
-    ULONGLONG start = GetTickCount64();
-    while (c->pendingLength) {
-      DWORD w = 0;
-      LmWriteWithPending(c, nullptr, 0, &w, FALSE, FALSE);
-      if (c->pendingLength && GetTickCount64() - start >= 60000) {
-        DropPendingFront(c, c->pendingLength);
-        break;
-      }
-    }
-  }
-  if (c->setJobCount > 0) {
+  if (!(c->jobFlags & JF_POLL_STARTED) && c->pendingLength) LmFlushPending(c, kEndFlushLimitMs);
+  if (c->setJobCount > 0 && !c->jobIncomplete) {
     HANDLE p = OpenPrinterFor(c, &opened);
     if (p) {
-      for (DWORD i = 0; i < std::min<DWORD>(c->setJobCount, 2); ++i)
-        SetJobW(p, c->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+      for (DWORD i = 0; i < std::min<DWORD>(c->setJobCount, 2); ++i) SetJobW(p, c->jobId, 0, nullptr, c->endCommand);
       if (opened) ClosePrinter(p);
     }
   }

@@ -100,8 +100,12 @@ void onReplay(StreamJobContext* ctx, const XLTagNode* last) {
   if (!p) return;
   FLOAT m[6];
   for (int i = 0; i < 6; ++i) m[i] = getFloat(p + 4 * i);
-  jobOutput_output_aStoredPage_withOtherPageColor(ctx, m, SjcGet32(p + 24), SjcGet16(p + 28), SjcGet16(p + 30),
-                                                  SjcGet32(p + 32), SjcGet16(p + 36));
+  // A page that cannot be replayed is a page lost: the job fails rather
+  // than print without it.
+  if (jobOutput_output_aStoredPage_withOtherPageColor(ctx, m, SjcGet32(p + 24), SjcGet16(p + 28), SjcGet16(p + 30),
+                                                      SjcGet32(p + 32), SjcGet16(p + 36)) < 0 &&
+      jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED))
+    SjcFail(ctx);
 }
 
 void onSetCoordinate(StreamJobContext* ctx, const XLTagNode* last) {

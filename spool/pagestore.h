@@ -116,4 +116,7 @@ void tempFile_stop_access(TempFile* t);
 // What a failed write does: TRUE retries, FALSE gives up. The default gives
 // up (a spooler has no one to ask); tests put their own in.
 typedef BOOL (*TempFileRetryFn)(const TempFile* t);
+// Who decides to retry a failed write: the warning box when none is set.
 void tempFile_setRetry(TempFileRetryFn fn);
+// The warning box of a failed write (OK retries, Cancel stops); the button pressed.
+int tempFile_writeErrorMessageBox(const TempFile* t);

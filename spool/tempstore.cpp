@@ -6,6 +6,8 @@
 #include "core/tempfile.h"
 #include "spool/pagestore.h"
 #include "spool/spoolint.h"
+#include "win/winsec.h"
+#include "win/winuser.h"
 
 namespace {
 
@@ -118,6 +120,61 @@ int TFReg_TryAllDelete(void) {
 
 void tempFile_setRetry(TempFileRetryFn fn) { g_retry = fn; }
 
+namespace {
+
+// Texts of the box when the resource module has none.
+const WCHAR kWriteErrorCaption[] = u"警告";
+const WCHAR kWriteErrorText[] =
+    u"印刷作業ファイルに書き込めませんでした。\n%cドライブに十分な空きがあるかどうか確認してください。\n\n"
+    u"[OK]を押すと再試行します。\n[キャンセル]を押すと印刷を中止します。";
+
+void loadText(HINSTANCE module, UINT id, const WCHAR* fallback, WCHAR out[256]) {
+  if (module && LoadStringW(module, id, out, 256) > 0) return;
+  size_t i = 0;
+  for (; fallback[i] && i < 255; ++i) out[i] = fallback[i];
+  out[i] = 0;
+}
+
+// The spooler's service account has no desktop: nobody could answer.
+bool noDesktop() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system)) return false;
+  BOOL member = FALSE;
+  bool is = CheckTokenMembership(nullptr, system, &member) && member;
+  FreeSid(system);
+  return is;
+}
+
+BOOL askRetry(const TempFile* t) { return !noDesktop() && tempFile_writeErrorMessageBox(t) == IDOK; }
+
+}  // namespace
+
+int tempFile_writeErrorMessageBox(const TempFile* t) {
+  WCHAR drive = u' ';
+  if (t->name[0] && t->name[1] == u':') drive = upper(t->name[0]);
+  WCHAR caption[256], format[256], text[512];
+  loadText(t->resource, 6, kWriteErrorCaption, caption);
+  loadText(t->resource, 5, kWriteErrorText, format);
+  // The one argument is the drive letter: the first %c takes it.
+  size_t o = 0;
+  bool used = false;
+  for (size_t i = 0; format[i] && o < 510; ++i) {
+    if (format[i] == u'%' && format[i + 1] == u'c' && !used) {
+      text[o++] = drive;
+      used = true;
+      ++i;
+    } else if (format[i] == u'%' && format[i + 1] == u'%') {
+      text[o++] = u'%';
+      ++i;
+    } else {
+      text[o++] = format[i];
+    }
+  }
+  text[o] = 0;
+  return MessageBoxW(nullptr, text, caption, MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 void tempFile_init(TempFile* t, BOOL purge, HINSTANCE resource) {
   if (purge) TFReg_TryAllDelete();
   *t = TempFile{};
@@ -166,7 +223,8 @@ int tempFile_write(TempFile* t, const void* data, DWORD count) {
     if (t->position > t->size) t->size = t->position;
     if (ok && done == count) return static_cast<int>(count);
     // Retry only the bytes not yet written, from where the file stands.
-    if (!g_retry || !g_retry(t) || drvio_file_seekSet(t->file, static_cast<LONG>(t->position)) !=
+    TempFileRetryFn retry = g_retry ? g_retry : askRetry;
+    if (!retry(t) || drvio_file_seekSet(t->file, static_cast<LONG>(t->position)) !=
                                        static_cast<LONG>(t->position)) {
       tempFile_stop_access(t);
       return -1;

@@ -120,7 +120,9 @@ DWORD WINAPI Parser(LPVOID param) {
       break;
   }
   if (mode >= 1 && mode <= 6) {
-    jobOutput_close(ctx, TRUE);
+    // The last bytes go out here: a printer that refuses them fails the job.
+    bool writable = jobOutput_isWritable(ctx) != 0;
+    if (jobOutput_close(ctx, TRUE) < 0 && writable && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
     jobOutput_disable(ctx);
   }
   if (mode == 0 || mode == 3 || mode == 4 || mode > 6) {
@@ -268,8 +270,13 @@ static BOOL DDI_DrvSplWritePrinter(HANDLE job, LPVOID buffer, DWORD count, PDWOR
 
 static BOOL DDI_DrvSplEndDoc(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
-  if (validContext(ctx)) ctx->state |= SJC_STATE_ENDDOC;
-  return TRUE;
+  if (!validContext(ctx)) return TRUE;
+  ctx->state |= SJC_STATE_ENDDOC;
+  // No more input comes: the parser finishes the job's last group and its
+  // output now, so that a failure there is the document's result.
+  postEndOfInput(ctx);
+  WaitForSingleObject(ctx->parserThread, INFINITE);
+  return SjcGood(ctx) ? TRUE : FALSE;
 }
 
 static void DDI_DrvSplClose(HANDLE job) {
@@ -296,9 +303,11 @@ static void DDI_DrvSplAbort(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
   if (!validContext(ctx)) return;
   ctx->state |= SJC_STATE_ABORTED;
-  if (!jobOutput_isOpened(ctx)) return;
+  // The parser may be freeing the job output right now (a job gone bad
+  // drops it in GetData): it ends before the output is looked at here.
   postEndOfInput(ctx);
   WaitForSingleObject(ctx->parserThread, INFINITE);
+  if (!jobOutput_isOpened(ctx)) return;
   const XLStageOps* st = SjcStages(ctx);
   if (st->abort) st->abort(ctx);
   std::free(ctx->jclBlock);

@@ -338,11 +338,15 @@ void XLParseGroups(StreamJobContext* ctx) {
   if (g.head) ParseOperator(ctx, g.op, &g);
 }
 
+namespace {
+void writeGroup(StreamJobContext* ctx, XLOperatorGroup* group);
+}
+
 void XLParseTags(StreamJobContext* ctx, BOOL write) {
   while (XLTagNode* n = ParseTag(ctx)) {
     XLOperatorGroup g{n, n->tag, XL_GROUP_STREAM};
     if (write)
-      OutputOperator(ctx, &g);
+      writeGroup(ctx, &g);
     else
       FreeOperator(ctx, &g);
   }

@@ -6,8 +6,8 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-tsan"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DORVU_TSAN=ON >/dev/null
-cmake --build "$build" --target langmon_test langmon_back_test win_spooler_test
+cmake --build "$build" --target langmon_test langmon_back_test win_spooler_test ORVULM ORVUSRM
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$build/bin/langmon_test"
 "$build/bin/langmon_back_test"
-"$build/bin/win_spooler_test" --gtest_filter='PortMon*:JobQueue*'
+ORVU_BUILD_BIN="$build/bin" "$build/bin/win_spooler_test" --gtest_filter='PortMon*:JobQueue*:FaultMatrix*'

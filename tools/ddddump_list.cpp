@@ -3,8 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
+#include "core/ddd_internal.h"
 #include "tools/dddc.h"
 
 namespace ddddump {
@@ -314,7 +317,11 @@ void Keys(std::string &o, DDDFILE *f) {
   o += "printer information\n";
   for (WORD k = 0; k < DDD_KEY_END; ++k) {
     const DDD_KEYDEF &d = def_PrinterInfo[k];
-    WORD count = ddd_GetPrinterInfo_numOfItem(f, k);
+    WORD claimed = ddd_GetPrinterInfo_numOfItem(f, k);
+    // A count the file cannot hold (items of at least 2 bytes) is said, not
+    // walked item by item past the file's end.
+    unsigned long long fits = f->size / (d.itemSize ? d.itemSize : 2);
+    WORD count = claimed > fits ? static_cast<WORD>(fits) : claimed;
     std::string v;
     if (d.itemSize == 0) {
       for (WORD i = 0; i < count; ++i) {
@@ -330,6 +337,7 @@ void Keys(std::string &o, DDDFILE *f) {
         v += std::string(i ? ", " : "") + b;
       }
     }
+    if (count < claimed) v += std::string(count ? ", " : "") + "... (" + N(claimed) + " claimed, more than the file holds)";
     if (d.count == 0) v = "[" + v + "]";
     char head[16];
     snprintf(head, sizeof head, "  key %2u = ", k);
@@ -354,6 +362,61 @@ void Header(std::string &o, DDDFILE *f, const char *which) {
   ddd_Free(&info, DDD_FILEINFO);
 }
 
+// How many 7-byte entries of a category's table the file holds.
+DWORD EntriesThere(DDDFILE *f, WORD cat) {
+  WORD n = 0;
+  if (DFILE_GotoDataOffsetTable(f, cat, &n) || f->cursor > f->size) return 0;
+  return DWORD((f->size - f->cursor) / 7);
+}
+
+// The records that only the linked file's own tables reach (the items of an
+// option that lies in the linked file, which the reader finds through that
+// file's table), each once: an entry that a main-file entry already lists is
+// skipped.
+void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
+  for (WORD cat : kOrder) {
+    WORD m = 0;
+    if (DFILE_GotoDataOffsetTable(linked, cat, &m) || m == 0) continue;
+    if (m > EntriesThere(linked, cat)) m = WORD(EntriesThere(linked, cat));  // those past the end cannot be there
+    std::set<std::pair<bool, DWORD>> listed;  // {in the main file, offset}
+    WORD n = 0;
+    if (!DFILE_GotoDataOffsetTable(main, cat, &n))
+      for (DWORD i = 1; i <= n && i <= EntriesThere(main, cat); ++i) {
+        BYTE loc;
+        WORD id;
+        DWORD off;
+        if (!DFILE_GotoDataOffsetByIndex(main, cat, WORD(i), &loc, &id, &off))
+          listed.insert({loc == DDD_LOCATION_MAIN, off});
+      }
+    std::string part;
+    DWORD shown = 0;
+    for (DWORD i = 1; i <= m; ++i) {
+      BYTE loc;
+      WORD id;
+      DWORD off;
+      WORD rc = DFILE_GotoDataOffsetByIndex(linked, cat, WORD(i), &loc, &id, &off);
+      if (!rc && listed.count({loc == DDD_LOCATION_MAIN, off})) continue;
+      DDDFILE *holder = nullptr;
+      void *rec = nullptr;
+      if (!rc) rc = DFILE_GotoData(linked, main, linked, cat, WORD(i), &holder, &loc);
+      if (!rc) rc = DFILE_GetData(TRUE, holder, main, linked, cat, loc, &rec);
+      ++shown;
+      if (rc) {
+        part += "  #" + N(i) + " unreadable (" + N(rc) + ")\n";
+        continue;
+      }
+      const DDD_HEAD *h = static_cast<const DDD_HEAD *>(rec);
+      part += "  #" + N(i) + " " + kNames[cat] + " " + N(h->id) +
+              (h->location == DDD_LOCATION_MAIN ? " (main file)" : " (linked file)") + "\n";
+      Record(part, main, linked, rec);
+      ddd_Free(&rec, DDD_KIND_ANY);
+    }
+    if (shown)
+      o += "linked file's category " + N(cat) + " " + kNames[cat] + ": " + N(shown) +
+           (shown == 1 ? " more record\n" : " more records\n") + part;
+  }
+}
+
 }  // namespace
 
 std::string List(DDDFILE *main, DDDFILE *linked) {
@@ -364,7 +427,10 @@ std::string List(DDDFILE *main, DDDFILE *linked) {
   for (WORD cat : kOrder) {
     WORD n = ddd_GetNumOfData(main, cat);
     o += "category " + N(cat) + " " + kNames[cat] + ": " + N(n) + (n == 1 ? " record\n" : " records\n");
-    for (DWORD i = 1; i <= n; ++i) {  // a WORD would wrap at a count of 65535
+    // Table entries are 7 bytes: those past the file's end are said once.
+    DWORD shown = n > EntriesThere(main, cat) ? EntriesThere(main, cat) : n;
+    if (shown < n) o += "  #" + N(shown + 1) + "-#" + N(n) + " beyond the end of the file\n";
+    for (DWORD i = 1; i <= shown; ++i) {  // a WORD would wrap at a count of 65535
       void *rec;
       WORD rc = ddd_GetDataByIndexX(TRUE, main, linked, cat, i, &rec);
       if (rc) {
@@ -377,6 +443,7 @@ std::string List(DDDFILE *main, DDDFILE *linked) {
       ddd_Free(&rec, DDD_KIND_ANY);
     }
   }
+  if (linked && linked->isOpen) LinkedTables(o, main, linked);
   return o;
 }
 

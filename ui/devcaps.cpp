@@ -206,7 +206,12 @@ int local_GetDDDPaperInfo(HANDLE printer, void *dm, void *pd, PFINFO f, DcPaperE
           if (!c) break;
           uname += c;
         }
-      e.form = FormByName(forms, nforms, ddd_GetNameFromData(paper), &e.width, &e.length);
+      // Its form carries the name the sheets gave it when they added it;
+      // a form under the paper record's own name serves as well.
+      WCHAR formName[64] = {};
+      kvLib_GetUsrDefPap_DefaultName(idx, formName, 64);
+      e.form = FormByName(forms, nforms, formName, &e.width, &e.length);
+      if (!e.form) e.form = FormByName(forms, nforms, ddd_GetNameFromData(paper), &e.width, &e.length);
       WCHAR format[128] = {};
       if (LoadStringW(res, 5174, format, 128) > 0) {
         OrderedSprintf(e.name, 65, format, "sdd", uname.c_str(), int(e.width / 10), int(e.length / 10));

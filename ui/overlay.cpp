@@ -2,9 +2,15 @@
 #include "ui/overlay.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/cdm.h"
+#include "core/resstr.h"
+#include "ddm_access.h"
+#include "ui/docevent.h"
 #include "ui/uiescape.h"
+#include "win/winuser.h"
 
 namespace orvu::ui {
 
@@ -197,3 +203,282 @@ int wml_transPos(const WmlMatrix *m, const WmlPoint *in, int32_t index, WmlPoint
 }
 
 }  // namespace orvu::ui
+
+// ---- the drawers ---------------------------------------------------------------------
+
+namespace orvu::ui {
+
+namespace {
+
+constexpr WORD kSetResolution = 20;
+constexpr WORD kSetStampText = 299, kSetStampColor = 301, kSetStampFrame = 302, kSetStampPlace = 303,
+               kSetStampFont = 304, kSetStampTile = 1288;
+constexpr WORD kSetHeaderFont = 357, kSetHeaderColor = 373;
+constexpr UINT kPageSuffix = 5145;
+constexpr size_t kStampTextChars = 128;
+
+int Esc(HDC hdc, int code, DWORD cbIn, const void *in, DWORD cbOut, void *out) {
+  return ExtEscape(hdc, code, int(cbIn), static_cast<LPCSTR>(in), int(cbOut), static_cast<LPSTR>(out));
+}
+
+// A drawing mode of the renderer switched on (1) or off (0).
+int DrawMode(HDC hdc, int code, DWORD on) {
+  DWORD before = 0;
+  return Esc(hdc, code, 4, &on, 4, &before);
+}
+
+bool Number(uint8_t *dm, WORD id, DWORD *out) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK || type == DDM_TYPE_STRING ||
+      type == DDM_TYPE_FONT)
+    return false;
+  *out = cdmDmConvertDWORD(type, cell);
+  return true;
+}
+
+// A text setting, bounded by its own size (its bytes may lie unaligned).
+bool Text(uint8_t *dm, WORD id, std::u16string *out, size_t chars) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK || type != DDM_TYPE_STRING || !cell)
+    return false;
+  const auto *b = reinterpret_cast<const uint8_t *>(cell);
+  out->clear();
+  for (size_t i = 0; i < chars && 2 * i + 1 < size; ++i) {
+    char16_t ch;
+    memcpy(&ch, b + 2 * i, 2);
+    if (!ch) break;
+    out->push_back(ch);
+  }
+  return true;
+}
+
+bool Font(uint8_t *dm, WORD id, LOGFONTW *out) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK || type != DDM_TYPE_FONT || !cell ||
+      size < sizeof(LOGFONTW))
+    return false;
+  memcpy(out, reinterpret_cast<const void *>(cell), sizeof *out);
+  out->lfFaceName[LF_FACESIZE - 1] = 0;
+  return true;
+}
+
+// The job's resolution as the renderer takes it: a print quality that is
+// no number of dots (a draft or high level) is its 600 dots per inch.
+int Resolution(uint8_t *dm) {
+  DWORD r = 0;
+  if (!Number(dm, kSetResolution, &r)) return 0;
+  return LONG(r) > 0 ? int(r) : 600;
+}
+
+float InfoFloat(const uint8_t *info, size_t off) {
+  float f;
+  memcpy(&f, info + off, 4);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
+}  // namespace
+
+int GetImageableSize(const uint8_t info[44], int areaSwitch, float *width, float *height) {
+  if (!info || !width || !height) return 0;
+  const size_t at = areaSwitch ? 12 : 28;
+  *width = std::fabs(InfoFloat(info, at + 8) - InfoFloat(info, at));
+  *height = std::fabs(InfoFloat(info, at + 12) - InfoFloat(info, at + 4));
+  return 1;
+}
+
+int GetTextBBoxSize(HDC hdc, LPCWSTR text, BOOL italic, float *width, float *height) {
+  if (!hdc || !text || !width || !height) return 0;
+  RECT rc{0, 0, 0, 0};
+  if (DrawTextW(hdc, text, -1, &rc, DT_CALCRECT | DT_NOCLIP | DT_SINGLELINE | DT_NOPREFIX) <= 0) return 0;
+  *width = float(rc.right - rc.left);
+  *height = float(rc.bottom - rc.top);
+  // The slant of an italic font reaches past its advance.
+  if (italic) *width += *height * 0.2679492f;
+  return 1;
+}
+
+int MakeFramePen(COLORREF color, const LOGFONTW *points, int resolution, LOGPEN *pen) {
+  if (!points || !pen) return 0;
+  *pen = {PS_SOLID, {FramePenWidth(std::labs(points->lfHeight), resolution, points->lfWeight), 0}, color};
+  return 1;
+}
+
+int DrawFrame(HDC hdc, int frameType, const POINT pts[4]) {
+  if (frameType == WML_FRAME_RECT) return Polygon(hdc, pts, 4) ? 1 : -1;
+  if (frameType == WML_FRAME_CIRCLE) return Ellipse(hdc, pts[0].x, pts[0].y, pts[1].x, pts[1].y) ? 1 : -1;
+  return 0;
+}
+
+int PrintWaterMark(HDC hdc, const uint8_t info[44], int resolution, uint16_t code, const LOGFONTW *points,
+                   LPCWSTR text, COLORREF color, int frameType, int areaSwitch) {
+  if (!hdc || !info || !points || !text || resolution <= 0) return -1;
+  const int saved = SaveDC(hdc);
+  if (saved <= 0) return -1;
+  SetMapMode(hdc, MM_TEXT);
+  SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  SetViewportOrgEx(hdc, 0, 0, nullptr);
+  SetBkMode(hdc, TRANSPARENT);
+  SelectClipRgn(hdc, nullptr);
+  int result = -1;
+  HFONT font = nullptr;
+  HPEN pen = nullptr;
+  HGDIOBJ oldFont = nullptr, oldPen = nullptr, oldBrush = nullptr;
+  const bool framed = frameType == WML_FRAME_RECT || frameType == WML_FRAME_CIRCLE;
+  do {
+    LOGFONTW device;
+    stpMakeLOGFONT(resolution, points, &device);
+    font = CreateFontIndirectW(&device);
+    if (!font || !(oldFont = SelectObject(hdc, font))) break;
+    float w = 0, h = 0, areaW = 0, areaH = 0;
+    if (!GetTextBBoxSize(hdc, text, device.lfItalic, &w, &h) || !GetImageableSize(info, areaSwitch, &areaW, &areaH))
+      break;
+    POINT org{0, 0};
+    GetWindowOrgEx(hdc, &org);
+    float boxW = w, boxH = h;
+    int penWidth = 0;
+    WmlPoint textAt{0, 0};
+    if (framed) {
+      LOGPEN lp;
+      MakeFramePen(color, points, resolution, &lp);
+      penWidth = int(lp.lopnWidth.x);
+      pen = CreatePenIndirect(&lp);
+      if (!pen || !(oldPen = SelectObject(hdc, pen)) || !(oldBrush = SelectObject(hdc, GetStockObject(HOLLOW_BRUSH))))
+        break;
+      GetFrameBBoxSize(frameType, w, h, penWidth, &boxW, &boxH);
+      textAt = {(boxW - w) / 2, (boxH - h) / 2};
+    }
+    WmlMatrix m;
+    const int count = wml_create_wmc(areaW, areaH, boxW, boxH, int16_t(points->lfEscapement / 10), frameType, code, &m);
+    if (count < 0) break;
+    m.tx += float(org.x);
+    m.ty += float(org.y);
+    SetROP2(hdc, R2_COPYPEN);
+    SetTextColor(hdc, color);
+    WmlPoint first;
+    if (wml_transPos(&m, &textAt, 0, &first) != 0) break;
+    const int len = int(std::char_traits<char16_t>::length(text));
+    int i = 0;
+    for (; i < count; ++i) {
+      WmlPoint at;
+      if (wml_transPos(&m, &textAt, i, &at) != 0) break;
+      // The renderer moves the stamp sheet; the text goes where the move
+      // leaves it.
+      int32_t offset[2] = {0, 0};
+      bool moved = code == 0 || areaSwitch == 0;
+      if (code == 0) {
+        offset[0] = int32_t(at.x - first.x);
+        offset[1] = int32_t(at.y - first.y);
+      } else if (areaSwitch == 0) {
+        offset[0] = int32_t(first.x);
+        offset[1] = int32_t(first.y);
+      }
+      if (moved && Esc(hdc, ESC_SETPAPEROFFSET, 8, offset, 0, nullptr) <= 0) break;
+      if (!TextOutW(hdc, int(at.x - float(offset[0])), int(at.y - float(offset[1])), text, len)) break;
+      if (framed) {
+        POINT pts[4] = {};
+        if (GetFramePoint(&m, frameType, WmlPoint{0, 0}, boxW, boxH, penWidth, i, pts) != 1) break;
+        for (POINT &p : pts) p = {p.x - offset[0], p.y - offset[1]};
+        if (DrawFrame(hdc, frameType, pts) != 1) break;
+      }
+    }
+    if (i == count) result = 1;
+  } while (false);
+  if (oldBrush) SelectObject(hdc, oldBrush);
+  if (oldPen) SelectObject(hdc, oldPen);
+  if (oldFont) SelectObject(hdc, oldFont);
+  if (pen) DeleteObject(pen);
+  if (font) DeleteObject(font);
+  RestoreDC(hdc, saved);
+  return result;
+}
+
+int PrintStamp(HDC hdc, uint8_t *devmode, const uint8_t info[44]) {
+  if (!hdc || !devmode || !info) return -1;
+  if (DrawMode(hdc, ESC_GETSETSTAMPMODE, 1) <= 0) return -1;
+  int result = -1;
+  const int resolution = Resolution(devmode);
+  DWORD tile = 0, place = 0, color = 0, frame = 0;
+  LOGFONTW font;
+  std::u16string text;
+  if (resolution > 0 && Number(devmode, kSetStampTile, &tile) &&
+      Number(devmode, kSetStampPlace, &place) && Number(devmode, kSetStampColor, &color) &&
+      Number(devmode, kSetStampFrame, &frame) && Font(devmode, kSetStampFont, &font) &&
+      Text(devmode, kSetStampText, &text, kStampTextChars)) {
+    // Tiled stamps cover the whole sheet; a single one sits in the
+    // printable area.
+    const bool tiled = tile != 0;
+    result = PrintWaterMark(hdc, info, resolution, tiled ? 0 : uint16_t(place), &font, text.c_str(), color,
+                            int(frame), tiled ? 0 : 1);
+  }
+  DrawMode(hdc, ESC_GETSETSTAMPMODE, 0);
+  return result;
+}
+
+int HeaderFooter(HDC hdc, uint8_t *devmode, const uint8_t info[44]) {
+  if (!hdc || !devmode || !info) return -1;
+  uint8_t block[HF_BLOCK_SIZE] = {};
+  if (Esc(hdc, ESC_GETHEADERFOOTER, 0, nullptr, HF_BLOCK_SIZE, block) <= 0) return -1;
+  DWORD on = 0;
+  memcpy(&on, block + HF_OFF_SWITCH, 4);
+  if (!on) return 1;
+  if (DrawMode(hdc, ESC_GETSETHEADERMODE, 1) <= 0) return -1;
+  int result = -1;
+  const int resolution = Resolution(devmode);
+  DWORD color = 0;
+  LOGFONTW font;
+  if (resolution > 0 && Number(devmode, kSetHeaderColor, &color) &&
+      Font(devmode, kSetHeaderFont, &font)) {
+    WCHAR suffix[21] = {};
+    HMODULE res = resource_get_hInstance();
+    if (res) LoadStringW(res, kPageSuffix, suffix, 21);
+    result = 1;
+    for (const HeaderFooterText &line : HeaderFooterLines(block, sizeof block, suffix)) {
+      result = PrintWaterMark(hdc, info, resolution, line.position, &font, line.text.c_str(), color,
+                              WML_FRAME_NONE, 0);
+      if (result != 1) break;
+    }
+  }
+  DrawMode(hdc, ESC_GETSETHEADERMODE, 0);
+  return result;
+}
+
+}  // namespace orvu::ui
+
+// Which overlays the renderer says are due at the end of a page (0) or of
+// the document (1). At the end of the document a partly filled sheet gets
+// one more page for them.
+int stampCheckAndCall(HANDLE, HDC hdc, DWORD endOfDocument) {
+  using namespace orvu::ui;
+  if (!hdc) return -1;
+  uint8_t info[STAMP_PAGEINFO_SIZE] = {};
+  if (Esc(hdc, ESC_GETPAGEINFO, 4, &endOfDocument, STAMP_PAGEINFO_SIZE, info) <= 0) return 1;
+  DWORD sheet, page, hf;
+  memcpy(&sheet, info, 4);
+  memcpy(&page, info + 4, 4);
+  memcpy(&hf, info + 8, 4);
+  if (!sheet && !page && !hf) return 1;
+  std::vector<uint8_t> dm(VRD_FULL_SIZE, 0);
+  if (Esc(hdc, ESC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, dm.data()) <= 0) return 1;
+  int result = 1;
+  bool started = false;
+  // A drawer that failed fails the event even when a later one succeeds.
+  auto keep = [&](int r) {
+    if (r != 1) result = -1;
+  };
+  if (page) keep(PrintStamp(hdc, dm.data(), info));
+  auto extraPage = [&] {
+    if (!endOfDocument || started) return true;
+    started = StartPage(hdc) > 0;
+    return started;
+  };
+  if (sheet) keep(extraPage() ? PrintStamp(hdc, dm.data(), info) : -1);
+  if (hf) keep(extraPage() ? HeaderFooter(hdc, dm.data(), info) : -1);
+  if (started) EndPage(hdc);
+  return result;
+}

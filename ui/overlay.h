@@ -44,6 +44,24 @@ int GetFrameBBoxSize(int frameType, float textW, float textH, int penWidth, floa
 int GetFramePoint(const WmlMatrix *m, int frameType, WmlPoint origin, float boxW, float boxH, int penWidth,
                   int32_t index, POINT out[4]);
 
+// ---- the drawers, on the printer DC ------------------------------------------
+
+// The printable area (area switch 1) or the paper extents (0) of the
+// renderer's page information, in device pixels.
+int GetImageableSize(const uint8_t info[44], int areaSwitch, float *width, float *height);
+// The text's box as the DC's font draws it, widened for a slanted font.
+int GetTextBBoxSize(HDC hdc, LPCWSTR text, BOOL italic, float *width, float *height);
+// The frame's solid pen for a font height in points.
+int MakeFramePen(COLORREF color, const LOGFONTW *points, int resolution, LOGPEN *pen);
+int DrawFrame(HDC hdc, int frameType, const POINT pts[4]);
+// Places the text (tiled, or once at the placement code) on the area, turned
+// by the font's escapement, framed or not: 1, or -1 on any failure.
+int PrintWaterMark(HDC hdc, const uint8_t info[44], int resolution, uint16_t code, const LOGFONTW *points,
+                   LPCWSTR text, COLORREF color, int frameType, int areaSwitch);
+// The stamp and the header/footer line of the job's DEVMODE (5368 bytes).
+int PrintStamp(HDC hdc, uint8_t *devmode, const uint8_t info[44]);
+int HeaderFooter(HDC hdc, uint8_t *devmode, const uint8_t info[44]);
+
 // One header/footer line: the texts of all items at one position, joined.
 struct HeaderFooterText {
   uint16_t position = 0;

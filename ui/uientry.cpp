@@ -33,9 +33,27 @@ namespace {
 constexpr DWORD kEnvCheckSpoolDll = 8;
 bool bCheckedReg = false;
 
-DWORD GlobalBlockSize(const void *p) {
-  // A block the caller got from GlobalAlloc; 0 when the address is not one.
-  return static_cast<DWORD>(kvLib_GetGlobalSize(reinterpret_cast<HGLOBAL>(const_cast<void *>(p))));
+// The size of a caller's block that the host can measure (one from
+// GlobalAlloc or LocalAlloc, or from the process heap); 0 when the address
+// is none of those, and the caller's word on its size stands.
+DWORD CallerBlockSize(const void *p) {
+  DWORD saved = GetLastError();
+  SIZE_T n = kvLib_GetGlobalSize(reinterpret_cast<HGLOBAL>(const_cast<void *>(p)));
+  if (!n) {
+    SIZE_T h = HeapSize(GetProcessHeap(), 0, p);
+    n = h == SIZE_T(-1) ? 0 : h;
+  }
+  SetLastError(saved);
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(n);
+}
+
+// How much of the driver's DEVMODE goes into a caller's block: all of it,
+// the public part alone for a measured block too small for the whole, or 0
+// for one too small even for that (it is refused, never overrun).
+DWORD OutputCopySize(const void *out) {
+  DWORD room = CallerBlockSize(out);
+  if (!room || room >= VRD_DEVMODE_SIZE) return VRD_DEVMODE_SIZE;
+  return room >= VRD_PUBLIC_SIZE ? VRD_PUBLIC_SIZE : 0;
 }
 
 void SetDriverExtraZero(void *dm) {
@@ -54,7 +72,8 @@ WORD DriverExtraOf(const void *dm) {
 void uiCheckRegistryOnce(HANDLE printer, BOOL always) {
   if (!always && bCheckedReg) return;
   bCheckedReg = true;
-  if (!CheckRegistryData(printer, resource_get_hInstance(), kEnvCheckSpoolDll, nullptr))
+  // 8: the spool side's value is missing (the user was warned); write it again.
+  if (CheckRegistryData(printer, resource_get_hInstance(), kEnvCheckSpoolDll, nullptr) != 0)
     ValidateRegistryData(printer, kEnvCheckSpoolDll);
 }
 
@@ -162,18 +181,18 @@ LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER h) {
     if (h->pdmIn && !(h->fMode & DM_USER_DEFAULT) && inOurs)
       merged = cdm_ModifyDevmode(f, dm.data(), h->pdmIn, pd.data(), h->hPrinter, 2) == 1;
     if (merged) {
-      DWORD copy = VRD_DEVMODE_SIZE;
-      DWORD global = GlobalBlockSize(h->pdmOut);
-      if (!global) {
-        // An application that gave a public DEVMODE only gets one back.
-        if (h->pdmIn && DriverExtraOf(h->pdmIn) == 0 && cdmCheckData(f, 4, h->pdmIn, nullptr, CDM_MODE_CHECK))
-          copy = VRD_PUBLIC_SIZE;
-      } else if (global < VRD_DEVMODE_SIZE) {
+      DWORD copy = OutputCopySize(h->pdmOut);
+      // An application that gave a public DEVMODE only gets one back.
+      if (copy == VRD_DEVMODE_SIZE && !CallerBlockSize(h->pdmOut) && h->pdmIn && DriverExtraOf(h->pdmIn) == 0 &&
+          cdmCheckData(f, 4, h->pdmIn, nullptr, CDM_MODE_CHECK))
         copy = VRD_PUBLIC_SIZE;
+      if (copy) {
+        memcpy(h->pdmOut, dm.data(), copy);
+        if (copy < VRD_DEVMODE_SIZE) SetDriverExtraZero(h->pdmOut);
+        result = 1;
+      } else {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
       }
-      memcpy(h->pdmOut, dm.data(), copy);
-      if (copy < VRD_DEVMODE_SIZE) SetDriverExtraZero(h->pdmOut);
-      result = 1;
     }
   }
   cddd_Close(f);
@@ -233,7 +252,13 @@ LONG WINAPI DrvAdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR de
 static LONG StoreDocumentResult(PPROPSHEETUI_INFO info, PDOCUMENTPROPERTYHEADER h, UiLParam *root) {
   SettingData &s = root->current;
   if (!h->pdmOut) return -1;
-  memcpy(h->pdmOut, s.devmode, VRD_DEVMODE_SIZE);
+  DWORD copy = OutputCopySize(h->pdmOut);
+  if (!copy) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return -1;
+  }
+  memcpy(h->pdmOut, s.devmode, copy);
+  if (copy < VRD_DEVMODE_SIZE) SetDriverExtraZero(h->pdmOut);
   auto *pi = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(h->hPrinter, 2));
   if (!pi) return -1;
   bool userDefault = (h->fMode & DM_USER_DEFAULT) != 0;
@@ -268,7 +293,8 @@ static LONG StoreDocumentResult(PPROPSHEETUI_INFO info, PDOCUMENTPROPERTYHEADER 
   BYTE usi[USI_SIZE];
   if (GetCurrentUserSettingInfo(printer, s.printerData, usi)) SaveCurrentUserSettingInfo(printer, usi, 2);
   ClosePrinter(printer);
-  memcpy(h->pdmOut, s.devmode, VRD_DEVMODE_SIZE);
+  memcpy(h->pdmOut, s.devmode, copy);
+  if (copy < VRD_DEVMODE_SIZE) SetDriverExtraZero(h->pdmOut);
   return 1;
 }
 

@@ -118,8 +118,17 @@ BOOL LmDeviceIdComplete(const char *text, size_t n);
 DWORD LmEmulationInfo(const char *cmd, size_t n, DWORD out[3]);
 // A string value cut to 31 characters and NUL-padded to 32 bytes.
 void LmCopyField32(char dst[32], const char *src, size_t n);
+// One row of the model table: a printer's MDL, a driver's name, the class.
+struct LmModelRow {
+  const char *mdl;
+  const char16_t *driver;
+  uint64_t modelClass;
+};
+const LmModelRow *LmModelTable(size_t *count);
 // The model class of an MDL value, 0 when no row of the model table names it.
 uint64_t LmModelClassOf(const char *mdl, size_t n);
+// The model class of a printer's driver name, 0 when no row names it.
+uint64_t LmModelClassOfDriver(const WCHAR *driver);
 
 // ===================== PJL reply parser =====================
 

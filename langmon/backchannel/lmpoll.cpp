@@ -10,8 +10,13 @@
 namespace {
 
 constexpr WCHAR kMonitorName[] = u"Ravozo Rodazid Language Monitor for Tarvo Laser Printer M770";
+constexpr WCHAR kModuleName[] = u"ORVULM";
 constexpr DWORD kWakeTimerMs = 360000;
 constexpr DWORD kOneByteQuietMs = 20000;
+// A printer silent this long after its jobs went out will not report their
+// end: they are given up as sent, so neither the queue nor ClosePort waits
+// for them.
+constexpr DWORD kSilentGiveUpMs = 30000;
 constexpr DWORD kJobFlagsKeptAtReset = 0xF4401D4Eu;
 const char kUel[] = "\x1B%-12345X";
 
@@ -61,7 +66,7 @@ void DropPending(LmPortContext *c) {
 void StopActions(LmPortContext *c, LmBackState *s) {
   if (s->suspendRequested && c->sentHead) {
     EnterCriticalSection(&c->portLock);
-    while (c->sentHead) LmCompleteSentJob(c, c->sentHead);
+    while (c->sentHead) LmGiveUpSentJob(c, c->sentHead);
     LeaveCriticalSection(&c->portLock);
   }
   if (s->ustatusOffPending && !(c->jobFlags & JF_CLOSING)) LmUstatusOff(c);
@@ -253,6 +258,9 @@ void LmPollCycle(LmPortContext *c) {
       LmSetReadTimeouts(c);
     }
     LmQueryDeviceId(c);
+    if ((c->jobFlags & JF_DEVICE_SILENT) && c->silentSince && !(c->jobFlags & JF_ACTIVE) && c->sentHead &&
+        GetTickCount() - c->silentSince >= kSilentGiveUpMs)
+      LmAbandonSentJobs(c, FALSE);
   }
   if (c->pendingLength && !(c->jobFlags & JF_ACTIVE) && !(c->jobFlags & JF_CANCEL_SEEN)) {
     DWORD w = 0;
@@ -308,6 +316,39 @@ void LmPortReset(LmPortContext *c) {
   c->portBusy = FALSE;
 }
 
+namespace {
+
+// The names a printer's driver may give this monitor: its own, and the
+// name of its module, which the host's spooler installs it under.
+bool IsThisMonitor(LPCWSTR name) {
+  return name && (lstrcmpW(name, kMonitorName) == 0 || lstrcmpiW(name, kModuleName) == 0);
+}
+
+// The printer's driver names this monitor as its language monitor.
+bool PrinterUsesThisMonitor(LPCWSTR printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) return false;
+  DWORD dn = 0;
+  bool ours = false;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &dn);
+  if (dn && dn < 0x100000) {
+    auto *d = static_cast<BYTE *>(LmAlloc(dn));
+    if (d && GetPrinterDriverW(h, nullptr, 3, d, dn, &dn)) {
+      DRIVER_INFO_3W di;
+      memcpy(&di, d, sizeof di);
+      ours = IsThisMonitor(di.pMonitorName);
+    }
+    LmFree(d);
+  }
+  ClosePrinter(h);
+  return ours;
+}
+
+// A printer shared from another machine (\\server\share) is served there.
+bool IsSharePort(LPCWSTR port) { return port && port[0] == u'\\' && port[1] == u'\\'; }
+
+}  // namespace
+
 void LmReconcilePrinterNodes(LmPortContext *c) {
   DWORD needed = 0, count = 0;
   EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
@@ -316,17 +357,30 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
   if (!buf) return;
   if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buf, needed, &needed, &count)) count = 0;
   if (uint64_t(count) * sizeof(PRINTER_INFO_5W) > needed) count = 0;
-  // Printers now listed on another port have left this one: their nodes go.
+  auto printerAt = [&](DWORD i) {
+    PRINTER_INFO_5W p;
+    memcpy(&p, buf + i * sizeof p, sizeof p);
+    return p;
+  };
+  // Which listed printers are this port's: on this port, not a share, with
+  // a driver of this monitor.
+  auto *ours = static_cast<BYTE *>(LmAlloc(count ? count : 1));
+  for (DWORD i = 0; ours && i < count; ++i) {
+    PRINTER_INFO_5W p = printerAt(i);
+    ours[i] = p.pPrinterName && p.pPortName && lstrcmpiW(p.pPortName, c->portName) == 0 &&
+              !IsSharePort(p.pPortName) && PrinterUsesThisMonitor(p.pPrinterName);
+  }
+  // A node whose printer is listed but is no longer this port's goes (it
+  // moved, or its driver uses another monitor). A printer that is gone
+  // altogether ends its node through the printer-deleted event.
   for (;;) {
     LmPrinterNode *gone = nullptr;
     EnterCriticalSection(&c->portLock);
-    for (LmPrinterNode *n = c->printerNodes; n && !gone; n = n->next) {
+    for (LmPrinterNode *n = c->printerNodes; n && !gone && ours; n = n->next) {
       if (n == c->currentNode && (c->jobFlags & JF_ACTIVE)) continue;
       for (DWORD i = 0; i < count && !gone; ++i) {
-        PRINTER_INFO_5W p;
-        memcpy(&p, buf + i * sizeof p, sizeof p);
-        if (p.pPrinterName && p.pPortName && n->printerName && lstrcmpW(p.pPrinterName, n->printerName) == 0 &&
-            lstrcmpiW(p.pPortName, c->portName) != 0)
+        PRINTER_INFO_5W p = printerAt(i);
+        if (p.pPrinterName && n->printerName && lstrcmpW(p.pPrinterName, n->printerName) == 0 && !ours[i])
           gone = n;
       }
     }
@@ -334,32 +388,18 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
     if (!gone) break;
     LmReleaseNode(c, gone);
   }
-  for (DWORD i = 0; i < count; ++i) {
-    PRINTER_INFO_5W p;
-    memcpy(&p, buf + i * sizeof p, sizeof p);
-    if (!p.pPrinterName || !p.pPortName || lstrcmpiW(p.pPortName, c->portName) != 0) continue;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(p.pPrinterName, &h, nullptr)) continue;
-    DWORD dn = 0;
-    bool ours = false;
-    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &dn);
-    if (dn && dn < 0x100000) {
-      auto *d = static_cast<BYTE *>(LmAlloc(dn));
-      if (d && GetPrinterDriverW(h, nullptr, 3, d, dn, &dn)) {
-        DRIVER_INFO_3W di;
-        memcpy(&di, d, sizeof di);
-        ours = di.pMonitorName && lstrcmpW(di.pMonitorName, kMonitorName) == 0;
-      }
-      LmFree(d);
-    }
-    ClosePrinter(h);
-    if (!ours) continue;
+  for (DWORD i = 0; ours && i < count; ++i) {
+    if (!ours[i]) continue;
+    PRINTER_INFO_5W p = printerAt(i);
+    // Publications go to a printer only while its bidirectional support is on.
+    BOOL suspended = (p.Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) ? FALSE : TRUE;
     EnterCriticalSection(&c->portLock);
-    LmPrinterNode *n = LmFindOrCreateNode(c, p.pPrinterName);
-    if (n) n->suspended = (p.Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) ? FALSE : TRUE;
+    LmPrinterNode *n = LmFindOrCreateNode(c, p.pPrinterName, suspended);
+    if (n) n->suspended = suspended;
     LeaveCriticalSection(&c->portLock);
     if (n) LmStartNotificationThread(c, n);
   }
+  LmFree(ours);
   LmFree(buf);
   if (c->printerNodes) {
     bool known = false;

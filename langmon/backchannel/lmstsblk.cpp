@@ -421,7 +421,34 @@ void LmCopyField32(char dst[32], const char *src, size_t n) {
   if (src) memcpy(dst, src, n < 31 ? n : 31);
 }
 
+// The models this monitor serves: the MDL a printer answers, the name of
+// a driver for it, its model class. The bundled sample printer's driver
+// is one of them.
+constexpr LmModelRow kModelTable[] = {
+    {"Laser Printer M770", u"Tarvo Printer M770 PS", 0x0000000400000000ull},
+    {"Laser Printer M770", u"Tarvo Printer M770 mono PS", 0x0000000400000000ull},
+    {"Laser Printer M770", u"Tarvo Laser Printer M770 PCL6", 0x0000000400000000ull},
+    {"Laser Printer M770", u"Orvu C550", 0x0000000400000000ull},
+};
+
+const LmModelRow *LmModelTable(size_t *count) {
+  *count = sizeof kModelTable / sizeof kModelTable[0];
+  return kModelTable;
+}
+
 uint64_t LmModelClassOf(const char *mdl, size_t n) {
-  constexpr const char *kModel = "Laser Printer M770";
-  return mdl && n == strlen(kModel) && memcmp(mdl, kModel, n) == 0 ? LM_SUPPORTED_CLASS : 0;
+  if (!mdl) return 0;
+  for (const auto &r : kModelTable)
+    if (n == strlen(r.mdl) && memcmp(mdl, r.mdl, n) == 0) return r.modelClass;
+  return 0;
+}
+
+uint64_t LmModelClassOfDriver(const WCHAR *driver) {
+  if (!driver) return 0;
+  for (const auto &r : kModelTable) {
+    size_t i = 0;
+    while (r.driver[i] && driver[i] == r.driver[i]) ++i;
+    if (!r.driver[i] && !driver[i]) return r.modelClass;
+  }
+  return 0;
 }

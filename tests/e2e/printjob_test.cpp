@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/e2e/e2e.h"
+#include "tests/e2e/printed.h"
 
 namespace {
 

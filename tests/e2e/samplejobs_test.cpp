@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render/xl/xltags.h"
-#include "tests/e2e/e2e.h"
+#include "tests/e2e/printed.h"
 #include "tools/printjob/jobscript.h"
 #include "tools/xlread/printerfile.h"
 
@@ -28,11 +28,12 @@ constexpr int kCustom = -1, kAny = -2;
 
 struct Expect {
   const char *job;
-  size_t pages;
+  size_t pages;  // 0: the job is stopped before it prints, and the run fails
   int media;     // the PCL XL media size of every page, kCustom for a custom size
   Colour colour;
   int rotation;  // SetPageRotation of every page, kAny
-  int repeat;    // how often each text and image of the script is printed
+  int repeat;    // how often each text and image of the script is printed;
+                 // negative: at least that often (stamps and headers add text)
   const char *pjl;  // in the PJL ahead of the stream, or none
   std::function<void(const PrinterFile &)> more;
 };
@@ -124,6 +125,12 @@ const std::vector<Expect> &Table() {
          EXPECT_EQ(f.pages[0].colorComment, 1) << "the black page is judged gray";
          EXPECT_EQ(f.pages[1].colorComment, 3) << "the red one colour";
        }},
+      // The overlays' own test reads their texts and places; here they are
+      // printed jobs like any other.
+      {"overlay_header", 3, eA4Paper, kColour, 0, -1, nullptr, nullptr},
+      {"overlay_stamp", 2, eA4Paper, kColour, 0, -1, nullptr, nullptr},
+      {"overlay_tiled", 1, eA4Paper, kColour, 0, -1, nullptr, nullptr},
+      {"prompt_cancel", 0, eA4Paper, kColour, kAny, 1, nullptr, nullptr},
       {"resetdc", 2, eA4Paper, kColour, kAny, 1, nullptr,
        [](const PrinterFile &f) {
          EXPECT_EQ(f.pages[0].rotation, 0);
@@ -137,6 +144,11 @@ std::string JobPath(const char *name) { return std::string(ORVU_SOURCE_DIR) + "/
 
 void Check(const Expect &e, const e2e::Printed &r) {
   SCOPED_TRACE(e.job);
+  if (e.pages == 0) {
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_TRUE(r.job.empty()) << "nothing reached the printer";
+    return;
+  }
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find(" 0 drawing command(s) not drawn"), std::string::npos) << r.output;
   const PrinterFile f = xlread::ReadPrinterFile(r.job);
@@ -196,10 +208,15 @@ void Check(const Expect &e, const e2e::Printed &r) {
       printedJpegs += im.jpeg ? 1 : 0;
     }
   }
-  EXPECT_EQ(printedChars, chars * size_t(e.repeat)) << xlread::Describe(f);
-  EXPECT_EQ(printedJpegs, jpegs * size_t(e.repeat));
+  const int times = e.repeat < 0 ? -e.repeat : e.repeat;
+  if (e.repeat < 0) {
+    EXPECT_GE(printedChars, chars * size_t(times)) << xlread::Describe(f);
+  } else {
+    EXPECT_EQ(printedChars, chars * size_t(times)) << xlread::Describe(f);
+  }
+  EXPECT_EQ(printedJpegs, jpegs * size_t(times));
   for (const auto &[size, n] : images) {
-    EXPECT_EQ(printed[size], n * e.repeat) << "image " << size.first << "x" << size.second;
+    EXPECT_EQ(printed[size], n * times) << "image " << size.first << "x" << size.second;
   }
   if (e.more) e.more(f);
 }

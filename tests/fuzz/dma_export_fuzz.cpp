@@ -59,12 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (in.ConsumeBool()) PutHeader(dm);
 
   DmaContext ctx;
-  std::vector<BYTE> head = in.ConsumeBytes<BYTE>(offsetof(DmaContext, pDevmode));
-  head.resize(offsetof(DmaContext, pDevmode));
+  std::vector<BYTE> head = in.ConsumeBytes<BYTE>(offsetof(DmaContext, dwDevmode));
+  head.resize(offsetof(DmaContext, dwDevmode));
   memcpy(&ctx, head.data(), head.size());
-  ctx.pDevmode = in.ConsumeIntegralInRange<int>(0, 7) ? reinterpret_cast<DEVMODEA *>(dm.data()) : nullptr;
-  ctx.pPrinterData = in.ConsumeIntegralInRange<int>(0, 7) ? pd.data() : nullptr;
+  // The blocks attached for this input; now and then a reference that names
+  // nothing, or a block one byte short.
+  DWORD dmBytes = in.ConsumeIntegralInRange<int>(0, 15) ? DWORD(dm.size()) : DWORD(dm.size() - 1);
+  DWORD dmRef = DMA_AttachBlock(dm.data(), dmBytes), pdRef = DMA_AttachBlock(pd.data(), DWORD(pd.size()));
+  ctx.dwDevmode = in.ConsumeIntegralInRange<int>(0, 7) ? dmRef : in.ConsumeBool() ? 0 : in.ConsumeIntegral<DWORD>();
+  ctx.dwPrinterData = in.ConsumeIntegralInRange<int>(0, 7) ? pdRef : 0;
   DmaContext *c = in.ConsumeIntegralInRange<int>(0, 15) ? &ctx : nullptr;
+  BYTE *rawDm = ctx.dwDevmode == dmRef && dmBytes == dm.size() ? dm.data() : nullptr;
+  BYTE *rawPd = ctx.dwPrinterData == pdRef ? pd.data() : nullptr;
 
   for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
     WORD id = PickDmaId(in);
@@ -131,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 8: {
         WORD type = 0, got = 0, block = 0;
         DWORD cell = 0;
-        dma_GetValue(in.ConsumeIntegral<WORD>(), ctx.pDevmode, ctx.pPrinterData, &type, &got, &cell, &block);
+        dma_GetValue(in.ConsumeIntegral<WORD>(), rawDm, rawPd, &type, &got, &cell, &block);
         break;
       }
       default: {
@@ -146,10 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         DWORD sz = n % 301;
         const void *arg = (type == DDM_TYPE_STRING || type == DDM_TYPE_FONT) ? static_cast<const void *>(&ref)
                                                                              : static_cast<const void *>(&plain);
-        dma_SetValue(in.ConsumeIntegral<WORD>(), ctx.pDevmode, ctx.pPrinterData, type, sz, arg);
+        dma_SetValue(in.ConsumeIntegral<WORD>(), rawDm, rawPd, type, sz, arg);
         break;
       }
     }
   }
+  DMA_DetachBlock(dmRef);
+  DMA_DetachBlock(pdRef);
   return 0;
 }

@@ -117,6 +117,31 @@ TEST(JobWrapper, Sniffer) {
   }
 }
 
+// Whether the trailer's EOJ line would reach the printer's PJL reader
+// after the job's last bytes, or needs a universal exit first.
+TEST(JobWrapper, JobEndLeavesThePrinterInPjl) {
+  struct Case {
+    std::string end;
+    bool pjl;
+  } cases[] = {
+      {"data" + kUel, true},
+      {"data" + kUel + "@PJL EOJ\r\n", true},
+      {"data" + kUel + "@PJL EOJ\r\n" + kUel, true},
+      {"data" + kUel + "@PJL EOJ", true},  // a PJL line not yet ended
+      {"data" + kUel + "@PJ", true},
+      {"data" + kUel + "@PJL EOJ\r\nmore data", false},
+      {kUel + "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL", false},
+      {"showpage\n", false},
+      {"", false},
+      {kUel.substr(1), false},
+  };
+  for (const auto &k : cases) {
+    std::unique_ptr<BYTE[]> buf(new BYTE[k.end.size() + 1]);
+    memcpy(buf.get(), k.end.data(), k.end.size());
+    EXPECT_EQ(bool(LmDataEndsInPjl(buf.get(), DWORD(k.end.size()))), k.pjl) << k.end;
+  }
+}
+
 std::string Id(const std::string &body) {
   size_t n = body.size() + 2;
   return std::string(1, char(n >> 8)) + char(n & 0xFF) + body;

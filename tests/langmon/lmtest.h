@@ -16,6 +16,7 @@
 #include "tests/langmon/stubs/srm.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 
@@ -63,7 +64,12 @@ class MonitorTest : public hosttest::HostTest {
     table_ = InitializePrintMonitor2(&init_, &hMon_);
     ASSERT_NE(table_, nullptr);
     lower_ = HostPortMonitor(nullptr, &hLower_);
+    InstallDriver();
     pump_ = std::make_unique<ClockPump>();
+  }
+  // A driver naming the monitor (this one, as the host installs it, by default).
+  void InstallDriver(const char16_t *name = kDriver, const char16_t *monitor = u"ORVULM") {
+    ASSERT_TRUE(hosttest::InstallTestDriver(RootDir() + "/stage", name, monitor)) << GetLastError();
   }
   void TearDown() override {
     for (HANDLE h : open_) table_->pfnClosePort(h);
@@ -80,8 +86,10 @@ class MonitorTest : public hosttest::HostTest {
     std::string target = tcp ? "tcp:127.0.0.1:" + std::to_string(sim_->TcpPort()) : "unix:" + sock_;
     ASSERT_TRUE(HostPortSetTarget(port, target.c_str(), type));
   }
-  void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true) {
-    ASSERT_TRUE(HostSpoolAddPrinter(printer, port, kDriver));
+  void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true, const char16_t *driver = kDriver,
+                  DWORD attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI) {
+    // Its bidirectional support is on, as for a printer on a bidirectional port.
+    ASSERT_TRUE(hosttest::AddTestPrinter(printer, port, driver, attributes)) << GetLastError();
     if (manager) {
       HKEY k;
       std::u16string p = u"Software\\Tarvo\\Ravozo Rodazid\\Printers\\";

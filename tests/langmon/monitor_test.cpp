@@ -86,8 +86,9 @@ TEST_F(MonitorTest, EachPortKindGetsItsBytes) {
     std::string got = Job(h, printer.c_str(), plain);
     if (k.wrapped) {
       std::string id = NameAfter(got, "@PJL JOB NAME=");
-      // A PostScript job: nothing dropped, the trailer names the header's job.
-      EXPECT_EQ(got, Header(id) + plain + Trailer(id)) << host::Utf16ToUtf8(k.port);
+      // A PostScript job: nothing dropped; the trailer names the header's
+      // job behind a universal exit, or the interpreter would read it.
+      EXPECT_EQ(got, Header(id) + plain + Trailer(id, true)) << host::Utf16ToUtf8(k.port);
     } else {
       EXPECT_EQ(got, plain) << host::Utf16ToUtf8(k.port);
     }
@@ -108,17 +109,19 @@ TEST_F(MonitorTest, ParallelPortHoldsBackTheLast80Bytes) {
   EXPECT_EQ(counts[0], 1000u);
   // Header and 920 data bytes went down; 80 wait for the trailer.
   EXPECT_EQ(sim_->Writes() - before, 2u);
-  HostClockAdvanceMs(1000);  // the trailer's fresh name is made at another tick
+  HostClockAdvanceMs(1000);  // a name made at end of document would differ
   ASSERT_TRUE(table_->pfnEndDocPort(h));
   EXPECT_EQ(sim_->Writes() - before, 3u);  // the 80 held bytes and the trailer in one write
   ASSERT_TRUE(sim_->WaitJobs(1, 5000));
   std::string got = sim_->Jobs()[0];
   std::string id = NameAfter(got, "@PJL JOB NAME=");
-  std::string end = NameAfter(got, "@PJL EOJ NAME=");
-  // No PJL in the job: the trailer carries a fresh name behind a universal exit.
-  EXPECT_NE(end, id);
-  EXPECT_EQ(end.size(), 24u);
-  EXPECT_EQ(got, Header(id) + data + Trailer(end, true));
+  // No PJL in the job: the trailer comes behind a universal exit, and its
+  // EOJ names the header's job, so the printer's end report matches it.
+  EXPECT_EQ(id.size(), 24u);
+  EXPECT_EQ(got, Header(id) + data + Trailer(id, true));
+  auto *c = static_cast<LmPortContext *>(h);
+  ASSERT_NE(c->sentTail, nullptr);
+  EXPECT_STREQ(c->sentTail->endName, id.c_str());
 }
 
 TEST_F(MonitorTest, OtherModelOnBidiPortPassesUnchanged) {
@@ -172,7 +175,7 @@ TEST_F(MonitorTest, PartialAndRefusedWritesKeepEveryByte) {
   }
 }
 
-TEST_F(MonitorTest, CancelledJobGetsNoTrailerUnlessPostScript) {
+TEST_F(MonitorTest, CancelledJobIsEndedInPjlUnderItsName) {
   AddPort(u"USB005");
   AddPrinter(u"P1", u"USB005");
   HANDLE h = Open(u"USB005", u"P1");
@@ -191,11 +194,14 @@ TEST_F(MonitorTest, CancelledJobGetsNoTrailerUnlessPostScript) {
     std::string got = sim_->Jobs().back();
     std::string id = NameAfter(got, "@PJL JOB NAME=");
     std::string body = k.data.rfind(kUel, 0) == 0 ? k.data.substr(9) : k.data;
+    // The printer's job is ended in PJL, not by a port reset, under the
+    // header's name: after the end-of-file byte for PostScript, after a
+    // universal exit for any other.
     if (k.soft)
       EXPECT_EQ(got, Header(id) + body + "\x04" + kUel + Trailer(id));
     else
-      EXPECT_EQ(got, Header(id) + body);
-    EXPECT_EQ(sim_->Resets(), 0u);  // ended in PJL, not by a port reset
+      EXPECT_EQ(got, Header(id) + body + Trailer(id, true));
+    EXPECT_EQ(sim_->Resets(), 0u);
   }
 }
 
@@ -212,9 +218,11 @@ TEST_F(MonitorTest, UnconfirmedCancelWaitEndsAtItsDeadline) {
   c->jobFlags |= JF_POLL_WANTED;  // as while polling runs; the printer never confirms
   uint64_t before = pump_->Advanced();
   ASSERT_TRUE(table_->pfnEndDocPort(h));
+  // The printer's job was ended before the wait: the port is held a few
+  // seconds for the confirmation, not minutes.
   uint64_t waited = pump_->Advanced() - before;
-  EXPECT_GE(waited, 120000u);
-  EXPECT_LT(waited, 130000u);
+  EXPECT_GE(waited, 8000u);
+  EXPECT_LT(waited, 10000u);
   EXPECT_FALSE(c->jobFlags & JF_ACTIVE);
   c->jobFlags &= ~JF_POLL_WANTED;
 }
@@ -397,16 +405,32 @@ TEST_F(MonitorTest, StatusPublicationAndPortStatus) {
   EXPECT_EQ(Word(Value("P1", "TonerRemain"), 0), 40u);
 }
 
-TEST_F(MonitorTest, CloseWaitsForSentJobsOnTheTestClock) {
+// The printer refused the trailer: closing the port sends it rather than
+// dropping it. Nothing polls the port, so no report of the job's end can
+// come: the close does not wait for one, and the spooler hears the job was
+// sent, not that it printed.
+TEST_F(MonitorTest, CloseSendsPendingOutputAndWaitsOnlyForReportsThatCanCome) {
   AddPort(u"USB011");
   AddPrinter(u"P1", u"USB011");
   HANDLE h = Open(u"USB011", u"P1");
-  HoldPolling(h);  // nothing reads the printer's report of the job's end
-  Job(h, u"P1", kPjlJob);
-  ASSERT_NE(static_cast<LmPortContext *>(h)->sentHead, nullptr);
+  HoldPolling(h);
+  auto *c = static_cast<LmPortContext *>(h);
+  sim_->QueueAccept(1u << 20);  // header
+  sim_->QueueAccept(1u << 20);  // data
+  sim_->QueueAccept(0);         // trailer
+  DWORD job = 0;
+  std::string got = Job(h, u"P1", kPjlJob, &job);
+  std::string id = NameAfter(got, "@PJL JOB NAME=");
+  EXPECT_EQ(got, Header(id) + kPjlJob.substr(9));
+  ASSERT_GT(c->pendingLength, 0u);
+  ASSERT_NE(c->sentHead, nullptr);
   uint64_t before = pump_->Advanced();
   Close(h);
-  EXPECT_GE(pump_->Advanced() - before, 120000u);
+  EXPECT_LT(pump_->Advanced() - before, 2000u);
+  ASSERT_TRUE(sim_->WaitJobs(2, 5000));
+  EXPECT_EQ(sim_->Jobs().back(), Trailer(id));
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_LAST_PAGE_EJECTED), 0u);
+  EXPECT_EQ(HostSpoolJobCommandCount(job, JOB_CONTROL_SENT_TO_PRINTER), 1u);
   std::string v = Value("P1", "PrinterStatus");
   EXPECT_EQ(Word(v, 1), 0x1000u);  // closed
   EXPECT_EQ(SrmTestOpenCount(), 0u);

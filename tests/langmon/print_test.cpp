@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "langmon/backchannel/lmback.h"
 #include "tests/langmon/lmtest.h"
 
 namespace {
@@ -139,6 +140,57 @@ TEST_F(MonitorTest, ReleasedNodeLeavesNothingBehind) {
   EXPECT_EQ(SrmTestOpenCount(), 0u);
   // Closing afterwards publishes to no one and frees what is left.
   Close(h);
+}
+
+// The port's printer nodes follow the printers on the port whose driver
+// names this monitor: each with its model's class from the driver's name,
+// suspended while its bidirectional support is off; a printer that moves
+// to another port, or to a driver of another monitor, loses its node.
+TEST_F(MonitorTest, PrinterNodesFollowThePrintersOfThisMonitorOnThePort) {
+  AddPort(u"USB024");
+  InstallDriver(u"Other Maker Driver", u"Other Language Monitor");
+  InstallDriver(u"Unknown Model Driver");
+  AddPrinter(u"P1", u"USB024");
+  AddPrinter(u"Other", u"USB024", false, u"Other Maker Driver");
+  AddPrinter(u"Unknown", u"USB024", false, u"Unknown Model Driver");
+  AddPrinter(u"NoBidi", u"USB024", false, lmtest::kDriver, 0);
+  AddPrinter(u"Elsewhere", u"USB099");
+  HANDLE h = Open(u"USB024", u"P1");
+  HoldPolling(h);
+  auto *c = static_cast<LmPortContext *>(h);
+  auto node = [&](const char16_t *name) -> LmPrinterNode * {
+    for (LmPrinterNode *n = c->printerNodes; n; n = n->next)
+      if (std::u16string(n->printerName) == name) return n;
+    return nullptr;
+  };
+  LmReconcilePrinterNodes(c);
+  struct Case {
+    const char16_t *printer;
+    bool node;
+    uint64_t modelClass;
+    bool suspended;
+  } cases[] = {{u"P1", true, LM_SUPPORTED_CLASS, false},
+               {u"Other", false, 0, false},
+               {u"Unknown", true, 0, false},
+               {u"NoBidi", true, LM_SUPPORTED_CLASS, true},
+               {u"Elsewhere", false, 0, false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.printer, k.printer + std::char_traits<char16_t>::length(k.printer)));
+    LmPrinterNode *n = node(k.printer);
+    ASSERT_EQ(n != nullptr, k.node);
+    if (!n) continue;
+    EXPECT_EQ(n->modelClass, k.modelClass);
+    EXPECT_EQ(bool(n->suspended), k.suspended);
+  }
+  // P1 moves to another port, NoBidi gets another monitor's driver.
+  ASSERT_TRUE(HostDeletePrinter(u"P1"));
+  AddPrinter(u"P1", u"USB099");
+  ASSERT_TRUE(HostDeletePrinter(u"NoBidi"));
+  AddPrinter(u"NoBidi", u"USB024", false, u"Other Maker Driver");
+  LmReconcilePrinterNodes(c);
+  EXPECT_EQ(node(u"P1"), nullptr);
+  EXPECT_EQ(node(u"NoBidi"), nullptr);
+  EXPECT_NE(node(u"Unknown"), nullptr);
 }
 
 TEST_F(MonitorTest, InstalledOptionsAnsweredByValueNameFromThePrinter) {

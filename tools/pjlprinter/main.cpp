@@ -30,8 +30,18 @@ void Usage(FILE *f) {
       "  --tcp PORT     listen on 127.0.0.1:PORT (port target \"tcp:127.0.0.1:PORT\")\n"
       "  --out DIR      folder for the jobs received\n"
       "  --model MDL    the MDL of the device ID (default \"Laser Printer M770\")\n"
-      "  --script FILE  script lines run at start: accept N, refuse, delay MS,\n"
-      "                 silent N, split N, reply TEXT (\\r \\n \\f \\xHH), cancel, model MDL\n"
+      "  --script FILE  fault script, one line each, run at start; lines that need\n"
+      "                 a cable or a job wait for one:\n"
+      "                   accept N    the next write takes at most N bytes\n"
+      "                   refuse      the next write takes nothing\n"
+      "                   delay MS    the next write is answered MS later\n"
+      "                   silent N    the next N device-ID requests get no answer\n"
+      "                   split N     replies go in pieces of N bytes\n"
+      "                   reply TEXT  back-channel bytes (\\r \\n \\f \\t \\xHH)\n"
+      "                   cancel [N]  cancel the running (or next) job, after N bytes\n"
+      "                   break N     the cable breaks after N more bytes\n"
+      "                   mute        no answers at all after the next job\n"
+      "                   model MDL   the MDL of the device ID\n"
       "  --jobs N       exit after N jobs (default: run until interrupted)\n",
       f);
 }

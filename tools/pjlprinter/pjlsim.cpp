@@ -189,6 +189,7 @@ void Printer::Run() {
           conns.push_back({c, std::string()});
           std::lock_guard<std::mutex> g(m_);
           conn_ = c;  // until another port speaks
+          Connected();
           cv_.notify_all();
         }
       } else if (fd == listenTcp_) {
@@ -201,12 +202,22 @@ void Printer::Run() {
         char buf[4096];
         ssize_t r = read(fd, buf, sizeof buf);
         std::lock_guard<std::mutex> g(m_);
-        if (r <= 0) {
+        if (r > 0) {
+          size_t n = size_t(r);
+          if (breakAt_ >= 0 && n >= size_t(breakAt_)) {
+            n = size_t(breakAt_);
+            breakAt_ = -1;
+            breakNow_ = true;
+          } else if (breakAt_ >= 0) {
+            breakAt_ -= long(n);
+          }
+          OnData(std::string(buf, n));
+        }
+        if (r <= 0 || breakNow_) {
+          breakNow_ = false;
           close(raw);
           raw = -1;
           FinishJob();
-        } else {
-          OnData(std::string(buf, size_t(r)));
         }
       } else {
         auto it = conns.begin();
@@ -227,7 +238,8 @@ void Printer::Run() {
         it->rx.append(buf, size_t(r));
         uint8_t type;
         std::string payload;
-        while (portwire::Parse(it->rx, &type, &payload) == 1) {
+        bool cut = false;
+        while (!cut && portwire::Parse(it->rx, &type, &payload) == 1) {
           std::unique_lock<std::mutex> g(m_);
           // Replies go to the port that spoke last, as on a shared cable.
           conn_ = fd;
@@ -247,7 +259,7 @@ void Printer::Run() {
               ++idRequests_;
               if (silent_) {
                 --silent_;
-              } else {
+              } else if (!muted_) {
                 // The page still leaves the printer at the first look after the job.
                 std::string id = DeviceId(pjlJob_ || busyAnswers_ > 0);
                 if (busyAnswers_) --busyAnswers_;
@@ -271,6 +283,14 @@ void Printer::Run() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 g.lock();
               }
+              if (breakAt_ >= 0 && take >= uint32_t(breakAt_)) {
+                // The cable goes in the middle of this write: no answer comes.
+                OnData(payload.substr(0, size_t(breakAt_)));
+                breakAt_ = -1;
+                cut = true;
+                break;
+              }
+              if (breakAt_ >= 0) breakAt_ -= long(take);
               OnData(payload.substr(0, take));
               SendLocked(portwire::FrameU32(portwire::kAccepted, take));
               break;
@@ -278,6 +298,13 @@ void Printer::Run() {
             default:
               break;
           }
+        }
+        if (cut) {
+          std::lock_guard<std::mutex> g(m_);
+          if (conn_ == fd) conn_ = -1;
+          if (inJob_) FinishJob();
+          close(fd);
+          conns.erase(it);
         }
       }
     }
@@ -292,7 +319,8 @@ void Printer::SendLocked(const std::string &f) { SendAll(conn_, f); }
 
 std::string Printer::DeviceId(bool busy) {
   // A ready printer: status code 0x0E10, covers closed (bit 0 of the
-  // big-endian cover word), toners and drum full (0x6403), units 0x3C.
+  // big-endian cover word), toners and drum full (0x6403), units 0x3C,
+  // room in its input buffer.
   // A busy one: code 0x0D00 and the job indicator 1.
   std::string sts(45, '\0');
   sts[2] = char(busy ? 0x0D : 0x0E);
@@ -304,6 +332,9 @@ std::string Printer::DeviceId(bool busy) {
     sts[size_t(at) + 1] = char(0x03);
   }
   sts[23] = char(0x3C);
+  // Input buffer: 32 free units of 8 KB (what ECP flow control reads).
+  sts[42] = char(8);
+  sts[43] = char(32);
   std::string body = "MFG:Tarvo;CMD:PJL,PCLXL,POSTSCRIPT;MDL:" + o_.model + ";CLS:PRINTER;STS:" + Base64(sts) + ";";
   size_t len = body.size() + 2;
   std::string id;
@@ -313,9 +344,61 @@ std::string Printer::DeviceId(bool busy) {
 }
 
 void Printer::OnData(const std::string &bytes) {
+  if (cancelAt_ >= 0 && job_.size() + bytes.size() >= size_t(cancelAt_)) {
+    size_t k = size_t(cancelAt_) > job_.size() ? size_t(cancelAt_) - job_.size() : 0;
+    cancelAt_ = -1;
+    Take(bytes.substr(0, k));
+    CancelLocked();
+    Take(bytes.substr(k));
+    return;
+  }
+  Take(bytes);
+}
+
+void Printer::Take(const std::string &bytes) {
   job_ += bytes;
-  lineBuf_ += bytes;
-  ScanPjl();
+  Feed(bytes);
+}
+
+void Printer::Feed(const std::string &bytes) {
+  if (!dropping_) {
+    lineBuf_ += bytes;
+    ScanPjl();
+    return;
+  }
+  // A cancelled job's data goes unread up to the next universal exit.
+  uelScan_ += bytes;
+  size_t u = uelScan_.find("\x1B%-12345X");
+  if (u == std::string::npos) {
+    if (uelScan_.size() > 8) uelScan_.erase(0, uelScan_.size() - 8);
+    return;
+  }
+  dropping_ = false;
+  std::string rest = uelScan_.substr(u + 9);
+  uelScan_.clear();
+  Feed(rest);
+}
+
+void Printer::CancelLocked() {
+  if (openJobs_.empty()) {
+    cancelArmed_ = true;  // the next job, once it starts
+    return;
+  }
+  const std::string name = pjlJobs_[openJobs_.front()].name;
+  Reply("@PJL USTATUS JOB\r\nCANCELED\r\nNAME=\"" + name + "\"\r\n\f");
+  for (size_t i : openJobs_) pjlJobs_[i].cancelled = true;
+  openJobs_.clear();
+  if (ustatusJob_) Reply("@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=0\r\n\f");
+  currentName_.clear();
+  pjlJob_ = false;
+  dropping_ = true;
+  uelScan_ = lineBuf_;
+  lineBuf_.clear();
+}
+
+void Printer::Connected() {
+  for (const auto &r : pendingReplies_) Reply(r);
+  pendingReplies_.clear();
 }
 
 // Looks at each whole line of the stream for the PJL the printer answers.
@@ -345,24 +428,45 @@ void Printer::ScanPjl() {
       std::string var = line.substr(13);
       Reply("@PJL INQUIRE " + var + "\r\n" + (var == "POWERSAVETIME" ? "30" : "ON") + "\r\n\f");
     } else if (line.rfind("@PJL JOB", 0) == 0) {
-      currentName_ = NameOf(line);
+      PjlJob j;
+      j.name = NameOf(line);
+      openJobs_.push_back(pjlJobs_.size());
+      pjlJobs_.push_back(j);
+      currentName_ = j.name;
       pjlJob_ = true;
       if (ustatusJob_) Reply("@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + currentName_ + "\"\r\n\f");
+      if (cancelArmed_) {
+        cancelArmed_ = false;
+        CancelLocked();
+        Feed(std::string());
+        return;
+      }
     } else if (line.rfind("@PJL EOJ", 0) == 0) {
-      std::string name = NameOf(line);
+      // An EOJ ends the innermost job; the printer reports the end under
+      // the EOJ's own name, as it reports the start under the JOB's.
+      const std::string name = NameOf(line);
+      if (muteArmed_) muted_ = true;  // the job's end goes unreported
+      if (openJobs_.empty()) {
+        ++strayEojs_;
+      } else {
+        PjlJob &j = pjlJobs_[openJobs_.back()];
+        openJobs_.pop_back();
+        j.ended = true;
+        j.endName = name;
+      }
       if (ustatusJob_)
         Reply("@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=1\r\nCOLORPAGE=0\r\nBWPAGE=1\r\n\f");
       Reply("@PJL USTATUS EOJ\r\nEND\r\nNAME=\"" + name + "\"\r\nPAGE=1\r\n\f");
       if (ustatusDevice_) Reply("@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"READY\"\r\nONLINE=TRUE\r\n\f");
-      currentName_.clear();
-      pjlJob_ = false;
-      busyAnswers_ = 1;
+      currentName_ = openJobs_.empty() ? std::string() : pjlJobs_[openJobs_.back()].name;
+      pjlJob_ = !openJobs_.empty();
+      if (!pjlJob_) busyAnswers_ = 1;
     }
   }
 }
 
 void Printer::Reply(const std::string &text) {
-  if (conn_ < 0) return;
+  if (conn_ < 0 || muted_) return;
   size_t step = split_ ? split_ : text.size();
   for (size_t i = 0; i < text.size(); i += step) {
     std::string piece = text.substr(i, step);
@@ -373,6 +477,7 @@ void Printer::Reply(const std::string &text) {
 void Printer::FinishJob() {
   inJob_ = false;
   if (job_.empty()) return;
+  if (muteArmed_) muted_ = true;
   jobs_.push_back(job_);
   ++jobCounter_;
   if (!o_.outDir.empty()) {
@@ -402,11 +507,26 @@ void Printer::SplitReplies(size_t n) {
 }
 void Printer::SendReply(const std::string &bytes) {
   std::lock_guard<std::mutex> g(m_);
-  Reply(bytes);
+  if (conn_ < 0)
+    pendingReplies_.push_back(bytes);
+  else
+    Reply(bytes);
 }
 void Printer::CancelCurrentJob() {
   std::lock_guard<std::mutex> g(m_);
-  Reply("@PJL USTATUS JOB\r\nCANCELED\r\nNAME=\"" + currentName_ + "\"\r\n\f");
+  CancelLocked();
+}
+void Printer::CancelAfter(size_t n) {
+  std::lock_guard<std::mutex> g(m_);
+  cancelAt_ = long(n);
+}
+void Printer::BreakAfter(size_t n) {
+  std::lock_guard<std::mutex> g(m_);
+  breakAt_ = long(n);
+}
+void Printer::MuteAfterJob() {
+  std::lock_guard<std::mutex> g(m_);
+  muteArmed_ = true;
 }
 
 bool Printer::RunScriptLine(const std::string &raw) {
@@ -427,7 +547,10 @@ bool Printer::RunScriptLine(const std::string &raw) {
   else if (cmd == "silent" && num(&v)) SilenceDeviceId(unsigned(v));
   else if (cmd == "split" && num(&v)) SplitReplies(size_t(v));
   else if (cmd == "reply" && !arg.empty()) SendReply(Unescape(arg));
-  else if (cmd == "cancel") CancelCurrentJob();
+  else if (cmd == "cancel" && arg.empty()) CancelCurrentJob();
+  else if (cmd == "cancel" && num(&v)) CancelAfter(size_t(v));
+  else if (cmd == "break" && num(&v)) BreakAfter(size_t(v));
+  else if (cmd == "mute" && arg.empty()) MuteAfterJob();
   else if (cmd == "model" && !arg.empty()) {
     std::lock_guard<std::mutex> g(m_);
     o_.model = arg;
@@ -461,6 +584,14 @@ unsigned Printer::Resets() {
 unsigned Printer::Writes() {
   std::lock_guard<std::mutex> g(m_);
   return writes_;
+}
+std::vector<PjlJob> Printer::PjlJobs() {
+  std::lock_guard<std::mutex> g(m_);
+  return pjlJobs_;
+}
+unsigned Printer::StrayEojs() {
+  std::lock_guard<std::mutex> g(m_);
+  return strayEojs_;
 }
 
 }  // namespace pjlsim

@@ -16,6 +16,15 @@
 
 namespace pjlsim {
 
+// One job as the printer's PJL reader saw it: a JOB line, ended by an EOJ
+// (nested jobs end innermost first), by a cancel at the printer, or not at all.
+struct PjlJob {
+  std::string name;        // NAME of the JOB line
+  std::string endName;     // NAME of the EOJ line that ended it
+  bool ended = false;      // an EOJ ended it
+  bool cancelled = false;  // the printer cancelled it
+};
+
 struct Options {
   std::string socketPath;    // unix socket (framed); empty: none
   int tcpPort = -1;          // raw TCP on 127.0.0.1; 0 picks a free port
@@ -51,11 +60,26 @@ class Printer {
   void SendReply(const std::string &bytes);
   // Waits up to ms real milliseconds for a framed connection to reply to.
   bool WaitConnected(int ms);
-  // Reports the current job cancelled at the printer.
+  // Cancels the running job at the printer (as from its panel): it says so
+  // on the back channel, reports the job's end and drops the job's data up
+  // to the next universal exit. With no job running, the next job is
+  // cancelled at its first data.
   void CancelCurrentJob();
-  // Runs one script line ("accept 10", "refuse", "delay 50", "silent 3",
-  // "split 7", "reply <text with \r \n \f \x1B escapes>", "cancel",
-  // "model <MDL>"); false for a line it does not know.
+  // The same once the job running then has received n bytes of data.
+  void CancelAfter(size_t n);
+  // The connection breaks (the cable is pulled) once n more bytes of data
+  // have come.
+  void BreakAfter(size_t n);
+  // From the next job's end on (its EOJ line, or the end of its document)
+  // the printer answers nothing: no device ID, no replies.
+  void MuteAfterJob();
+  // Runs one script line; false for a line it does not know. Lines that
+  // need a connection or a job wait for one:
+  //   accept N | refuse | delay MS | silent N | split N | model MDL
+  //   reply TEXT (with \r \n \f \t \xHH)   sent once a cable is connected
+  //   cancel [N]   the running job (or the next), after N bytes of its data
+  //   break N      the connection, after N more bytes of data
+  //   mute         silence from the end of the next job's document on
   bool RunScriptLine(const std::string &line);
 
   // ---- what happened ----
@@ -66,6 +90,10 @@ class Printer {
   unsigned DeviceIdRequests();
   unsigned Resets();
   unsigned Writes();
+  // Every job the PJL reader saw, in order; EOJ lines that ended no job
+  // (the printer still reports their end).
+  std::vector<PjlJob> PjlJobs();
+  unsigned StrayEojs();
 
   // The device ID the printer answers (with its two length bytes).
   // A printer that is busy (printing a job) says so in its status block.
@@ -80,6 +108,10 @@ class Printer {
   void Reply(const std::string &text);
   void FinishJob();
   void SendLocked(const std::string &frameBytes);
+  void Take(const std::string &bytes);
+  void Feed(const std::string &bytes);
+  void CancelLocked();
+  void Connected();
 
   Options o_;
   std::string error_;
@@ -99,6 +131,17 @@ class Printer {
   std::string job_, lineBuf_, currentName_;
   bool inJob_ = false, ustatusJob_ = false, ustatusDevice_ = false;
   std::vector<std::string> jobs_;
+  std::vector<std::string> pendingReplies_;  // script replies waiting for a cable
+  std::vector<PjlJob> pjlJobs_;
+  std::vector<size_t> openJobs_;  // indexes into pjlJobs_, innermost last
+  unsigned strayEojs_ = 0;
+  bool dropping_ = false;         // a cancelled job's data, up to the next UEL
+  std::string uelScan_;           // the last bytes seen while dropping
+  long cancelAt_ = -1;            // cancel once the running job has this many bytes
+  bool cancelArmed_ = false;
+  long breakAt_ = -1;             // bytes still to come before the cable breaks
+  bool breakNow_ = false;
+  bool muteArmed_ = false, muted_ = false;
   unsigned idRequests_ = 0, resets_ = 0, writes_ = 0, jobCounter_ = 0;
 };
 

@@ -167,6 +167,13 @@ bool ParseDocument(Ctx &c) {
   return true;
 }
 
+bool ParseDriver(Ctx &c) {
+  short ps = 0;
+  if (!c.choose({{"pclxl", 0}, {"postscript", 1}}, &ps)) return false;
+  c.job->postscript = ps == 1;
+  return true;
+}
+
 bool ParseOrientation(Ctx &c) { return c.choose({{"portrait", 1}, {"landscape", 2}}, &c.job->orientation); }
 bool ParsePaper(Ctx &c) { return c.choose({{"letter", 1}, {"legal", 5}, {"a4", 9}, {"a5", 11}}, &c.job->paper); }
 // The driver prints by its colour mode (0x010E: 2 colour, 1 black and
@@ -360,6 +367,7 @@ struct LineKind {
   const char *usage;
 };
 constexpr LineKind kLineKinds[] = {
+    {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
     {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},

@@ -1,6 +1,8 @@
 // The job script of the print runner: a small line format.
 //
 //   # comment (any word starting with "#" that is no #RRGGBB colour)
+//   driver pclxl|postscript          the printer: the PCL XL one (default)
+//                                    or the PostScript one
 //   document "Name"                  the document name
 //   orientation portrait|landscape   public DEVMODE fields
 //   paper a4|letter|legal|a5
@@ -11,7 +13,11 @@
 //                                    ID a number (0x0127 or 295) or the
 //                                    setting's name in the model file
 //                                    ("Pages per Sheet"); VALUE a number
-//                                    or a quoted text
+//                                    or a quoted text. On the PostScript
+//                                    printer NAME is a plug-in option
+//                                    ("$JobType"), a core or PPD feature
+//                                    ("%PagePerSheet", "InputSlot") or a
+//                                    printer-data value ("OEMSupportJCL")
 //   page                             starts a page; everything up to
 //   end                              "end" is drawn on it
 //   rect X Y W H #RRGGBB              a filled rectangle
@@ -83,6 +89,7 @@ struct Setting {
 };
 
 struct Job {
+  bool postscript = false;
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
   std::vector<Setting> settings;  // in script order: a later line wins

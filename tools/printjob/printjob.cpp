@@ -25,6 +25,8 @@
 #include "jobscript.h"
 #include "jpegmake.h"
 #include "pjlsim.h"
+#include "psprinter.h"
+#include "samplehost.h"
 #include "win/host.h"
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
@@ -42,7 +44,7 @@ constexpr char16_t kDriver[] = u"Orvu C550";
 constexpr char16_t kPort[] = u"USB001";
 constexpr char kFontDir[] = "/usr/share/fonts/truetype";
 constexpr int kPrinterEventInitialize = 3;
-constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8, kCdmDriverDefault = 4;
+constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8;
 
 int Fail(const std::string &what) {
   std::fprintf(stderr, "printjob: %s\n", what.c_str());
@@ -53,42 +55,6 @@ std::string Narrow(const std::u16string &s) {
   std::string r;
   for (char16_t c : s) r += c < 0x80 ? char(c) : '?';
   return r;
-}
-
-fs::path BinDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return fs::path();
-  exe[n] = 0;
-  return fs::path(exe).parent_path();
-}
-
-// The driver's files from the build, gathered into one folder as the
-// installer's source.
-bool Stage(const fs::path &bin, const fs::path &stage, std::string *missing) {
-  struct F {
-    fs::path dir;
-    const char *name;
-  };
-  const fs::path models = bin.parent_path() / "samples" / "models";
-  const fs::path preconfig = bin.parent_path().parent_path() / "samples" / "preconfig";
-  std::vector<F> files = {{bin, "orvukm.so"},        {bin, "orvuui.so"},        {bin, "orvuum.so"},
-                          {bin, "orvujdm.so"},       {bin, "orvures.zrs"},      {bin, "ORVULM.so"},
-                          {models, "ORVUC550.DDD"},  {models, "ORVUC55L.DDD"},  {models, "ORVUC5R.so"}};
-  std::error_code ec;
-  fs::create_directories(stage, ec);
-  for (const F &f : files) {
-    if (!fs::exists(f.dir / f.name)) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-    fs::copy_file(f.dir / f.name, stage / f.name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-  }
-  return true;
 }
 
 // The device side of the printer DC: the engine's device for the renderer,
@@ -174,24 +140,17 @@ BOOL DevEndDoc(void *p, BOOL aborted) {
   return EndDocPrinter(d->printer);
 }
 
-// The printer's default DEVMODE, made by the driver and kept where the
-// spooler keeps it, as the spooler has it made for a new printer.
-bool MakePrinterDevmode(HMODULE ui) {
-  using PFN = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-  auto convert = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvConvertDevMode"));
-  if (!convert) return false;
-  std::vector<BYTE> dm(0x4000, 0);
-  LONG size = static_cast<LONG>(dm.size());
-  if (!convert(const_cast<LPWSTR>(kPrinter), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, kCdmDriverDefault))
-    return false;
-  HostSetRunAsSystem(TRUE);
-  HKEY k = nullptr;
-  std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter;
-  bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0 &&
-            RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), static_cast<DWORD>(size)) == 0;
-  if (k) RegCloseKey(k);
-  HostSetRunAsSystem(FALSE);
-  return ok;
+// What the user interface draws on the page through GDI (its overlays)
+// reaches the renderer the way an application's drawing does.
+BOOL DevText(void *p, const char *fontFile, LONG emHeight, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
+             ULONG cch, COLORREF color) {
+  return HostEngFontText(static_cast<Device *>(p)->eng, fontFile, emHeight, escapement, sim, x, y, text, cch, color);
+}
+
+BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor, BOOL stroke,
+             COLORREF strokeColor, LONG width) {
+  ULONG how = (fill ? HOSTENG_PATH_FILL : 0) | (stroke ? HOSTENG_PATH_STROKE : 0);
+  return HostEngPath(static_cast<Device *>(p)->eng, pts, types, c, how, fillColor, strokeColor, width);
 }
 
 // The settings DLL's access by ID, as the driver's own deliverables use it.
@@ -564,7 +523,7 @@ bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
       }
-      return HostEngTextStyled(eng, file.c_str(), c.n[2], c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
+      return HostEngFontText(eng, file.c_str(), c.n[2], c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
                                static_cast<ULONG>(c.text.size()), c.color);
     }
     case Command::DevText:
@@ -583,9 +542,10 @@ bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] JOBSCRIPT OUTFILE\n\n"
-      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\") through\n"
-      "the whole driver set and writes what reached the printer to OUTFILE.\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] JOBSCRIPT OUTFILE\n\n"
+      "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
+      "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
+      "through the whole driver set and writes what reached the printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
       "unless --keep) holds the installed driver, the registry and the spool.\n");
 }
@@ -593,7 +553,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string root, scriptPath, outPath;
+  std::string root, scriptPath, outPath, driver;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -603,6 +563,12 @@ int main(int argc, char **argv) {
     }
     if (a == "--root" && i + 1 < argc) {
       root = argv[++i];
+    } else if (a == "--driver" && i + 1 < argc) {
+      driver = argv[++i];
+      if (driver != "pclxl" && driver != "postscript") {
+        Usage();
+        return 2;
+      }
     } else if (a == "--keep") {
       keep = true;
     } else if (scriptPath.empty()) {
@@ -626,6 +592,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err;
   if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+  if (!driver.empty()) job.postscript = driver == "postscript";
+  const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
 
   bool madeRoot = root.empty();
   if (madeRoot) {
@@ -639,20 +607,11 @@ int main(int argc, char **argv) {
   HostSetUser(u"printuser", TRUE);  // the installer's rights, as the spooler service has them
   HostSetUserLocale(0x0809);         // an A4 country
 
-  const fs::path bin = BinDir();
+  const fs::path bin = samplehost::BinDir(), stage = fs::path(root) / "stage";
+  if (!samplehost::InstallDriver(bin, stage, kDriver, &err)) return Fail(err);
   std::string missing;
-  const fs::path stage = fs::path(root) / "stage";
-  if (!Stage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
-  HOST_DRIVER_W d{};
-  d.pName = kDriver;
-  std::string stageDir = stage.string();
-  d.sourceDir = stageDir.c_str();
-  d.pDriverPath = u"orvukm.dll";
-  d.pConfigFile = u"orvuui.dll";
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
-  d.pMonitorName = u"ORVULM";
-  if (!HostInstallDriver(&d)) return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+  if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
+  if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
 
   // The simulated printer on the printer's USB port.
   const std::string socket = root + "/printer.sock", jobs = root + "/received";
@@ -671,10 +630,15 @@ int main(int argc, char **argv) {
   hp.pPortName = kPort;
   hp.pDriverName = kDriver;
   if (!HostAddPrinter(&hp)) return Fail("cannot add the printer (error " + std::to_string(GetLastError()) + ")");
+  HOST_PRINTER_W psp = hp;
+  psp.pPrinterName = kPsPrinter;
+  psp.pDriverName = kPsPrinter;
+  if (!HostAddPrinter(&psp))
+    return Fail("cannot add the PostScript printer (error " + std::to_string(GetLastError()) + ")");
 
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all)) return Fail("cannot open the printer");
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all)) return Fail("cannot open the printer");
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<BYTE> dbuf(needed ? needed : 1);
@@ -682,33 +646,41 @@ int main(int argc, char **argv) {
     return Fail("cannot read the printer's driver");
   auto *di = reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data());
   g_run.driverPath = di->pDriverPath;
-  HMODULE ui = LoadLibraryW(di->pConfigFile);
-  if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
-  // What the spooler does when the printer is added: the driver sets up
-  // its printer data (the spool-side DLL's name among them).
-  using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
-  if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-    ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
-  if (!MakePrinterDevmode(ui)) return Fail("the driver made no default DEVMODE for the printer");
-  Access access;
-  if (!job.settings.empty()) {
-    std::u16string dir = di->pConfigFile;
-    dir.resize(dir.find_last_of(u"\\/") + 1);
-    HMODULE dma = LoadLibraryW((dir + u"orvujdm.dll").c_str());
-    access.get = dma ? reinterpret_cast<Access::Get>(GetProcAddress(dma, "dma_GetValue")) : nullptr;
-    access.set = dma ? reinterpret_cast<Access::Set>(GetProcAddress(dma, "dma_SetValue")) : nullptr;
-    if (!access.get || !access.set) return Fail("cannot load the settings DLL");
-    if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
+  std::vector<BYTE> devmode;
+  if (job.postscript) {
+    // The PostScript driver's user interface lies outside the driver set:
+    // the runner writes what its installer and its sheets would.
+    if (!PsPrinterData(printer, stage.string(), job, &err) || !PsJobDevmode(stage.string(), job, &devmode, &err))
+      return Fail(scriptPath + ": " + err);
+  } else {
+    HMODULE ui = LoadLibraryW(di->pConfigFile);
+    if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
+    // What the spooler does when the printer is added: the driver sets up
+    // its printer data (the spool-side DLL's name among them).
+    using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+    if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
+      ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
+    if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
+    Access access;
+    if (!job.settings.empty()) {
+      std::u16string dir = di->pConfigFile;
+      dir.resize(dir.find_last_of(u"\\/") + 1);
+      HMODULE dma = LoadLibraryW((dir + u"orvujdm.dll").c_str());
+      access.get = dma ? reinterpret_cast<Access::Get>(GetProcAddress(dma, "dma_GetValue")) : nullptr;
+      access.set = dma ? reinterpret_cast<Access::Set>(GetProcAddress(dma, "dma_SetValue")) : nullptr;
+      if (!access.get || !access.set) return Fail("cannot load the settings DLL");
+      if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
+    }
+    devmode = JobDevmode(ui, printer, job, access, &err);
+    if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
   }
-  std::vector<BYTE> devmode = JobDevmode(ui, printer, job, access, &err);
-  if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
 
-  HOST_PRINTER_DEVICE table{nullptr,    DevEnable,    DevReset,   DevDisable, DevEscape,
-                            DevStartDoc, DevStartPage, DevEndPage, DevEndDoc};
+  HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
+                            DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
   size_t notDrawn = 0;
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
+  HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
   if (!dc) {
     rc = Fail("no printer DC (error " + std::to_string(GetLastError()) + ")");
   } else {

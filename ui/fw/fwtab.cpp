@@ -13,6 +13,7 @@
 #include "ddm_access.h"
 #include "ui/const/cnst.h"
 #include "ui/fw/fwinternal.h"
+#include "ui/kinds/kinds.h"
 
 namespace {
 
@@ -627,6 +628,33 @@ WORD *TakeList(WORD *g) {
   GlobalFree(g);
   return d;
 }
+// The range facts of the window's edit row that shows the setting; false
+// when none shows it, and the engine takes its fixed table.
+bool PageRange(MsgInfo *ctx, WORD id, CNST_RANGE *range) {
+  const UiIdTbl *rows = nullptr;
+  DWORD count = 0;
+  if (!uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &count)) return false;
+  for (DWORD r = 0; r < count; ++r) {
+    const UiIdTbl &row = rows[r];
+    if ((row.kind & 0xFFFF) != 4 || !row.param) continue;
+    bool shows = false;
+    for (DWORD i = 0; i < row.itemCount && !shows; ++i) shows = row.items[i].id == id;
+    if (!shows) continue;
+    const UiEditInfo *info = static_cast<const UiEditParam *>(row.param)->info;
+    *range = CNST_RANGE{};
+    if (info) {
+      if (info->format) {
+        range->decimals = LONG(info->format->decimals);
+        if (info->format->scale) range->rangeType |= 1;
+      }
+      if (info->flags & UI_EDIT_MMINCH) range->rangeType |= 2;
+    }
+    range->unit = ctx->tbl && ctx->tbl->ui ? uiData_GetDspUnit(ctx->tbl->ui) : 0;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int uiSetRightData(MsgInfo *ctx, const UiDmData *record, const ULONG_PTR *newValue, WORD **changed) {
@@ -665,8 +693,10 @@ int uiSetRightData(MsgInfo *ctx, const UiDmData *record, const ULONG_PTR *newVal
     return UI_SET_FAILED;
   CNST_UI eui = EngineUi(ctx);
   WORD *out = nullptr;
+  CNST_RANGE range;
+  const bool edited = PageRange(ctx, id, &range);
   WORD r = const_CheckCnst_CnfmMsg_SetDev(&eui, ui->printer, ctx->model, ctx->devmode, ctx->printerData, id, type,
-                                          newValue, &out, state, nullptr);
+                                          newValue, &out, state, edited ? &range : nullptr);
   if (r == 4) {
     *changed = TakeList(out);
     return UI_SET_STORED;

@@ -269,9 +269,9 @@ int uiButtonMakeScreen(HWND dialog, MsgInfo *ctx, const UiIdTbl *, const UiButto
       if (r == 0) {
         CNST_UI eui = EngineUi(ctx);
         WORD *out = nullptr;
-        ULONG_PTR none = 0;
+        // The ID stands for opening the dialog: there is no value to propose.
         r = const_CheckCnst_CnfmMsg_SetDev(&eui, ui->printer, ctx->model, ctx->devmode, ctx->printerData,
-                                           rec->checkId, 0, &none, &out, state, nullptr);
+                                           rec->checkId, 0, nullptr, &out, state, nullptr);
         if (out) GlobalFree(out);
       } else {
         r = 1;

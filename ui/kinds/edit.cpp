@@ -220,7 +220,7 @@ void ErrMsgWindow(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info, UiEditData
   LPWSTR text = nullptr;
   switch (msgId) {
     case 425:
-      uiMakeMsg(nullptr, &text, 1022, msgId, "sddddd", name.c_str(), minimum, maximum, maximum, maximum, maximum / 2);
+      uiMakeMsg(nullptr, &text, 1022, msgId, "sdddd", name.c_str(), minimum, maximum, maximum, maximum / 2);
       break;
     case 445:
     case 447:
@@ -255,6 +255,8 @@ int uiEditKillChange(MsgInfo *ctx, UINT, const UiIdTbl *row, UiEditInfo *info, D
   LPWSTR text = nullptr;
   int r = uiEditGetInputData(ctx, row, &value, &text, info, check);
   if (r == -1) {
+    // Nothing was stored: the control shows the setting again.
+    uiEditSetNowDataToControl(ctx, row, info);
     free(text);
     return UI_SET_FAILED;
   }
@@ -295,13 +297,21 @@ int uiEditSetActive(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info) {
   bool combo = std::u16string(cls) == u"ComboBox" || std::u16string(cls) == u"COMBOBOX";
   SendMessageW(ctl, combo ? CB_LIMITTEXT : EM_LIMITTEXT, WPARAM(info->maxText), 0);
   uiEditSetNowDataToControl(ctx, row, info);
-  if (DataOf(ctx, row)) return 1;
-  auto *data = static_cast<UiEditData *>(calloc(1, sizeof(UiEditData)));
-  if (!data) return 0;
-  if (uiTabAddCtlKeepDataX(0, ctx->window, row->controlId, 0, data) != 0) {
-    free(data);
-    return 0;
+  UiEditData *data = DataOf(ctx, row);
+  if (!data) {
+    data = static_cast<UiEditData *>(calloc(1, sizeof(UiEditData)));
+    if (!data) return 0;
+    if (uiTabAddCtlKeepDataX(0, ctx->window, row->controlId, 0, data) != 0) {
+      free(data);
+      return 0;
+    }
   }
+  // A live text takes back a refused keystroke to what the control shows now.
+  int len = GetWindowTextLengthW(ctl);
+  std::u16string shown(size_t(len > 0 ? len : 0) + 1, u'\0');
+  GetWindowTextW(ctl, shown.data(), len + 1);
+  free(data->lastGood);
+  data->lastGood = uiComDupString(shown.c_str());
   return 1;
 }
 
@@ -327,7 +337,8 @@ int EnChange(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info) {
   GetWindowTextW(ctl, text.data(), len + 1);
   text.resize(size_t(len > 0 ? len : 0));
   LONG minimum = 0, maximum = 0;
-  uiGetMinMax(ctx, row, &minimum, &maximum);
+  // Without readable limits the control's own maximum is the limit.
+  if (!uiGetMinMax(ctx, row, &minimum, &maximum) || maximum <= 0) maximum = LONG(info->maxText) * 2;
   std::string ansi(text.size() * 2 + 2, '\0');
   uiComWideCharToMultiByte_forDeviceUI(text.c_str(), ansi.data(), int(ansi.size()));
   LONG bytes = LONG(strlen(ansi.c_str()));

@@ -157,13 +157,24 @@ int uiAddChangedId(MsgInfo *ctx, const WORD *ids, DWORD count) {
 
 int uiCreatePicList(MsgInfo *ctx, const DWORD *bitmapIds, const DWORD *iconIds) {
   if (!ctx || !ctx->window) return 0;
-  if (bitmapIds && bitmapIds[0] != UI_PICEND) {
-    // The host's user layer loads no bitmap resources yet.
-    HostStub("LoadBitmapW");
-    return 0;
-  }
   int result = 1;
   HMODULE res = resource_get_hInstance_forBitmap();
+  for (const DWORD *id = bitmapIds; id && *id != UI_PICEND; ++id) {
+    HBITMAP bmp = LoadBitmapW(res, reinterpret_cast<LPCWSTR>(ULONG_PTR(*id)));
+    if (!bmp) return 0;
+    auto *holder = static_cast<HBITMAP *>(calloc(1, sizeof(HBITMAP)));
+    if (!holder) {
+      DeleteObject(bmp);
+      return 0;
+    }
+    *holder = bmp;
+    int r = uiTabAddCtlKeepDataX(1, ctx->window, *id, 0, holder);
+    if (r != 0) {
+      DeleteObject(bmp);
+      free(holder);
+      if (r == -1) return 0;
+    }
+  }
   for (const DWORD *id = iconIds; id && *id != UI_PICEND; ++id) {
     HICON icon = LoadIconW(res, reinterpret_cast<LPCWSTR>(ULONG_PTR(*id)));
     auto *holder = static_cast<HICON *>(calloc(1, sizeof(HICON)));

@@ -143,6 +143,8 @@ struct UiLbCbParam {
   UI_ITEMICON itemIcon;
 };
 
+// Recomputes the constraint state of every item of the row's current setting.
+int uiLbCbConstUpDate(MsgInfo *ctx, const UiIdTbl *row);
 int uiLbCbDrawItem(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row, const UiLbCbParam *param, int index,
                    int (*drawText)(HDC, int, int, LPCWSTR, int));
 int uiLcbx_SetHeight(DWORD controlId);

@@ -144,10 +144,13 @@ UINT RealizeIconPalette(MsgInfo *ctx, const UiIdTbl *row, HWND ctl) {
   HPALETTE pal = nullptr;
   SelectedIcon(ctx->window, row, &pal);
   if (!pal) return 0;
-  // The host's user layer gives no window DC to realise a palette in yet.
-  (void)ctl;
-  HostStub("GetDC");
-  return 0;
+  HDC dc = GetDC(ctl);
+  if (!dc) return 0;
+  HPALETTE old = SelectPalette(dc, pal, FALSE);
+  UINT changed = RealizePalette(dc);
+  if (old) SelectPalette(dc, old, FALSE);
+  ReleaseDC(ctl, dc);
+  return changed == GDI_ERROR ? 0 : changed;
 }
 
 LRESULT CALLBACK uiIconSelectDispProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -11,6 +11,7 @@
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages2.h"
+#include "ui/pages/pages3.h"
 #include "ui/tables/uitables.h"
 #include "win/hostuser.h"
 
@@ -53,9 +54,10 @@ const Dialog kColorSheet[] = {{506, uiDlgLCC_Color, 11, UI_NONE, 0},
                               {512, uiDlgBalance, 26, UI_NONE, 0},
                               {507, uiDlgICCProfile, 27, UI_NONE, 0},
                               {0, nullptr, 0, 0, 0}};
-const UiSubSheetRecord kSheetAdjust{kColorSheet, 3, 506, 0, 0, UI_NONE, 0, 0};
-const UiSubSheetRecord kSheetBalance{kColorSheet, 3, 512, 0, 0, UI_NONE, 0, 0};
-const UiSubSheetRecord kSheetProfile{kColorSheet, 3, 507, 0, 0, UI_NONE, 0, 0};
+// The sub-sheet is captioned with string 9502.
+const UiSubSheetRecord kSheetAdjust{kColorSheet, 3, 506, 0, 0, 9502, 0, 0};
+const UiSubSheetRecord kSheetBalance{kColorSheet, 3, 512, 0, 0, 9502, 0, 0};
+const UiSubSheetRecord kSheetProfile{kColorSheet, 3, 507, 0, 0, 9502, 0, 0};
 const UiButtonParam kOpenAdjust{UI_BTN_SHEET, &kSheetAdjust, {}};
 const UiButtonParam kOpenBalance{UI_BTN_SHEET, &kSheetBalance, {}};
 const UiButtonParam kOpenProfile{UI_BTN_SHEET, &kSheetProfile, {}};
@@ -103,7 +105,7 @@ const UiIdTbl UiIdTblGraphicsColor[UI_ROWS_GRAPHICSCOLOR] = {
     {1087, 0, nullptr, 6, nullptr, &kOpenAdjust, UI_NONE, UI_NONE, nullptr},
     {1091, 0, nullptr, 6, nullptr, &kOpenBalance, UI_NONE, UI_NONE, nullptr},
     {1088, 0, nullptr, 6, nullptr, &kOpenProfile, UI_NONE, UI_NONE, nullptr},
-    {1285, 0, nullptr, 3, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1285, 0, nullptr, 3, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {1092, 0, nullptr, 10, uiDspGrpGuaranteeHelp, &kGuaranteeText, UI_NONE, UI_NONE, nullptr},
     {1090, 0, nullptr, 6, uiDspGrp_Default, &kDefaultButton, UI_NONE, UI_NONE, nullptr},
 };
@@ -131,7 +133,7 @@ const UiIdTbl UiIdTblGrpMono[UI_ROWS_GRPMONO] = {
     {1104, ITEMS(kContrast), 8, uiHVC_ChangeDspInfoPos, &kScroll, UI_NONE, UI_NONE, nullptr},
     {1151, ITEMS(kContrast), 10, uiHVC_ChangeDspInfoPos, nullptr, UI_NONE, UI_NONE, nullptr},
     {1150, ITEMS(kContrast), 10, uiHVC_ChangeDspInfoPos, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1282, 0, nullptr, 3, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1282, 0, nullptr, 3, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {1090, 0, nullptr, 6, uiDspGrp_Default, &kDefaultButton, UI_NONE, UI_NONE, nullptr},
 };
 
@@ -148,7 +150,7 @@ const UiIdTbl UiIdTblColor[UI_ROWS_COLOR] = {
     {1103, ITEMS(kContrast), 4, uiHVC_ChangeDspInfoPos, &gAdjustEditParam, 1107, 9005, nullptr},
     {3532, ITEMS(kContrast), 9, uiHVC_ChangeDspInfoPos, &kSpin, UI_NONE, UI_NONE, nullptr},
     {1104, ITEMS(kContrast), 8, uiHVC_ChangeDspInfoPos, &kScroll, UI_NONE, UI_NONE, nullptr},
-    {1282, 0, nullptr, 3, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1282, 0, nullptr, 3, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 
 const UiIdTbl UiIdTblClrBlnc[UI_ROWS_CLRBLNC] = {

@@ -11,6 +11,7 @@
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages2.h"
+#include "ui/pages/pages3.h"
 #include "ui/tables/uitables.h"
 #include "ui/traydisp.h"
 
@@ -54,7 +55,9 @@ const DspInfo kHardware[] = {{0x1201, 3}, {0x1202, 3}, {0x1203, 3}, {0x1204, 3},
                              {0x1205, 3}};
 
 const UiLbCbParam LbCbOptLst{UI_LBCB_MANY, 3, 100, UI_LBCB_TOGGLE, nullptr, nullptr, nullptr};
-const UiLbCbParam LbCbPapTrayLst{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+// The tray list draws each line with the tray's paper.
+const UiLbCbParam LbCbPapTrayLst{UI_LBCB_NORMAL, 0, 0, UI_LBCB_CUSTOMDRAW,
+                                 nullptr, reinterpret_cast<void *>(&uiAdcDsp_PaperTrayLcbxCustomDisp), nullptr};
 const UiLbCbParam LbCbNormal{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
 const DWORD kNameSingle[] = {9235, 9220, 9221, 0}, kNameDouble[] = {9222, 0}, kAddrSingle[] = {9225, 0},
             kAddrDouble[] = {9233, 0}, kNone[] = {0};
@@ -71,7 +74,7 @@ const UiButtonParam ButtonGetInfoByADC{UI_BTN_NONE, nullptr, {}};
 const UiIdTbl UiIdTblOption[UI_ROWS_OPTION] = {
     {1046, 41, DspInfoOptList, 2, nullptr, &LbCbOptLst, UI_NONE, UI_NONE, nullptr},
     {3742, 41, DspInfoOptList, 1, uiOptConfigListShowChange, &LbCbNormal, 3741, 9088, nullptr},
-    {1310, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1310, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {1739, 1, kTrayItems, 2, uiOptTraySettingList, &LbCbPapTrayLst, 1740, 9089, nullptr},
     {1743, 15, kSizes.v, 1, uiOptSelChange, &LbCbNormal, 1745, 9090, nullptr},
     {1744, 15, kOrients.v, 1, uiOptSelChange, &LbCbNormal, 1746, 9091, nullptr},

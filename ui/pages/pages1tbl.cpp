@@ -3,6 +3,8 @@
 // parameters and the sub-dialog lists their buttons open.
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages1.h"
+#include "ui/pages/pages3.h"
+#include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 
 namespace {
@@ -23,7 +25,13 @@ const UiLbCbParam cbNupOrder{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nu
 const UiLbCbParam cbDuplex{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr, ItemIcon_SelectIconResID_Duplex};
 const UiLbCbParam cbColorMode{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr,
                               ItemIcon_SelectIconResID_ColorMode};
+// The paper-source lists draw each line with the tray's paper.
+const UiLbCbParam cbTray{UI_LBCB_NORMAL, 0, 0, UI_LBCB_CUSTOMDRAW | UI_LBCB_MARKS, nullptr,
+                         reinterpret_cast<void *>(&uiAdcDsp_PaperTrayLcbxCustomDisp), nullptr};
 const UiLbCbParam lbPlain{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+
+// The fixed pictures: the bitmap each shows.
+const DWORD kPicPaperSize[] = {5135}, kPicArrow[] = {5136}, kPicOutputSize[] = {5137};
 
 const DWORD kOrientRadios[] = {3836, 3837};
 const UiRadioParam rpOrientation{2, kOrientRadios};
@@ -69,7 +77,7 @@ const Dialog dlgMarginSheet[] = {{2590, uiDlgMargin, 14, UI_NONE, 0},
                                  {2440, uiDlgFullScalePrinting, 28, UI_NONE, 0},
                                  kEnd};
 const UiSubDlgRecord sdPoster{dlgPoster, 0, 0, 0}, sdFavAdd{dlgFavAdd, 0, 0, 0}, sdFavEdit{dlgFavEdit, 0, 0, 0};
-const UiSubSheetRecord ssMargin{dlgMarginSheet, 3, UI_NONE, 0, 0, UI_NONE, 0, 0};
+const UiSubSheetRecord ssMargin{dlgMarginSheet, 3, UI_NONE, 0, 0, 9501, 0, 0};  // captioned by string 9501
 const UiButtonParam bpPoster{UI_BTN_DIALOG, &sdPoster, {}}, bpFavAdd{UI_BTN_DIALOG, &sdFavAdd, {}},
     bpFavEdit{UI_BTN_DIALOG, &sdFavEdit, {}}, bpMargin{UI_BTN_SHEET, &ssMargin, {}};
 
@@ -94,16 +102,16 @@ const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
     {3834, 1, dNupFrame, 7, nullptr, nullptr, 3834, 9282, nullptr},
     {1012, 1, dDuplex, 1, nullptr, &cbDuplex, 1179, 9118, nullptr},
     {1352, 1, dPoster, 6, nullptr, &bpPoster, 1352, 9120, nullptr},
-    {1187, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1186, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1187, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, uiBitmap_withToolTip, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1615, 1, dColorMode, 1, nullptr, &cbColorMode, 1616, 9121, nullptr},
     {1013, 0, nullptr, 1, uiPapUserSelComb, nullptr, UI_NONE, UI_NONE, nullptr},
     {1355, 0, nullptr, 6, uiPapUadButton, &bpFavAdd, UI_NONE, UI_NONE, nullptr},
     {1356, 0, nullptr, 6, uiPapUedButton, &bpFavEdit, UI_NONE, UI_NONE, nullptr},
-    {1105, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1761, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1762, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1105, 0, nullptr, 0, uiBitmap, kPicPaperSize, UI_NONE, UI_NONE, nullptr},
+    {1761, 0, nullptr, 0, uiBitmap, kPicArrow, UI_NONE, UI_NONE, nullptr},
+    {1762, 0, nullptr, 0, uiBitmap, kPicOutputSize, UI_NONE, UI_NONE, nullptr},
     {1699, 1, dPrintType, 1, nullptr, &cbPlain, 1698, 9123, nullptr},
     {1354, 1, dMarginBtn, 6, nullptr, &bpMargin, 1354, 9124, nullptr},
     {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
@@ -139,13 +147,13 @@ const UiHelpTextParam htOhp{UI_NONE};
 }  // namespace
 
 const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT] = {
-    {1016, 1, dSource, 1, uiOutPprSource, &cbPlain, 1182, 9096, nullptr},
+    {1016, 1, dSource, 1, uiOutPprSource, &cbTray, 1182, 9096, nullptr},
     {1006, 1, dManualBtn, 6, uiOutManualTray, &bpManualTray, 1006, 9097, SubIdTbl_AdminDspByControl},
     {1008, 1, dPapTypeBtn, 6, uiOutPreferenceOfPapertype, &bpPapTypeAPS, 1008, 9098, SubIdTbl_Admin},
     {1001, 1, dOhpBtn, 6, nullptr, &bpOhp, 1001, 9100, SubIdTbl_Admin},
     {1031, 1, dCollate, 7, nullptr, nullptr, 1031, 9103, nullptr},
-    {1187, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1186, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1187, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, uiBitmap_withToolTip, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
     {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
@@ -164,8 +172,8 @@ const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS] = {
 const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP] = {
     {1211, 1, dOhp, 7, nullptr, nullptr, 1211, 9084, nullptr},
     {1213, 1, dOhpPrint, 1, nullptr, &cbPlain, 1214, 9085, nullptr},
-    {1210, 1, dOhpTray, 1, nullptr, &cbPlain, 1209, 9086, nullptr},
-    {1212, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1210, 1, dOhpTray, 1, nullptr, &cbTray, 1209, 9086, nullptr},
+    {1212, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {2711, 1, dMnlType, 1, nullptr, &cbPlain, 2710, 9087, nullptr},
     {1619, 1, dOhp, 11, nullptr, &htOhp, UI_NONE, UI_NONE, nullptr},
@@ -260,8 +268,8 @@ const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN] = {
     {1209, 1, dBack, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
     {1202, 1, dFront, 10, nullptr, &stNone, UI_NONE, 9073, nullptr},
     {1203, 1, dBack, 10, nullptr, &stNone, UI_NONE, 9074, nullptr},
-    {1199, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1205, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1199, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1205, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1756, 1, dUnit, 14, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1757, 1, dUnit, 5, uiMmInchUnitRadioCtr, &rpMarginUnit, UI_NONE, 9207, nullptr},

@@ -83,6 +83,25 @@ bool Load(MsgInfo *ctx, UiFavWork *w, WORD number, Loaded *out) {
                                 w->capacity) != FALSE;
 }
 
+// The page's list read from the store in its order; false when it cannot be.
+bool LoadEntries(MsgInfo *ctx, UiFavWork *w, const WORD *index) {
+  FreeEntries(w);
+  w->entries = static_cast<UiFavEntry *>(calloc(w->capacity, sizeof(UiFavEntry)));
+  if (!w->entries) return false;
+  Loaded l;
+  for (WORD i = 0; i < w->capacity && index[i]; ++i) {
+    if (!Load(ctx, w, index[i], &l)) continue;  // a favourite that cannot be read is left out
+    UiFavEntry &e = w->entries[w->entryCount];
+    e.comment = uiComDupString(l.comment);
+    if (!e.comment) break;
+    CopyText(e.name, UI_FAV_NAME_CHARS, l.name);
+    e.flag = l.flag;
+    e.number = index[i];
+    ++w->entryCount;
+  }
+  return true;
+}
+
 int InitDialog(MsgInfo *ctx) {
   UiData *ui = ctx->tbl ? ctx->tbl->ui : nullptr;
   if (!ui || !ctx->model || !ctx->devmode) return 0;
@@ -104,20 +123,7 @@ int InitDialog(MsgInfo *ctx) {
     if (!CreateCurrentUserBaseSel(ui->printer, ctx->model, name, index.data(), &select, w->capacity)) return 0;
     StoreSelected(ctx, select);
   }
-  w->entries = static_cast<UiFavEntry *>(calloc(w->capacity, sizeof(UiFavEntry)));
-  if (!w->entries) return 0;
-  Loaded l;
-  for (WORD i = 0; i < w->capacity && index[i]; ++i) {
-    if (!Load(ctx, w, index[i], &l)) continue;  // a favourite that cannot be read is left out
-    UiFavEntry &e = w->entries[w->entryCount];
-    e.comment = uiComDupString(l.comment);
-    if (!e.comment) break;
-    CopyText(e.name, UI_FAV_NAME_CHARS, l.name);
-    e.flag = l.flag;
-    e.number = index[i];
-    ++w->entryCount;
-  }
-  return 1;
+  return LoadEntries(ctx, w, index.data()) ? 1 : 0;
 }
 
 int Fill(MsgInfo *ctx, UiFavWork *w, UINT msg) {
@@ -233,6 +239,16 @@ int SelChange(MsgInfo *ctx, UiFavWork *w) {
 }
 
 }  // namespace
+
+int uiPap_ReloadFavEntries(MsgInfo *ctx, DWORD modified) {
+  UiFavWork *w = ctx ? WorkOf(ctx) : nullptr;
+  UiData *ui = ctx && ctx->tbl ? ctx->tbl->ui : nullptr;
+  if (!w || !ui) return 0;
+  std::vector<WORD> index(w->capacity + 1u, 0);
+  if (!LoadCurrentUserUserInfo(ui->printer, index.data(), w->capacity) || !LoadEntries(ctx, w, index.data())) return 0;
+  w->modified = modified;
+  return 1;
+}
 
 int uiPap_FavDropNotify(UiFavDropState *s, WORD code) {
   if (!s) return 0;

@@ -331,8 +331,9 @@ WORD local_MakeLayerSingleBmp(HMODULE module, HWND control, DWORD controlId, BYT
                               HPALETTE *palette) {
   if (!module || !control || !out) return BMP_ERR_ARG;
   HWND dialog = GetParent(control);
-  DWORD number = DWORD(SendMessageW(dialog, UIM_GETDLGNO, 0, 0));
-  const UiIdTbl *row = uiSameIdTbl(dialog, number, controlId);
+  DWORD number = UI_NODLG;
+  SendMessageW(dialog, UIM_GETDLGNO, 0, reinterpret_cast<LPARAM>(&number));
+  const UiIdTbl *row = number != UI_NODLG ? uiSameIdTbl(dialog, number, controlId) : nullptr;
   const DWORD *param = row ? static_cast<const DWORD *>(uiGetControllParam(row)) : nullptr;
   if (!param) return BMP_ERR_MODEL;
   return OneBitmapLayer(module, control, param[0], out, palette);

@@ -8,6 +8,7 @@
 #include "core/resstr.h"
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages2.h"
+#include "ui/pages/pages3.h"
 #include "ui/tables/uitables.h"
 
 namespace {
@@ -57,7 +58,7 @@ int ParseNumber(const std::u16string &s) {
 const UiIdTbl UiIdTblVersion[UI_ROWS_VERSION] = {
     {1761, 0, nullptr, 10, uiDspVer_Special, &kSpecialText, UI_NONE, UI_NONE, nullptr},
     {1353, 0, nullptr, 6, nullptr, &kWebButton, UI_NONE, UI_NONE, nullptr},
-    {1217, 0, nullptr, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1217, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 
 const LOGFONTW lfDefaultFont = [] {

@@ -45,6 +45,36 @@ LRESULT SendNotify(HWND from, NMHDR *n, UINT code) {
   return parent ? SendMessageW(parent, WM_NOTIFY, n->idFrom, reinterpret_cast<LPARAM>(n)) : 0;
 }
 
+// --- painting ---
+
+void FillColour(HDC dc, RECT r, COLORREF c) {
+  if (HBRUSH b = CreateSolidBrush(c)) {
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+}
+
+void Raised(HDC dc, RECT r) {
+  FillColour(dc, r, GetSysColor(COLOR_BTNFACE));
+  FillColour(dc, {r.left, r.top, r.right, r.top + 1}, RGB(255, 255, 255));
+  FillColour(dc, {r.left, r.top, r.left + 1, r.bottom}, RGB(255, 255, 255));
+  FillColour(dc, {r.left, r.bottom - 1, r.right, r.bottom}, RGB(105, 105, 105));
+  FillColour(dc, {r.right - 1, r.top, r.right, r.bottom}, RGB(105, 105, 105));
+}
+
+// Paints through fn(dc, client rectangle) when the window wants it.
+template <class F>
+LRESULT Paint(HWND h, F fn) {
+  PAINTSTRUCT ps{};
+  if (HDC dc = BeginPaint(h, &ps)) {
+    RECT r{};
+    GetClientRect(h, &r);
+    fn(dc, r);
+    EndPaint(h, &ps);
+  }
+  return 0;
+}
+
 // --- track bars ---
 
 struct Track {
@@ -56,6 +86,17 @@ LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!t) return DefWindowProcW(h, msg, wp, lp);
   auto clamp = [t] { t->pos = std::clamp(t->pos, t->min, std::max(t->min, t->max)); };
   switch (msg) {
+    case WM_PAINT:
+      return Paint(h, [t, h](HDC dc, RECT r) {
+        FillColour(dc, r, GetSysColor(COLOR_BTNFACE));
+        LONG mid = (r.top + r.bottom) / 2, span = std::max<LONG>(1, r.right - r.left - 16);
+        FillColour(dc, {r.left + 8, mid - 2, r.right - 8, mid + 2}, RGB(200, 200, 200));
+        LONG range = std::max<LONG>(1, t->max - t->min);
+        LONG x = r.left + 8 + LONG(int64_t(t->pos - t->min) * span / range);
+        RECT thumb{x - 5, mid - 9, x + 6, mid + 9};
+        if (IsWindowEnabled(h)) Raised(dc, thumb);
+        else FillColour(dc, thumb, RGB(200, 200, 200));
+      });
     case TBM_GETPOS: return t->pos;
     case TBM_GETRANGEMIN: return t->min;
     case TBM_GETRANGEMAX: return t->max;
@@ -147,6 +188,20 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   UpDown *u = Lifecycle<UpDown>(h, msg);
   if (!u) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
+    case WM_PAINT:
+      return Paint(h, [h](HDC dc, RECT r) {
+        LONG mid = (r.top + r.bottom) / 2;
+        COLORREF c = IsWindowEnabled(h) ? RGB(0, 0, 0) : GetSysColor(COLOR_GRAYTEXT);
+        for (int half = 0; half < 2; ++half) {
+          RECT b = half ? RECT{r.left, mid, r.right, r.bottom} : RECT{r.left, r.top, r.right, mid};
+          Raised(dc, b);
+          LONG cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+          for (LONG i = 0; i < 3; ++i) {
+            LONG y = half ? cy - 1 + i : cy + 1 - i;
+            FillColour(dc, {cx - 2 + i, y, cx + 3 - i, y + 1}, c);
+          }
+        }
+      });
     case WM_CREATE:
       if (GetWindowLongW(h, GWL_STYLE) & UDS_AUTOBUDDY) u->buddy = GetWindow(h, GW_HWNDPREV);
       return 0;
@@ -431,6 +486,38 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Tree *t = Lifecycle<Tree>(h, msg);
   if (!t) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
+    case WM_PAINT:
+      return Paint(h, [t, h](HDC dc, RECT r) {
+        FillColour(dc, r, GetSysColor(COLOR_WINDOW));
+        if (HFONT f = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) SelectObject(dc, f);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        const LONG line = std::max<LONG>(16, tm.tmHeight + 2);
+        std::vector<UINT_PTR> all;
+        Walk(t, t->roots, &all);
+        LONG y = r.top + 2;
+        SetBkMode(dc, TRANSPARENT);
+        for (UINT_PTR id : all) {
+          if (!Visible(t, id) || y >= r.bottom) continue;
+          const Node &n = t->nodes[id];
+          int depth = 0;
+          for (UINT_PTR p = n.parent; p; p = t->nodes[p].parent) ++depth;
+          LONG x = r.left + 4 + 16 * depth;
+          if (!n.kids.empty() || n.children) {
+            RECT box{x, y + line / 2 - 4, x + 9, y + line / 2 + 5};
+            FillColour(dc, box, RGB(120, 120, 120));
+            FillColour(dc, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, RGB(255, 255, 255));
+            FillColour(dc, {box.left + 2, box.top + 4, box.right - 2, box.top + 5}, RGB(0, 0, 0));
+            if (!(n.state & TVIS_EXPANDED)) FillColour(dc, {box.left + 4, box.top + 2, box.left + 5, box.bottom - 2}, RGB(0, 0, 0));
+          }
+          RECT tr{x + 14, y, r.right, y + line};
+          const bool sel = (n.state & TVIS_SELECTED) != 0;
+          if (sel) FillColour(dc, tr, GetSysColor(COLOR_HIGHLIGHT));
+          SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+          DrawTextW(dc, n.text.c_str(), int(n.text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+          y += line;
+        }
+      });
     case TVM_INSERTITEMW: {
       auto *ins = reinterpret_cast<const TVINSERTSTRUCTW *>(lp);
       if (!ins) return 0;

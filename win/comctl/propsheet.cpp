@@ -8,7 +8,9 @@
 //  2. A page refused by PSN_KILLACTIVE stays current, and nothing is applied.
 //  3. Every page handed to PropertySheetW is destroyed when it returns, with
 //     its PSPCB_RELEASE callback.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,69 @@ LRESULT Notify(HWND page, HWND sheet, UINT code, LPARAM lp) {
 
 Sheet *Of(HWND h) { return reinterpret_cast<Sheet *>(GetWindowLongPtrW(h, GWLP_USERDATA)); }
 
+// Where pages lie: under the tabs, above the buttons.
+constexpr LONG kPageX = 8, kPageY = 30, kButtonW = 75, kButtonH = 23, kGap = 8;
+
+// Grows the sheet to hold its pages and puts the buttons along its bottom.
+void Layout(Sheet *s) {
+  LONG w = 420, h = 460;
+  for (HWND d : s->dialogs) {
+    RECT r{};
+    if (!d || !GetWindowRect(d, &r)) continue;
+    w = std::max(w, kPageX + (r.right - r.left) + kGap);
+    h = std::max(h, kPageY + (r.bottom - r.top) + 2 * kGap + kButtonH);
+  }
+  SetWindowPos(s->hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+  LONG x = w - kGap;
+  for (int id : {IDHELP, ID_APPLY_NOW, IDCANCEL, IDOK}) {
+    HWND b = GetDlgItem(s->hwnd, id);
+    if (!b) continue;
+    x -= kButtonW;
+    MoveWindow(b, x, h - kGap - kButtonH, kButtonW, kButtonH, FALSE);
+    x -= 6;
+  }
+}
+
+std::u16string TitleOf(Sheet *s, size_t i) {
+  PROPSHEETPAGEW *p = s->pages[i]->psp();
+  if ((p->dwFlags & PSP_USETITLE) && p->pszTitle && !IS_INTRESOURCE(p->pszTitle)) return p->pszTitle;
+  WCHAR text[128] = {};
+  if (s->dialogs[i]) GetWindowTextW(s->dialogs[i], text, 128);
+  return text;
+}
+
+void FillColour(HDC dc, RECT r, COLORREF c) {
+  if (HBRUSH b = CreateSolidBrush(c)) {
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+}
+
+// The tab strip over the pages, the current page's tab raised and joined to it.
+void PaintSheet(HWND h, Sheet *s) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  RECT r{};
+  GetClientRect(h, &r);
+  FillColour(dc, r, GetSysColor(COLOR_BTNFACE));
+  LONG x = kPageX;
+  SetBkMode(dc, TRANSPARENT);
+  for (size_t i = 0; i < s->pages.size(); ++i) {
+    std::u16string t = TitleOf(s, i);
+    RECT m{0, 0, 0, 0};
+    DrawTextW(dc, t.c_str(), int(t.size()), &m, DT_CALCRECT | DT_SINGLELINE);
+    const bool cur = int(i) == s->current;
+    RECT tab{x, cur ? kPageY - 22 : kPageY - 19, x + (m.right - m.left) + 16, kPageY + (cur ? 1 : 0)};
+    FillColour(dc, tab, RGB(160, 160, 160));
+    FillColour(dc, {tab.left + 1, tab.top + 1, tab.right - 1, tab.bottom}, cur ? RGB(255, 255, 255) : RGB(225, 225, 225));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(dc, t.c_str(), int(t.size()), &tab, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    x = tab.right;
+  }
+  EndPaint(h, &ps);
+}
+
 bool CreatePage(Sheet *s, int i) {
   if (s->dialogs[size_t(i)]) return true;
   PROPSHEETPAGEW *p = s->pages[size_t(i)]->psp();
@@ -64,7 +129,9 @@ bool CreatePage(Sheet *s, int i) {
   // Pages are children of the sheet whatever their template says.
   SetWindowLongPtrW(d, GWL_STYLE, (GetWindowLongPtrW(d, GWL_STYLE) & ~LONG_PTR(WS_POPUP)) | WS_CHILD);
   if (!IsChild(s->hwnd, d)) SetParent(d, s->hwnd);
+  SetWindowPos(d, nullptr, kPageX, kPageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   s->dialogs[size_t(i)] = d;
+  Layout(s);
   return true;
 }
 
@@ -192,6 +259,7 @@ LRESULT CALLBACK SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_CLOSE: Press(s, PSBTN_CANCEL); return 0;
+    case WM_PAINT: PaintSheet(h, s); return 0;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }

@@ -9,6 +9,9 @@
 // device.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include "eng.h"
 
@@ -16,12 +19,18 @@ struct HOSTENG_DEVICE_ {
   eng::Device d;
   CLIPOBJ *clip = nullptr;
   std::mutex m;
+  // Realized TrueType fonts by file, height, escapement and simulations: an
+  // engine keeps one font object per realized font while the DC uses it, so
+  // that the driver's per-font state (its download cache) lasts.
+  std::map<std::tuple<std::string, LONG, LONG, FLONG>, FONTOBJ *> fonts;
 };
 
 namespace {
 
 using eng::Device;
 using eng::Hook;
+
+constexpr size_t kMaxRealizedFonts = 64;
 
 bool Hooked(HOSTENG_DEVICE *dev, FLONG hook, ULONG index) {
   eng::Surface *s = eng::SurfaceFromHandle(dev->d.hsurf);
@@ -52,8 +61,19 @@ bool Valid(HOSTENG_DEVICE *dev) {
   return true;
 }
 
+// Lets the driver drop its state of every realized font, then the fonts go.
+void ReleaseFonts(HOSTENG_DEVICE *dev) {
+  for (auto &f : dev->fonts) {
+    if (dev->d.dhpdev && dev->d.fn[INDEX_DrvDestroyFont])
+      Hook<PFN_DrvDestroyFont>(dev->d.fn[INDEX_DrvDestroyFont])(f.second);
+    HostEngDeleteFont(f.second);
+  }
+  dev->fonts.clear();
+}
+
 void Teardown(HOSTENG_DEVICE *dev) {
   Device &d = dev->d;
+  ReleaseFonts(dev);
   if (d.hsurf && d.fn[INDEX_DrvDisableSurface]) Hook<PFN_DrvDisableSurface>(d.fn[INDEX_DrvDisableSurface])(d.dhpdev);
   d.hsurf = nullptr;
   if (d.dhpdev && d.fn[INDEX_DrvDisablePDEV]) Hook<PFN_DrvDisablePDEV>(d.fn[INDEX_DrvDisablePDEV])(d.dhpdev);
@@ -184,6 +204,8 @@ BOOL HostEngResetDevice(HOSTENG_DEVICE *dev, const DEVMODEW *pdm) {
   }
   std::lock_guard<std::mutex> g(dev->m);
   Device &d = dev->d;
+  // Fonts were realized for the old PDEV.
+  ReleaseFonts(dev);
   Pdev p;
   if (!EnablePdev(d, pdm, &p)) return FALSE;
   if (d.fn[INDEX_DrvResetPDEV] && !Hook<PFN_DrvResetPDEV>(d.fn[INDEX_DrvResetPDEV])(d.dhpdev, p.dhpdev)) {
@@ -520,19 +542,27 @@ BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInfo, const
 
 BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y, LPCWSTR text,
                  ULONG cch, COLORREF color) {
-  return HostEngTextStyled(dev, unixFontFile, emHeight, 0, 0, x, y, text, cch, color);
+  return HostEngFontText(dev, unixFontFile, emHeight, 0, 0, x, y, text, cch, color);
 }
 
-BOOL HostEngTextStyled(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim,
-                       LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color) {
+BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim,
+                     LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color) {
   if (!Valid(dev)) return FALSE;
-  if (!text || cch == 0 || (flSim & ~FLONG(FO_SIM_BOLD | FO_SIM_ITALIC))) {
+  if (!text || cch == 0) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  FONTOBJ *pfo = HostEngCreateFont(unixFontFile, emHeight, escapement, flSim);
-  if (!pfo) return FALSE;
   std::lock_guard<std::mutex> g(dev->m);
+  auto key = std::make_tuple(std::string(unixFontFile ? unixFontFile : ""), emHeight, escapement, flSim);
+  auto it = dev->fonts.find(key);
+  FONTOBJ *pfo = it != dev->fonts.end() ? it->second : nullptr;
+  if (!pfo) {
+    // A DC that goes through many sizes and angles keeps a bounded set.
+    if (dev->fonts.size() >= kMaxRealizedFonts) ReleaseFonts(dev);
+    pfo = HostEngCreateFont(unixFontFile, emHeight, escapement, flSim);
+    if (!pfo) return FALSE;
+    dev->fonts.emplace(std::move(key), pfo);
+  }
   STROBJ *pstro = HostEngCreateString(pfo, text, cch, x, y, FALSE);
   SURFOBJ *so = Surf(dev);
   BRUSHOBJ *fore = HostEngCreateSolidBrush(DeviceColor(dev, color), color);
@@ -547,11 +577,8 @@ BOOL HostEngTextStyled(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHei
                                                                  &org, mix)
              : EngTextOut(so, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, mix);
   }
-  // The driver may keep state for the font; it lets go of it here.
-  if (dev->d.fn[INDEX_DrvDestroyFont]) Hook<PFN_DrvDestroyFont>(dev->d.fn[INDEX_DrvDestroyFont])(pfo);
   HostEngDeleteBrush(fore);
   HostEngDeleteString(pstro);
-  HostEngDeleteFont(pfo);
   return ok;
 }
 

@@ -99,6 +99,16 @@ int AbortJob(PrinterDC &p, HDC hdc) {
 
 }  // namespace
 
+bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev) {
+  if (!p.inPage) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // drawing belongs on a page
+    return false;
+  }
+  *dev = p.dev;
+  *pdev = p.pdev;
+  return true;
+}
+
 BOOL DeletePrinterDC(HDC hdc) {
   std::shared_ptr<PrinterDC> p = Find(hdc);
   if (!p) return FALSE;

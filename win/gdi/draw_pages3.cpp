@@ -17,6 +17,14 @@
 namespace gdi {
 
 int GetDrawObject(HGDIOBJ h, Kind k, int c, void *pv) {
+  if (k == kPen) {
+    const Pen *p = GetAs<Pen>(h, kPen);
+    if (!p) return 0;
+    if (!pv) return sizeof(LOGPEN);
+    if (c < static_cast<int>(sizeof(LOGPEN))) return 0;
+    memcpy(pv, &p->lp, sizeof(LOGPEN));
+    return sizeof(LOGPEN);
+  }
   if (k == kFont) {
     const Font *f = GetAs<Font>(h, kFont);
     if (!f) return 0;
@@ -30,7 +38,7 @@ int GetDrawObject(HGDIOBJ h, Kind k, int c, void *pv) {
   if (!pv) return sizeof(LOGBRUSH);
   if (c < static_cast<int>(sizeof(LOGBRUSH))) return 0;
   LOGBRUSH lb{};
-  lb.lbStyle = b->pattern ? BS_PATTERN : BS_SOLID;
+  lb.lbStyle = b->hollow ? BS_NULL : b->pattern ? BS_PATTERN : BS_SOLID;
   lb.lbColor = b->pattern ? 0 : b->color;
   memcpy(pv, &lb, sizeof lb);
   return sizeof(LOGBRUSH);
@@ -209,6 +217,7 @@ int WINAPI FillRect(HDC hdc, const RECT *rc, HBRUSH hbr) {
   if (!dst) return 0;
   const Brush *br = GetAs<Brush>(hbr, kBrush);
   if (!br) return 0;
+  if (br->hollow) return 1;
   int64_t l = std::max<int64_t>(rc->left, 0), t = std::max<int64_t>(rc->top, 0);
   int64_t r = std::min<int64_t>(rc->right, dst->width), b = std::min<int64_t>(rc->bottom, dst->height);
   for (int64_t y = t; y < b; ++y)

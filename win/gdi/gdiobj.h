@@ -9,11 +9,12 @@
 #include <mutex>
 #include <vector>
 
+#include "win/hostgdi.h"
 #include "win/wingdi.h"
 
 namespace gdi {
 
-enum Kind : unsigned { kBitmap = 1, kPalette = 2, kDC = 3, kIcon = 4, kBrush = 5, kFont = 6 };
+enum Kind : unsigned { kBitmap = 1, kPalette = 2, kDC = 3, kIcon = 4, kBrush = 5, kFont = 6, kPen = 7 };
 
 struct Object {
   Kind kind;
@@ -42,6 +43,17 @@ struct Palette : Object {
   std::vector<PALETTEENTRY> entries;
 };
 
+// What SaveDC keeps and RestoreDC puts back (dcstate.cpp), besides the text
+// state below.
+struct DrawState {
+  HPEN pen = nullptr;      // null: the stock black pen
+  HBRUSH brush = nullptr;  // null: the stock white brush
+  int mapMode = MM_TEXT;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int rop2 = R2_COPYPEN;
+  POINT viewportOrg{0, 0}, windowOrg{0, 0};
+};
+
 struct DC : Object {
   DC() : Object(kDC) {}
   HBITMAP bitmap = nullptr;
@@ -52,6 +64,14 @@ struct DC : Object {
   HFONT font = nullptr;
   COLORREF textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = 2;  // OPAQUE
+  DrawState draw;
+  struct Saved {
+    DrawState draw;
+    HFONT font;
+    COLORREF textColor, bkColor;
+    int bkMode;
+  };
+  std::vector<Saved> saved;
 };
 
 struct Icon : Object {
@@ -65,8 +85,14 @@ struct Icon : Object {
 // own copy of a bitmap; a font is its LOGFONTW.
 struct Brush : Object {
   Brush() : Object(kBrush) {}
+  bool hollow = false;
   COLORREF color = 0;
   std::unique_ptr<Bitmap> pattern;
+};
+
+struct Pen : Object {
+  Pen() : Object(kPen) {}
+  LOGPEN lp{};
 };
 
 struct Font : Object {
@@ -96,6 +122,24 @@ bool Remove(HANDLE h);
 HPALETTE DefaultPalette();
 // Ends a printer DC: called by DeleteDC without the lock held.
 BOOL DeletePrinterDC(HDC hdc);
+// Selects a pen or brush (dcstate.cpp): the one before, stock when none was.
+HGDIOBJ SelectDrawObject(DC &dc, HGDIOBJ h);
+// The pen and brush a DC draws with (stock ones when none or a deleted one
+// is selected).
+const Pen &CurrentPen(const DC &dc);
+const Brush &CurrentBrush(const DC &dc);
+// A logical point of the DC in device pixels (MM_TEXT).
+POINT ToDevice(const DC &dc, LONG x, LONG y);
+
+// Drawing on a printer DC's page through the host's device
+// (text.cpp, draw_printer.cpp). It takes the GDI lock itself and lets go
+// of it around the device's call; IsPrinterDC is false for any other DC.
+bool IsPrinterDC(HDC hdc);
+BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx);
+// A printer DC's device table and device while a page is open
+// (dc_printer.cpp); false with the last error set otherwise.
+struct PrinterDC;
+bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev);
 
 // Pixel access shared by the bitmap, DC and icon code.
 LONG Stride(LONG width, WORD bpp, LONG align);

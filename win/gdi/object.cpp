@@ -172,6 +172,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   DC *dc = GetAs<DC>(hdc, kDC);
   if (!dc) return nullptr;
   if (KindOf(h) == kFont) return SelectFont(*dc, static_cast<HFONT>(h));
+  if (KindOf(h) == kPen || KindOf(h) == kBrush) return SelectDrawObject(*dc, h);
   if (KindOf(h) != kBitmap) {
     // Palettes go through SelectPalette; other kinds are not kept here.
     SetLastError(ERROR_INVALID_HANDLE);
@@ -196,6 +197,8 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
   if (type == OBJ_BITMAP) return dc->bitmap;
   if (type == OBJ_PAL) return dc->palette;
   if (type == OBJ_FONT) return dc->font ? dc->font : DefaultFont();
+  if (type == OBJ_PEN) return KindOf(dc->draw.pen) == kPen ? dc->draw.pen : GetStockObject(BLACK_PEN);
+  if (type == OBJ_BRUSH) return KindOf(dc->draw.brush) == kBrush ? dc->draw.brush : GetStockObject(WHITE_BRUSH);
   return nullptr;
 }
 
@@ -219,7 +222,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
 BOOL WINAPI DeleteObject(HGDIOBJ h) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Kind k = KindOf(h);
-  if (k != kBitmap && k != kPalette && k != kBrush && k != kFont) {
+  if (k != kBitmap && k != kPalette && k != kBrush && k != kFont && k != kPen) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -240,6 +243,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
     case kDC: return OBJ_MEMDC;
     case kBrush: return OBJ_BRUSH;
     case kFont: return OBJ_FONT;
+    case kPen: return OBJ_PEN;
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
   }
 }
@@ -254,7 +258,7 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
     memcpy(pv, &n, sizeof n);
     return sizeof(WORD);
   }
-  if (k == kBrush || k == kFont) return GetDrawObject(h, k, c, pv);
+  if (k == kBrush || k == kFont || k == kPen) return GetDrawObject(h, k, c, pv);
   if (k != kBitmap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

@@ -6,7 +6,10 @@
 // or untouched), so drawn text has exactly the colour asked for on every
 // depth. The reference point is the top left of the character cell.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,6 +18,8 @@
 #include "font.h"
 #include "gdiobj.h"
 #include "win/host.h"
+#include "win/hostgdi.h"
+#include "win/winddi.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 
@@ -159,6 +164,81 @@ COLORREF SwapColor(HDC hdc, COLORREF DC::*field, COLORREF color, bool set) {
 
 }  // namespace
 
+namespace gdi {
+
+// The text goes to the device as a font file, an em height and a turn, the
+// way an application's text reaches the engine; the reference point of the
+// alignment becomes the baseline origin along the turned axes.
+BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx) {
+  HOST_PRINTER_DEVICE dev{};
+  void *pdev = nullptr;
+  std::shared_ptr<PrinterDC> keep;
+  std::string file;
+  LONG em = 0, escapement = 0, ox = 0, oy = 0;
+  ULONG sim = 0;
+  COLORREF color = 0, bk = 0;
+  std::vector<POINT> cell, under, strike;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    DC *dc = nullptr;
+    Realized r;
+    if (!RealizeFor(hdc, &dc, &r)) return FALSE;
+    if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (dx || (options & (ETO_CLIPPED | ETO_OPAQUE))) {
+      HostStub("ExtTextOutW on a printer DC with widths, a clip or an opaque rectangle");
+      return FALSE;
+    }
+    keep = dc->printer;
+    if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
+    if (c == 0) return TRUE;
+    const LOGFONTW &lf = CurrentLogFont(*dc);
+    file = r.face->path;
+    em = r.ppem;
+    escapement = lf.lfEscapement;
+    if (r.weight >= 600 && r.face->info.weight < 600) sim |= FO_SIM_BOLD;
+    if (r.italic && !r.face->info.italic) sim |= FO_SIM_ITALIC;
+    color = dc->textColor;
+    bk = dc->bkColor;
+    const double extent = double(Extent(r, text, c));
+    const UINT align = dc->draw.textAlign;
+    double along = (align & TA_CENTER) == TA_CENTER ? -extent / 2 : (align & TA_RIGHT) ? -extent : 0;
+    double down = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -r.descent : r.ascent;
+    const POINT ref = ToDevice(*dc, x, y);
+    const double a = escapement * 3.14159265358979 / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    // Along the baseline (ca, -sa), down the cell (sa, ca), in device pixels.
+    auto at = [&](double u, double v) {
+      return POINT{LONG(std::lround(ref.x + u * ca + v * sa)), LONG(std::lround(ref.y - u * sa + v * ca))};
+    };
+    const POINT origin = at(along, down);
+    ox = origin.x;
+    oy = origin.y;
+    auto box = [&](double top, double bottom, std::vector<POINT> *out) {
+      *out = {at(along, down + top), at(along + extent, down + top), at(along + extent, down + bottom),
+              at(along, down + bottom)};
+    };
+    if (dc->bkMode == OPAQUE) box(-r.ascent, r.descent, &cell);
+    const double thick = std::max<LONG>(1, r.ppem / 16);
+    if (r.underline) box(thick, 2 * thick, &under);
+    if (r.strikeOut) box(-r.ascent / 3.0, -r.ascent / 3.0 + thick, &strike);
+  }
+  if (!dev.Text || ((!cell.empty() || !under.empty() || !strike.empty()) && !dev.Path)) {
+    HostStub("printer device without text or paths");
+    return FALSE;
+  }
+  const BYTE kinds[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+  auto fill = [&](const std::vector<POINT> &q, COLORREF col) {
+    return q.empty() || dev.Path(pdev, q.data(), kinds, 4, TRUE, col, FALSE, 0, 0);
+  };
+  if (!fill(cell, bk)) return FALSE;
+  if (!dev.Text(pdev, file.c_str(), em, escapement, sim, ox, oy, text, c, color)) return FALSE;
+  return fill(under, color) && fill(strike, color) ? TRUE : FALSE;
+}
+
+}  // namespace gdi
+
 extern "C" {
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &DC::textColor, color, true); }
@@ -239,14 +319,11 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect, LPCWSTR lpString, UINT c,
                         const INT *lpDx) {
+  if (IsPrinterDC(hdc)) return PrinterTextOut(hdc, x, y, options, lprect, lpString, c, lpDx);
   std::lock_guard<std::recursive_mutex> g(Lock());
   DC *dc = nullptr;
   Realized r;
   if (!RealizeFor(hdc, &dc, &r)) return FALSE;
-  if (dc->printer) {
-    HostStub("ExtTextOutW on a printer DC");
-    return FALSE;
-  }
   if (!ValidString(lpString, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !lprect)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -195,7 +195,9 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
   ++j.commands[Command];
-  if (Command == JOB_CONTROL_LAST_PAGE_EJECTED && j.removeAtEject) {
+  // Either end of a monitored job: printed, or sent with no report to come.
+  bool ends = Command == JOB_CONTROL_LAST_PAGE_EJECTED || Command == JOB_CONTROL_SENT_TO_PRINTER;
+  if (ends && j.removeAtEject) {
     q.jobs.erase(it);
     gone = true;
   }
@@ -269,7 +271,8 @@ bool JobRemoveAtEject(DWORD jobId) {
   std::lock_guard<std::mutex> g(q.lock);
   auto it = q.jobs.find(jobId);
   if (it == q.jobs.end()) return true;
-  if (it->second.commands.count(JOB_CONTROL_LAST_PAGE_EJECTED)) return true;
+  if (it->second.commands.count(JOB_CONTROL_LAST_PAGE_EJECTED) || it->second.commands.count(JOB_CONTROL_SENT_TO_PRINTER))
+    return true;
   it->second.removeAtEject = true;
   return false;
 }

@@ -11,7 +11,11 @@
 //   2. a "tcp:" port connects at StartDocPort and disconnects at
 //      EndDocPort: one connection is one job, as a network printer takes it;
 //   3. a write that the device never answers breaks the connection: the
-//      bytes' fate is unknown, so nothing more is sent on it.
+//      bytes' fate is unknown, so nothing more is sent on it;
+//   4. every wait for the device ends on the host clock: under a test's
+//      clock a device that never answers costs no real time.
+// An "ecp:" target is a "unix:" device on a parallel cable whose port
+// offers ECP hardware mode (IEEE 1284 mode requests; the bytes are the same).
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,13 +23,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "portlist.h"
 #include "portwire.h"
+#include "win/host.h"
 #include "win/hostspool.h"
 #include "kernel/object.h"
 #include "kernel/sys.h"
@@ -38,11 +42,16 @@ constexpr int kDeviceIdWaitMs = 500;
 constexpr DWORD kDefaultWriteWaitMs = 5000;
 constexpr DWORD kMaxWaitMs = 10000;
 
+// IEEE 1284 modes (the masks of the mode requests).
+constexpr WORD kModeCompat = 0x0001, kModeNibble = 0x0004, kModeEcpHw = 0x0100;
+
 struct PmPort {
   DWORD sig = kPortSig;
   std::u16string name;
   std::string target;
   bool framed = false;
+  bool ecp = false;  // the cable offers ECP hardware mode
+  WORD readMode = kModeNibble, writeMode = kModeCompat;
   int fd = -1;
   bool inDoc = false;
   bool broken = false;
@@ -68,9 +77,29 @@ PmPort *Resolve(HANDLE h) {
   return p;
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Waits up to ms for input on fd. The device runs on real time and the
+// wait ends on the host clock: with the clock a test moves on, the wait
+// polls in short real slices and sleeps on the host clock between them.
+bool WaitInput(int fd, int64_t ms) {
+  if (!HostClockIsManual()) {
+    pollfd pf{fd, POLLIN, 0};
+    int64_t end = int64_t(GetTickCount64()) + ms;
+    for (;;) {
+      int64_t left = end - int64_t(GetTickCount64());
+      int pr = poll(&pf, 1, int(left < 0 ? 0 : left));
+      if (pr < 0 && errno == EINTR) continue;
+      return pr > 0;
+    }
+  }
+  ULONGLONG end = GetTickCount64() + ULONGLONG(ms < 0 ? 0 : ms);
+  for (;;) {
+    pollfd pf{fd, POLLIN, 0};
+    int pr = poll(&pf, 1, 2);
+    if (pr > 0) return true;
+    if (pr < 0 && errno != EINTR) return false;
+    if (GetTickCount64() >= end) return false;
+    Sleep(10);
+  }
 }
 
 int ConnectUnix(const std::string &path) {
@@ -130,7 +159,7 @@ bool SendAll(PmPort &p, const std::string &bytes) {
 // frame of type `want` ends the wait. Returns true when `want` came (or,
 // with want 0, when any byte came).
 bool Pump(PmPort &p, int waitMs, uint8_t want, std::string *payload) {
-  int64_t deadline = NowMs() + waitMs;
+  ULONGLONG deadline = GetTickCount64() + ULONGLONG(waitMs < 0 ? 0 : waitMs);
   for (;;) {
     if (p.framed) {
       uint8_t type;
@@ -152,12 +181,8 @@ bool Pump(PmPort &p, int waitMs, uint8_t want, std::string *payload) {
       }
     }
     if (p.fd < 0 || p.broken) return false;
-    int64_t left = deadline - NowMs();
-    if (left < 0) left = 0;
-    pollfd pf{p.fd, POLLIN, 0};
-    int pr = poll(&pf, 1, int(left));
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr <= 0) return false;
+    ULONGLONG now = GetTickCount64();
+    if (!WaitInput(p.fd, now >= deadline ? 0 : int64_t(deadline - now))) return false;
     char buf[4096];
     ssize_t n = host::SysGet().read(p.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -196,9 +221,11 @@ BOOL WINAPI PmOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
   }
   auto *p = new PmPort;
   p->name = pName;
-  if (target.rfind("unix:", 0) == 0) {
+  bool ecp = target.rfind("ecp:", 0) == 0;
+  if (target.rfind("unix:", 0) == 0 || ecp) {
     p->framed = true;
-    p->target = target.substr(5);
+    p->ecp = ecp;
+    p->target = target.substr(ecp ? 4 : 5);
     p->fd = ConnectUnix(p->target);
     if (p->fd < 0) {
       delete p;
@@ -284,8 +311,10 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   std::string ack;
   if (!SendAll(*p, portwire::Frame(portwire::kWrite, pBuffer, n)) ||
       !Pump(*p, int(WriteWait(*p)), portwire::kAccepted, &ack)) {
+    // A connection that went is a port gone; one that only did not answer
+    // in time may have taken the bytes, so it is not used again either.
+    SetLastError(p->broken ? ERROR_DEVICE_NOT_CONNECTED : ERROR_TIMEOUT);
     p->broken = true;
-    SetLastError(ERROR_TIMEOUT);
     return FALSE;
   }
   DWORD accepted = std::min(portwire::U32(ack), n);
@@ -357,6 +386,50 @@ BOOL WINAPI PmClosePort(HANDLE hPort) {
   return TRUE;
 }
 
+bool IsLpt(const std::u16string &name) {
+  return name.size() > 3 && (name[0] | 0x20) == u'l' && (name[1] | 0x20) == u'p' && (name[2] | 0x20) == u't' &&
+         name[3] >= u'1' && name[3] <= u'9';
+}
+
+// The IEEE 1284 mode requests of a parallel port: its current modes, the
+// modes its hardware offers, and a negotiation for a mode. The cable
+// offers compatibility and nibble mode, and ECP hardware mode when it is
+// an "ecp:" one.
+BOOL ModeRequest(PmPort &p, DWORD control, LPWSTR in, DWORD inSize, LPWSTR out, DWORD outSize, LPDWORD returned) {
+  if (!IsLpt(p.name)) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  WORD answer[2];
+  DWORD n = 4;
+  if (control == IOCTL_PAR_GET_DEVICE_CAPS) {
+    answer[0] = WORD(kModeCompat | kModeNibble | (p.ecp ? kModeEcpHw : 0));
+    n = 2;
+  } else {
+    if (control == IOCTL_IEEE1284_NEGOTIATE) {
+      WORD want[2];
+      if (!in || inSize < sizeof want) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      memcpy(want, in, sizeof want);
+      // A mode the port cannot give falls back to what every port can.
+      p.readMode = want[0] == kModeNibble || (p.ecp && want[0] == kModeEcpHw) ? want[0] : kModeNibble;
+      p.writeMode = want[1] == kModeCompat || (p.ecp && want[1] == kModeEcpHw) ? want[1] : kModeCompat;
+    }
+    answer[0] = p.readMode;
+    answer[1] = p.writeMode;
+  }
+  if (!out || outSize < n) {
+    if (returned) *returned = n;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(out, answer, n);
+  if (returned) *returned = n;
+  return TRUE;
+}
+
 BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
                                      DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer,
                                      LPDWORD lpcbReturned) {
@@ -398,7 +471,9 @@ BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValu
     if (mode & PARALLEL_INIT) SendAll(*p, portwire::Frame(portwire::kReset, nullptr, 0));
     return TRUE;
   }
-  // The IEEE 1284 mode controls: the cable offers compatibility mode only.
+  if (ControlID == IOCTL_IEEE1284_GET_MODE || ControlID == IOCTL_PAR_GET_DEVICE_CAPS ||
+      ControlID == IOCTL_IEEE1284_NEGOTIATE)
+    return ModeRequest(*p, ControlID, lpInBuffer, cbInBuffer, lpOutBuffer, cbOutBuffer, lpcbReturned);
   SetLastError(ERROR_INVALID_FUNCTION);
   return FALSE;
 }

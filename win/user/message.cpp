@@ -212,8 +212,13 @@ LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_CLOSE: DestroyWindow(h); return 0;
     case WM_PAINT: {
+      // Only what no procedure painted since it was invalidated.
+      const bool wanted = w->dirty != FALSE;
       PAINTSTRUCT ps;
-      if (BeginPaint(h, &ps)) EndPaint(h, &ps);
+      if (HDC dc = BeginPaint(h, &ps)) {
+        if (wanted) PaintDefault(w, dc);
+        EndPaint(h, &ps);
+      }
       return 0;
     }
     case WM_ERASEBKGND: return 1;

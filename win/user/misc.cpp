@@ -147,9 +147,18 @@ DWORD WINAPI GetSysColor(int index) {
   return RGB(192, 192, 192);
 }
 
-HBRUSH WINAPI GetSysColorBrush(int) {
-  HostStub("GetSysColorBrush");
-  return nullptr;
+// One brush per system colour, made at first use and kept for the process,
+// as the system's own: callers never delete them.
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  if (index < 0 || index >= 64) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  static std::mutex lock;
+  static HBRUSH brushes[64] = {};
+  std::lock_guard<std::mutex> g(lock);
+  if (!brushes[index]) brushes[index] = CreateSolidBrush(GetSysColor(index));
+  return brushes[index];
 }
 
 int WINAPI GetSystemMetrics(int index) {
@@ -182,6 +191,10 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
     return nullptr;
   }
   return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+}
+
+HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(inst, name, IMAGE_BITMAP, 0, 0, 0));
 }
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR) {

@@ -139,6 +139,20 @@ void RegisterBuiltinClasses() {
   }
 }
 
+HBITMAP NewSurface(const Wnd &w) {
+  LONG cx = std::max<LONG>(1, w.rc.right - w.rc.left), cy = std::max<LONG>(1, w.rc.bottom - w.rc.top);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = cx;
+  bi.bmiHeader.biHeight = -cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void *bits = nullptr;
+  HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (b && bits) std::memset(bits, 0xFF, size_t((cx * 3 + 3) & ~3) * size_t(cy));
+  return b;
+}
+
 int CopyOut(const std::u16string &s, LPWSTR buf, int cch) {
   if (!buf || cch <= 0) return 0;
   int n = std::min<int>(static_cast<int>(s.size()), cch - 1);
@@ -260,6 +274,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
   w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
   if (windowName && !IS_INTRESOURCE(windowName)) w->text = windowName;
   w->rc = {x, y, x + std::max(cx, 0), y + std::max(cy, 0)};
+  // A drop-down combo box is as tall as its field; the height asked for is its list's.
+  if (cls->name == u"COMBOBOX" && (style & 3) != CBS_SIMPLE && cy > kComboFieldHeight)
+    w->rc.bottom = y + kComboFieldHeight;
   w->extra.assign(size_t(cls->cbWndExtra), 0);
   w->isDialog = key == u"#32770";
   {
@@ -735,18 +752,7 @@ HBITMAP HostUserWindowBitmap(HWND h) {
   WndPtr w = Get(h);
   if (!w) return nullptr;
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (!w->surface) {
-    LONG cx = std::max<LONG>(1, w->rc.right - w->rc.left), cy = std::max<LONG>(1, w->rc.bottom - w->rc.top);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void *bits = nullptr;
-    w->surface = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (w->surface && bits) std::memset(bits, 0xFF, size_t((cx * 3 + 3) & ~3) * size_t(cy));
-  }
+  if (!w->surface) w->surface = user::NewSurface(*w);
   return w->surface;
 }
 

@@ -107,6 +107,15 @@ LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 
+// The height of a closed drop-down combo box.
+inline constexpr LONG kComboFieldHeight = 22;
+
+// A white 24-bit bitmap of the window's size.
+HBITMAP NewSurface(const Wnd &w);
+
+// The default painting of the built-in classes into the window's DC.
+void PaintDefault(const WndPtr &w, HDC dc);
+
 // Copies s into buf of cch units with the terminator, as GetWindowText
 // does; returns the units copied.
 int CopyOut(const std::u16string &s, LPWSTR buf, int cch);

@@ -145,3 +145,28 @@ TEST(DddRecords, ListCountsBeyondTheFileFail) {
   EXPECT_EQ(ddd_GetDataByIDX(FALSE, &a, &b, DDD_DOCOPTION, 9, 0, &rec), DDD_ERR_ARG);
   ddd_CloseFile(&a, &b);
 }
+
+// An option of the linked file has its items in that file's own table: the
+// reader finds them there, and so does the listing.
+TEST(DddListing, ShowsWhatOnlyTheLinkedFilesTableReaches) {
+  Opened m("file \"T.DDD\" version \"T:1.2.3\" model \"Test\" linked \"T2.DDD\" format 0x1600\n"
+           "devitem 1 { name = \"Main item\" value = flag 1 }\n"
+           "link devoption 0x1003\n"
+           "file \"T2.DDD\" version \"T:1.2.3\" model \"Test\" format 0x1600\n"
+           "devoption 0x1003 { name = \"Unit\" display = 1 default = 2 items = [7, 8] }\n"
+           "devitem 7 { name = \"Off\" value = flag 0 }\n"
+           "devitem 8 { name = \"On\" value = flag 1 }\n");
+  ASSERT_EQ(m.rc, DDD_OK);
+  void *item = nullptr;
+  WORD kind = 0;
+  ASSERT_EQ(ddma_GetItemDataX(FALSE, &m.main, &m.linked, 0x1003, 2, &kind, &item), DDD_OK);
+  EXPECT_EQ(Utf8(ddd_GetNameFromData(item)), "On");
+  ddd_Free(&item, DDD_KIND_ANY);
+  std::string dump = m.Dump();
+  EXPECT_EQ(dump.find("unreadable"), std::string::npos) << dump;
+  for (const char *s : {"linked file's category 13 devitem: 2 more records", "devitem 7 (linked file)",
+                        "name = \"Off\"", "devitem 8 (linked file)", "name = \"On\""})
+    EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
+  // The option itself is listed once, through the main file's entry.
+  EXPECT_EQ(dump.find("linked file's category 3"), std::string::npos) << dump;
+}

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/environ.h"
 #include "devmode_fixture.h"
+#include "tests/core/ddd/ddd_fixture.h"
 
 namespace {
 
@@ -36,12 +38,28 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
 
 TEST_F(ModelTest, DefaultsWithoutPrinterDataTouchOnlyTheDevmode) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC);
-  cdm_SetDefaultDevmode(f_, dm.data(), nullptr, u"C550");
+  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), nullptr, u"C550"), 1);
   EXPECT_EQ(Num(dm.data(), nullptr, 0x0004), 220);
   EXPECT_EQ(Str(dm.data(), nullptr, 0x0103), u"Orvu C550 PCL XL");
   std::vector<BYTE> pd(DDM_PRINTERDATA_SIZE, 0xCC);
   EXPECT_EQ(cdm_SetDefaultDevmode(f_, nullptr, pd.data(), u"C550"), 1);
   EXPECT_EQ(Num(nullptr, pd.data(), 0x200A), 0x1178);
+}
+
+// A model whose paper-size default points past its items: that setting
+// ends its kind, the rest are written, and the result says the blocks pass
+// for the driver's own.
+TEST_F(ModelTest, DefaultsResultIsWhetherTheBlocksAreTheDriversOwn) {
+  dddtest::Opened broken(dddtest::Model("docoption 0x0008 { name = \"P\" display = 1 default = 3 items = [1] }\n"
+                                        "docitem 1 { name = \"A4\" value = word 9 }"));
+  ASSERT_EQ(broken.rc, DDD_OK);
+  FINFO f{&broken.main, &broken.linked, nullptr};
+  std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC), pd(DDM_PRINTERDATA_SIZE, 0xCC);
+  EXPECT_EQ(cdm_SetDefaultDevmode(&f, dm.data(), pd.data(), u"C550"), 1);
+  EXPECT_EQ(Num(dm.data(), pd.data(), 0x0008), 0);
+  EXPECT_EQ(Num(dm.data(), pd.data(), 0x0101), LONG(VRD_STRUCT_VERSION));
+  EXPECT_EQ(Num(nullptr, pd.data(), 0x200A), 0x1178);
+  EXPECT_EQ(env_WriteDefaults(&f, dm.data(), pd.data(), nullptr), 1);
 }
 
 TEST_F(ModelTest, IsDevmodeRefusesOthersAndShortOnes) {

@@ -79,9 +79,21 @@ TEST_F(Environ, ConvertDevmodeResults) {
   Bytes def(VRD_DEVMODE_SIZE);
   EXPECT_EQ(CommonConvertDevmode(u"C550", nullptr, def.data(), &size, 4), 3);
   EXPECT_TRUE(wNTc_IsDevmodeOurs(def.data()));
-  Bytes notOurs = def;
-  Set(notOurs.data(), nullptr, 0x0102, 0x1003);
-  EXPECT_FALSE(wNTc_IsDevmodeOurs(notOurs.data()));
+  // Decided by the checks of the spec version, the sizes and the driver
+  // version: every size the driver's own DEVMODEs have had is ours.
+  struct Case {
+    DdmID id;
+    DWORD value;
+    bool ours;
+  } cases[] = {
+      {0x0004, 220, true},  {0x0004, 228, true},   {0x0004, 1532, true},   {0x0004, 221, false},
+      {0x0002, 0x400, false}, {0x0005, 1311, false}, {0x0102, 0x1003, false},
+  };
+  for (const Case &c : cases) {
+    Bytes dm = def;
+    Set(dm.data(), nullptr, c.id, c.value);
+    EXPECT_EQ(wNTc_IsDevmodeOurs(dm.data()) == 1, c.ours) << std::hex << c.id << " " << c.value;
+  }
 }
 
 TEST_F(Environ, OldDefaultDevmodeIsUpgradedForAnOrdinaryUser) {

@@ -40,9 +40,19 @@ class DmaExport : public hosttest::HostTest {
     bind(rawGet, "dma_GetValue");
     bind(rawSet, "dma_SetValue");
     bind(dllMain, "DllMain");
+    bind(attach, "DMA_AttachBlock");
+    bind(detach, "DMA_DetachBlock");
+    dmRef = attach(dm.data(), DWORD(dm.size()));
+    pdRef = attach(pd.data(), DWORD(pd.size()));
+    ASSERT_NE(dmRef, 0u);
+    ASSERT_NE(pdRef, 0u);
     sampleModel();
   }
   void TearDown() override {
+    if (detach) {
+      detach(dmRef);
+      detach(pdRef);
+    }
     if (module_) FreeLibrary(module_);
     HostTest::TearDown();
   }
@@ -59,8 +69,8 @@ class DmaExport : public hosttest::HostTest {
     std::fill(dm.begin(), dm.end(), 0);
     std::fill(pd.begin(), pd.end(), 0);
     strcpy(ctx.szModelName, "Orvu C550 PCL XL");
-    ctx.pDevmode = reinterpret_cast<DEVMODEA *>(dm.data());
-    ctx.pPrinterData = pd.data();
+    ctx.dwDevmode = dmRef;
+    ctx.dwPrinterData = pdRef;
     strcpy(reinterpret_cast<char *>(dm.data()), "Orvu C550 PCL XL");
     put16(dm, 36, DMAA_PUBLIC_SIZE);                       // dmSize
     put16(dm, 38, DMAA_DEVMODE_SIZE - DMAA_PUBLIC_SIZE);   // dmDriverExtra
@@ -97,11 +107,53 @@ class DmaExport : public hosttest::HostTest {
   PFN_DMAA_GETVALUE rawGet = nullptr;
   PFN_DMAA_SETVALUE rawSet = nullptr;
   PDLL_ENTRY dllMain = nullptr;
+  PFN_DMA_ATTACHBLOCK attach = nullptr;
+  PFN_DMA_DETACHBLOCK detach = nullptr;
+  DWORD dmRef = 0, pdRef = 0;
 
   DmaContext ctx{};
   std::vector<BYTE> dm = std::vector<BYTE>(DMAA_FULL_SIZE);
   std::vector<BYTE> pd = std::vector<BYTE>(DMAA_PRINTERDATA_SIZE);
 };
+
+// The context's 32-bit fields name attached blocks: a reference that was
+// detached, never given, or names a block too small for its use fails the
+// call as a missing block does, and is never read through.
+TEST_F(DmaExport, ContextReferencesNameAttachedBlocksOnly) {
+  DWORD v = 0;
+  ASSERT_EQ(getValue(&ctx, 0x0008, &v), DMA_RESULT_OK);
+  EXPECT_EQ(v, 9u);
+  std::vector<BYTE> small(DMAA_FULL_SIZE - 1), smallPd(DMAA_PRINTERDATA_SIZE - 1);
+  DWORD smallRef = attach(small.data(), DWORD(small.size())), smallPdRef = attach(smallPd.data(), DWORD(smallPd.size()));
+  DWORD stale = attach(dm.data(), DWORD(dm.size()));
+  ASSERT_EQ(detach(stale), 1);
+  EXPECT_EQ(detach(stale), 0);
+  DWORD reused = attach(small.data(), DWORD(small.size()));  // may take the stale one's slot
+  EXPECT_NE(reused, stale);
+  struct Case {
+    DWORD devmode, printerData;
+    WORD dmaId;
+  } cases[] = {
+      {smallRef, pdRef, 0x0008}, {stale, pdRef, 0x0008}, {0x12345678, pdRef, 0x0008}, {dmRef, smallPdRef, 0x0501},
+      {dmRef, stale, 0x0501},
+  };
+  for (const Case &c : cases) {
+    DmaContext x = ctx;
+    x.dwDevmode = c.devmode;
+    x.dwPrinterData = c.printerData;
+    EXPECT_EQ(getValue(&x, c.dmaId, &v), DMA_RESULT_FAILED) << std::hex << c.devmode << " " << c.printerData;
+    EXPECT_EQ(setValue(&x, c.dmaId, 1), DMA_RESULT_FAILED);
+  }
+  DmaContext x = ctx;
+  x.dwPrinterData = smallPdRef;
+  std::vector<BYTE> blk(DMA_USERSETTING_SIZE);
+  DWORD size = DWORD(blk.size());
+  EXPECT_EQ(getUser(&x, blk.data(), &size), DMA_RESULT_FAILED);
+  EXPECT_EQ(attach(nullptr, 10), 0u);
+  EXPECT_EQ(attach(dm.data(), 0), 0u);
+  for (DWORD r : {smallRef, smallPdRef, reused}) EXPECT_EQ(detach(r), 1);
+  EXPECT_EQ(detach(0), 0);
+}
 
 TEST_F(DmaExport, ExportsOnlyItsInterfaceAndEntryPointAlwaysSucceeds) {
   for (const char *inner : {"dmaA_GetValue", "DmaConvertFuncID", "ZSPEncrypt", "TransEdge_TranslateOtherToMargin"})
@@ -176,11 +228,11 @@ TEST_F(DmaExport, ValueFunctionsRefuseWhatTheyCannotReach) {
   EXPECT_EQ(v, 0x02580258u);
 
   DmaContext noDevmode = ctx;
-  noDevmode.pDevmode = nullptr;
+  noDevmode.dwDevmode = 0;
   EXPECT_EQ(getValue(&noDevmode, 0x0008, &v), DMA_RESULT_FAILED);
   EXPECT_EQ(getValue(&noDevmode, 0x0501, &v), DMA_RESULT_OK);  // printer data alone
   DmaContext noPrinterData = ctx;
-  noPrinterData.pPrinterData = nullptr;
+  noPrinterData.dwPrinterData = 0;
   EXPECT_EQ(setValue(&noPrinterData, 0x0501, 1), DMA_RESULT_FAILED);
 
   // A DEVMODE whose header is not ours: its private part is not reached,
@@ -404,7 +456,7 @@ TEST_F(DmaExport, UserSettingBlockIsReadFromPrinterData) {
   EXPECT_EQ(getUser(&ctx, blk.data(), &size), DMA_RESULT_FAILED);
   EXPECT_EQ(blk, before);
   DmaContext noPd = ctx;
-  noPd.pPrinterData = nullptr;
+  noPd.dwPrinterData = 0;
   EXPECT_EQ(getUser(&noPd, blk.data(), &size), DMA_RESULT_FAILED);
 }
 

@@ -208,6 +208,32 @@ TEST(StatusBlock, FeederOnlyWhileJobsWait) {
   EXPECT_FALSE(e.feederKnown);
 }
 
+// The model table: a printer's MDL or a printer's driver name gives the
+// model's class; only whole names match.
+TEST(DeviceId, ModelTableByPrinterAndByDriver) {
+  struct Case {
+    const char *mdl;
+    const char16_t *driver;
+    uint64_t cls;
+  } cases[] = {
+      {"Laser Printer M770", u"Tarvo Printer M770 PS", LM_SUPPORTED_CLASS},
+      {"Laser Printer M770", u"Tarvo Printer M770 mono PS", LM_SUPPORTED_CLASS},
+      {"Laser Printer M770", u"Tarvo Laser Printer M770 PCL6", LM_SUPPORTED_CLASS},
+      {"Laser Printer M770 ", u"Tarvo Printer M770", 0},
+      {"laser printer m770", u"Tarvo Printer M770 PS2", 0},
+      {"", u"", 0},
+  };
+  for (const auto &k : cases) {
+    EXPECT_EQ(LmModelClassOf(k.mdl, strlen(k.mdl)), k.cls) << k.mdl;
+    EXPECT_EQ(LmModelClassOfDriver(k.driver), k.cls) << k.mdl;
+  }
+  size_t n = 0;
+  const LmModelRow *rows = LmModelTable(&n);
+  ASSERT_GE(n, 3u);
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(LmModelClassOfDriver(rows[i].driver), rows[i].modelClass);
+  EXPECT_EQ(LmModelClassOfDriver(nullptr), 0u);
+}
+
 TEST(DeviceId, FieldsAndCompleteness) {
   std::string id = "MFG:Tarvo;CMD:NPDL2,PJL,NMPS-C;MDL:Laser Printer M770;CLS:PRINTER;STS:abc;";
   LmDeviceIdFields f;

@@ -117,7 +117,7 @@ class SpoolTest : public devmodetest::ModelTest {
     s.record(XLIC_ENDPAGE);
   }
   // Runs a stream through the hooks in buffers of `piece` bytes (0: whole).
-  // Returns the last WritePrinter result.
+  // Returns the last WritePrinter result and the end of the document's.
   BOOL Run(const Bytes& stream, size_t piece = 0, size_t split = 0) {
     HANDLE job = DrvSplStartDoc(printer_, 7);
     EXPECT_NE(job, nullptr);
@@ -136,7 +136,7 @@ class SpoolTest : public devmodetest::ModelTest {
       size_t step = piece ? piece : stream.size();
       for (size_t at = 0; at < stream.size(); at += step) write(at, std::min(step, stream.size() - at));
     }
-    DrvSplEndDoc(job);
+    if (!DrvSplEndDoc(job)) r = FALSE;
     DrvSplClose(job);
     return r;
   }
@@ -271,14 +271,21 @@ TEST_F(SpoolTest, BadStreamsClearTheGoodFlag) {
   }
 }
 
+// In every mode that writes, a printer that refuses the bytes fails the job.
 TEST_F(SpoolTest, PrinterThatFailsFailsTheJob) {
   Stream s;
   Open(s, false);
   Page(s, "never printed");
   Close(s);
-  g_printerFails = true;
-  EXPECT_FALSE(Run(s.bytes()));
-  EXPECT_TRUE(g_printed.empty());
+  for (DWORD mode : {0u, 1u, 3u, 5u}) {
+    SCOPED_TRACE(mode);
+    SetMode(mode);
+    g_printerFails = true;
+    EXPECT_FALSE(Run(s.bytes()));
+    EXPECT_TRUE(g_printed.empty());
+  }
+  g_printerFails = false;
+  SetMode(0);
 }
 
 TEST_F(SpoolTest, HandlesAreChecked) {
@@ -485,7 +492,9 @@ TEST_F(PageStoreTest, BookletPairMakesOneSheetSideOfTwoPages) {
   EXPECT_EQ(g_printed[d2 + 14], xl::kEndPage);
 }
 
-TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotWritesNothing) {
+// A page that cannot be replayed would be missing from the printout: the
+// job fails instead of reporting success without it.
+TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotFailsTheJob) {
   const FLOAT id[6] = {1, 0, 0, 1, 0, 0};
   Stream s;
   Open(s, false);
@@ -493,7 +502,7 @@ TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotWritesNothing) {
   Replay(s, 1 | 2, 0, id, 5);
   s.record(XLIC_PAGESTORING_DISPOSE);
   Close(s);
-  ASSERT_TRUE(Run(s.bytes()));
+  EXPECT_FALSE(Run(s.bytes()));
   EXPECT_FALSE(contains(g_printed, "only once"));
 }
 

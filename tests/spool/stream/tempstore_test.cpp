@@ -7,6 +7,7 @@
 #include "spool/pagestore.h"
 #include "spool/spoolint.h"
 #include "tests/support/hosttest.h"
+#include "win/hostuser.h"
 #include "win/kernel/sys.h"
 #include "win/windows.h"
 
@@ -108,6 +109,13 @@ struct FullDisk {
     budget -= k;
     return host::SysDefault().write(fd, buf, k);
   }
+  // The system calls of a disk with `left` bytes free.
+  static host::Sys Table(size_t left) {
+    host::Sys s = host::SysDefault();
+    s.write = Write;
+    budget = left;
+    return s;
+  }
   static BOOL Retry(const TempFile*) {
     ++retries;
     budget = 1 << 20;  // the user made room
@@ -121,9 +129,7 @@ TEST_F(TempStoreTest, FailedWriteRetriesOnlyTheMissingBytesOrStops) {
     TempFile t;
     tempFile_init(&t, FALSE, nullptr);
     ASSERT_EQ(tempFile_open(&t), 0);
-    host::Sys faulty = host::SysDefault();
-    faulty.write = FullDisk::Write;
-    FullDisk::budget = 3;
+    host::Sys faulty = FullDisk::Table(3);
     FullDisk::retries = 0;
     FullDisk::answer = retry;
     tempFile_setRetry(FullDisk::Retry);
@@ -145,6 +151,51 @@ TEST_F(TempStoreTest, FailedWriteRetriesOnlyTheMissingBytesOrStops) {
     }
     tempFile_closeAndDelete(&t);
   }
+}
+
+// Without a retry hook of its own the store asks the user with the warning
+// box: its text names the drive, OK retries the missing bytes, Cancel
+// stops. The spooler's account has no desktop: nobody is asked, it stops.
+TEST_F(TempStoreTest, FailedWriteAsksTheUserWhereSomeoneCanAnswer) {
+  struct Case {
+    bool system;
+    int answer;
+    int result;
+    DWORD boxes;
+  } cases[] = {{false, IDOK, 6, 1}, {false, IDCANCEL, -1, 1}, {true, IDOK, -1, 0}};
+  static int answer = 0;
+  HostUserSetMessageBoxScript(
+      [](HWND, LPCWSTR, LPCWSTR, UINT, void*) -> int {
+        FullDisk::budget = 1 << 20;  // the user made room
+        return answer;
+      },
+      nullptr);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.answer);
+    answer = k.answer;
+    TempFile t;
+    tempFile_init(&t, FALSE, nullptr);
+    ASSERT_EQ(tempFile_open(&t), 0);
+    host::Sys faulty = FullDisk::Table(3);
+    HostSetRunAsSystem(k.system);
+    DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
+    host::SysSet(&faulty);
+    int r = tempFile_write(&t, "abcdef", 6);
+    host::SysSet(nullptr);
+    HostSetRunAsSystem(TRUE);
+    WCHAR text[512] = {};
+    UINT type = 0;
+    EXPECT_EQ(HostUserLastMessageBox(text, 512, &type) - before, k.boxes);
+    EXPECT_EQ(r, k.result);
+    if (k.boxes) {
+      EXPECT_EQ(type, UINT(MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND));
+      std::u16string shown(text);
+      WCHAR drive = t.name[1] == u':' ? WCHAR(t.name[0] & ~0x20) : u' ';
+      EXPECT_NE(shown.find(std::u16string(1, drive) + u"ドライブ"), std::u16string::npos);
+    }
+    tempFile_closeAndDelete(&t);
+  }
+  HostUserSetMessageBoxScript(nullptr, nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST_F(UmJobTest, BadStreamFailsTheWriteAndTheSpoolerStillCloses) {
   DWORD written = 7;
   EXPECT_FALSE(WritePrinter(h_, bad, sizeof bad, &written));
   EXPECT_EQ(written, 0u);
-  EXPECT_TRUE(EndDocPrinter(h_));
+  // The document's end reports the failure too; the close still runs.
+  EXPECT_FALSE(EndDocPrinter(h_));
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST_F(DevCapsTest, PaperListsInTwoPasses) {
   EXPECT_EQ(Cap(DC_MAXEXTENT), DWORD(3556) << 16 | 2159);
 }
 
+// Printer initialisation adds the user-defined paper's form under the name
+// the sheets use: the lists then give that form and its size.
+TEST_F(DevCapsTest, UserPaperFindsTheFormThatInitialisationAdded) {
+  HostSetUser(u"admin", TRUE);  // the spooler installs the printer
+  ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"C550"), PRINTER_EVENT_INITIALIZE, 0, 0));
+  std::vector<WORD> forms(5, 0);
+  ASSERT_EQ(Cap(DC_PAPERS, forms.data()), 5u);
+  EXPECT_NE(forms[4], 0) << "the user size has its form";
+  std::vector<LONG> sizes(10, -7);
+  ASSERT_EQ(Cap(DC_PAPERSIZE, sizes.data()), 5u);
+  EXPECT_EQ(sizes[8], 2100);
+  EXPECT_EQ(sizes[9], 2970);
+  EXPECT_EQ(Cap(DC_MINEXTENT), DWORD(2100) << 16 | 1480);
+}
+
 TEST_F(DevCapsTest, CallersDevmodeIsMergedFirst) {
   std::vector<BYTE> dm = PrinterDevmode();
   auto *d = reinterpret_cast<DEVMODEW *>(dm.data());

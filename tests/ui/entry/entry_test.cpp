@@ -4,6 +4,8 @@
 
 #include "core/environ.h"
 #include "core/prndata.h"
+#include "core/usrreg.h"
+#include "win/hostuser.h"
 #include "tests/ui/entry/uitest.h"
 #include "ui/uidata.h"
 #include "win/compstui.h"
@@ -73,6 +75,71 @@ TEST_F(EntryTest, SmallGlobalOutputGetsThePublicPartOnly) {
   EXPECT_EQ(o->dmSize, VRD_PUBLIC_SIZE);
   EXPECT_EQ(o->dmDriverExtra, 0);
   GlobalFree(block);
+}
+
+// A block the host can measure that is too small even for the public part
+// is refused, never written past; one too small for the whole DEVMODE gets
+// the public part only.
+TEST_F(EntryTest, MeasuredOutputBlocksAreNeverOverrun) {
+  struct Case {
+    bool heap;
+    DWORD size;
+    LONG result;
+    WORD dmSize;
+  } cases[] = {
+      {false, 100, -1, 0},   {false, VRD_PUBLIC_SIZE - 1, -1, 0}, {true, 100, -1, 0},
+      {true, VRD_PUBLIC_SIZE, IDOK, VRD_PUBLIC_SIZE}, {true, VRD_DEVMODE_SIZE, IDOK, VRD_PUBLIC_SIZE},
+  };
+  for (const Case &c : cases) {
+    void *block = c.heap ? HeapAlloc(GetProcessHeap(), 0, c.size) : GlobalAlloc(GMEM_FIXED, c.size);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xEE, c.size);
+    SetLastError(0);
+    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, nullptr, static_cast<PDEVMODEW>(block), nullptr, DM_COPY),
+              c.result)
+        << c.heap << " " << c.size;
+    if (c.result == -1) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+      EXPECT_EQ(static_cast<BYTE *>(block)[0], 0xEE) << "nothing written";
+    } else {
+      EXPECT_EQ(static_cast<DEVMODEW *>(block)->dmSize, c.dmSize);
+    }
+    if (c.heap)
+      HeapFree(GetProcessHeap(), 0, block);
+    else
+      GlobalFree(block);
+  }
+}
+
+// A printer that lost the spool side's value: the user is warned twice,
+// worded for whether they can put it right, and an administrator's session
+// writes the value again.
+TEST_F(EntryTest, MissingSpoolSideValueIsReportedAndRepaired) {
+  std::u16string user = HostUserName();
+  BOOL wasAdmin = HostUserIsAdmin();
+  for (BOOL admin : {FALSE, TRUE}) {
+    HostSetUser(user.c_str(), admin);
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"));
+    DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
+    uiCheckRegistryOnce(printer_, TRUE);
+    ASSERT_EQ(HostUserLastMessageBox(nullptr, 0, nullptr), before + 2) << admin;
+    WCHAR text[600] = {}, want[600] = {};
+    UINT type = 0;
+    HostUserLastMessageBox(text, 600, &type);
+    ASSERT_GT(LoadStringW(resource_get_hInstance(), admin ? 400 : 398, want, 600), 0);
+    EXPECT_EQ(std::u16string(text), std::u16string(want));
+    EXPECT_EQ(type & MB_ICONWARNING, UINT(MB_ICONWARNING));
+    WCHAR dll[64] = {};
+    DWORD t = 0, needed = 0;
+    DWORD rc = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &t,
+                               reinterpret_cast<LPBYTE>(dll), sizeof dll - 2, &needed);
+    EXPECT_EQ(rc == ERROR_SUCCESS && dll[0] != 0, admin == TRUE) << rc;
+  }
+  HostSetUser(user.c_str(), wasAdmin);
+  // Present now: no warning.
+  DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
+  uiCheckRegistryOnce(printer_, TRUE);
+  EXPECT_EQ(HostUserLastMessageBox(nullptr, 0, nullptr), before);
 }
 
 TEST_F(EntryTest, ConvertDevModeInEveryDirection) {

@@ -107,7 +107,9 @@ TEST_F(FavTree, MonochromeColourGroupHasTheAdjustmentsOnly) {
       for (const Node &n : g->children) t.push_back(n.text);
     return t;
   };
-  EXPECT_EQ(titles(TRUE), (std::vector<std::u16string>{u"Lightness", u"Red", u"Green", u"Blue"}));
+  // The sample's colour depth and adjustment settings, then the adjustments.
+  EXPECT_EQ(titles(TRUE), (std::vector<std::u16string>{u"Colour Depth : Standard", u"Adjust : All Objects",
+                                                        u"Lightness", u"Red", u"Green", u"Blue"}));
   std::vector<std::u16string> colour = titles(FALSE);
   EXPECT_NE(std::find(colour.begin(), colour.end(), u"Colour balance"), colour.end());
   EXPECT_EQ(std::find(colour.begin(), colour.end(), u"Lightness"), colour.end());

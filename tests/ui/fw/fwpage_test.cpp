@@ -164,13 +164,20 @@ TEST_F(FwPageTest, TargetedMessagesReachTheirRowOrTheCommonButtons) {
   SendMessageW(page_, WM_COMMAND, MAKEWPARAM(103, 5), 0);
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].control, 103u);
-  // Control 2 is not a row of the page: the common Cancel row takes it
-  // (whose kind is still the loud stand-in).
+  // Control 2 is not a row of the page: the common Cancel row takes it, and
+  // its button kind hands the page's rows the restore and the reset.
   g_seen.clear();
-  SetLastError(0);
   SendMessageW(page_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  EXPECT_TRUE(g_seen.empty());
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  ASSERT_FALSE(g_seen.empty());
+  bool restored = false, reset = false;
+  for (const Seen &x : g_seen) {
+    EXPECT_NE(x.control, DWORD(IDCANCEL));
+    restored |= x.msg == UIM_RESTOREDATA;
+    reset |= x.msg == WM_NOTIFY && x.code == UINT(PSN_RESET);
+  }
+  EXPECT_TRUE(restored);
+  EXPECT_TRUE(reset);
+  g_seen.clear();
   // A notification the index lacks is not handled.
   EXPECT_EQ(Notify(0U - 101U), 0);
   EXPECT_TRUE(g_seen.empty());

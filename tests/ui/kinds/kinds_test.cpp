@@ -421,26 +421,37 @@ std::u16string Text(HWND h) {
   return t;
 }
 
-// Number rows show the stored value; whatever the value path does not store
-// (the sample's copy count is not taken from edits) is put back on the
-// control, and the setting keeps its value.
-TEST_F(KindsTest, NumberRowsShowTheStoredValueAndTakeBackWhatIsNotStored) {
+// Number rows show the stored value: a typed number within the model's
+// range is stored, anything else is refused and the control shows the
+// stored value again; the track bar and the scroll bar move the value too.
+TEST_F(KindsTest, NumberRowsStoreWhatIsInRangeAndTakeBackTheRest) {
   ASSERT_EQ(Current(kCopies), 1);
   EXPECT_EQ(Text(Ctl(109)), u"1");
   EXPECT_EQ(SendMessageW(Ctl(110), TBM_GETPOS, 0, 0), 1);
   EXPECT_EQ(GetScrollPos(Ctl(111), SB_CTL), 1);
-  for (const char16_t *typed : {u"7", u"abc", u"1000", u"-3"}) {
-    SCOPED_TRACE(std::string(typed, typed + std::char_traits<char16_t>::length(typed)));
-    SetWindowTextW(Ctl(109), typed);
+  const DWORD boxes = HostUserLastMessageBox(nullptr, 0, nullptr);
+  struct Case {
+    const char16_t *typed;
+    LONG stored;
+    const char16_t *shown;
+    DWORD messages;  // boxes shown so far
+  } cases[] = {{u"7", 7, u"7", 0},       {u"abc", 7, u"7", 1},     // the range message
+               {u"1000", 7, u"7", 1},    // longer than the edit takes
+               {u"-3", 7, u"7", 2},      {u"999", 999, u"999", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    SetWindowTextW(Ctl(109), c.typed);
     SendMessageW(page_, WM_COMMAND, MAKEWPARAM(109, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Ctl(109)));
-    EXPECT_EQ(Current(kCopies), 1);
-    EXPECT_EQ(Text(Ctl(109)), u"1");
+    EXPECT_EQ(Current(kCopies), c.stored);
+    EXPECT_EQ(Text(Ctl(109)), c.shown);
+    WCHAR box[256] = {};
+    EXPECT_EQ(HostUserLastMessageBox(box, 256, nullptr) - boxes, c.messages) << std::string(box, box + 40);
   }
   SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 20);
   SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(Ctl(110)));
-  EXPECT_EQ(Current(kCopies), 1);
+  EXPECT_EQ(Current(kCopies), 20);
   ASSERT_TRUE(HostUserScroll(Ctl(111), SB_LINEDOWN, 0));
-  EXPECT_EQ(Current(kCopies), 1);
+  EXPECT_EQ(Current(kCopies), 21);
   // A greyed track bar or scroll bar does not move on redisplay.
   ASSERT_EQ(uiTabSetFuncConstAction(page_, kCopies, CNST_ACT_GREY), 1);
   SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 30);

@@ -9,6 +9,7 @@
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
 #include "win/hostuser.h"
@@ -59,16 +60,8 @@ class SheetTest : public uitest::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
-    // The printer's ID, as the printer's installation by an administrator
-    // made it: the per-user settings and favourites live under it.
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE full = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
-    BYTE id[PRNID_SIZE];
-    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
-    ClosePrinter(full);
-    HostSetUser(u"user", FALSE);
+    MakePrinterId();
+    if (HasFatalFailure()) return;
     windows_ = HostUserWindowCount();
   }
   void TearDown() override {
@@ -134,24 +127,52 @@ TEST_F(SheetTest, CancelStoresNothing) {
   EXPECT_EQ(Get(out2.data(), kOrientation), DMORIENT_PORTRAIT);
 }
 
-TEST_F(SheetTest, AdvancedDocumentPropertiesOpenTheSameSheet) {
-  struct Case {
-    End end;
-    LONG result;
-    LONG orientation;
-  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
-  for (const Case &c : cases) {
-    Script s;
-    s.end = c.end;
-    s.clickOnFirstPage = kLandscapeRadio;
-    HostUserSetDialogScript(RunSheet, &s);
-    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-    EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                            reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
-              c.result);
-    EXPECT_TRUE(s.clicked);
-    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+// The layout picture's small icons explain themselves in tool tips that
+// follow the settings: the orientation icon's text names the orientation.
+struct TipScript {
+  std::u16string before, after, collation;
+  int tools = 0;
+};
+
+std::u16string TipText(HWND tips, HWND page, UINT_PTR id) {
+  WCHAR buf[256] = {};
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = page;
+  ti.uId = id;
+  ti.lpszText = buf;
+  SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+  return buf;
+}
+
+void CALLBACK ReadLayoutTips(HWND h, void *ctx) {
+  auto *s = static_cast<TipScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 0, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  UiData *ui = page ? uiGetUiData(page) : nullptr;
+  HWND tips = ui && ui->fw ? ui->fw->toolTipRoot : nullptr;
+  if (tips) {
+    s->tools = int(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+    s->before = TipText(tips, page, 7000);
+    s->collation = TipText(tips, page, 7001);
+    HostUserClick(GetDlgItem(page, kLandscapeRadio));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    s->after = TipText(tips, page, 7000);
   }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, LayoutIconsHaveToolTipsThatFollowTheSettings) {
+  TipScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(ReadLayoutTips, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_GE(s.tools, 6);  // the six layout icons, besides the trays
+  EXPECT_NE(s.before.find(u"Portrait"), std::u16string::npos) << std::string(s.before.begin(), s.before.end());
+  EXPECT_NE(s.after.find(u"Landscape"), std::u16string::npos) << std::string(s.after.begin(), s.after.end());
+  EXPECT_FALSE(s.collation.empty());
 }
 
 TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
@@ -211,3 +232,240 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 }
 
 }  // namespace
+
+// ---- the tour ---------------------------------------------------------------------------------
+//
+// Each sheet as an application opens it, through the spooler's
+// DocumentPropertiesW and PrinterPropertiesW over the shipped resource file
+// and the sample printer: a user's actions on its pages and in the windows
+// its buttons open, then OK, and what the stored settings hold.
+
+namespace {
+
+enum class Do { Click, Select, Type };
+
+struct Act {
+  const char16_t *page;  // caption of the sheet's page; null in a dialog
+  int control;
+  Do what;
+  int index = 0;                  // Select
+  const char16_t *text = nullptr;  // Type
+};
+
+// A window the tour meets, in the order the windows open.
+struct Visit {
+  const char16_t *caption;  // the window's, or the sheet's first page
+  std::vector<Act> acts;
+  End end = End::Ok;
+  int button = 0;  // a dialog's own OK or Cancel; 0: 1092 or 1091
+};
+
+struct Tour {
+  std::vector<Visit> visits;
+  size_t next = 0;
+  std::vector<std::string> faults;  // what a user could not do
+};
+
+std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+
+HWND PageOf(HWND sheet, const char16_t *caption) {
+  for (WPARAM i = 0; SendMessageW(sheet, PSM_SETCURSEL, i, 0); ++i) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    WCHAR text[128] = {};
+    if (page) GetWindowTextW(page, text, 128);
+    if (std::u16string(text) == caption) return page;
+  }
+  return nullptr;
+}
+
+std::u16string CaptionOf(HWND h) {
+  WCHAR text[128] = {};
+  // A sheet by the page it opens at.
+  if (IsSheet(h)) h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (h) GetWindowTextW(h, text, 128);
+  return text;
+}
+
+void CALLBACK RunTour(HWND h, void *ctx) {
+  auto *t = static_cast<Tour *>(ctx);
+  const std::u16string caption = CaptionOf(h);
+  if (t->next >= t->visits.size()) {
+    t->faults.push_back("unexpected window " + Narrow(caption));
+    return;  // ends as cancelled
+  }
+  const Visit &v = t->visits[t->next++];
+  if (caption != v.caption) t->faults.push_back("met " + Narrow(caption) + " for " + Narrow(v.caption));
+  for (const Act &a : v.acts) {
+    HWND where = a.page ? PageOf(h, a.page) : h;
+    HWND c = where ? GetDlgItem(where, a.control) : nullptr;
+    bool done = false;
+    if (c) {
+      switch (a.what) {
+        case Do::Click: done = HostUserClick(c); break;
+        case Do::Select: done = HostUserSelect(c, a.index); break;
+        case Do::Type:
+          SendMessageW(c, EM_SETSEL, 0, -1);
+          done = HostUserType(c, a.text);
+          break;
+      }
+    }
+    if (!done) t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption));
+  }
+  if (IsSheet(h)) {
+    SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
+  } else if (HWND b = GetDlgItem(h, v.button ? v.button : v.end == End::Ok ? 1092 : 1091)) {
+    if (!HostUserClick(b)) t->faults.push_back("closing " + Narrow(caption));
+  } else {
+    t->faults.push_back(Narrow(caption) + " has no button to close it");
+  }
+}
+
+constexpr WORD kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
+               kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
+               kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001;
+
+struct Check {
+  WORD id;
+  LONG want;
+};
+
+struct DocCase {
+  const char *name;
+  std::vector<Visit> visits;
+  std::vector<Check> stored;
+};
+
+}  // namespace
+
+TEST_F(SheetTest, TourOfTheDocumentSheet) {
+  const DocCase cases[] = {
+      {"paper page", {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click},
+                                  {u"Paper", 1006, Do::Select, 1},
+                                  {u"Paper", 1012, Do::Select, 1},
+                                  {u"Paper", 1351, Do::Select, 1},
+                                  {u"Paper", 1011, Do::Type, 0, u"5"}}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
+      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"a favourite", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
+       {{kTray, 1}, {kCollate, 1}}},
+      {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
+       {{kColourMode, 1}, {kBlackOverprint, 1}}},
+      {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
+       {{kRawSpool, 1}, {kSkipBlank, 1}}},
+      {"margin sub-sheet",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Margin", 1201, Do::Click}}}},
+       {{kReduceToBinding, 1}}},
+      {"colour sub-sheet",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
+       {{kAdjustByObject, 1}}},
+      {"manual feed tray dialog",
+       {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
+       {{kManualPaperType, 2}}},
+      {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
+       {{kTrueTypeMode, 1}}},
+  };
+  // Every other window the pages open, opened at its own page and closed.
+  const DocCase opened[] = {
+      {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
+      {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
+      {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
+      {"paper type", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {}}}, {}},
+      {"transparencies", {{u"Paper", {{u"Output", 1001, Do::Click}}}, {u"Transparency Sheets", {}}}, {}},
+      {"colour balance", {{u"Paper", {{u"Graphics", 1091, Do::Click}}}, {u"Colour Balance", {}}}, {}},
+      {"ICC profile", {{u"Paper", {{u"Graphics", 1088, Do::Click}}}, {u"ICC Profile", {}}}, {}},
+      {"version", {{u"Paper", {{u"Detail", 3312, Do::Click}}}, {u"Version", {}}}, {}},
+  };
+  std::vector<const DocCase *> all;
+  for (const DocCase &c : cases) all.push_back(&c);
+  for (const DocCase &c : opened) all.push_back(&c);
+  const std::vector<BYTE> before = PrinterDevmode();
+  for (const DocCase *p : all) {
+    const DocCase &c = *p;
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = c.visits;
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    for (const Check &k : c.stored) {
+      EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+    }
+  }
+}
+
+TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
+  const std::vector<BYTE> before = PrinterDevmode();
+  // Changes on a page and in a sub-sheet, then Cancel on the sheet.
+  Tour t;
+  t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Paper", 1354, Do::Click}}, End::Cancel},
+              {u"Margin", {{u"Margin", 1201, Do::Click}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0xCD);
+  const std::vector<BYTE> untouched = out;
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDCANCEL);
+  EXPECT_EQ(t.next, t.visits.size());
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(out, untouched);
+  EXPECT_EQ(PrinterDevmode(), before);
+}
+
+TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
+  struct Case {
+    End end;
+    LONG result;
+    LONG orientation;
+  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
+  for (const Case &c : cases) {
+    Tour t;
+    t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}}, c.end}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                          reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
+              c.result);
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+  }
+}
+
+TEST_F(SheetTest, TourOfThePrinterSheet) {
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+  struct Case {
+    const char *name;
+    std::vector<Visit> visits;
+    std::vector<Check> stored;  // in the printer data
+  };
+  const Case cases[] = {
+      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      {"TrueType substitution dialog",
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = c.visits;
+    HostUserSetDialogScript(RunTour, &t);
+    EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    DWORD total = 0;
+    LPBYTE stored = nullptr;
+    ASSERT_TRUE(kvGetPrinterDataFromRegistry(h, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
+    for (const Check &k : c.stored) EXPECT_EQ(CoreDDM_GetValueEx(nullptr, stored, k.id), k.want) << k.id;
+    GlobalFree(stored);
+  }
+  ClosePrinter(h);
+}

@@ -219,6 +219,43 @@ TEST_F(EngSide, TextThroughTheHookEnumeratesGlyphs) {
   EXPECT_FALSE(HostEngText(dev_, "/no/such/font.ttf", 12, 0, 0, text.data(), 1, 0));
 }
 
+// One font object per realized font while the device lives, so that the
+// driver's state of a font (its downloads) lasts from call to call; the
+// driver lets go of it when the device goes or is reset.
+TEST_F(EngSide, ARealizedFontLastsWhileTheDeviceDoes) {
+  ASSERT_NE(Open(HOOK_TEXTOUT), nullptr);
+  std::u16string text = u"AB";
+  auto fontOfLastText = [&] {
+    std::string last;
+    for (auto &l : Log())
+      if (l.rfind("TextOut font ", 0) == 0) last = l;
+    return last;
+  };
+  auto destroyed = [&] {
+    size_t n = 0;
+    for (auto &l : Log()) n += l == "DestroyFont";
+    return n;
+  };
+  ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 12, 0, 20, text.data(), 2, 0));
+  std::string first = fontOfLastText();
+  ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 12, 0, 40, text.data(), 2, 0));
+  EXPECT_EQ(fontOfLastText(), first);
+  ASSERT_TRUE(HostEngFontText(dev_, engtest::kFont, 12, 900, 0, 0, 60, text.data(), 2, 0));
+  EXPECT_NE(fontOfLastText(), first) << "another angle is another font";
+  ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 14, 0, 60, text.data(), 2, 0));
+  EXPECT_NE(fontOfLastText(), first) << "another height is another font";
+  EXPECT_EQ(destroyed(), 0u);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  ASSERT_TRUE(HostEngResetDevice(dev_, &dm));
+  EXPECT_EQ(destroyed(), 3u);
+  ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 12, 0, 20, text.data(), 2, 0));
+  EXPECT_NE(fontOfLastText(), first) << "a reset device realizes its fonts anew";
+  HostEngDeleteDevice(dev_);
+  dev_ = nullptr;
+  EXPECT_EQ(destroyed(), 4u);
+}
+
 TEST_F(EngSide, DeviceFontTextGoesToTheDriverWithItsHandlesAndWidths) {
   ASSERT_NE(Open(HOOK_TEXTOUT), nullptr);
   std::u16string text = u"AW\x20AC" u"B";  // the euro sign is not in the face: its default

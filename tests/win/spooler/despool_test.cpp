@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "pjlsim.h"
+#include "tests/win/spooler/spooltest.h"
 #include "tests/support/clockpump.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -51,30 +53,13 @@ class DespoolTest : public hosttest::HostTest {
     ASSERT_TRUE(fs::exists(fs::path(bin) / "ORVULM.so")) << "the language monitor is built first";
     stage_ = RootDir() + "/stage";
     fs::create_directories(stage_);
-    for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage_ + "/" + f) << f;
     fs::copy_file(fs::path(bin) / "ORVULM.so", fs::path(stage_) / "ORVULM.so");
-    for (bool lm : {false, true}) {
-      HOST_DRIVER_W d{};
-      d.pName = lm ? kLmDriver : kPlainDriver;
-      d.sourceDir = stage_.c_str();
-      d.pDriverPath = u"drv.dll";
-      d.pDataFile = u"model.ddd";
-      d.pConfigFile = u"ui.dll";
-      if (lm) {
-        d.pDependentFiles = u"ORVULM.dll\0";
-        d.pMonitorName = u"ORVULM";
-      }
-      ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    }
+    ASSERT_TRUE(hosttest::InstallTestDriver(stage_, kPlainDriver, nullptr)) << GetLastError();
+    ASSERT_TRUE(hosttest::InstallTestDriver(stage_, kLmDriver, u"ORVULM", u"ORVULM.dll\0")) << GetLastError();
   }
   void AddPrinter(const char16_t *name, const char16_t *driver, DWORD attributes = 0,
                   const char16_t *port = u"USB001") {
-    HOST_PRINTER_W p{};
-    p.pPrinterName = name;
-    p.pPortName = port;
-    p.pDriverName = driver;
-    p.Attributes = attributes;
-    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
+    ASSERT_TRUE(hosttest::AddTestPrinter(name, port, driver, attributes)) << GetLastError();
   }
   // One document as an application prints it; the job ID.
   DWORD Print(const char16_t *printer, const std::string &data, bool deleteFirst = false, bool abort = false) {
@@ -107,24 +92,8 @@ class DespoolTest : public hosttest::HostTest {
     return job;
   }
   // The job's status, or ~0 when the queue has no such job.
-  DWORD Status(const char16_t *printer, DWORD job) {
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
-    BYTE buf[1024];
-    DWORD needed = 0, status = ~0u;
-    if (GetJobW(h, job, 1, buf, sizeof buf, &needed)) {
-      JOB_INFO_1W ji;
-      memcpy(&ji, buf, sizeof ji);
-      status = ji.Status;
-    }
-    ClosePrinter(h);
-    return status;
-  }
-  bool HasData(DWORD job) {
-    DWORD needed = 0;
-    SetLastError(0);
-    return HostSpoolJobData(job, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-  }
+  DWORD Status(const char16_t *printer, DWORD job) { return spooltest::JobStatus(printer, job); }
+  bool HasData(DWORD job) { return spooltest::JobHasData(job); }
   // The printer switched off and on: a new device on the same socket.
   void RestartPrinter() {
     sim_.reset();
@@ -146,18 +115,8 @@ class DespoolTest : public hosttest::HostTest {
   std::unique_ptr<hosttest::ClockPump> pump_;
 };
 
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = char('A' + (i * 7 + i / 251) % 26);
-  return s;
-}
-
-std::string NameIn(const std::string &text, const std::string &line) {
-  size_t p = text.find(line + " NAME=\"");
-  if (p == std::string::npos) return "";
-  p += line.size() + 7;
-  return text.substr(p, text.find('"', p) - p);
-}
+using spooltest::NameIn;
+using spooltest::Pattern;
 
 TEST_F(DespoolTest, PortMonitorAloneCarriesTheBytesAsTheyAre) {
   AddPrinter(u"Plain", kPlainDriver);
@@ -292,8 +251,8 @@ TEST_F(DespoolTest, CancelledJobNeverReachesThePort) {
 }
 
 // Deleted while its bytes are on the way: the rest is not sent. The port
-// monitor alone resets the device; the language monitor ends the job its
-// own way, without a trailer.
+// monitor alone resets the device; the language monitor ends the printer's
+// job in PJL.
 TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
   AddPrinter(u"Plain", kPlainDriver);
   AddPrinter(u"Mon", kLmDriver);
@@ -319,8 +278,12 @@ TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
     if (printer[0] == u'P') {
       EXPECT_GE(sim_->Resets(), 1u);
     } else {
-      EXPECT_NE(got.find("@PJL JOB NAME="), std::string::npos);
-      EXPECT_EQ(got.find("@PJL EOJ"), std::string::npos);
+      // Ended in PJL: the rest behind a universal exit is the EOJ of the
+      // monitor's own job, under its name.
+      std::string id = NameIn(got, "@PJL JOB");
+      ASSERT_EQ(id.size(), 24u);
+      EXPECT_EQ(got.substr(got.size() - 51 - 9), kUel + "@PJL EOJ NAME=\"" + id + "\"\r\n" + kUel);
+      EXPECT_EQ(sim_->Resets(), 0u);
     }
   }
 }

@@ -136,10 +136,11 @@ HOSTAPI BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInf
 // origin of its baseline.
 HOSTAPI BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y,
                          LPCWSTR text, ULONG cch, COLORREF color);
-// The same turned by escapement (tenths of a degree, counter-clockwise) and
-// with the engine's bold and italic simulations (FO_SIM_BOLD, FO_SIM_ITALIC).
-HOSTAPI BOOL HostEngTextStyled(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement,
-                               FLONG flSim, LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color);
+// The same turned by the escapement (tenths of a degree, anticlockwise)
+// with the font's simulations (FO_SIM_BOLD, FO_SIM_ITALIC), as an
+// application's font of that kind reaches the driver.
+HOSTAPI BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement,
+                             FLONG flSim, LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color);
 
 // Text in a device font of the driver (face iFace, 1-based, of those its
 // DrvQueryFont lists), em height in pixels: the characters become the

@@ -52,5 +52,8 @@ HOSTAPI DWORD HostUserWindowCount(void);
 // The window's backing bitmap (24-bit, client size), made on first paint;
 // owned by the window.
 HOSTAPI HBITMAP HostUserWindowBitmap(HWND hWnd);
+// Paints the window and every visible window inside it, as a user would see
+// them, into a new 24-bit bitmap of the window's size (the caller deletes it).
+HOSTAPI HBITMAP HostUserCaptureWindow(HWND hWnd);
 
 WIN_END_DECLS

@@ -492,6 +492,81 @@ WINGDIAPI BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, 
 // A pattern brush is tiled from the DC's origin.
 WINUSERAPI int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr);
 
+// DC state, pens and outlines (win/gdi/dcstate.cpp, draw_printer.cpp). Only
+// MM_TEXT is a mapping mode here; a saved state is restored by its level or
+// by a negative count back from the latest.
+#define MM_TEXT 1
+#define TA_NOUPDATECP 0
+#define TA_LEFT 0
+#define TA_TOP 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#ifndef R2_BLACK
+#define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_MERGENOTPEN 12
+#define R2_COPYPEN 13
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
+#define R2_WHITE 16
+#endif
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define ERROR_REGION 0
+#define PS_SOLID 0
+#define PS_NULL 5
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define WHITE_BRUSH 0
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+typedef struct tagLOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;  // x is the width; y is not used
+  COLORREF lopnColor;
+} LOGPEN, *PLOGPEN, *LPLOGPEN;
+WINGDIAPI int WINAPI SaveDC(HDC hdc);
+WINGDIAPI BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+WINGDIAPI int WINAPI SetMapMode(HDC hdc, int iMode);
+WINGDIAPI int WINAPI GetMapMode(HDC hdc);
+WINGDIAPI UINT WINAPI SetTextAlign(HDC hdc, UINT align);
+WINGDIAPI UINT WINAPI GetTextAlign(HDC hdc);
+WINGDIAPI BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINGDIAPI BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint);
+WINGDIAPI BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+WINGDIAPI BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
+// Only NULL (no clip) is taken: regions are not part of this host.
+WINGDIAPI int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+WINGDIAPI int WINAPI SetROP2(HDC hdc, int rop2);
+WINGDIAPI int WINAPI GetROP2(HDC hdc);
+WINGDIAPI HGDIOBJ WINAPI GetStockObject(int i);
+WINGDIAPI HPEN WINAPI CreatePenIndirect(const LOGPEN *plpen);
+WINGDIAPI HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
+WINGDIAPI HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH *plbrush);
+// Outlines are drawn on printer DCs (the device's paths); memory DCs do not
+// draw them here.
+WINGDIAPI BOOL WINAPI Polygon(HDC hdc, const POINT *apt, int cpt);
+WINGDIAPI BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+
 // Fonts and text (win/gdi/font*.cpp, text*.cpp). The installed fonts are
 // the TrueType files of C:\WINDOWS\Fonts (hostgdi.h fills it).
 #define RASTER_FONTTYPE 0x0001

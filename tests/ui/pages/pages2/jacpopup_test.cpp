@@ -133,9 +133,10 @@ TEST_F(JacPopupTest, ChargeIdOfSpacesIsRefusedOnLeaving) {
   });
   WCHAR text[512] = {};
   EXPECT_EQ(HostUserLastMessageBox(text, 512, nullptr), before + 1);
-  WCHAR want[512] = {};
-  LoadStringW(resource_get_hInstance(), 425, want, 512);
-  EXPECT_EQ(std::u16string(text), std::u16string(want));
+  // Message 425 with its placeholders filled.
+  const std::u16string shown(text);
+  EXPECT_NE(shown.find(u" must be "), std::u16string::npos) << std::string(shown.begin(), shown.end());
+  EXPECT_EQ(shown.find(u'%'), std::u16string::npos);
 }
 
 TEST_F(JacPopupTest, OkFollowsTheUserIdAndCancelCancels) {

@@ -260,3 +260,37 @@ TEST_F(PreviewSheetTest, PictureControlIsSubclassedOnceAndPassesMessagesOn) {
 }
 
 }  // namespace
+
+// Every bitmap and icon the pages name, from the external resource file as shipped.
+TEST_F(PreviewSheetTest, EveryPictureLoadsFromTheShippedResourceFile) {
+  HMODULE res = resource_get_hInstance_forBitmap();
+  ASSERT_NE(res, nullptr);
+  std::vector<DWORD> bitmaps = {373, 374, 529, 530, 5135, 5136, 5137, 1013, 1014, 1015};
+  for (DWORD n = 7000; n <= 7577; ++n) bitmaps.push_back(n);
+  for (DWORD n = 7706; n <= 7749; ++n) bitmaps.push_back(n);
+  for (DWORD n : {895, 896, 897, 898, 899, 900, 901, 902, 903, 905, 906, 907, 908, 909, 910, 911, 912, 913, 914, 915,
+                  916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 930, 931, 932, 933, 935, 936, 937, 938, 939,
+                  940, 941, 942, 943, 944, 945, 946, 947, 948})
+    bitmaps.push_back(n);
+  for (DWORD n : bitmaps) {
+    HPALETTE pal = nullptr;
+    HBITMAP b = nullptr;
+    EXPECT_EQ(bmp_LoadBitmap(res, dlg_, n, &pal, &b), BMP_OK) << "bitmap " << n;
+    if (b) DeleteObject(b);
+    if (pal) DeleteObject(pal);
+  }
+  std::vector<DWORD> icons = {252, 253, 384, 859, 1011, 1012, 64082};
+  for (DWORD n = 2354; n <= 2381; ++n) icons.push_back(n);
+  for (DWORD n = 2400; n <= 2407; ++n) icons.push_back(n);
+  for (DWORD n = 358; n <= 372; ++n) icons.push_back(n);
+  for (DWORD n = 996; n <= 1005; ++n) icons.push_back(n);
+  for (DWORD n = 801; n <= 808; ++n) icons.push_back(n);
+  for (DWORD n = 875; n <= 898; ++n)
+    if (n != 877 && n != 878) icons.push_back(n);
+  icons.push_back(900);
+  for (DWORD n : icons) {
+    HICON i = LoadIconW(res, MAKEINTRESOURCEW(n));
+    EXPECT_NE(i, nullptr) << "icon " << n;
+    if (i) DestroyIcon(i);
+  }
+}

@@ -185,6 +185,7 @@ BOOL TextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *prc
   }
   IFIMETRICS *ifi = FONTOBJ_pifi(pfo);
   Log("TextOut " + std::to_string(total) + " in " + std::to_string(calls) + (ifi ? " ifi" : ""));
+  Log("TextOut font " + std::to_string(pfo->iUniq));
   return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
 }
 

@@ -1,0 +1,41 @@
+// A printer as the tests of the spooler and its monitors install one: a
+// driver of stand-in files (the monitor and its modules real ones from the
+// build, when named) and a printer on a port.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "win/hostspool.h"
+#include "win/windows.h"
+
+namespace hosttest {
+
+// Installs a driver whose files are stand-ins made in stage; deps lists the
+// extra files (each ended by NUL, the list by an empty one) already there.
+inline bool InstallTestDriver(const std::string &stage, const char16_t *name, const char16_t *monitor,
+                              const char16_t *deps = nullptr) {
+  std::filesystem::create_directories(stage);
+  for (const char *f : {"drv.so", "ui.so", "model.ddd"}) std::ofstream(stage + "/" + f) << f;
+  HOST_DRIVER_W d{};
+  d.pName = name;
+  d.sourceDir = stage.c_str();
+  d.pDriverPath = u"drv.dll";
+  d.pDataFile = u"model.ddd";
+  d.pConfigFile = u"ui.dll";
+  d.pDependentFiles = deps;
+  d.pMonitorName = monitor;
+  return HostInstallDriver(&d) != FALSE;
+}
+
+inline bool AddTestPrinter(const char16_t *name, const char16_t *port, const char16_t *driver, DWORD attributes) {
+  HOST_PRINTER_W p{};
+  p.pPrinterName = name;
+  p.pPortName = port;
+  p.pDriverName = driver;
+  p.Attributes = attributes;
+  return HostAddPrinter(&p) != FALSE;
+}
+
+}  // namespace hosttest

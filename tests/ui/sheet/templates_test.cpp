@@ -1,0 +1,91 @@
+// The shipped resource file against the window tables: every window that
+// a sheet reaches has its template there, with a control for each of its
+// rows and each row's label, and every short-cut string a row names.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/ui/entry/uitest.h"
+#include "ui/kinds/kinds.h"
+#include "ui/tables/uitables.h"
+#include "win/hostuser.h"
+
+namespace {
+
+INT_PTR CALLBACK Quiet(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Window number -> template, as the sheets and the buttons open them.
+std::set<std::pair<DWORD, DWORD>> Templates() {
+  std::set<std::pair<DWORD, DWORD>> out;
+  for (DWORD i = 0; i < uiAllWndInfoCount; ++i) {
+    const uiWndInfo *w = uiAllWndInfo[i];
+    if (w->tab) out.emplace(w->number, w->tab->templateId);
+  }
+  for (DWORD i = 0; i < uiAllWndInfoCount; ++i) {
+    const uiControlInfo *ci = uiAllWndInfo[i]->control;
+    for (DWORD r = 0; ci && r < ci->rowCount; ++r) {
+      const UiIdTbl &row = ci->rows[r];
+      if ((row.kind & 0xFFFF) != 6 || !row.param) continue;
+      auto *bp = static_cast<const UiButtonParam *>(row.param);
+      const Dialog *d = nullptr;
+      if (bp->type == UI_BTN_DIALOG && bp->record) d = static_cast<const UiSubDlgRecord *>(bp->record)->dialogs;
+      if (bp->type == UI_BTN_SHEET && bp->record) d = static_cast<const UiSubSheetRecord *>(bp->record)->dialogs;
+      for (; d && d->templateId; ++d) out.emplace(d->number, d->templateId);
+    }
+  }
+  // The header-print dialog of the Stamp page.
+  out.emplace(25, 536);
+  return out;
+}
+
+const uiControlInfo *ControlOf(DWORD number) {
+  for (DWORD i = 0; i < uiAllWndInfoCount; ++i)
+    if (uiAllWndInfo[i]->number == number) return uiAllWndInfo[i]->control;
+  return nullptr;
+}
+
+class ShippedResources : public uitest::UiTest {};
+
+TEST_F(ShippedResources, EveryRowOfEveryWindowHasItsControlInTheTemplate) {
+  HMODULE res = resource_get_hInstance();
+  ASSERT_NE(res, nullptr);
+  // Pages are child windows: they need a frame to live in.
+  HWND frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(frame, nullptr);
+  for (const auto &[number, templ] : Templates()) {
+    HWND dlg = CreateDialogParamW(res, MAKEINTRESOURCEW(templ), frame, Quiet, 0);
+    ASSERT_NE(dlg, nullptr) << "template " << templ << " of window " << number;
+    // The two Graphics variants share window 3; each has its own rows.
+    std::set<const uiControlInfo *> infos;
+    for (DWORD i = 0; i < uiAllWndInfoCount; ++i) {
+      const uiWndInfo *w = uiAllWndInfo[i];
+      if (w->number != number) continue;
+      if (w->tab && w->tab->templateId != templ) continue;
+      infos.insert(w->control);
+    }
+    if (infos.empty()) infos.insert(ControlOf(number));
+    for (const uiControlInfo *ci : infos) {
+      for (DWORD r = 0; ci && r < ci->rowCount; ++r) {
+        const UiIdTbl &row = ci->rows[r];
+        if (row.controlId != UI_NONE && (row.kind & 0xFFFF) != 14) {
+          EXPECT_NE(GetDlgItem(dlg, int(row.controlId)), nullptr)
+              << "template " << templ << " lacks control " << row.controlId;
+        }
+        if (row.labelId != UI_NONE) {
+          EXPECT_NE(GetDlgItem(dlg, int(row.labelId)), nullptr)
+              << "template " << templ << " lacks label " << row.labelId;
+        }
+        if (row.labelId != UI_NONE && row.nameId != UI_NONE) {
+          WCHAR s[32] = {};
+          EXPECT_GT(LoadStringW(res, row.nameId, s, 32), 0) << "short-cut string " << row.nameId;
+          EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+        }
+      }
+    }
+    DestroyWindow(dlg);
+  }
+  DestroyWindow(frame);
+}
+
+}  // namespace

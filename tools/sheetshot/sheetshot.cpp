@@ -1,0 +1,300 @@
+// sheetshot: the sample printer's document and printer sheets opened
+// headless, every page and every dialog its buttons open written to a PNG,
+// so that a person can look at what the user interface shows.
+//
+//   sheetshot --out DIR [--root DIR] [--actions FILE]
+//
+// --root keeps the host root (a new, empty folder) for a look afterwards.
+//
+// The actions file has one user action a line, done on a page before it is
+// written: "<page caption> click <control ID>", "<page caption> select
+// <control ID> <index>" or "<page caption> type <control ID> <text>"; lines
+// beginning with "#" are comments.
+#include <png.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "samplehost.h"
+#include "win/commctrl.h"
+#include "win/host.h"
+#include "win/hostspool.h"
+#include "win/hostuser.h"
+#include "win/windows.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"Orvu C550", kDriver[] = u"Orvu C550 PCL XL";
+
+struct Action {
+  std::string page, verb, text;
+  int id = 0, index = 0;
+};
+
+struct Run {
+  fs::path out;
+  std::vector<Action> actions;
+  std::string prefix;  // the sheet being toured
+  int written = 0, failed = 0, depth = 0;
+};
+Run g;
+
+std::string Narrow(const std::u16string &s) {
+  std::string o;
+  for (char16_t c : s) o += (c < 0x80) ? char(c) : '_';
+  return o;
+}
+
+std::string CaptionOf(HWND h) {
+  WCHAR t[128] = {};
+  GetWindowTextW(h, t, 128);
+  return Narrow(t);
+}
+
+// A file name from a caption: letters and digits, the rest as '-'.
+std::string Slug(const std::string &s) {
+  std::string o;
+  for (char c : s) {
+    if (std::isalnum(static_cast<unsigned char>(c))) o += char(std::tolower(static_cast<unsigned char>(c)));
+    else if (c != '&' && !o.empty() && o.back() != '-') o += '-';
+  }
+  while (!o.empty() && o.back() == '-') o.pop_back();
+  return o.empty() ? "untitled" : o;
+}
+
+bool WritePng(HBITMAP bmp, const fs::path &path) {
+  BITMAP bm{};
+  if (!GetObjectW(bmp, sizeof bm, &bm)) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return false;
+  HGDIOBJ old = SelectObject(dc, bmp);
+  std::vector<png_byte> rows(size_t(bm.bmWidth) * 3 * size_t(bm.bmHeight));
+  for (LONG y = 0; y < bm.bmHeight; ++y)
+    for (LONG x = 0; x < bm.bmWidth; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      png_byte *p = &rows[(size_t(y) * size_t(bm.bmWidth) + size_t(x)) * 3];
+      p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
+    }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(bm.bmWidth);
+  img.height = png_uint_32(bm.bmHeight);
+  img.format = PNG_FORMAT_RGB;
+  bool ok = png_image_write_to_file(&img, path.c_str(), 0, rows.data(), bm.bmWidth * 3, nullptr) != 0;
+  if (!ok) std::cerr << "sheetshot: " << path << ": " << img.message << "\n";
+  png_image_free(&img);
+  return ok;
+}
+
+// The file read back: a PNG of the window's size.
+bool Check(const fs::path &path, HWND h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  bool ok = png_image_begin_read_from_file(&img, path.c_str()) != 0;
+  RECT r{};
+  GetWindowRect(h, &r);
+  ok = ok && LONG(img.width) == r.right - r.left && LONG(img.height) == r.bottom - r.top;
+  png_image_free(&img);
+  return ok;
+}
+
+void Shoot(HWND h, const std::string &name) {
+  HBITMAP b = HostUserCaptureWindow(h);
+  fs::path path = g.out / (name + ".png");
+  if (b && WritePng(b, path) && Check(path, h)) {
+    ++g.written;
+    std::cout << path.string() << "\n";
+  } else {
+    ++g.failed;
+    std::cerr << "sheetshot: cannot write " << path << "\n";
+  }
+  if (b) DeleteObject(b);
+}
+
+bool IsSheet(HWND h) {
+  WCHAR cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  return std::u16string(cls) == u"HostPropertySheet";
+}
+
+void DoActions(HWND page, const std::string &caption) {
+  for (const Action &a : g.actions) {
+    if (Slug(a.page) != Slug(caption)) continue;
+    HWND c = GetDlgItem(page, a.id);
+    std::u16string text(a.text.begin(), a.text.end());
+    bool ok = a.verb == "click" ? HostUserClick(c) : a.verb == "select" ? HostUserSelect(c, a.index)
+                                                                       : HostUserType(c, text.c_str());
+    if (!ok) std::cerr << "sheetshot: " << caption << ": " << a.verb << " " << a.id << " was refused\n";
+  }
+}
+
+// Buttons that open a dialog say so with "...".
+std::vector<HWND> DialogButtons(HWND page) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    std::string t = CaptionOf(c);
+    if (std::u16string(cls) == u"BUTTON" && t.size() > 3 && t.compare(t.size() - 3, 3, "...") == 0 &&
+        IsWindowVisible(c) && IsWindowEnabled(c))
+      out.push_back(c);
+  }
+  return out;
+}
+
+void CALLBACK Script(HWND h, void *) {
+  if (g.depth > 3) return;  // a dialog opened from a dialog's dialog ends as cancelled
+  ++g.depth;
+  const std::string base = g.prefix;
+  if (!IsSheet(h)) {
+    Shoot(h, base + "-dlg-" + Slug(CaptionOf(h)));
+    --g.depth;
+    return;  // ends as cancelled
+  }
+  for (WPARAM i = 0; SendMessageW(h, PSM_SETCURSEL, i, 0); ++i) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (!page) continue;
+    std::string caption = CaptionOf(page);
+    char num[8];
+    std::snprintf(num, sizeof num, "%02u", unsigned(i + 1));
+    std::string name = base + "-" + num + "-" + Slug(caption);
+    DoActions(page, caption);
+    Shoot(page, name);
+    for (HWND b : DialogButtons(page)) {
+      g.prefix = name;
+      HostUserClick(b);
+      g.prefix = base;
+    }
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  --g.depth;
+}
+
+bool ReadActions(const std::string &path, std::string *err) {
+  std::ifstream f(path);
+  if (!f) {
+    *err = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  for (int n = 1; std::getline(f, line); ++n) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    Action a;
+    std::string id;
+    if (!(in >> a.page >> a.verb >> id) || (a.verb != "click" && a.verb != "select" && a.verb != "type")) {
+      *err = path + ":" + std::to_string(n) + ": expected <page> click|select|type <ID> ...";
+      return false;
+    }
+    a.id = std::atoi(id.c_str());
+    if (a.verb == "select" && !(in >> a.index)) {
+      *err = path + ":" + std::to_string(n) + ": select needs an index";
+      return false;
+    }
+    if (a.verb == "type") std::getline(in >> std::ws, a.text);
+    g.actions.push_back(a);
+  }
+  return true;
+}
+
+int Fail(const std::string &m) {
+  std::cerr << "sheetshot: " << m << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string root, actions;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--out" || a == "--root" || a == "--actions") && i + 1 < argc) {
+      const char *v = argv[++i];
+      if (a == "--out") g.out = v;
+      else if (a == "--root") root = v;
+      else actions = v;
+    } else {
+      std::cerr << "usage: sheetshot --out DIR [--root DIR] [--actions FILE]\n";
+      return 2;
+    }
+  }
+  if (g.out.empty()) return Fail("--out is needed");
+  std::string err;
+  if (!actions.empty() && !ReadActions(actions, &err)) return Fail(err);
+  std::error_code ec;
+  fs::create_directories(g.out, ec);
+  // A host root of its own, gone again at the end, unless one is given.
+  struct Temporary {
+    fs::path dir;
+    ~Temporary() {
+      std::error_code e;
+      if (!dir.empty()) fs::remove_all(dir, e);
+    }
+  } temporary;
+  if (root.empty()) {
+    std::string t = "/tmp/sheetshot-XXXXXX";
+    if (!mkdtemp(t.data())) return Fail("cannot make a host root");
+    root = temporary.dir = t;
+  }
+  fs::create_directories(root, ec);
+  if (!HostSetRoot(root.c_str())) return Fail("cannot use host root " + root);
+  HostSetUser(u"admin", TRUE);
+  HostSetUserLocale(0x0809);
+  if (!samplehost::InstallDriver(samplehost::BinDir(), fs::path(root) / "stage", kDriver, &err)) return Fail(err);
+  HOST_PRINTER_W hp{};
+  hp.pPrinterName = kPrinter;
+  hp.pPortName = u"LPT1:";
+  hp.pDriverName = kDriver;
+  if (!HostAddPrinter(&hp)) return Fail("cannot add the printer (error " + std::to_string(GetLastError()) + ")");
+  InitCommonControls();
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all)) return Fail("cannot open the printer");
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> dbuf(needed ? needed : 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, dbuf.data(), needed, &needed)) return Fail("cannot read the driver");
+  HMODULE ui = LoadLibraryW(reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data())->pConfigFile);
+  if (!ui) return Fail("cannot load the user interface");
+  // What the spooler does when the printer is added: the driver sets up its printer data.
+  using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+  if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
+    ev(const_cast<LPWSTR>(kPrinter), 3 /* PRINTER_EVENT_INITIALIZE */, 0, 0);
+  if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
+  using PFNDOC = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
+  using PFNPRN = BOOL(WINAPI *)(HWND, HANDLE);
+  auto doc = reinterpret_cast<PFNDOC>(GetProcAddress(ui, "DrvDocumentProperties"));
+  auto prn = reinterpret_cast<PFNPRN>(GetProcAddress(ui, "PrinterProperties"));
+  if (!doc || !prn) return Fail("the user interface lacks its sheet entry points");
+  HostSetUser(u"user", FALSE);  // the sheets as a user opens them
+  HostUserSetDialogScript(Script, nullptr);
+  LONG size = doc(nullptr, printer, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
+  std::vector<BYTE> dm(size > 0 ? size_t(size) : 1);
+  g.prefix = "document";
+  if (size <= 0 || doc(nullptr, printer, const_cast<LPWSTR>(kPrinter), reinterpret_cast<PDEVMODEW>(dm.data()), nullptr,
+                       DM_IN_PROMPT | DM_OUT_BUFFER) < 0) {
+    std::cerr << "sheetshot: the document sheet did not open (error " << GetLastError() << ")\n";
+    ++g.failed;
+  }
+  g.prefix = "printer";
+  if (!prn(nullptr, printer) && !g.written) {
+    std::cerr << "sheetshot: the printer sheet did not open (error " << GetLastError() << ")\n";
+    ++g.failed;
+  }
+  HostUserSetDialogScript(nullptr, nullptr);
+  ClosePrinter(printer);
+  std::cout << "sheetshot: " << g.written << " pictures in " << g.out.string() << "\n";
+  if (g.failed) return Fail(std::to_string(g.failed) + " pictures could not be written");
+  return g.written ? 0 : Fail("no page was shown");
+}

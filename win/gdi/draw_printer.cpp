@@ -1,0 +1,109 @@
+// Outlines on printer DCs: polygons and ellipses go to the device as paths
+// in device pixels, stroked with the selected pen and filled with the
+// selected brush. Memory DCs do not draw them in this host.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gdiobj.h"
+#include "win/host.h"
+#include "win/hostgdi.h"
+#include "win/winbase.h"
+#include "win/winerror.h"
+
+namespace gdi {
+
+bool IsPrinterDC(HDC hdc) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = KindOf(hdc) == kDC ? GetAs<DC>(hdc, kDC) : nullptr;
+  return dc && dc->printer;
+}
+
+namespace {
+
+// Points in logical units with PolyDraw's kinds.
+BOOL DrawOutline(HDC hdc, std::vector<POINT> pts, std::vector<BYTE> types) {
+  HOST_PRINTER_DEVICE dev{};
+  void *pdev = nullptr;
+  BOOL fill = FALSE, stroke = FALSE;
+  COLORREF fillColor = 0, strokeColor = 0;
+  LONG width = 1;
+  std::shared_ptr<PrinterDC> keep;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    DC *dc = GetAs<DC>(hdc, kDC);
+    if (!dc) return FALSE;
+    if (!dc->printer) {
+      HostStub("outlines on a memory DC");
+      return FALSE;
+    }
+    keep = dc->printer;
+    if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
+    if (dc->draw.rop2 == R2_NOP) return TRUE;
+    if (dc->draw.rop2 != R2_COPYPEN) {
+      HostStub("outlines on a printer DC with a mix other than R2_COPYPEN");
+      return FALSE;
+    }
+    const Pen &pen = CurrentPen(*dc);
+    const Brush &brush = CurrentBrush(*dc);
+    if (brush.pattern) {
+      HostStub("pattern brushes on a printer DC");
+      return FALSE;
+    }
+    stroke = pen.lp.lopnStyle != PS_NULL;
+    strokeColor = pen.lp.lopnColor;
+    width = std::max<LONG>(1, pen.lp.lopnWidth.x);  // 0 is one device pixel
+    fill = !brush.hollow;
+    fillColor = brush.color;
+    for (POINT &pt : pts) pt = ToDevice(*dc, pt.x, pt.y);
+  }
+  if (!fill && !stroke) return TRUE;
+  if (!dev.Path) {
+    HostStub("printer device without paths");
+    return FALSE;
+  }
+  return dev.Path(pdev, pts.data(), types.data(), ULONG(pts.size()), fill, fillColor, stroke, strokeColor, width);
+}
+
+}  // namespace
+
+}  // namespace gdi
+
+using namespace gdi;
+
+extern "C" {
+
+BOOL WINAPI Polygon(HDC hdc, const POINT *apt, int cpt) {
+  if (!apt || cpt < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<POINT> pts(apt, apt + cpt);
+  std::vector<BYTE> types(size_t(cpt), PT_LINETO);
+  types.front() = PT_MOVETO;
+  types.back() |= PT_CLOSEFIGURE;
+  return DrawOutline(hdc, std::move(pts), std::move(types));
+}
+
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  // Four quarter arcs as Beziers, the usual circle constant for their
+  // control points.
+  constexpr double kKappa = 0.5522847498;
+  const double cx = (double(left) + right) / 2, cy = (double(top) + bottom) / 2;
+  const double rx = std::fabs(double(right) - left) / 2, ry = std::fabs(double(bottom) - top) / 2;
+  const double kx = rx * kKappa, ky = ry * kKappa;
+  const double p[13][2] = {{cx + rx, cy},      {cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry},
+                           {cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy},      {cx - rx, cy - ky},
+                           {cx - kx, cy - ry}, {cx, cy - ry},      {cx + kx, cy - ry}, {cx + rx, cy - ky},
+                           {cx + rx, cy}};
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  for (int i = 0; i < 13; ++i) {
+    pts.push_back({LONG(std::lround(p[i][0])), LONG(std::lround(p[i][1]))});
+    types.push_back(i == 0 ? PT_MOVETO : PT_BEZIERTO);
+  }
+  types.back() |= PT_CLOSEFIGURE;
+  return DrawOutline(hdc, std::move(pts), std::move(types));
+}
+
+}  // extern "C"
