@@ -79,8 +79,11 @@ demo() {
   # the host root (registry, driver directory, spool) stays for a look.
   "$BUILD/bin/printjob" --root "$BUILD/demo/root" samples/jobs/sample.job "$out"
   echo "demo: what reached the printer, $out:"
-  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header.
-  strings -n 6 "$out" | head -n 20
+  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header
+  # (sed reads to the end, so the pipe is never cut short under pipefail).
+  strings -n 6 "$out" | sed -n '1,/HP-PCL XL/p'
+  # What the stream prints, read back by the project's PCL XL reader.
+  "$BUILD/bin/xlread" "$out"
 }
 
 fuzz() {
