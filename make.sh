@@ -2,6 +2,9 @@
 # ./make.sh test   install what the build needs, build, run every test
 # ./make.sh demo   build and run the main job on the bundled sample
 # ./make.sh build  only configure and build
+# ./make.sh fuzz [SECONDS]  build the fuzz targets (clang, build-fuzz) and run
+#                  every one for SECONDS (default 600), keeping new corpus
+#                  entries in tests/fuzz/corpus/ and crashes in tests/fuzz/crashes/
 # ./make.sh bench  build, then run every benchmark (ORVU_BENCH_ARGS are passed on)
 #
 # ORVU_BUILD_DIR (default build), ORVU_CMAKE_ARGS (extra cmake arguments),
@@ -76,11 +79,27 @@ demo() {
   # the host root (registry, driver directory, spool) stays for a look.
   "$BUILD/bin/printjob" --root "$BUILD/demo/root" samples/jobs/sample.job "$out"
   echo "demo: what reached the printer, $out:"
-  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header.
-  strings -n 6 "$out" | head -n 20
+  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header
+  # (sed reads to the end, so the pipe is never cut short under pipefail).
+  strings -n 6 "$out" | sed -n '1,/HP-PCL XL/p'
+  # What the stream prints, read back by the project's PCL XL reader.
+  "$BUILD/bin/xlread" "$out"
+}
+
+fuzz() {
+  ensure_packages
+  local secs=${1:-600}
+  BUILD=${ORVU_FUZZ_BUILD_DIR:-build-fuzz}
+  # Everything, not just the targets: some run over the sample model and
+  # the modules it binds, which the build makes.
+  export CC=clang CXX=clang++
+  ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
+  cmake --build "$BUILD" -j "${ORVU_JOBS:-$(nproc)}"
+  tests/fuzz/run.sh campaign "$secs" "$BUILD"
 }
 
 case "${1:-}" in
+  fuzz) fuzz "${2:-600}" ;;
   test)
     build
     ctest --test-dir "$BUILD" --output-on-failure -j "${ORVU_JOBS:-$(nproc)}" --timeout 300

@@ -317,7 +317,11 @@ void Keys(std::string &o, DDDFILE *f) {
   o += "printer information\n";
   for (WORD k = 0; k < DDD_KEY_END; ++k) {
     const DDD_KEYDEF &d = def_PrinterInfo[k];
-    WORD count = ddd_GetPrinterInfo_numOfItem(f, k);
+    WORD claimed = ddd_GetPrinterInfo_numOfItem(f, k);
+    // A count the file cannot hold (items of at least 2 bytes) is said, not
+    // walked item by item past the file's end.
+    unsigned long long fits = f->size / (d.itemSize ? d.itemSize : 2);
+    WORD count = claimed > fits ? static_cast<WORD>(fits) : claimed;
     std::string v;
     if (d.itemSize == 0) {
       for (WORD i = 0; i < count; ++i) {
@@ -333,6 +337,7 @@ void Keys(std::string &o, DDDFILE *f) {
         v += std::string(i ? ", " : "") + b;
       }
     }
+    if (count < claimed) v += std::string(count ? ", " : "") + "... (" + N(claimed) + " claimed, more than the file holds)";
     if (d.count == 0) v = "[" + v + "]";
     char head[16];
     snprintf(head, sizeof head, "  key %2u = ", k);
@@ -357,6 +362,13 @@ void Header(std::string &o, DDDFILE *f, const char *which) {
   ddd_Free(&info, DDD_FILEINFO);
 }
 
+// How many 7-byte entries of a category's table the file holds.
+DWORD EntriesThere(DDDFILE *f, WORD cat) {
+  WORD n = 0;
+  if (DFILE_GotoDataOffsetTable(f, cat, &n) || f->cursor > f->size) return 0;
+  return DWORD((f->size - f->cursor) / 7);
+}
+
 // The records that only the linked file's own tables reach (the items of an
 // option that lies in the linked file, which the reader finds through that
 // file's table), each once: an entry that a main-file entry already lists is
@@ -365,10 +377,11 @@ void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
   for (WORD cat : kOrder) {
     WORD m = 0;
     if (DFILE_GotoDataOffsetTable(linked, cat, &m) || m == 0) continue;
+    if (m > EntriesThere(linked, cat)) m = WORD(EntriesThere(linked, cat));  // those past the end cannot be there
     std::set<std::pair<bool, DWORD>> listed;  // {in the main file, offset}
     WORD n = 0;
     if (!DFILE_GotoDataOffsetTable(main, cat, &n))
-      for (DWORD i = 1; i <= n; ++i) {
+      for (DWORD i = 1; i <= n && i <= EntriesThere(main, cat); ++i) {
         BYTE loc;
         WORD id;
         DWORD off;
@@ -414,7 +427,10 @@ std::string List(DDDFILE *main, DDDFILE *linked) {
   for (WORD cat : kOrder) {
     WORD n = ddd_GetNumOfData(main, cat);
     o += "category " + N(cat) + " " + kNames[cat] + ": " + N(n) + (n == 1 ? " record\n" : " records\n");
-    for (DWORD i = 1; i <= n; ++i) {  // a WORD would wrap at a count of 65535
+    // Table entries are 7 bytes: those past the file's end are said once.
+    DWORD shown = n > EntriesThere(main, cat) ? EntriesThere(main, cat) : n;
+    if (shown < n) o += "  #" + N(shown + 1) + "-#" + N(n) + " beyond the end of the file\n";
+    for (DWORD i = 1; i <= shown; ++i) {  // a WORD would wrap at a count of 65535
       void *rec;
       WORD rc = ddd_GetDataByIndexX(TRUE, main, linked, cat, i, &rec);
       if (rc) {

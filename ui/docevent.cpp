@@ -26,6 +26,8 @@
 #include "ddm_access.h"
 #include "pxdm.h"
 #include "ui/docevent.h"
+#include "ui/fw/uifw.h"
+#include "ui/pages/pages2.h"
 #include "ui/uiescape.h"
 #include "ui/uihost.h"
 #include "win/host.h"
@@ -282,13 +284,25 @@ int HeaderFooterStartDocProc(BYTE *hf, HANDLE printer, void *dm, void *pd, LPCWS
   return 1;
 }
 
-int PrinterStartDocProc(HANDLE printer, HDC hdc, void *dm, void *pd, PFINFO f, DWORD faxJob) {
+int PrinterStartDocProc(HANDLE printer, HDC, void *dm, void *pd, PFINFO f, DWORD faxJob) {
   LONG selector = Num(dm, pd, 0x142B);
   DdmID prompt = selector == 0 ? 0x142C : 0x142D;
   if (Num(dm, pd, prompt) != 1) return 1;
-  // The accounting prompt is a dialog over the host's windows, which this
-  // host does not have yet: the job is printed with the settings it has.
-  HostStub("print-time prompt dialog");
+  // The dialog edits a copy: what Cancel leaves behind never reaches the job.
+  auto *copy = static_cast<BYTE *>(malloc(VRD_FULL_SIZE));
+  if (!copy) return -1;
+  memcpy(copy, dm, VRD_FULL_SIZE);
+  UiJacParam param{printer, copy, static_cast<BYTE *>(pd), f,
+                   DWORD(faxJob && Num(dm, pd, 0x017D) != 1 ? 1 : 0), DWORD(selector == 0 ? 1 : 0)};
+  // A headless host has no active window to own the dialog.
+  INT_PTR answer = DialogBoxParamW(uiGetDlgHInst(nullptr), reinterpret_cast<LPCWSTR>(ULONG_PTR(3550)), nullptr,
+                                   uiDlgJACPopup, reinterpret_cast<LPARAM>(&param));
+  if (answer == 0) {
+    free(copy);
+    return -1;
+  }
+  memcpy(dm, copy, VRD_FULL_SIZE);
+  free(copy);
   BYTE usi[USI_SIZE];
   if (GetCurrentUserSettingInfo(printer, pd, usi)) SaveCurrentUserSettingInfo(printer, usi, 0);
   return 1;
@@ -459,7 +473,16 @@ int PutEscapeInStartDocPost(HANDLE printer, HDC hdc) {
   send(ESC_SETHEADERFOOTER, HF_BLOCK_SIZE, d->headerFooter);
   send(ESC_SETPESCAPESTATUS, ESCSTATUS_SIZE, d->escStatus);
   if (d->formFile) send(ESC_DISABLEFORMFILE, 4, &d->formFile);
-  if (d->faxJob) send(ESC_SETFAXADDRESSINFO, d->faxSize, d->faxData);
+  if (d->faxJob) {
+    // A fax without a destination cannot be sent: the job fails here, not
+    // at the renderer's refusal of an empty list.
+    if (d->faxData && d->faxSize) {
+      send(ESC_SETFAXADDRESSINFO, d->faxSize, d->faxData);
+    } else {
+      Logout_OutputString(u"fax job without destinations");
+      result = -1;
+    }
+  }
   if (d->jclHeader) send(ESC_SETJCLHEADER, JCLHeaderBlockSize(d->jclHeader), d->jclHeader);
   send(ESC_SETSTATUS, 2, &end);
   return result;
@@ -523,6 +546,18 @@ int commonCreateAndResetDCPre(HANDLE printer, const DEVMODEW *app, ULONG cbOut, 
   return result;
 }
 
+// A copy of a whole fax destination image of at most `avail` bytes.
+void KeepFaxImage(DocEventData *d, const BYTE *image, DWORD avail) {
+  if (!nonDev_CheckFaxImage(image, avail, FALSE)) return;
+  WORD count = 0;
+  memcpy(&count, image + 16, 2);
+  DWORD bytes = QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * DWORD(count);
+  d->faxData = static_cast<BYTE *>(malloc(bytes));
+  if (!d->faxData) return;
+  memcpy(d->faxData, image, bytes);
+  d->faxSize = bytes;
+}
+
 void FreeHanded(ULONG cbIn, PVOID in) {
   if (!in || cbIn < sizeof(PDEVMODEW)) return;
   void *p = nullptr;
@@ -566,18 +601,9 @@ int DocEventStartDoc(HANDLE printer, HDC hdc, ULONG cbIn, PVOID in) {
   if (!loaded) loaded = nonDev_LoadNonDevDat(printer, nullptr, &fax, nonDev, &swb, &swbSize);
   if (!loaded) nonDev_SetDefaultData(printer, nonDev);
   if (swb) GlobalFree(swb);
+  // The fax destinations travel with the document's data ("QFAX001").
   if (fax) {
-    // The fax destinations travel with the document's data ("QFAX001").
-    WORD count = 0;
-    memcpy(&count, fax + 16, 2);
-    DWORD bytes = QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * DWORD(count);
-    if (nonDev_CheckFaxImage(fax, bytes, FALSE)) {
-      d->faxData = static_cast<BYTE *>(malloc(bytes));
-      if (d->faxData) {
-        memcpy(d->faxData, fax, bytes);
-        d->faxSize = bytes;
-      }
-    }
+    KeepFaxImage(d, fax, DWORD(GlobalSize(fax)));
     GlobalFree(fax);
   }
   DWORD isFax = 0;
@@ -585,6 +611,13 @@ int DocEventStartDoc(HANDLE printer, HDC hdc, ULONG cbIn, PVOID in) {
     result = DOCUMENTEVENT_FAILURE;
   } else {
     d->faxJob = isFax;
+    // A document without its own list goes to the printer's send list.
+    BYTE *list = nullptr;
+    DWORD listBytes = 0;
+    if (isFax && !d->faxData && LoadFaxAddressDataToRegistry(printer, &list, &listBytes)) {
+      KeepFaxImage(d, list, listBytes);
+      GlobalFree(list);
+    }
     if (PrinterStartDocProc(printer, hdc, d->devmode, d->printerData, f, isFax) == -1)
       result = DOCUMENTEVENT_FAILURE;
     if (Esc(hdc, ESC_SETDEVMODE, VRD_FULL_SIZE, d->devmode, 0, nullptr) <= 0) result = DOCUMENTEVENT_FAILURE;
@@ -605,10 +638,15 @@ int GetEMFSpoolStatus(HANDLE printer, HDC hdc) {
   bool shared = pi && (pi->Attributes & 0x8) && (pi->Attributes & 0x10);
   if (pi) GlobalFree(pi);
   if (!shared) return DOCUMENTEVENT_SUCCESS;
-  // The warning needs a message box over the host's windows; without it the
-  // job does not go on to store forms unasked.
-  HostStub("MessageBoxW");
-  return DOCUMENTEVENT_FAILURE;
+  WCHAR text[261] = {};
+  HMODULE res = resource_get_hInstance();
+  if (!res || LoadStringW(res, 3, text, 261) <= 0) return DOCUMENTEVENT_FAILURE;
+  // The title is the DEVMODE's device name (setting 1), NUL-ended in its field.
+  WCHAR title[CCHDEVICENAME + 1] = {};
+  memcpy(title, d->devmode, CCHDEVICENAME * sizeof(WCHAR));
+  if (MessageBoxW(nullptr, text, title, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return DOCUMENTEVENT_FAILURE;
+  d->formFile = 1;
+  return DOCUMENTEVENT_SUCCESS;
 }
 
 int DocEventStartDocPost(HANDLE printer, HDC hdc) {

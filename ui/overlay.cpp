@@ -268,6 +268,14 @@ bool Font(uint8_t *dm, WORD id, LOGFONTW *out) {
   return true;
 }
 
+// The job's resolution as the renderer takes it: a print quality that is
+// no number of dots (a draft or high level) is its 600 dots per inch.
+int Resolution(uint8_t *dm) {
+  DWORD r = 0;
+  if (!Number(dm, kSetResolution, &r)) return 0;
+  return LONG(r) > 0 ? int(r) : 600;
+}
+
 float InfoFloat(const uint8_t *info, size_t off) {
   float f;
   memcpy(&f, info + off, 4);
@@ -394,17 +402,18 @@ int PrintStamp(HDC hdc, uint8_t *devmode, const uint8_t info[44]) {
   if (!hdc || !devmode || !info) return -1;
   if (DrawMode(hdc, ESC_GETSETSTAMPMODE, 1) <= 0) return -1;
   int result = -1;
-  DWORD resolution = 0, tile = 0, place = 0, color = 0, frame = 0;
+  const int resolution = Resolution(devmode);
+  DWORD tile = 0, place = 0, color = 0, frame = 0;
   LOGFONTW font;
   std::u16string text;
-  if (Number(devmode, kSetResolution, &resolution) && Number(devmode, kSetStampTile, &tile) &&
+  if (resolution > 0 && Number(devmode, kSetStampTile, &tile) &&
       Number(devmode, kSetStampPlace, &place) && Number(devmode, kSetStampColor, &color) &&
       Number(devmode, kSetStampFrame, &frame) && Font(devmode, kSetStampFont, &font) &&
       Text(devmode, kSetStampText, &text, kStampTextChars)) {
     // Tiled stamps cover the whole sheet; a single one sits in the
     // printable area.
     const bool tiled = tile != 0;
-    result = PrintWaterMark(hdc, info, int(resolution), tiled ? 0 : uint16_t(place), &font, text.c_str(), color,
+    result = PrintWaterMark(hdc, info, resolution, tiled ? 0 : uint16_t(place), &font, text.c_str(), color,
                             int(frame), tiled ? 0 : 1);
   }
   DrawMode(hdc, ESC_GETSETSTAMPMODE, 0);
@@ -420,16 +429,17 @@ int HeaderFooter(HDC hdc, uint8_t *devmode, const uint8_t info[44]) {
   if (!on) return 1;
   if (DrawMode(hdc, ESC_GETSETHEADERMODE, 1) <= 0) return -1;
   int result = -1;
-  DWORD resolution = 0, color = 0;
+  const int resolution = Resolution(devmode);
+  DWORD color = 0;
   LOGFONTW font;
-  if (Number(devmode, kSetResolution, &resolution) && Number(devmode, kSetHeaderColor, &color) &&
+  if (resolution > 0 && Number(devmode, kSetHeaderColor, &color) &&
       Font(devmode, kSetHeaderFont, &font)) {
     WCHAR suffix[21] = {};
     HMODULE res = resource_get_hInstance();
     if (res) LoadStringW(res, kPageSuffix, suffix, 21);
     result = 1;
     for (const HeaderFooterText &line : HeaderFooterLines(block, sizeof block, suffix)) {
-      result = PrintWaterMark(hdc, info, int(resolution), line.position, &font, line.text.c_str(), color,
+      result = PrintWaterMark(hdc, info, resolution, line.position, &font, line.text.c_str(), color,
                               WML_FRAME_NONE, 0);
       if (result != 1) break;
     }

@@ -36,3 +36,22 @@ std::u16string local_FitText(const std::u16string &text, const std::u16string &m
 // The paper-type setting shown for a tray without a configuration row in
 // the list of a control, or 0 for none (value453: setting 453's value).
 WORD local_TypeSettingOfTray(WORD tray, WORD control, WORD value453);
+
+// ---- drawing a line --------------------------------------------------------------------------
+
+struct MsgInfo;
+struct UiIdTbl;
+struct UiLbCbParam;
+typedef struct tagDRAWITEMSTRUCT DRAWITEMSTRUCT;
+
+// The window's selection information of a setting, made when missing; null
+// when the model has no such setting.
+struct _SELECT_ITEM_INFO;
+_SELECT_ITEM_INFO *uiAdcDsp_SelInfo(MsgInfo *ctx, WORD id);
+
+// The custom drawing of the tray lists: the list kinds' owner-draw step with
+// the tray line's text drawn by uiAdcDsp_OwnerDrawTrayLcbx.
+int uiAdcDsp_PaperTrayLcbxCustomDisp(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row,
+                                     const UiLbCbParam *param, int index);
+// One line's text: tray name, paper size with orientation icon, paper type.
+int uiAdcDsp_OwnerDrawTrayLcbx(MsgInfo *ctx, const UiIdTbl *row, const DRAWITEMSTRUCT *dis, int index, int x, int y);

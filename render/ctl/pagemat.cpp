@@ -306,7 +306,9 @@ int pagemat_setPageInfoStruct(PageInfoStruct* g, const layoutInfo* l) {
   g->printBottom = dmm2dev(l, land ? lo + pw : to + ph, 2);
   g->printRight = dmm2dev(l, land ? to + ph : lo + pw, 1);
   g->printTop = dmm2dev(l, land ? lo : to, 2);
-  const LONG ol = static_cast<LONG>(out.left) - out.left2, ot = static_cast<LONG>(out.top) - out.top2;
+  // A stamp sheet shifted past the sheet's edge holds its printable offset as
+  // a negative 16-bit number.
+  const LONG ol = LONG(SHORT(out.left)) - out.left2, ot = LONG(SHORT(out.top)) - out.top2;
   g->outWidth = dmm2dev(l, out.width, 1);
   g->outHeight = dmm2dev(l, out.height, 2);
   g->outLeft = dmm2dev(l, ol, 1);

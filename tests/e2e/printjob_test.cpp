@@ -1,49 +1,16 @@
 // Whole print jobs through the print runner: what reaches the printer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/e2e/printed.h"
 
 namespace {
 
-struct Printed {
-  int status = -1;
-  std::string output;  // stdout and stderr
-  std::string job;     // the printer's job file
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-Printed Print(const std::string &script) {
-  char dir[] = "/tmp/e2e-XXXXXX";
-  Printed r;
-  if (!mkdtemp(dir)) return r;
-  const std::string d = dir, jobFile = d + "/job.txt", out = d + "/job.prn", log = d + "/log.txt";
-  std::ofstream(jobFile) << script;
-  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob " + jobFile + " " + out + " > " + log + " 2>&1";
-  int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.output = Slurp(log);
-  r.job = Slurp(out);
-  std::system(("rm -rf " + d).c_str());
-  return r;
-}
-
-size_t Count(const std::string &hay, const std::string &needle) {
-  size_t n = 0;
-  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
+using e2e::Count;
+using e2e::Print;
+using e2e::Printed;
+using e2e::Slurp;
 
 TEST(PrintJob, TheSampleJobReachesThePrinterWrappedAndWhole) {
   Printed r = Print(Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/sample.job"));
@@ -87,12 +54,22 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       {"page\n  rect 1 2 3 4 #FFFFFF\n", "no end"},
       {"document \"unterminated\npage\nend\n", "line 1"},
       {"# nothing to print\n", "no page"},
+      {"resetdc\npage\nend\n", "line 1: resetdc stands between pages"},
+      {"page\nend\nresetdc\n", "resetdc after the last page"},
+      {"page\n  text 1 1 10 #000000 \"a\" angle 360\nend\n", "line 2"},
+      {"page\n  image 1 1 10 10 bits 4\nend\n", "line 2"},
+      {"page\n  jpeg 1 1 100 100 interrupted\nend\n", "line 2"},
+      {"page\n  bezier #000000 2 1,1 2,2 3,3\nend\n", "line 2"},
+      {"page\n  text 1 1 10 #000000 \"a\" face \"No Such Face\"\nend\n", "line 2 was not drawn"},
   };
   for (const Case &c : cases) {
     Printed r = Print(c.script);
     EXPECT_NE(r.status, 0) << c.script;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << " gave: " << r.output;
-    EXPECT_TRUE(r.job.empty()) << "nothing is printed";
+    // A script that parses prints; one that does not prints nothing.
+    if (std::string(c.message).find("not drawn") == std::string::npos) {
+      EXPECT_TRUE(r.job.empty()) << "nothing is printed";
+    }
   }
 }
 

@@ -104,10 +104,22 @@ void CheckWhole(const PsJob &r, size_t pages, const std::string &what) {
   EXPECT_EQ(Occurrences(r.ps, "%-OEMPluginInsertBegin"), Occurrences(r.ps, "%-OEMPluginInsertEnd"));
 }
 
+// A job that sets the PCL XL printer's settings by number, or draws with its
+// device fonts or the direct-image escape, is that printer's own.
+bool ForTheXlPrinter(const std::string &script) {
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(0, line.find_first_not_of(" \t"));
+    if (line.rfind("set ", 0) == 0 && line.size() > 4 && isdigit(static_cast<unsigned char>(line[4]))) return true;
+    if (line.rfind("devtext ", 0) == 0 || line.rfind("jpeg ", 0) == 0) return true;
+  }
+  return false;
+}
+
 std::vector<fs::path> SampleJobs() {
   std::vector<fs::path> jobs;
   for (const auto &e : fs::directory_iterator(std::string(ORVU_SOURCE_DIR) + "/samples/jobs"))
-    if (e.path().extension() == ".job") jobs.push_back(e.path());
+    if (e.path().extension() == ".job" && !ForTheXlPrinter(ReadAll(e.path().string()))) jobs.push_back(e.path());
   std::sort(jobs.begin(), jobs.end());
   return jobs;
 }
@@ -200,10 +212,20 @@ TEST(PostScriptJob, EachFeatureOfTheJobReachesThePrinter) {
   }
 }
 
-TEST(PostScriptJob, ASettingThePrinterDoesNotHaveIsRefusedWithItsLine) {
-  PsJob r = PrintOnPostScript("set $JobType \"Boxed\"\npage\nrect 0 0 10 10 #000000\nend\n");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.log.find("line 1"), std::string::npos) << r.log;
+TEST(PostScriptJob, SettingsThePrinterDoesNotHaveAreRefusedWithTheirLine) {
+  for (const char *line : {"set $JobType \"Boxed\"", "set Collate \"Maybe\"", "set %Unknown 1"}) {
+    PsJob r = PrintOnPostScript(std::string(line) + "\npage\nrect 0 0 10 10 #000000\nend\n");
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_NE(r.log.find("line 1"), std::string::npos) << r.log;
+  }
+}
+
+// A script written for the PCL XL printer still prints here: its model's
+// settings are passed over, each with a note.
+TEST(PostScriptJob, SettingsOfThePclXlModelArePassedOverWithANote) {
+  PsJob r = PrintOnPostScript("set 0x0127 2\nset \"Pages per Sheet\" 2\npage\nrect 0 0 10 10 #000000\nend\n");
+  CheckWhole(r, 1, "PCL XL settings");
+  EXPECT_EQ(Occurrences(r.log, "a setting of the PCL XL printer"), 2u) << r.log;
 }
 
 }  // namespace

@@ -38,9 +38,18 @@ inline void Install(LPCWSTR name, const std::string &dir, LPCWSTR data, LPCWSTR 
 }
 
 // boundDll: the stand-in deliverable in the build's bin folder, "x.dll".
+// A scratch folder for a host root: in memory where the machine has a
+// tmpfs, as the registry's database is written at every settings change.
+inline std::string ScratchDir(const char *prefix) {
+  std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
+  dir += std::string(prefix) + "-XXXXXX";
+  if (!mkdtemp(dir.data())) dir.clear();
+  return dir;
+}
+
 inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, HANDLE *printer) {
-  std::string root = std::string("/tmp/") + rootPrefix + "-XXXXXX";
-  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) return false;
+  std::string root = ScratchDir(rootPrefix);
+  if (root.empty() || !HostSetRoot(root.c_str())) return false;
   std::string build = BuildDir();
   Install(u"Orvu C550", build + "/samples/models", u"ORVUC550.DDD", u"ORVUC55L.DDD\0ORVUC5R.DLL\0");
   std::u16string deps = u"orvujdm.dll";

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,8 +23,10 @@
 #include "core/resstr.h"
 #include "ddd.h"
 #include "jobscript.h"
+#include "jpegmake.h"
 #include "pjlsim.h"
 #include "psprinter.h"
+#include "samplehost.h"
 #include "win/host.h"
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
@@ -39,9 +42,9 @@ namespace {
 constexpr char16_t kPrinter[] = u"Orvu C550 PCL XL";
 constexpr char16_t kDriver[] = u"Orvu C550";
 constexpr char16_t kPort[] = u"USB001";
-constexpr char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kFontDir[] = "/usr/share/fonts/truetype";
 constexpr int kPrinterEventInitialize = 3;
-constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8, kCdmDriverDefault = 4;
+constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8;
 
 int Fail(const std::string &what) {
   std::fprintf(stderr, "printjob: %s\n", what.c_str());
@@ -52,42 +55,6 @@ std::string Narrow(const std::u16string &s) {
   std::string r;
   for (char16_t c : s) r += c < 0x80 ? char(c) : '?';
   return r;
-}
-
-fs::path BinDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return fs::path();
-  exe[n] = 0;
-  return fs::path(exe).parent_path();
-}
-
-// The driver's files from the build, gathered into one folder as the
-// installer's source.
-bool Stage(const fs::path &bin, const fs::path &stage, std::string *missing) {
-  struct F {
-    fs::path dir;
-    const char *name;
-  };
-  const fs::path models = bin.parent_path() / "samples" / "models";
-  const fs::path preconfig = bin.parent_path().parent_path() / "samples" / "preconfig";
-  std::vector<F> files = {{bin, "orvukm.so"},        {bin, "orvuui.so"},        {bin, "orvuum.so"},
-                          {bin, "orvujdm.so"},       {bin, "orvures.zrs"},      {bin, "ORVULM.so"},
-                          {models, "ORVUC550.DDD"},  {models, "ORVUC55L.DDD"},  {models, "ORVUC5R.so"}};
-  std::error_code ec;
-  fs::create_directories(stage, ec);
-  for (const F &f : files) {
-    if (!fs::exists(f.dir / f.name)) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-    fs::copy_file(f.dir / f.name, stage / f.name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *missing = (f.dir / f.name).string();
-      return false;
-    }
-  }
-  return true;
 }
 
 // The device side of the printer DC: the engine's device for the renderer,
@@ -184,26 +151,6 @@ BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, C
              COLORREF strokeColor, LONG width) {
   ULONG how = (fill ? HOSTENG_PATH_FILL : 0) | (stroke ? HOSTENG_PATH_STROKE : 0);
   return HostEngPath(static_cast<Device *>(p)->eng, pts, types, c, how, fillColor, strokeColor, width);
-}
-
-// The printer's default DEVMODE, made by the driver and kept where the
-// spooler keeps it, as the spooler has it made for a new printer.
-bool MakePrinterDevmode(HMODULE ui) {
-  using PFN = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
-  auto convert = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvConvertDevMode"));
-  if (!convert) return false;
-  std::vector<BYTE> dm(0x4000, 0);
-  LONG size = static_cast<LONG>(dm.size());
-  if (!convert(const_cast<LPWSTR>(kPrinter), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, kCdmDriverDefault))
-    return false;
-  HostSetRunAsSystem(TRUE);
-  HKEY k = nullptr;
-  std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter;
-  bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0 &&
-            RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), static_cast<DWORD>(size)) == 0;
-  if (k) RegCloseKey(k);
-  HostSetRunAsSystem(FALSE);
-  return ok;
 }
 
 // The settings DLL's access by ID, as the driver's own deliverables use it.
@@ -380,50 +327,215 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
   return dm;
 }
 
-// A gradient of w by h pixels, 24 bits, bottom-up as DIBs are.
+// The installed TrueType faces: family and style of every file the host's
+// font folder is filled from.
+struct FaceFile {
+  std::u16string family, style;
+  std::string path;
+};
+const std::vector<FaceFile> &Faces() {
+  static std::vector<FaceFile> faces = [] {
+    std::vector<FaceFile> f;
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(kFontDir, ec)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".ttf" && ext != ".TTF") continue;
+      FONTOBJ *fo = HostEngCreateFont(e.path().c_str(), 10, 0, 0);
+      if (!fo) continue;
+      if (IFIMETRICS *ifi = FONTOBJ_pifi(fo)) {
+        auto at = [ifi](PTRDIFF off) {
+          return std::u16string(reinterpret_cast<const char16_t *>(reinterpret_cast<const BYTE *>(ifi) + off));
+        };
+        f.push_back({at(ifi->dpwszFamilyName), at(ifi->dpwszStyleName), e.path().string()});
+      }
+      HostEngDeleteFont(fo);
+    }
+    std::sort(f.begin(), f.end(), [](const FaceFile &a, const FaceFile &b) { return a.path < b.path; });
+    return f;
+  }();
+  return faces;
+}
+
+std::u16string Lower(std::u16string t) {
+  for (char16_t &c : t)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return t;
+}
+
+// The file of a face in the style asked for; the engine simulates bold and
+// italic that the face has no file for.
+bool FontFor(const Command &c, std::string *path, FLONG *sim) {
+  const std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  auto styleOf = [](const std::u16string &style) {
+    const std::u16string s = Lower(style);
+    const bool bold = s.find(u"bold") != std::u16string::npos;
+    const bool italic = s.find(u"italic") != std::u16string::npos || s.find(u"oblique") != std::u16string::npos;
+    const bool plain = s == u"book" || s == u"regular" || s == u"roman" || s == u"normal";
+    return std::pair<int, bool>((bold ? 1 : 0) | (italic ? 2 : 0), plain || bold || italic);
+  };
+  const int want = (c.bold ? 1 : 0) | (c.italic ? 2 : 0);
+  const FaceFile *plain = nullptr;
+  for (const FaceFile &f : Faces()) {
+    if (Lower(f.family) != family) continue;
+    auto [style, known] = styleOf(f.style);
+    if (!known) continue;
+    if (style == want) {
+      *path = f.path;
+      *sim = 0;
+      return true;
+    }
+    if (style == 0 && !plain) plain = &f;
+  }
+  if (!plain) return false;
+  *path = plain->path;
+  *sim = (c.bold ? FO_SIM_BOLD : 0) | (c.italic ? FO_SIM_ITALIC : 0);
+  return true;
+}
+
+// A gradient of w by h pixels, bottom-up as DIBs are: 24 bits, or 8 and 1
+// bits through a colour table.
 bool DrawImage(HOSTENG_DEVICE *eng, const Command &c) {
-  LONG w = c.n[2], h = c.n[3];
-  size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  const LONG w = c.n[2], h = c.n[3];
+  const size_t stride = ((size_t(w) * size_t(c.bits) + 31) / 32) * 4;
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + (c.bits <= 8 ? (size_t(1) << c.bits) * 4 : 0));
+  auto *bi = reinterpret_cast<BITMAPINFO *>(info.data());
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = w;
+  bi->bmiHeader.biHeight = h;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = static_cast<WORD>(c.bits);
+  if (c.bits <= 8) {
+    const DWORD n = DWORD(1) << c.bits;
+    bi->bmiHeader.biClrUsed = n;
+    auto *table = reinterpret_cast<RGBQUAD *>(info.data() + sizeof(BITMAPINFOHEADER));
+    for (DWORD i = 0; i < n; ++i) {
+      const BYTE v = BYTE(255 * i / (n - 1));
+      table[i] = RGBQUAD{v, BYTE(255 - v), BYTE(c.bits == 1 ? v : i * 7), 0};
+    }
+  }
   std::vector<BYTE> bits(stride * size_t(h));
   for (LONG y = 0; y < h; ++y)
     for (LONG x = 0; x < w; ++x) {
-      BYTE *px = &bits[size_t(y) * stride + size_t(x) * 3];
-      px[0] = BYTE(255 * x / (w > 1 ? w - 1 : 1));  // blue
-      px[1] = BYTE(255 * y / (h > 1 ? h - 1 : 1));  // green
-      px[2] = BYTE(255 - px[0]);                    // red
+      BYTE *row = &bits[size_t(y) * stride];
+      const BYTE bx = BYTE(255 * x / (w > 1 ? w - 1 : 1)), gy = BYTE(255 * y / (h > 1 ? h - 1 : 1));
+      if (c.bits == 24) {
+        BYTE *px = row + size_t(x) * 3;
+        px[0] = bx;                // blue
+        px[1] = gy;                // green
+        px[2] = BYTE(255 - px[0]);  // red
+      } else if (c.bits == 8) {
+        row[x] = BYTE((bx + gy) / 2);
+      } else if (((x / 8) + (y / 8)) % 2) {
+        row[x / 8] |= BYTE(0x80 >> (x % 8));
+      }
     }
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  RECTL dst{c.n[0], c.n[1], c.n[0] + w, c.n[1] + h}, src{0, 0, w, h};
-  return HostEngBlt(eng, &bi, sizeof(BITMAPINFOHEADER), bits.data(), bits.size(), &dst, &src);
+  const LONG dw = c.destWidth ? c.destWidth : w, dh = c.destHeight ? c.destHeight : h;
+  RECTL dst{c.n[0], c.n[1], c.n[0] + dw, c.n[1] + dh}, src{0, 0, w, h};
+  if (c.mirror) std::swap(dst.left, dst.right);
+  return HostEngBlt(eng, bi, static_cast<ULONG>(info.size()), bits.data(), bits.size(), &dst, &src);
 }
 
-bool Draw(HOSTENG_DEVICE *eng, const Command &c) {
+void Put16(std::vector<BYTE> &b, size_t at, WORD v) { std::memcpy(&b[at], &v, 2); }
+void Put32(std::vector<BYTE> &b, size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); }
+
+// The direct-image escape as an application uses it: the gate opened,
+// then the JPEG in parts, each with the image's header.
+bool DrawJpeg(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
+  constexpr int kGate = 0x1071, kDirect = 0x1072;
+  BYTE gate[8] = {8, 0, 0, 0, 1, 0, 0x71, 0x10};  // size 8, subcode 1 (open), function 0x1071
+  if (ExtEscape(dc, kGate, sizeof gate, reinterpret_cast<LPCSTR>(gate), 0, nullptr) <= 0) return false;
+  const std::vector<BYTE> jpeg = MakeJpeg(c.n[2], c.n[3]);
+  if (jpeg.empty()) return false;
+  constexpr size_t kPart = 4, kHeader = 40, kInfo = 72, kData = 112;
+  const size_t parts = size_t(c.parts), chunk = (jpeg.size() + parts - 1) / parts;
+  WORD number = 0;
+  for (size_t i = 0, off = 0; off < jpeg.size(); ++i, off += chunk) {
+    const size_t n = std::min(chunk, jpeg.size() - off);
+    std::vector<BYTE> in(kData + n, 0);
+    Put32(in, 0, DWORD(in.size()));
+    Put32(in, kPart + 4, kHeader);
+    Put32(in, kPart + 8, DWORD(jpeg.size()));
+    Put32(in, kPart + 12, DWORD(off));
+    Put32(in, kPart + 16, DWORD(n));
+    Put16(in, kPart + 20, number);
+    Put16(in, kHeader + 4, WORD(c.n[0]));
+    Put16(in, kHeader + 6, WORD(c.n[1]));
+    Put16(in, kHeader + 8, WORD(c.n[2]));
+    Put16(in, kHeader + 10, WORD(c.n[3]));
+    Put16(in, kHeader + 16, WORD(c.n[2]));
+    Put16(in, kHeader + 18, WORD(c.n[3]));
+    Put32(in, kHeader + 20, kData);
+    Put32(in, kHeader + 24, kInfo);
+    Put32(in, kHeader + 28, 0xCC0020);  // source copy
+    Put32(in, kInfo, 40);
+    Put32(in, kInfo + 4, DWORD(c.n[2]));
+    Put32(in, kInfo + 8, DWORD(c.n[3]));
+    Put16(in, kInfo + 12, 1);
+    Put16(in, kInfo + 14, 24);
+    Put32(in, kInfo + 16, 4);  // JPEG
+    Put32(in, kInfo + 20, DWORD(jpeg.size()));
+    std::memcpy(&in[kData], &jpeg[off], n);
+    const int r = ExtEscape(dc, kDirect, int(in.size()), reinterpret_cast<LPCSTR>(in.data()), 0, nullptr);
+    // Drawing between the parts ends the printer's image; the driver then
+    // refuses the parts that follow, as an application sees it.
+    if (r <= 0) {
+      if (c.interrupted && i > 0) {
+        std::printf("printjob: line %d: the image was ended by the drawing between its parts\n", c.line);
+        return true;
+      }
+      return false;
+    }
+    number = WORD(r);
+    // What an application may do between two parts.
+    if (c.interrupted && i == 0) {
+      RECTL box{c.n[0], c.n[1] + c.n[3] + 20, c.n[0] + 100, c.n[1] + c.n[3] + 60};
+      if (!HostEngFillRect(eng, &box, 0x000000FF)) return false;
+    }
+  }
+  return true;
+}
+
+bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
   switch (c.kind) {
     case Command::Rect: {
       RECTL r{c.n[0], c.n[1], c.n[0] + c.n[2], c.n[1] + c.n[3]};
       return HostEngFillRect(eng, &r, c.color);
     }
     case Command::Line: return HostEngLine(eng, c.n[0], c.n[1], c.n[2], c.n[3], c.color, c.n[4]);
-    case Command::Polygon: {
+    case Command::Polygon:
+    case Command::Bezier: {
+      const bool bezier = c.kind == Command::Bezier;
+      const size_t first = bezier ? 1 : 0;  // a curve's width comes first
       std::vector<POINTL> pts;
       std::vector<BYTE> types;
-      for (size_t i = 0; i + 1 < c.n.size(); i += 2) {
+      for (size_t i = first; i + 1 < c.n.size(); i += 2) {
         pts.push_back({c.n[i], c.n[i + 1]});
-        types.push_back(i == 0 ? HOSTENG_PT_MOVETO : HOSTENG_PT_LINETO);
+        types.push_back(i == first ? HOSTENG_PT_MOVETO : bezier ? HOSTENG_PT_BEZIERTO : HOSTENG_PT_LINETO);
       }
-      types.back() |= HOSTENG_PT_CLOSEFIGURE;
+      if (!bezier) types.back() |= HOSTENG_PT_CLOSEFIGURE;
       return HostEngPath(eng, pts.data(), types.data(), static_cast<ULONG>(pts.size()),
-                         c.fill ? HOSTENG_PATH_FILL : HOSTENG_PATH_STROKE, c.color, c.color, 4);
+                         c.fill ? HOSTENG_PATH_FILL : HOSTENG_PATH_STROKE, c.color, c.color, bezier ? c.n[0] : 4);
     }
-    case Command::Text:
-      return HostEngText(eng, kFontFile, c.n[2], c.n[0], c.n[1], c.text.c_str(), static_cast<ULONG>(c.text.size()),
-                         c.color);
+    case Command::Text: {
+      std::string file;
+      FLONG sim = 0;
+      if (!FontFor(c, &file, &sim)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+      }
+      return HostEngFontText(eng, file.c_str(), c.n[2], c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
+                               static_cast<ULONG>(c.text.size()), c.color);
+    }
+    case Command::DevText:
+      return HostEngDeviceText(eng, static_cast<ULONG>(c.n[3]), c.n[2], c.n[0], c.n[1], c.text.c_str(),
+                               static_cast<ULONG>(c.text.size()), c.color);
     case Command::Image: return DrawImage(eng, c);
+    case Command::Clip: {
+      if (c.n.empty()) return HostEngSetClip(eng, nullptr, 0);
+      RECTL r{c.n[0], c.n[1], c.n[0] + c.n[2], c.n[1] + c.n[3]};
+      return HostEngSetClip(eng, &r, 1);
+    }
+    case Command::Jpeg: return DrawJpeg(dc, eng, c);
   }
   return false;
 }
@@ -501,22 +613,11 @@ int main(int argc, char **argv) {
   HostSetUser(u"printuser", TRUE);  // the installer's rights, as the spooler service has them
   HostSetUserLocale(0x0809);         // an A4 country
 
-  const fs::path bin = BinDir();
+  const fs::path bin = samplehost::BinDir(), stage = fs::path(root) / "stage";
+  if (!samplehost::InstallDriver(bin, stage, kDriver, &err)) return Fail(err);
   std::string missing;
-  const fs::path stage = fs::path(root) / "stage";
-  if (!Stage(bin, stage, &missing) || !PsStage(bin, stage, &missing))
-    return Fail("missing " + missing + " (build everything first)");
-  std::string stageDir = stage.string();
-  if (!PsInstallDriver(stageDir, &err)) return Fail(err);
-  HOST_DRIVER_W d{};
-  d.pName = kDriver;
-  d.sourceDir = stageDir.c_str();
-  d.pDriverPath = u"orvukm.dll";
-  d.pConfigFile = u"orvuui.dll";
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
-  d.pMonitorName = u"ORVULM";
-  if (!HostInstallDriver(&d)) return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+  if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
+  if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
 
   // The simulated printer on the printer's USB port.
   const std::string socket = root + "/printer.sock", jobs = root + "/received";
@@ -557,7 +658,8 @@ int main(int argc, char **argv) {
   if (job.postscript) {
     // The PostScript driver's user interface lies outside the driver set:
     // the runner writes what its installer and its sheets would.
-    if (!PsPrinterData(printer, job, &err) || !PsJobDevmode(job, &devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!PsPrinterData(printer, stage.string(), job, &err) || !PsJobDevmode(stage.string(), job, &devmode, &err))
+      return Fail(scriptPath + ": " + err);
   } else {
     HMODULE ui = LoadLibraryW(di->pConfigFile);
     if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
@@ -566,7 +668,7 @@ int main(int argc, char **argv) {
     using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
     if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
       ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
-    if (!MakePrinterDevmode(ui)) return Fail("the driver made no default DEVMODE for the printer");
+    if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
     Access access;
     if (!job.settings.empty()) {
       std::u16string dir = di->pConfigFile;
@@ -585,6 +687,7 @@ int main(int argc, char **argv) {
                             DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
+  size_t notDrawn = 0;
   HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
   if (!dc) {
     rc = Fail("no printer DC (error " + std::to_string(GetLastError()) + ")");
@@ -598,12 +701,23 @@ int main(int argc, char **argv) {
       size_t pageNo = 0, failed = 0;
       for (const Page &page : job.pages) {
         ++pageNo;
+        if (job.pages.size() >= 10) std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+        if (page.resetBefore) {
+          std::vector<BYTE> again = devmode;
+          auto *d = reinterpret_cast<DEVMODEW *>(again.data());
+          if (page.resetOrientation) d->dmOrientation = page.resetOrientation;
+          if (!ResetDCW(dc, d)) {
+            rc = Fail("ResetDC before page " + std::to_string(pageNo) + " failed (error " +
+                      std::to_string(GetLastError()) + ")");
+            break;
+          }
+        }
         if (StartPage(dc) <= 0) {
           rc = Fail("page " + std::to_string(pageNo) + " did not start");
           break;
         }
         for (const Command &c : page.commands)
-          if (!g_run.current || !Draw(g_run.current->eng, c)) {
+          if (!g_run.current || !Draw(dc, g_run.current->eng, c)) {
             ++failed;
             g_run.problems.push_back("line " + std::to_string(c.line) + " was not drawn (error " +
                                      std::to_string(GetLastError()) + ")");
@@ -616,7 +730,7 @@ int main(int argc, char **argv) {
       if (rc == 0 && EndDoc(dc) <= 0) rc = Fail("the document did not end");
       if (rc != 0) AbortDoc(dc);
       std::printf("printjob: %zu page(s), %zu drawing command(s) not drawn\n", pageNo, failed);
-      if (rc == 0 && failed) rc = Fail(std::to_string(failed) + " drawing command(s) were not drawn");
+      notDrawn = failed;
     }
     DeleteDC(dc);
   }
@@ -637,6 +751,8 @@ int main(int argc, char **argv) {
   }
   HostDespoolClosePorts();
   printerSim.Stop();
+  // The printer's file stays for a look, but the run failed.
+  if (rc == 0 && notDrawn) rc = Fail(std::to_string(notDrawn) + " drawing command(s) were not drawn");
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());
   // Whatever went wrong on the way fails the run, even when bytes arrived.
   if (rc == 0 && !g_run.problems.empty()) rc = 1;

@@ -1,7 +1,11 @@
 #include "psprinter.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "ppd.h"
 #include "psdevmode.h"
 #include "win/hostps.h"
 #include "win/hostspool.h"
@@ -23,20 +27,33 @@ std::string Narrow(const std::u16string &s) {
   return r;
 }
 
-enum class Kind { Plugin, Core, PrinterData };
+enum class Kind { Plugin, Core, Ppd, PrinterData, PclXl };
 
 // `set` names: "$" options of the plug-ins' private DEVMODE, the core's
-// "%" features and the PPD's features, or else a printer-data value.
-Kind KindOf(const std::string &name, const std::vector<std::string> &features) {
-  if (!name.empty() && name[0] == '$') return Kind::Plugin;
-  if (!name.empty() && name[0] == '%') return Kind::Core;
-  for (const std::string &f : features)
-    if (f == name) return Kind::Core;
-  return Kind::PrinterData;
+// "%" features, the PPD's features, the printer-data values of the
+// PostScript driver ("OEM..." and the feature-keyword list). Numbered
+// settings and other names belong to the PCL XL printer's model.
+Kind KindOf(const Setting &s, const pscore::Ppd &ppd) {
+  if (s.id) return Kind::PclXl;
+  std::string name;
+  for (char16_t c : s.name) name += c < 0x80 ? char(c) : '?';
+  if (name[0] == '$') return Kind::Plugin;
+  if (name[0] == '%') return Kind::Core;
+  if (ppd.Find(name)) return Kind::Ppd;
+  if (name.rfind("OEM", 0) == 0 || name.rfind("FeatureKeyword", 0) == 0) return Kind::PrinterData;
+  return Kind::PclXl;
 }
 
-const std::vector<std::string> kPpdFeatures = {"PageSize", "InputSlot", "Duplex", "Collate", "ColorModel",
-                                               "KVRGBCorrection", "KVRGBCCorrection"};
+bool LoadPpd(const std::string &stageDir, pscore::Ppd *ppd, std::string *err) {
+  std::ifstream f(fs::path(stageDir) / "KVC550.PPD", std::ios::binary);
+  std::stringstream text;
+  text << f.rdbuf();
+  const std::string t = text.str();
+  std::string why;
+  if (f && pscore::ParsePpd(t.data(), t.size(), ppd, &why)) return true;
+  *err = "the sample PPD does not read: " + why;
+  return false;
+}
 
 std::string ValueText(const Setting &s) { return s.isText ? Narrow(s.text) : std::to_string(s.number); }
 
@@ -78,7 +95,9 @@ bool PsInstallDriver(const std::string &stageDir, std::string *err) {
   return false;
 }
 
-bool PsPrinterData(HANDLE printer, const Job &job, std::string *err) {
+bool PsPrinterData(HANDLE printer, const std::string &stageDir, const Job &job, std::string *err) {
+  pscore::Ppd ppd;
+  if (!LoadPpd(stageDir, &ppd, err)) return false;
   // What the PostScript driver's installer writes for this model: the
   // spool side, the PJL job header, the document monitor and the sheet
   // rotation it supports, and the installed options the PPD defaults to.
@@ -99,8 +118,8 @@ bool PsPrinterData(HANDLE printer, const Job &job, std::string *err) {
     return false;
   }
   for (const Setting &s : job.settings) {
+    if (KindOf(s, ppd) != Kind::PrinterData) continue;
     std::string name = Narrow(s.name);
-    if (s.id || KindOf(name, kPpdFeatures) != Kind::PrinterData) continue;
     DWORD number = DWORD(s.number);
     ok = s.isText ? SetData(printer, s.name.c_str(), REG_SZ, s.text.c_str(), DWORD(2 * s.text.size() + 2))
                   : SetData(printer, s.name.c_str(), REG_DWORD, &number, 4);
@@ -112,7 +131,9 @@ bool PsPrinterData(HANDLE printer, const Job &job, std::string *err) {
   return true;
 }
 
-bool PsJobDevmode(const Job &job, std::vector<BYTE> *devmode, std::string *err) {
+bool PsJobDevmode(const std::string &stageDir, const Job &job, std::vector<BYTE> *devmode, std::string *err) {
+  pscore::Ppd ppd;
+  if (!LoadPpd(stageDir, &ppd, err)) return false;
   const size_t pub = sizeof(DEVMODEW);
   devmode->assign(pub + sizeof(HOSTPS_DEVMODE) + kvps::kPsDevmodeSize, 0);
   auto *dm = reinterpret_cast<DEVMODEW *>(devmode->data());
@@ -138,11 +159,21 @@ bool PsJobDevmode(const Job &job, std::vector<BYTE> *devmode, std::string *err) 
   for (const Setting &s : job.settings) {
     std::string name = Narrow(s.name), value = ValueText(s);
     const std::string where = "line " + std::to_string(s.line) + ": ";
-    if (s.id) {
-      *err = where + "the PostScript printer has no numbered settings";
-      return false;
-    }
-    switch (KindOf(name, kPpdFeatures)) {
+    switch (KindOf(s, ppd)) {
+      case Kind::PclXl:
+        // The same script prints on either printer.
+        std::fprintf(stderr, "printjob: %sa setting of the PCL XL printer, not of the PostScript one\n",
+                     where.c_str());
+        break;
+      case Kind::Ppd: {
+        const pscore::PpdFeature *f = ppd.Find(name);
+        if (!f->Find(value)) {
+          *err = where + "the PPD's " + name + " has no option " + value;
+          return false;
+        }
+        features += name + '\0' + value + '\0';
+        break;
+      }
       case Kind::Plugin: {
         // A number goes in as the option's 32-bit value, a text as its keyword.
         uint32_t n = uint32_t(s.number);
@@ -171,11 +202,9 @@ bool PsJobDevmode(const Job &job, std::vector<BYTE> *devmode, std::string *err) 
           DWORD bit = name == "%CtrlDAfter" ? HOSTPS_FLAG_CTRLD_AFTER : HOSTPS_FLAG_MIRROR;
           if (value == "True" || value == "1") core->dwFlags |= bit;
           else core->dwFlags &= ~bit;
-        } else if (name[0] == '%') {
+        } else {
           *err = where + "no such core feature " + name;
           return false;
-        } else {
-          features += name + '\0' + value + '\0';
         }
         break;
       case Kind::PrinterData: break;  // PsPrinterData's

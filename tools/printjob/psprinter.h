@@ -20,10 +20,11 @@ bool PsStage(const std::filesystem::path &bin, const std::filesystem::path &stag
 bool PsInstallDriver(const std::string &stageDir, std::string *err);
 // The printer data the driver's installer writes, then the job's printer-
 // data `set` lines.
-bool PsPrinterData(HANDLE printer, const Job &job, std::string *err);
+bool PsPrinterData(HANDLE printer, const std::string &stageDir, const Job &job, std::string *err);
 // The job's DEVMODE: the public fields, the core driver's settings (PPD
 // features and "%" features of `set` lines) and the plug-ins' private
-// DEVMODE (its "$" options).
-bool PsJobDevmode(const Job &job, std::vector<BYTE> *devmode, std::string *err);
+// DEVMODE (its "$" options). Settings of the PCL XL printer's model are
+// passed over with a note, so one script prints on either printer.
+bool PsJobDevmode(const std::string &stageDir, const Job &job, std::vector<BYTE> *devmode, std::string *err);
 
 }  // namespace printjob

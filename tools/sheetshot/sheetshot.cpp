@@ -4,13 +4,14 @@
 //
 //   sheetshot --out DIR [--root DIR] [--actions FILE]
 //
+// --root keeps the host root (a new, empty folder) for a look afterwards.
+//
 // The actions file has one user action a line, done on a page before it is
 // written: "<page caption> click <control ID>", "<page caption> select
 // <control ID> <index>" or "<page caption> type <control ID> <text>"; lines
 // beginning with "#" are comments.
 #include <png.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "samplehost.h"
 #include "win/commctrl.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -152,7 +154,6 @@ std::vector<HWND> DialogButtons(HWND page) {
 }
 
 void CALLBACK Script(HWND h, void *) {
-  if (getenv("SHEETSHOT_DEBUG")) std::cerr << "script on " << CaptionOf(h) << "\n";
   if (g.depth > 3) return;  // a dialog opened from a dialog's dialog ends as cancelled
   ++g.depth;
   const std::string base = g.prefix;
@@ -207,14 +208,6 @@ bool ReadActions(const std::string &path, std::string *err) {
   return true;
 }
 
-fs::path BinDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return fs::path();
-  exe[n] = 0;
-  return fs::path(exe).parent_path();
-}
-
 int Fail(const std::string &m) {
   std::cerr << "sheetshot: " << m << "\n";
   return 1;
@@ -241,30 +234,24 @@ int main(int argc, char **argv) {
   if (!actions.empty() && !ReadActions(actions, &err)) return Fail(err);
   std::error_code ec;
   fs::create_directories(g.out, ec);
+  // A host root of its own, gone again at the end, unless one is given.
+  struct Temporary {
+    fs::path dir;
+    ~Temporary() {
+      std::error_code e;
+      if (!dir.empty()) fs::remove_all(dir, e);
+    }
+  } temporary;
   if (root.empty()) {
     std::string t = "/tmp/sheetshot-XXXXXX";
     if (!mkdtemp(t.data())) return Fail("cannot make a host root");
-    root = t;
+    root = temporary.dir = t;
   }
   fs::create_directories(root, ec);
   if (!HostSetRoot(root.c_str())) return Fail("cannot use host root " + root);
   HostSetUser(u"admin", TRUE);
   HostSetUserLocale(0x0809);
-  const fs::path bin = BinDir(), models = bin.parent_path() / "samples" / "models", stage = fs::path(root) / "stage";
-  fs::create_directories(stage, ec);
-  for (const fs::path &f : {bin / "orvuui.so", bin / "orvujdm.so", bin / "orvures.zrs", models / "ORVUC550.DDD",
-                            models / "ORVUC55L.DDD", models / "ORVUC5R.so"}) {
-    fs::copy_file(f, stage / f.filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return Fail("missing " + f.string() + " (build everything first)");
-  }
-  std::string stageDir = stage.string();
-  HOST_DRIVER_W d{};
-  d.pName = kDriver;
-  d.sourceDir = stageDir.c_str();
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pConfigFile = u"orvuui.dll";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0";
-  if (!HostInstallDriver(&d)) return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+  if (!samplehost::InstallDriver(samplehost::BinDir(), fs::path(root) / "stage", kDriver, &err)) return Fail(err);
   HOST_PRINTER_W hp{};
   hp.pPrinterName = kPrinter;
   hp.pPortName = u"LPT1:";
@@ -284,6 +271,7 @@ int main(int argc, char **argv) {
   using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
   if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
     ev(const_cast<LPWSTR>(kPrinter), 3 /* PRINTER_EVENT_INITIALIZE */, 0, 0);
+  if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
   using PFNDOC = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
   using PFNPRN = BOOL(WINAPI *)(HWND, HANDLE);
   auto doc = reinterpret_cast<PFNDOC>(GetProcAddress(ui, "DrvDocumentProperties"));

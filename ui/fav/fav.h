@@ -106,6 +106,9 @@ enum : int { FAV_ADD_DONE = 1, FAV_ADD_REFUSED = 0, FAV_ADD_FULL = 2, FAV_ADD_FA
 // The work area of a sheet with the list read from the user's store.
 UserSelWorkArea *uiUedAllocUserSelWorkArea(HANDLE printer, PFINFO model, BYTE *current, BYTE *printerData);
 void uiUedFreeUserSelWorkArea(UserSelWorkArea **work);
+// The work area's list read again from the store (the Paper page may have
+// made the base favourites since the sheet began); 0 when it cannot be read.
+int uiUed_ReloadUserSelList(UserSelWorkArea *work, HANDLE printer, BYTE *current, BYTE *printerData);
 UserSelInfo *uiUed_GetUserSel(const UserSelWorkArea *work, DWORD position);
 // The smallest number from 1 to largest that the order list does not use
 // before its first 0; 0 when none is free.

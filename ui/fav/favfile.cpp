@@ -120,6 +120,17 @@ std::u16string ReadText(LPCWSTR section, LPCWSTR key, LPCWSTR path, DWORD chars)
   return std::u16string(buf.data(), n < chars ? n : chars);
 }
 
+// One key's text; false when the key is not there at all.
+bool ReadLine(LPCWSTR section, LPCWSTR key, LPCWSTR path, DWORD chars, std::u16string *out) {
+  static const char16_t kAbsent[] = u"\x01absent";
+  std::vector<WCHAR> buf(chars + 1, 0);
+  DWORD n = GetPrivateProfileStringW(section, key, kAbsent, buf.data(), chars + 1, path);
+  std::u16string t(buf.data(), n < chars ? n : chars);
+  if (t == kAbsent) return false;
+  *out = t;
+  return true;
+}
+
 // Whole multi-string answer (section names, section lines) split at its NULs.
 std::vector<std::u16string> Split(const std::vector<WCHAR> &buf, DWORD n) {
   std::vector<std::u16string> out;
@@ -392,8 +403,10 @@ LPWSTR local_CheckUserSelFileString(LPCWSTR section, LPCWSTR path) {
   std::u16string out;
   for (LONG i = 1; i <= num; ++i) {
     std::u16string key = u"String" + Dec(i);
-    std::u16string line = ReadText(section, key.c_str(), path, cap);
-    if (line.empty()) return nullptr;
+    // An empty line is a line (an empty comment is written as one); only a
+    // missing key breaks the block.
+    std::u16string line;
+    if (!ReadLine(section, key.c_str(), path, cap, &line)) return nullptr;
     if (i > 1) out += u"\r\n";
     out += line;
     if (out.size() + 1 > cap) return nullptr;

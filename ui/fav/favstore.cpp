@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/cddd.h"
+#include "core/resstr.h"
+#include "core/selitem.h"
 #include "core/usrreg.h"
 #include "ddm_access.h"
 #include "ui/const/cnst.h"
@@ -98,17 +100,26 @@ UserSelWorkArea *uiUedAllocUserSelWorkArea(HANDLE printer, PFINFO model, BYTE *c
     free(w);
     return nullptr;
   }
-  WORD display = 0, err = 0;
-  LONG count = 0;
-  LPCWSTR name = nullptr;
-  void *record = nullptr;
-  if (model && cdddGetSelectItemInfo(model, kFavoriteList, &display, &count, &name, &record, &err)) {
-    cdddSelectItemInfoFree(record);
+  // The model's favourites are a pseudo setting that the option records
+  // do not carry: their count comes with the choices made for it.
+  SELECT_ITEM_INFO *si = model ? cdmCreateSelectItemInfo(resource_get_hInstance(), model, kFavoriteList, printer,
+                                                         nullptr, nullptr, current, printerData, nullptr)
+                               : nullptr;
+  if (si) {
+    LONG count = cdmGetSelectItemNum(si);
+    cdmSelectInfoFree(si);
     if (count > 0 && count <= 0xFFFF - FAV_MODEL_COUNT_EXTRA) w->modelCount = static_cast<WORD>(count);
   }
   w->largest = static_cast<WORD>(w->modelCount + FAV_MODEL_COUNT_EXTRA);
+  uiUed_ReloadUserSelList(w, printer, current, printerData);
+  return w;
+}
+
+int uiUed_ReloadUserSelList(UserSelWorkArea *w, HANDLE printer, BYTE *current, BYTE *printerData) {
+  if (!w || !w->list) return 0;
+  ClearList(w->list);
   std::vector<WORD> order(w->largest, 0);
-  if (!printer || !LoadCurrentUserUserInfo(printer, order.data(), w->largest)) return w;
+  if (!printer || !LoadCurrentUserUserInfo(printer, order.data(), w->largest)) return 0;
   for (DWORD i = 0; i < w->largest && order[i]; ++i) {
     auto *info = static_cast<UserSelInfo *>(calloc(1, sizeof(UserSelInfo)));
     if (!info) break;
@@ -124,10 +135,10 @@ UserSelWorkArea *uiUedAllocUserSelWorkArea(HANDLE printer, PFINFO model, BYTE *c
     info->number = order[i];
     if (!uiComChainListAdd(w->list, info->number, 0, info)) {
       FreeInfo(info);
-      break;
+      return 0;
     }
   }
-  return w;
+  return 1;
 }
 
 void uiUedFreeUserSelWorkArea(UserSelWorkArea **work) {

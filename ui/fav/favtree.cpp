@@ -183,6 +183,8 @@ class Builder {
   bool Line(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool Password(const FavTreeRow &row, std::u16string *text, bool *mark);
+  bool FaceLine(const FavTreeRow &row, std::u16string *text, bool *mark);
+  bool ProfileLine(const FavTreeRow &row, std::u16string *text, bool *mark);
   bool Colour(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool Margins(HTREEITEM parent);
   bool MarginLine(HTREEITEM parent, WORD id, LONG value);
@@ -223,7 +225,8 @@ bool Builder::Line(const FavTreeRow &row, HTREEITEM parent, std::u16string *text
     return Resource(env_, row.title, text);
   }
   bool byValue = row.id == 334 || row.id == 321;
-  if (row.children && !byValue) {
+  // The cover and insert group takes its children by the dialog kind.
+  if ((row.children || row.id == 0x900A) && !byValue) {
     Info info(env_, row.id);
     return info.p && DisplayName(info.p, true, text);
   }
@@ -237,9 +240,11 @@ bool Builder::SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16strin
   if (id == 5130) return Password(row, text, mark);
   if (id == 301) return Colour(row, parent, text, mark);
   switch (id) {
-    case 305: case 358: case 1832: case 1833: case 1834:
-      // Fonts, profiles and insert positions have line makers of their own.
-      HostStub("local_MakeFncAndItemName");
+    case 305: case 358: return FaceLine(row, text, mark);
+    case 1832: case 1833: return ProfileLine(row, text, mark);
+    case 1834:
+      // The insert positions' text is the Output page's.
+      HostStub("local_MakeFncAndItemName: insert positions");
       return false;
   }
   Info info(env_, id);
@@ -262,6 +267,50 @@ bool Builder::SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16strin
   }
   std::u16string value;
   if (!ValueText(env_, id, info.p, v, &value)) return false;
+  *text = (*mark ? u"*" : u"") + name + u" : " + value;
+  return true;
+}
+
+// A font's face name, marked when it is not the model's default face.
+bool Builder::FaceLine(const FavTreeRow &row, std::u16string *text, bool *mark) {
+  Value v = Read(env_, row.id);
+  std::u16string name;
+  if (!v.ok || !Resource(env_, 5131, &name)) return false;
+  std::u16string face;
+  if (v.type == DDM_TYPE_STRING) {
+    face = Text(v);
+  } else if (v.type == DDM_TYPE_FONT && v.cell) {
+    LOGFONTW lf{};
+    memcpy(&lf, reinterpret_cast<const void *>(v.cell), sizeof lf);
+    face.assign(lf.lfFaceName, std::char_traits<char16_t>::length(lf.lfFaceName) < LF_FACESIZE
+                                   ? std::char_traits<char16_t>::length(lf.lfFaceName)
+                                   : size_t(LF_FACESIZE));
+  } else {
+    return false;
+  }
+  *mark = Differs(env_, row.id, v);
+  *text = (*mark ? u"*" : u"") + name + u" : " + face;
+  return true;
+}
+
+// The colour profiles: the monitor profile (1832) by setting 1303, the
+// image profile (1833) by settings 1304 and 1305.
+bool Builder::ProfileLine(const FavTreeRow &row, std::u16string *text, bool *mark) {
+  WORD shown = row.id == 1832 ? 1303 : 1304, marker = row.id == 1832 ? 1303 : 1305;
+  Info info(env_, shown);
+  std::u16string name;
+  if (!info.p || !DisplayName(info.p, false, &name)) return false;
+  *mark = Differs(env_, marker, Read(env_, marker));
+  std::u16string value;
+  Value v = Read(env_, shown);
+  bool none = Number(env_, shown) == 0;
+  if (row.id == 1833 && Number(env_, 1305) != 0) {
+    if (!Resource(env_, 80, &value)) return false;
+  } else if (none) {
+    if (!Resource(env_, 79, &value)) return false;
+  } else if (!ValueText(env_, shown, info.p, v, &value)) {
+    return false;
+  }
   *text = (*mark ? u"*" : u"") + name + u" : " + value;
   return true;
 }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/cdm.h"
 #include "core/resstr.h"
+#include "ddm_access.h"
 #include "ui/const/cnst.h"
 #include "ui/fw/fwinternal.h"
 #include "ui/kinds/kinds.h"
@@ -41,7 +43,16 @@ LRESULT Send(HWND ctl, const UiLbCbCmd &c, int index, WPARAM w, LPARAM l) {
 
 bool IsErr(LRESULT r) { return r == LB_ERR || r == LB_ERRSPACE; }
 
-ULONG_PTR ItemData(MsgInfo *ctx, const UiLbCbParam *p, WORD action, ULONG_PTR value) {
+// The colour a swatch shows: the stamp colour (setting 300) is a code, the
+// user's own colour (code 8) lives in setting 1855; other settings hold it.
+COLORREF SwatchColour(MsgInfo *ctx, WORD id, ULONG_PTR value) {
+  if (id != 300) return COLORREF(value);
+  if (value == 8) return COLORREF(ctl_GetDDMValue(ctx->devmode, ctx->printerData, 1855, DDM_TYPE_DWORD));
+  int position = -1;
+  return cdmStampColorGet(WORD(value), &position);
+}
+
+ULONG_PTR ItemData(MsgInfo *ctx, const UiLbCbParam *p, WORD id, WORD action, ULONG_PTR value) {
   if (p->flags & UI_LBCB_MARKS) {
     if (action == CNST_ACT_ERROR || (action >= CNST_ACT_MIX10 && action <= CNST_ACT_MIX13))
       return reinterpret_cast<ULONG_PTR>(uiGetCommonIcon(ctx, 859));
@@ -50,7 +61,7 @@ ULONG_PTR ItemData(MsgInfo *ctx, const UiLbCbParam *p, WORD action, ULONG_PTR va
     return 0;
   }
   if (p->flags & UI_LBCB_ONOFF) return reinterpret_cast<ULONG_PTR>(uiGetCommonIcon(ctx, value ? 253 : 252));
-  if (p->flags & UI_LBCB_SWATCH) return value;
+  if (p->flags & UI_LBCB_SWATCH) return SwatchColour(ctx, id, value);
   return 0;
 }
 
@@ -75,7 +86,7 @@ int NormalDisp(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index
       line = LONG(at);
       if (!Greyed(rowAction)) {
         SELECT_ITEM_DATA *it = cdmGetSelectItemDevData(si, i);
-        ULONG_PTR data = ItemData(ctx, p, a, it ? it->value : 0);
+        ULONG_PTR data = ItemData(ctx, p, id, a, it ? it->value : 0);
         if ((data || (p->flags & UI_LBCB_SWATCH)) && IsErr(Send(ctl, kSetData, index, WPARAM(line), LPARAM(data))))
           return 0;
       }
@@ -129,7 +140,7 @@ int ManyDisp(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index) 
     if (IsErr(at)) return 0;
     if (i == current) curLine = LONG(at);
     if (method != SELMETHOD_INPUT) {
-      ULONG_PTR data = ItemData(ctx, p, a, d->value);
+      ULONG_PTR data = ItemData(ctx, p, d->id, a, d->value);
       if (data && IsErr(Send(ctl, kSetData, index, WPARAM(at), LPARAM(data)))) return 0;
     }
     ++lines;
@@ -328,6 +339,8 @@ int VkeyToItem(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index
   return -2;
 }
 
+}  // namespace
+
 int uiLbCbConstUpDate(MsgInfo *ctx, const UiIdTbl *row) {
   SELECT_ITEM_INFO *si = uiGetNowSelInfo(ctx->window, row);
   UiDmData *d = uiGetNowDmData(ctx->window, row);
@@ -342,6 +355,8 @@ int uiLbCbConstUpDate(MsgInfo *ctx, const UiIdTbl *row) {
   }
   return 1;
 }
+
+namespace {
 
 int KillFocus(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index) {
   if (!(p->flags & UI_LBCB_EDIT) || index != 1 || !p->edit || !p->edit->info) return 1;

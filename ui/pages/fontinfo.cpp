@@ -39,7 +39,7 @@ struct FontInfoEntry {
 
 enum Field { kFace, kUnderline, kStrikeOut, kCharSet, kOutPrecision, kClipPrecision, kQuality, kPitch, kWidth };
 
-constexpr FontInfoEntry kFontInfo[9] = {
+constexpr FontInfoEntry kFontInfo[UI_FONTINFO_FIELDS] = {
     {{0x0131, 0x0166}, DDM_TYPE_STRING, 64, kFace},
     {{0x0138, 0x016D}, DDM_TYPE_BYTE, 1, kUnderline},
     {{0x0139, 0x016E}, DDM_TYPE_BYTE, 1, kStrikeOut},

@@ -81,12 +81,38 @@ INT_PTR CALLBACK uiDlgFont(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 namespace {
 
-int NoEnumerator(UI_TTFACE_ADD, void *) {
-  // The host's GDI has no font enumeration yet.
-  HostStub("EnumFontFamiliesW");
-  return 0;
+struct FaceWalk {
+  HDC dc;
+  UI_TTFACE_ADD add;
+  void *context;
+  int ok;
+};
+
+int CALLBACK FaceProc(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM lParam) {
+  auto *w = reinterpret_cast<FaceWalk *>(lParam);
+  // TrueType fonts come as ENUMLOGFONTW: their full name follows the LOGFONTW.
+  const LPCWSTR full = reinterpret_cast<const ENUMLOGFONTW *>(lf)->elfFullName;
+  if (!w->add(full, type, w->context)) w->ok = 0;
+  return w->ok;
 }
-UI_TTFACE_ENUM g_faces = NoEnumerator;
+
+int CALLBACK FamilyProc(const LOGFONTW *lf, const TEXTMETRICW *, DWORD type, LPARAM lParam) {
+  auto *w = reinterpret_cast<FaceWalk *>(lParam);
+  if (type & TRUETYPE_FONTTYPE) EnumFontFamiliesW(w->dc, lf->lfFaceName, FaceProc, lParam);
+  return w->ok;
+}
+
+// The screen's TrueType faces by full name; a display context stands for
+// the desktop window's, held only during the enumeration.
+int DesktopFaces(UI_TTFACE_ADD add, void *context) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return 0;
+  FaceWalk w{dc, add, context, 1};
+  EnumFontFamiliesW(dc, nullptr, FamilyProc, reinterpret_cast<LPARAM>(&w));
+  DeleteDC(dc);
+  return w.ok;
+}
+UI_TTFACE_ENUM g_faces = DesktopFaces;
 
 UiFontInfo *InfoOf(HWND window) {
   UiData *ui = uiGetUiData(window);
@@ -142,19 +168,15 @@ void FreeInfo(UiFontInfo *info) {
 
 }  // namespace
 
-void uiSetTrueTypeFaceEnumerator(UI_TTFACE_ENUM e) { g_faces = e ? e : NoEnumerator; }
+void uiSetTrueTypeFaceEnumerator(UI_TTFACE_ENUM e) { g_faces = e ? e : DesktopFaces; }
 
 int uiInitFontInfo(HWND, UiData *ui, const SettingData *) {
   if (!ui || !ui->model) return 0;
   auto *info = static_cast<UiFontInfo *>(calloc(1, sizeof(UiFontInfo)));
   if (!info) return 0;
-  // A display context stands for the desktop window's during the enumeration.
-  info->dc = CreateCompatibleDC(nullptr);
   info->enumOk = 1;
   EnumState st{info, &info->faces};
   int ok = g_faces(AddFace, &st);
-  if (info->dc) DeleteDC(info->dc);
-  info->dc = nullptr;
   if (!ok || !info->enumOk) {
     FreeInfo(info);
     return 0;

@@ -10,6 +10,7 @@
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages2.h"
 #include "ui/pages/pages3.h"
+#include "ui/pages/pages3sheet.h"
 #include "ui/tables/uitables.h"
 #include "win/winreg.h"
 
@@ -130,6 +131,9 @@ int uiHdrDspInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *,
       for (int id : {1584, 1585}) SendDlgItemMessageW(w, id, WM_SETFONT, 0, FALSE);
       for (HFONT f : fonts)
         if (f) DeleteObject(f);
+      // Leaving and applying both come here: the sheet forgets what is deleted.
+      const HFONT none[2] = {nullptr, nullptr};
+      uiPages3_SetSampleFonts(ui, none);
     }
   }
   return 0;
@@ -238,9 +242,11 @@ int uiDspHdr_FontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
     DWORD count = 0;
     if (uiDspCom_SetFontNameInfo(ctx, &changed, &count, ctx->devmode, ctx->printerData, UI_FONTINFO_HEADER) &&
         changed) {
-      WORD ids[16] = {};
+      // The list has an entry per field; a device font leaves the face's at 0,
+      // so the count of written fields does not bound it.
+      WORD ids[UI_FONTINFO_FIELDS] = {};
       DWORD n = 0;
-      for (DWORD i = 0; i < count && n < 16; ++i)
+      for (DWORD i = 0; i < UI_FONTINFO_FIELDS; ++i)
         if (changed[i]) ids[n++] = changed[i];
       uiAddChangedId(ctx, ids, n);
     }

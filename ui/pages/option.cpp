@@ -55,7 +55,9 @@ const DspInfo kHardware[] = {{0x1201, 3}, {0x1202, 3}, {0x1203, 3}, {0x1204, 3},
                              {0x1205, 3}};
 
 const UiLbCbParam LbCbOptLst{UI_LBCB_MANY, 3, 100, UI_LBCB_TOGGLE, nullptr, nullptr, nullptr};
-const UiLbCbParam LbCbPapTrayLst{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+// The tray list draws each line with the tray's paper.
+const UiLbCbParam LbCbPapTrayLst{UI_LBCB_NORMAL, 0, 0, UI_LBCB_CUSTOMDRAW,
+                                 nullptr, reinterpret_cast<void *>(&uiAdcDsp_PaperTrayLcbxCustomDisp), nullptr};
 const UiLbCbParam LbCbNormal{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
 const DWORD kNameSingle[] = {9235, 9220, 9221, 0}, kNameDouble[] = {9222, 0}, kAddrSingle[] = {9225, 0},
             kAddrDouble[] = {9233, 0}, kNone[] = {0};

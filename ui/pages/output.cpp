@@ -68,8 +68,8 @@ LONG uiOut_VisiblePosition(const WORD *actions, DWORD count, DWORD index) {
 }
 
 int uiOutPprSource(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  // The list kinds refresh the items' enabling from the constraints as
-  // they redisplay a combo box.
+  // The combo-box kind keeps its items' constraint states from activation.
+  if (msg == UIM_UPDATEDISPLAY) uiLbCbConstUpDate(ctx, row);
   return uiComboBox(ctx, msg, wParam, lParam, row, param);
 }
 

@@ -152,6 +152,9 @@ struct UiFavWork {
   UiFavDropState drop;
 };
 void uiPap_FreeFavWork(UiData *ui);
+// The page's list read again after the Add or Edit dialog stored
+// favourites; modified: the settings differ from the selected one.
+int uiPap_ReloadFavEntries(MsgInfo *ctx, DWORD modified);
 int uiPapUserSelComb(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiPapUadButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
 int uiPapUedButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

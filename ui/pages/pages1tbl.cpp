@@ -4,6 +4,7 @@
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages1.h"
 #include "ui/pages/pages3.h"
+#include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 
 namespace {
@@ -24,6 +25,9 @@ const UiLbCbParam cbNupOrder{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nu
 const UiLbCbParam cbDuplex{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr, ItemIcon_SelectIconResID_Duplex};
 const UiLbCbParam cbColorMode{UI_LBCB_NORMAL, 0, 0, UI_LBCB_ITEMICON, nullptr, nullptr,
                               ItemIcon_SelectIconResID_ColorMode};
+// The paper-source lists draw each line with the tray's paper.
+const UiLbCbParam cbTray{UI_LBCB_NORMAL, 0, 0, UI_LBCB_CUSTOMDRAW | UI_LBCB_MARKS, nullptr,
+                         reinterpret_cast<void *>(&uiAdcDsp_PaperTrayLcbxCustomDisp), nullptr};
 const UiLbCbParam lbPlain{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
 
 // The fixed pictures: the bitmap each shows.
@@ -32,8 +36,7 @@ const DWORD kPicPaperSize[] = {5135}, kPicArrow[] = {5136}, kPicOutputSize[] = {
 const DWORD kOrientRadios[] = {3836, 3837};
 const UiRadioParam rpOrientation{2, kOrientRadios};
 const UiStaticTextParam stNone{3, 0};
-const UiShellRecord shWeb{UI_NONE};
-const UiButtonParam bpWeb{UI_BTN_SHELL, &shWeb, {}};
+const UiButtonParam bpWeb{UI_BTN_NONE, nullptr, {}};
 const UiButtonParam bpDefault{UI_BTN_DEFAULT, nullptr, {}};
 
 // ---- settings --------------------------------------------------------------------------------
@@ -99,7 +102,7 @@ const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
     {1012, 1, dDuplex, 1, nullptr, &cbDuplex, 1179, 9118, nullptr},
     {1352, 1, dPoster, 6, nullptr, &bpPoster, 1352, 9120, nullptr},
     {1187, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1186, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, uiBitmap_withToolTip, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1615, 1, dColorMode, 1, nullptr, &cbColorMode, 1616, 9121, nullptr},
     {1013, 0, nullptr, 1, uiPapUserSelComb, nullptr, UI_NONE, UI_NONE, nullptr},
@@ -110,7 +113,7 @@ const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
     {1762, 0, nullptr, 0, uiBitmap, kPicOutputSize, UI_NONE, UI_NONE, nullptr},
     {1699, 1, dPrintType, 1, nullptr, &cbPlain, 1698, 9123, nullptr},
     {1354, 1, dMarginBtn, 6, nullptr, &bpMargin, 1354, 9124, nullptr},
-    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3831, 1, dWeb, 6, uiEWSBtn, &bpWeb, UI_NONE, UI_NONE, nullptr},
     {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
     {3833, 1, dPrintTypeBtn, 6, uiPrintTypeBtn, nullptr, 3833, 9125, SubIdTbl_Admin},
     {1090, 0, nullptr, 6, uiDspPap_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
@@ -143,15 +146,15 @@ const UiHelpTextParam htOhp{UI_NONE};
 }  // namespace
 
 const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT] = {
-    {1016, 1, dSource, 1, uiOutPprSource, &cbPlain, 1182, 9096, nullptr},
+    {1016, 1, dSource, 1, uiOutPprSource, &cbTray, 1182, 9096, nullptr},
     {1006, 1, dManualBtn, 6, uiOutManualTray, &bpManualTray, 1006, 9097, SubIdTbl_AdminDspByControl},
     {1008, 1, dPapTypeBtn, 6, uiOutPreferenceOfPapertype, &bpPapTypeAPS, 1008, 9098, SubIdTbl_Admin},
     {1001, 1, dOhpBtn, 6, nullptr, &bpOhp, 1001, 9100, SubIdTbl_Admin},
     {1031, 1, dCollate, 7, nullptr, nullptr, 1031, 9103, nullptr},
     {1187, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1186, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1186, 0, nullptr, 0, uiBitmap_withToolTip, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3831, 1, dWeb, 6, uiEWSBtn, &bpWeb, UI_NONE, UI_NONE, nullptr},
     {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 
@@ -168,7 +171,7 @@ const UiIdTbl UiIdTblPaperTypeForAPS[UI_ROWS_PAPTYPEAPS] = {
 const UiIdTbl UiIdTblOhpSheet[UI_ROWS_OHP] = {
     {1211, 1, dOhp, 7, nullptr, nullptr, 1211, 9084, nullptr},
     {1213, 1, dOhpPrint, 1, nullptr, &cbPlain, 1214, 9085, nullptr},
-    {1210, 1, dOhpTray, 1, nullptr, &cbPlain, 1209, 9086, nullptr},
+    {1210, 1, dOhpTray, 1, nullptr, &cbTray, 1209, 9086, nullptr},
     {1212, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {2711, 1, dMnlType, 1, nullptr, &cbPlain, 2710, 9087, nullptr},

@@ -20,6 +20,8 @@ int uiDspCom_GetSampleFonts(UiData *ui, HFONT fonts[2]);
 void uiDspCom_ForgetSheet(UiData *ui);
 
 enum : int { UI_FONTINFO_STAMP = 1, UI_FONTINFO_HEADER = 2 };
+// The fields a font-information list has an entry for.
+inline constexpr DWORD UI_FONTINFO_FIELDS = 9;
 // Writes the chosen face's LOGFONTW fields into the stamp or header font
 // settings; *changed (nine zero-filled entries, free()) lists the written
 // IDs at their entry positions.
@@ -68,6 +70,9 @@ WORD bmp_SendWmPaintMsg(HWND dialog, DWORD controlId);
 // The picture control row handler and the paint procedure that replaces
 // the static control's.
 int uiBitmap(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
+// The layout picture with a tool tip over each of its small icons; goes on to uiBitmap.
+int uiBitmap_withToolTip(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
+                         const void *param);
 LRESULT CALLBACK bmp_ControlPaintProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
 
 typedef WORD (*BMP_LAYERFUNC)(HMODULE module, HWND control, DWORD controlId, BYTE *devmode, BYTE *printerData,

@@ -158,7 +158,8 @@ int uiPaperOutput(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 }
 
 int uiPap_NupOrient(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  // The list kinds refresh the items' enabling from the constraints on a redisplay.
+  // The combo-box kind keeps its items' constraint states from activation.
+  if (msg == UIM_UPDATEDISPLAY) uiLbCbConstUpDate(ctx, row);
   return uiComboBox(ctx, msg, wParam, lParam, row, param);
 }
 

@@ -83,29 +83,11 @@ bool Load(MsgInfo *ctx, UiFavWork *w, WORD number, Loaded *out) {
                                 w->capacity) != FALSE;
 }
 
-int InitDialog(MsgInfo *ctx) {
-  UiData *ui = ctx->tbl ? ctx->tbl->ui : nullptr;
-  if (!ui || !ctx->model || !ctx->devmode) return 0;
-  uiPap_FreeFavWork(ui);
-  auto *w = static_cast<UiFavWork *>(calloc(1, sizeof(UiFavWork)));
-  if (!w) return 0;
-  ui->paperFavWork = w;
-  SELECT_ITEM_INFO *si = cdmCreateSelectItemInfo(resource_get_hInstance(), ctx->model, kFavourites, ui->printer,
-                                                 nullptr, nullptr, ctx->devmode, ctx->printerData, nullptr);
-  if (!si) return 0;
-  w->builtIn = WORD(cdmGetSelectItemNum(si));
-  cdmSelectInfoFree(si);
-  w->capacity = WORD(w->builtIn + kExtraFavourites);
-  std::vector<WORD> index(w->capacity + 1u, 0);
-  if (!LoadCurrentUserUserInfo(ui->printer, index.data(), w->capacity)) {
-    auto name = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, kDeviceName,
-                                                         DDM_TYPE_STRING));
-    BYTE select = 0;
-    if (!CreateCurrentUserBaseSel(ui->printer, ctx->model, name, index.data(), &select, w->capacity)) return 0;
-    StoreSelected(ctx, select);
-  }
+// The page's list read from the store in its order; false when it cannot be.
+bool LoadEntries(MsgInfo *ctx, UiFavWork *w, const WORD *index) {
+  FreeEntries(w);
   w->entries = static_cast<UiFavEntry *>(calloc(w->capacity, sizeof(UiFavEntry)));
-  if (!w->entries) return 0;
+  if (!w->entries) return false;
   Loaded l;
   for (WORD i = 0; i < w->capacity && index[i]; ++i) {
     if (!Load(ctx, w, index[i], &l)) continue;  // a favourite that cannot be read is left out
@@ -117,7 +99,31 @@ int InitDialog(MsgInfo *ctx) {
     e.number = index[i];
     ++w->entryCount;
   }
-  return 1;
+  return true;
+}
+
+int InitDialog(MsgInfo *ctx) {
+  UiData *ui = ctx->tbl ? ctx->tbl->ui : nullptr;
+  if (!ui || !ctx->model || !ctx->devmode) return 0;
+  uiPap_FreeFavWork(ui);
+  auto *w = static_cast<UiFavWork *>(calloc(1, sizeof(UiFavWork)));
+  if (!w) return 0;
+  ui->paperFavWork = w;
+  SELECT_ITEM_INFO *si = cdmCreateSelectItemInfo(resource_get_hInstance(), ctx->model, kFavourites, ui->printer,
+                                                 nullptr, nullptr, ctx->devmode, ctx->printerData, nullptr);
+  // A model without favourites of its own still keeps the user's.
+  w->builtIn = si ? WORD(cdmGetSelectItemNum(si)) : 0;
+  cdmSelectInfoFree(si);
+  w->capacity = WORD(w->builtIn + kExtraFavourites);
+  std::vector<WORD> index(w->capacity + 1u, 0);
+  if (!LoadCurrentUserUserInfo(ui->printer, index.data(), w->capacity)) {
+    auto name = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, kDeviceName,
+                                                         DDM_TYPE_STRING));
+    BYTE select = 0;
+    if (!CreateCurrentUserBaseSel(ui->printer, ctx->model, name, index.data(), &select, w->capacity)) return 0;
+    StoreSelected(ctx, select);
+  }
+  return LoadEntries(ctx, w, index.data()) ? 1 : 0;
 }
 
 int Fill(MsgInfo *ctx, UiFavWork *w, UINT msg) {
@@ -233,6 +239,16 @@ int SelChange(MsgInfo *ctx, UiFavWork *w) {
 }
 
 }  // namespace
+
+int uiPap_ReloadFavEntries(MsgInfo *ctx, DWORD modified) {
+  UiFavWork *w = ctx ? WorkOf(ctx) : nullptr;
+  UiData *ui = ctx && ctx->tbl ? ctx->tbl->ui : nullptr;
+  if (!w || !ui) return 0;
+  std::vector<WORD> index(w->capacity + 1u, 0);
+  if (!LoadCurrentUserUserInfo(ui->printer, index.data(), w->capacity) || !LoadEntries(ctx, w, index.data())) return 0;
+  w->modified = modified;
+  return 1;
+}
 
 int uiPap_FavDropNotify(UiFavDropState *s, WORD code) {
   if (!s) return 0;

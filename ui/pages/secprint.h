@@ -3,6 +3,7 @@
 // number, the box password and the delayed-print time.
 #pragma once
 
+#include "ui/fw/uifw.h"
 #include "win/windows.h"
 
 enum SecField : int { SEC_DOCNAME, SEC_USERID, SEC_PASSWORD, SEC_BOXNUMBER, SEC_BOXPASSWORD, SEC_TIME };
@@ -30,3 +31,15 @@ int local_StvBoxPasswordCheck(LPCWSTR text, BOOL enciphered);
 LONG local_DelayTimeWrap(LONG value, LONG position, LONG minimum, LONG maximum);
 // "0%d" below 10.
 int local_DelayTimePadding(LONG value, LPWSTR out, int cch);
+
+// The dialogs' rows (windows 22, 42, 43, 44) and their handlers.
+inline constexpr DWORD UI_ROWS_SECURITY = 4, UI_ROWS_SAMPLE = 3, UI_ROWS_DELAY = 6, UI_ROWS_STORVIK = 4;
+extern const UiIdTbl UiIdTblSecurityPrint[UI_ROWS_SECURITY], UiIdTblSamplePrint[UI_ROWS_SAMPLE],
+    UiIdTblDelayPrint[UI_ROWS_DELAY], UiIdTblStorvikPrint[UI_ROWS_STORVIK];
+int uiSecDsp_UserNameEditBox(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspSec_PasswordEditBox(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspSec_ChangeSecurityDocNameEditTbl(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStorvikBoxNumDsp_Proc(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStorvikBoxPasswordDsp_Proc(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDlyDsp_TimeEditBox(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDlyDsp_TimeSpin(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -4,6 +4,9 @@
 #include "ui/tables/uitables.h"
 #include "ui/pages/pages1.h"
 #include "ui/pages/pages2.h"
+#include "ui/fav/favdlg.h"
+#include "ui/pages/secprint.h"
+#include "win/host.h"
 
 const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
 const WORD SubIdTbl_AdminDspByControl[1] = {UI_ADMIN_LABELBYCONTROL};
@@ -28,10 +31,24 @@ const uiControlFuncRow uiControlFunc[] = {
     {12, uiSlider},  {13, uiIcon},       {14, uiCtDmy},    {0, nullptr},
 };
 
+namespace {
+
+// A window whose rows are not built yet shows nothing of its settings:
+// that is said at its opening, never passed over.
+void CheckBuilt(const char *procedure, DWORD number) {
+  for (DWORD i = 0; i < uiAllWndInfoCount; ++i)
+    if (uiAllWndInfo[i]->number == number && uiAllWndInfo[i]->control && uiAllWndInfo[i]->control->rowCount)
+      return;
+  HostStub(procedure);
+}
+
+}  // namespace
+
 // The dialog procedures name their window's number and kind; weak, so that a
 // page with replacements of its own gives the procedure instead.
 #define UI_DEFINE_DLGPROC(name, no, kind)                                          \
   __attribute__((weak)) INT_PTR CALLBACK name(HWND h, UINT m, WPARAM w, LPARAM l) { \
+    if (m == WM_INITDIALOG) CheckBuilt(#name ": the window has no rows", no);      \
     return uiMsg_DefDlgProc(h, m, w, l, no, kind);                                 \
   }
 UI_DLGPROC_LIST(UI_DEFINE_DLGPROC)
@@ -50,15 +67,15 @@ uiControlInfo ciInit{UiIdTblInit, UI_ROWS_INIT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciInitJAC{UiIdTblInitJAC, UI_ROWS_INITJAC, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOption{UiIdTblOption, UI_ROWS_OPTION, 9999, UiHelpOption, uiDimOutOptionAll, 0};
 uiControlInfo ciPosterBooklet{nullptr, 0, 1730, nullptr, nullptr, 0};
-uiControlInfo ciUad{nullptr, 0, 92030, nullptr, nullptr, 0};
-uiControlInfo ciUed{nullptr, 0, 93100, nullptr, nullptr, 0};
+uiControlInfo ciUad{UiIdTblUad, UI_ROWS_UAD, 92030, nullptr, nullptr, 0};
+uiControlInfo ciUed{UiIdTblUed, UI_ROWS_UED, 93100, nullptr, nullptr, 0};
 uiControlInfo ciMargin{UiIdTblMargin, UI_ROWS_MARGIN, 1630, nullptr, uiDimOutMargin, 0};
 uiControlInfo ciPrintPosition{nullptr, 0, 8040, nullptr, nullptr, 0};
 uiControlInfo ciFullScale{UiIdTblFullScalePrinting, UI_ROWS_FULLSCALE, 9060, nullptr, uiDimOutFullScalePrinting, 0};
-uiControlInfo ciSecurity{nullptr, 0, 90080, nullptr, nullptr, 0};
-uiControlInfo ciSample{nullptr, 0, 90150, nullptr, nullptr, 0};
-uiControlInfo ciStorvik{nullptr, 0, 90170, nullptr, nullptr, 0};
-uiControlInfo ciDelay{nullptr, 0, 90160, nullptr, nullptr, 0};
+uiControlInfo ciSecurity{UiIdTblSecurityPrint, UI_ROWS_SECURITY, 90080, nullptr, nullptr, 0};
+uiControlInfo ciSample{UiIdTblSamplePrint, UI_ROWS_SAMPLE, 90150, nullptr, nullptr, 0};
+uiControlInfo ciStorvik{UiIdTblStorvikPrint, UI_ROWS_STORVIK, 90170, nullptr, nullptr, 0};
+uiControlInfo ciDelay{UiIdTblDelayPrint, UI_ROWS_DELAY, 90160, nullptr, nullptr, 0};
 uiControlInfo ciManualTray{UiIdTblManualTray, UI_ROWS_MANUALTRAY, 96050, nullptr, nullptr, 0};
 uiControlInfo ciPapTypeAPS{UiIdTblPaperTypeForAPS, UI_ROWS_PAPTYPEAPS, 97030, nullptr, nullptr, 0};
 uiControlInfo ciOHP{UiIdTblOhpSheet, UI_ROWS_OHP, 1550, nullptr, nullptr, 0};

@@ -241,6 +241,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case CB_GETDROPPEDSTATE: return w->ctl.dropped;
     case CB_LIMITTEXT: w->ctl.limit = wp ? DWORD(wp) : 0x7FFFFFFE; return TRUE;
+    case WM_SETFOCUS: NotifyParent(w, CBN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: NotifyParent(w, CBN_KILLFOCUS); return 0;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }

@@ -1,4 +1,6 @@
-// Painting: window DCs, text in rectangles, icons, the standard controls'
+// Painting: window DCs, text in rectangles (DrawTextW: lines at line feeds
+// and, with DT_WORDBREAK, at blanks; '&' prefixes taken out; clipped unless
+// DT_NOCLIP), icons, the standard controls'
 // own painting into their window's pixels, and the capture of a window with
 // everything inside it as a user would see it.
 //
@@ -285,6 +287,14 @@ void Compose(HWND h, HDC out, LONG ox, LONG oy, int depth) {
   if (!w || depth > 64 || !(w->style & WS_VISIBLE)) return;
   InvalidateRect(h, nullptr, TRUE);
   SendMessageW(h, WM_PAINT, 0, 0);
+  if (w->dirty) {
+    // A procedure that took WM_PAINT without painting leaves its class's painting.
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(h, &ps)) {
+      PaintDefault(w, dc);
+      EndPaint(h, &ps);
+    }
+  }
   if (HBITMAP surface = HostUserWindowBitmap(h)) {
     HDC src = CreateCompatibleDC(nullptr);
     BITMAP bm{};
@@ -331,8 +341,12 @@ HDC WINAPI GetDC(HWND h) {
 int WINAPI ReleaseDC(HWND, HDC dc) { return dc && DeleteDC(dc) ? 1 : 0; }
 
 int WINAPI DrawTextW(HDC dc, LPCWSTR text, int n, LPRECT rc, UINT fmt) {
-  if (!dc || !rc || (!text && n)) {
+  if (!rc || (n != -1 && n < 0) || (n > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (fmt & (DT_EXPANDTABS | DT_END_ELLIPSIS)) {
+    HostStub("DrawTextW: tabs or ellipses");
     return 0;
   }
   std::u16string s = n < 0 ? std::u16string(text ? text : u"") : std::u16string(text, size_t(n));
@@ -346,7 +360,7 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int n, LPRECT rc, UINT fmt) {
     s.swap(t);
   }
   TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
+  if (!GetTextMetricsW(dc, &tm)) return 0;
   const LONG lineH = std::max<LONG>(1, tm.tmHeight);
   auto width = [&](const std::u16string &t) {
     SIZE sz{};

@@ -128,4 +128,80 @@ TEST_F(InjectionTest, RgbCorrectionInsertsTheCoreDriversInvocation) {
                                         kEnd);
 }
 
+TEST_F(InjectionTest, RotationOriginFollowsMirroringAndOrientation) {
+  DWORD margins[4] = {5000, 6000, 7000, 8000};  // m1..m4: 14.17322 17.00787 19.84251 22.67716 points
+  plugin_->GetPDEVAdjustment(&pdev_.devobj, PDEV_ADJUST_PAPER_MARGIN_TYPE, margins, sizeof margins, nullptr);
+  plugin_->DisablePDEV(&pdev_.devobj);
+  Enable(&pdev_);
+  ASSERT_TRUE(SetOption(Private(), "$ImageRotation", "All", 4));
+  Start();
+  const struct {
+    const char *mirroring, *orientation, *origin;
+  } rows[] = {
+      {"True", "Portrait", "14.17322 17.00787"},  {"True", "Landscape", "14.17322 22.67716"},
+      {"True", "Other", "19.84251 17.00787"},     {"False", "Portrait", "19.84251 17.00787"},
+      {"False", "Landscape", "19.84251 22.67716"}, {"False", "Other", "14.17322 17.00787"},
+  };
+  for (const auto &r : rows) {
+    core_.options["%Mirroring"] = r.mirroring;
+    core_.options["%Orientation"] = r.orientation;
+    Run(PSINJECT_BEGINPAGESETUP);
+    EXPECT_EQ(Run(PSINJECT_ENDPAGESETUP),
+              kBegin + r.origin + " OEMPluginDict /VerticalRotation get exec\r\n" + kEnd)
+        << r.mirroring << " " << r.orientation;
+  }
+}
+
+TEST_F(InjectionTest, LandscapeOnlyRotationTurnsOnlyLandscapePages) {
+  ASSERT_TRUE(SetOption(Private(), "$ImageRotation", "LandOnly", 9));
+  Start();
+  for (short orientation : {1, 2, 1}) {
+    Public()->dmOrientation = orientation;
+    Run(PSINJECT_BEGINPAGESETUP);
+    std::string text = Run(PSINJECT_ENDPAGESETUP);
+    EXPECT_EQ(text.find("/VerticalRotation get exec") != std::string::npos, orientation == 2) << orientation;
+  }
+}
+
+TEST_F(InjectionTest, PortableOutputRestoresThePageSaveBeforeTheSheetTurns) {
+  core_.options["%PagePerSheet"] = "6";
+  core_.options["%OutputFormat"] = "Portability";
+  pstest::SetPrinterDword(u"OEMSupportCapability", 8);
+  Start();
+  Run(PSINJECT_BEGINPAGESETUP);
+  EXPECT_EQ(Run(PSINJECT_ENDPAGESETUP), kBegin + "userdict pagesave restore\r\n" + kRotate180.substr(0, kRotate180.find("gsave mysetup")) +
+                                            "gsave userdict begin /pagesave save def end mysetup concat colspRefresh\r\n" + kEnd);
+}
+
+TEST_F(InjectionTest, InsertedSheetSizeNamesItsDirection) {
+  const struct {
+    uint32_t width, height;
+    int direction;
+  } cases[] = {{842, 595, 1}, {595, 842, 0}, {600, 600, 1}};
+  for (const auto &c : cases) {
+    uint32_t on = 1;
+    ASSERT_TRUE(SetOption(Private(), "$IntUserSize", &on, 4));
+    ASSERT_TRUE(SetOption(Private(), "$IntUserPtWidth", &c.width, 4));
+    ASSERT_TRUE(SetOption(Private(), "$IntUserPtHeight", &c.height, 4));
+    Start();
+    const std::string code = "/Custom /ProcSet findresource dup /setinsertsheet known {\r\n    /setinsertsheet get 2 dict dup\r\n"
+                             "    /ManualPageSize [" + std::to_string(c.width) + " " + std::to_string(c.height) +
+                             "] put\r\n    dup /ManualDirection " + std::to_string(c.direction) +
+                             " put\r\n    exch exec pop\r\n}{pop} ifelse";
+    EXPECT_EQ(Run(PSINJECT_ENDSETUP), kBegin + "featurebegin{\r\n%%BeginNonPPDFeature: OEMPluginIntManualSize Custom\r\n" +
+                                          code + "\r\n%%EndNonPPDFeature\r\n}featurecleanup\r\n" + kEnd)
+        << c.width << "x" << c.height;
+    EXPECT_TRUE(EndDoc());
+  }
+}
+
+// The private DEVMODE keeps no densities: with colour balance on, no
+// density is guessed and the setup stays without one.
+TEST_F(InjectionTest, ColourBalanceWritesNoDensityItCannotRead) {
+  uint32_t on = 1;
+  ASSERT_TRUE(SetOption(Private(), "$ColorBalanceAdjustment", &on, 4));
+  Start();
+  EXPECT_EQ(Run(PSINJECT_BEGINSETUP), "");
+}
+
 }  // namespace

@@ -3,11 +3,16 @@
 // application margins, and the record's life from create to delete DC.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "core/environ.h"
+#include "core/nondev.h"
+#include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
 #include "ui/docevent.h"
 #include "ui/uiescape.h"
+#include "win/hostuser.h"
 
 namespace {
 
@@ -330,7 +335,32 @@ TEST_F(DocEventTest, StoredMarginsTravelInTheRenderersOrder) {
 namespace {
 
 // A fax job: one job-control header for all destinations, or one each.
+// A fax destination image of fax numbers ("QFAX001").
+std::vector<BYTE> FaxList(const std::vector<std::u16string> &numbers) {
+  std::vector<BYTE> b(QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * numbers.size(), 0);
+  memcpy(b.data(), u"QFAX001", 14);
+  WORD n = WORD(numbers.size());
+  memcpy(b.data() + 16, &n, 2);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    BYTE *r = b.data() + QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * i;
+    WORD kind = 2;
+    memcpy(r, &kind, 2);
+    memcpy(r + 2, numbers[i].data(), numbers[i].size() * 2);
+  }
+  return b;
+}
+
 TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
+  // The printer's send list, as a document without its own list uses it.
+  const std::vector<BYTE> list = FaxList({u"0301111", u"0302222", u"0303333"});
+  // Stored by an administrator, as the fax utility stores it.
+  HostSetRunAsSystem(TRUE);
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  EXPECT_TRUE(kvSaveChunkedPrinterData(admin, u"FaxSendList", list.data(), DWORD(list.size()), nullptr));
+  ClosePrinter(admin);
+  HostSetRunAsSystem(FALSE);
   struct Case {
     DWORD oneGroup;  // setting 379
     DWORD headers;
@@ -346,13 +376,13 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
     ASSERT_NE(dc, nullptr);
     DOCINFOW di{sizeof(DOCINFOW), u"fax", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &di), 0);
-    const Recorder::Call *jcl = nullptr;
-    bool faxSent = false;
+    const Recorder::Call *jcl = nullptr, *fax = nullptr;
     for (const Recorder::Call &k : rec_.calls) {
       if (k.code == 0x5025) jcl = &k;
-      if (k.code == 0x5024) faxSent = true;
+      if (k.code == 0x5024) fax = &k;
     }
-    EXPECT_TRUE(faxSent);
+    ASSERT_NE(fax, nullptr);
+    EXPECT_EQ(fax->in, list);
     ASSERT_NE(jcl, nullptr);
     DWORD n, s;
     memcpy(&n, jcl->in.data(), 4);
@@ -363,18 +393,144 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
       DWORD len;
       memcpy(&len, jcl->in.data() + 16 + size_t(i) * s, 4);
       EXPECT_GT(len, 0u) << i;
+      EXPECT_LE(len, s - 4) << i;
     }
     EXPECT_EQ(EndDoc(dc), 1);
     EXPECT_TRUE(DeleteDC(dc));
   }
 }
 
+TEST_F(DocEventTest, FaxJobWithoutDestinationsIsNotSent) {
+  std::vector<BYTE> app = PrinterDevmode();
+  rec_.fax = 1;
+  HDC dc = Create(&app);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"fax", nullptr, nullptr, 0};
+  EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);
+  EXPECT_EQ(rec_.steps.back(), "AbortDoc");
+  for (const Recorder::Call &k : rec_.calls) EXPECT_NE(k.code, 0x5024) << "no empty destination list";
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 }  // namespace
 
 namespace {
 
-// A job played back from EMF that would store forms: only a shared network
-// printer needs the user's word, which this host cannot ask for yet.
+// A printer-data setting of the printer, stored as an administrator.
+void SetPrinterSetting(HANDLE printer, DdmID id, DWORD v) {
+  std::vector<BYTE> pd(DDM_PRINTERDATA_SIZE, 0);
+  PFINFO f = cddd_Open(printer);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(pd_GetPrinterData(printer, pd.data(), f));
+  cddd_Close(f);
+  WORD type = 0;
+  DWORD cb = 0;
+  ULONG_PTR old = 0, cell = v;
+  EXPECT_EQ(ddm_GetValue(id, nullptr, pd.data(), &type, &cb, &old), 0);
+  EXPECT_EQ(ddm_SetValue(id, nullptr, pd.data(), type, cb, &cell), 0);
+  HostSetRunAsSystem(TRUE);
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  EXPECT_TRUE(kvSavePrinterDataToRegistry(admin, pd.data(), DWORD(pd.size()), PRNREG_PRINTERDATA));
+  ClosePrinter(admin);
+  HostSetRunAsSystem(FALSE);
+}
+
+std::function<void(HWND)> g_dialog;
+void CALLBACK RunDialog(HWND dlg, void *) {
+  if (g_dialog) g_dialog(dlg);
+}
+
+// The accounting prompt at the start of the document: OK hands the typed
+// user ID to the job, Cancel cancels it before the spooler sees it.
+TEST_F(DocEventTest, PrintTimePromptHandsItsIdsToTheJobOrCancelsIt) {
+  SetPrinterSetting(printer_, 0x142C, 1);
+  for (int button : {1092, 1091}) {
+    SCOPED_TRACE(button);
+    rec_.calls.clear();
+    rec_.steps.clear();
+    g_dialog = [&](HWND dlg) {
+      HostUserType(GetDlgItem(dlg, 1343), u"alice");
+      HostUserClick(GetDlgItem(dlg, button));
+    };
+    HostUserSetDialogScript(RunDialog, nullptr);
+    std::vector<BYTE> app = PrinterDevmode();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"ids", nullptr, nullptr, 0};
+    int job = StartDocW(dc, &di);
+    HostUserSetDialogScript(nullptr, nullptr);
+    // The DEVMODE goes back to the renderer either way.
+    EXPECT_NE(std::find(rec_.Codes().begin(), rec_.Codes().end(), 0x5005), rec_.Codes().end());
+    if (button == 1092) {
+      ASSERT_GT(job, 0);
+      const Recorder::Call *pd = nullptr;
+      for (const Recorder::Call &k : rec_.calls)
+        if (k.code == 0x500B) pd = &k;
+      ASSERT_NE(pd, nullptr);
+      std::vector<BYTE> block = pd->in;
+      WORD type = 0;
+      DWORD cb = 0;
+      ULONG_PTR v = 0;
+      ASSERT_EQ(ddm_GetValue(0x1436, nullptr, block.data(), &type, &cb, &v), 0);
+      EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"alice");
+      EXPECT_EQ(EndDoc(dc), 1);
+    } else {
+      EXPECT_EQ(job, SP_ERROR);
+      EXPECT_EQ(std::find(rec_.steps.begin(), rec_.steps.end(), "StartDoc"), rec_.steps.end())
+          << "nothing reaches the spooler";
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  g_dialog = nullptr;
+}
+
+int CALLBACK Answer(HWND, LPCWSTR, LPCWSTR, UINT, void *ctx) { return *static_cast<int *>(ctx); }
+
+// A job played back from EMF that would store forms on a shared network
+// printer asks first: OK goes on without forms, Cancel ends the job.
+TEST_F(DocEventTest, EmfPlaybackOnASharedNetworkPrinterAsksFirst) {
+  HOST_PRINTER_W p{};
+  p.pPrinterName = u"Shared";
+  p.pPortName = u"LPT1:";
+  p.pDriverName = u"Orvu C550";
+  p.Attributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK;
+  ASSERT_TRUE(HostAddPrinter(&p));
+  std::vector<BYTE> app = PrinterDevmode();
+  SetPrinterDevmode(app, u"Shared");
+  ASSERT_TRUE(Set(app.data(), 0x0150, 1));
+  rec_.emf = 1;
+  for (int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    rec_.calls.clear();
+    HostUserSetMessageBoxScript(Answer, &answer);
+    DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
+    HDC dc = CreateDCW(u"Orvu C550", u"Shared", nullptr, reinterpret_cast<const DEVMODEW *>(app.data()));
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"emf", nullptr, nullptr, 0};
+    int job = StartDocW(dc, &di);
+    HostUserSetMessageBoxScript(nullptr, nullptr);
+    UINT type = 0;
+    EXPECT_EQ(HostUserLastMessageBox(nullptr, 0, &type), before + 1);
+    EXPECT_EQ(type, UINT(MB_OKCANCEL | MB_ICONWARNING));
+    const Recorder::Call *form = nullptr;
+    for (const Recorder::Call &k : rec_.calls)
+      if (k.code == 0x502B) form = &k;
+    if (answer == IDOK) {
+      EXPECT_GT(job, 0);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->in, (std::vector<BYTE>{1, 0, 0, 0}));
+      EXPECT_EQ(EndDoc(dc), 1);
+    } else {
+      EXPECT_EQ(job, SP_ERROR);
+      EXPECT_EQ(form, nullptr);
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+}
+
+// ... and on a local printer it goes on unasked.
 TEST_F(DocEventTest, EmfPlaybackOnALocalPrinterGoesOn) {
   std::vector<BYTE> app = PrinterDevmode();
   ASSERT_TRUE(Set(app.data(), 0x0150, 1));

@@ -10,8 +10,11 @@
 
 #include "core/cddd.h"
 #include "core/cdm.h"
+#include "core/prndata.h"
+#include "core/usrreg.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "ui/uihost.h"
 #include "win/host.h"
@@ -40,6 +43,17 @@ struct Recorder {
   BYTE escStatus[12] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
   int failCode = 0;                 // an escape that answers -1
   std::vector<std::string> steps;   // StartDoc, StartPage, ...
+  // The page information answered to 0x5001, one per call in order (then
+  // all zero), and the block answered to 0x5006.
+  std::vector<std::vector<BYTE>> pageInfo;
+  size_t pageInfoAt = 0;
+  std::vector<BYTE> headerFooter;
+  // What was drawn on the page through GDI, and how many escapes came
+  // before each.
+  using Drawn = hosttest::Drawn;
+  std::vector<Drawn> drawn;
+  std::vector<size_t> drawnAfter;
+  bool failDrawing = false;
 
   static Recorder *Of(void *p) { return static_cast<Recorder *>(p); }
   static BOOL Enable(void *ctx, HANDLE, LPCWSTR, const DEVMODEW *dm, void **pdev) {
@@ -85,6 +99,13 @@ struct Recorder {
       case 0x5001:
         if (cbOut != 44) return -1;
         memset(out, 0, 44);
+        if (r->pageInfoAt < r->pageInfo.size()) memcpy(out, r->pageInfo[r->pageInfoAt++].data(), 44);
+        return 1;
+      case 0x5006:
+        if (cbOut != 768) return -1;
+        memset(out, 0, 768);
+        if (r->headerFooter.size() != 768) return -1;
+        memcpy(out, r->headerFooter.data(), 768);
         return 1;
       case 0x5005:
         if (cbIn == int(VRD_FULL_SIZE)) r->devmode.assign(b, b + cbIn);
@@ -109,8 +130,22 @@ struct Recorder {
     Of(pdev)->steps.push_back(aborted ? "AbortDoc" : "EndDoc");
     return TRUE;
   }
+  static BOOL Text(void *pdev, const char *file, LONG em, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
+                   ULONG cch, COLORREF color) {
+    Recorder *r = Of(pdev);
+    r->drawn.push_back(hosttest::DrawnText(file, em, escapement, sim, x, y, text, cch, color));
+    r->drawnAfter.push_back(r->calls.size());
+    return !r->failDrawing;
+  }
+  static BOOL Path(void *pdev, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor,
+                   BOOL stroke, COLORREF strokeColor, LONG width) {
+    Recorder *r = Of(pdev);
+    r->drawn.push_back(hosttest::DrawnPath(pts, types, c, fill, fillColor, stroke, strokeColor, width));
+    r->drawnAfter.push_back(r->calls.size());
+    return !r->failDrawing;
+  }
   HOST_PRINTER_DEVICE Table() {
-    return {this, Enable, Reset, Disable, Escape, StartDoc, StartPage, EndPage, EndDoc};
+    return {this, Enable, Reset, Disable, Escape, StartDoc, StartPage, EndPage, EndDoc, Text, Path};
   }
   std::vector<int> Codes() const {
     std::vector<int> c;
@@ -169,6 +204,19 @@ class UiTest : public hosttest::HostTest {
     resource_finishToUse();
   }
 
+  // The printer's ID, as the printer's installation by an administrator
+  // made it: the per-user settings and favourites live under it.
+  void MakePrinterId() {
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE full = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
+    BYTE id[PRNID_SIZE];
+    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
+    ClosePrinter(full);
+    HostSetUser(u"user", FALSE);
+  }
+
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).
   std::vector<BYTE> PrinterDevmode() {
     std::vector<BYTE> dm(VRD_DEVMODE_SIZE, 0);
@@ -177,13 +225,12 @@ class UiTest : public hosttest::HostTest {
               IDOK);
     return dm;
   }
-  static void SetPrinterDevmode(const std::vector<BYTE> &dm) {
+  static void SetPrinterDevmode(const std::vector<BYTE> &dm, const std::u16string &printer = u"C550") {
     // As the spooler service writes it.
     HostSetRunAsSystem(TRUE);
     HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
-                            KEY_ALL_ACCESS, &k),
-              0);
+    const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k), 0);
     ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), DWORD(dm.size())), 0);
     RegCloseKey(k);
     HostSetRunAsSystem(FALSE);

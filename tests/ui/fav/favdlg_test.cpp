@@ -18,7 +18,7 @@ class UadChecks : public favtest::FavTest {
     FavTest::SetUp();
     if (HasFatalFailure()) return;
     entries_[0] = {};
-    std::u16string base = u"Standard";
+    std::u16string base = u"Colour, A4";
     base.copy(entries_[0].name, base.size());
     entries_[0].flag = 0;
     entries_[1] = {};
@@ -37,7 +37,7 @@ TEST_F(UadChecks, NameBoxRefusesModelNamesAndOverlongTexts) {
     std::u16string text;
     UINT want;
   } const cases[] = {
-      {u"Standard", FAV_MSG_MODEL_NAME},          // a model favourite's name
+      {u"Colour, A4", FAV_MSG_MODEL_NAME},          // a model favourite's name
       {u"Mine", 0},                               // a user favourite is overwritten, not refused
       {u"", 0},                                   // empty passes while typing
       {std::u16string(32, u'a'), 0},

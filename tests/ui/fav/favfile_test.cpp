@@ -108,10 +108,19 @@ TEST_F(FavTest, MarginsTravelInTheirSection) {
   EXPECT_EQ(std::vector<LONG>(back, back + 4), std::vector<LONG>(m, m + 4));
 }
 
-TEST_F(FavTest, EmptyCommentIsWrittenAsOneEmptyLineAndRefusedOnRead) {
-  ASSERT_EQ(Write(cur_, 1, u"E", u""), 1);
-  EXPECT_EQ(Ini(u"Sel Comment", u"Num"), u"1");
-  EXPECT_EQ(Ini(u"Sel Comment", u"String1"), u"");
+// Empty lines read back as they were written; only a missing line breaks
+// the block.
+TEST_F(FavTest, EmptyCommentAndEmptyLinesReadBackWhole) {
+  for (const char16_t *comment : {u"", u"first\r\n\r\nthird", u"\r\nsecond"}) {
+    ASSERT_EQ(Write(cur_, 1, u"E", comment), 1);
+    std::u16string name, back;
+    EXPECT_EQ(Read(9, nullptr, &name, &back), 1);
+    EXPECT_EQ(name, u"E");
+    EXPECT_EQ(back, comment);
+  }
+  EXPECT_EQ(Ini(u"Sel Comment", u"Num"), u"2");
+  ASSERT_EQ(Write(cur_, 1, u"E", u"a\r\nb"), 1);
+  WritePrivateProfileStringW(u"Sel Comment", u"String2", nullptr, path_.c_str());
   EXPECT_EQ(Read(9), 0);
 }
 

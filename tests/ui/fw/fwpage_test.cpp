@@ -164,13 +164,16 @@ TEST_F(FwPageTest, TargetedMessagesReachTheirRowOrTheCommonButtons) {
   SendMessageW(page_, WM_COMMAND, MAKEWPARAM(103, 5), 0);
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].control, 103u);
-  // Control 2 is not a row of the page: the common Cancel row takes it
-  // (whose kind is still the loud stand-in).
+  // Control 2 is not a row of the page: the common Cancel row takes it, and
+  // the button kind gives every row its data back and resets it.
   g_seen.clear();
-  SetLastError(0);
   SendMessageW(page_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  EXPECT_TRUE(g_seen.empty());
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(g_seen[0].msg, UINT(UIM_RESTOREDATA));
+  size_t resets = 0;
+  for (const Seen &s : g_seen) resets += s.msg == WM_NOTIFY && s.code == UINT(PSN_RESET);
+  EXPECT_EQ(resets, 3u);  // each of the three rows
+  g_seen.clear();
   // A notification the index lacks is not handled.
   EXPECT_EQ(Notify(0U - 101U), 0);
   EXPECT_TRUE(g_seen.empty());

@@ -9,8 +9,12 @@
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "ddm_access.h"
+#include "ui/fw/uifw.h"
+#include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
+#include "win/hostshell.h"
 #include "win/hostuser.h"
 
 namespace {
@@ -59,16 +63,8 @@ class SheetTest : public uitest::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
-    // The printer's ID, as the printer's installation by an administrator
-    // made it: the per-user settings and favourites live under it.
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE full = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &full, &all));
-    BYTE id[PRNID_SIZE];
-    EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id));
-    ClosePrinter(full);
-    HostSetUser(u"user", FALSE);
+    MakePrinterId();
+    if (HasFatalFailure()) return;
     windows_ = HostUserWindowCount();
   }
   void TearDown() override {
@@ -132,6 +128,124 @@ TEST_F(SheetTest, CancelStoresNothing) {
   std::vector<BYTE> out2(VRD_DEVMODE_SIZE, 0);
   EXPECT_EQ(OpenDocumentSheet(&again, &out2), IDOK);
   EXPECT_EQ(Get(out2.data(), kOrientation), DMORIENT_PORTRAIT);
+}
+
+// The layout picture's small icons explain themselves in tool tips that
+// follow the settings: the orientation icon's text names the orientation.
+struct TipScript {
+  std::u16string before, after, collation;
+  int tools = 0;
+};
+
+std::u16string TipText(HWND tips, HWND page, UINT_PTR id) {
+  WCHAR buf[256] = {};
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = page;
+  ti.uId = id;
+  ti.lpszText = buf;
+  SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+  return buf;
+}
+
+void CALLBACK ReadLayoutTips(HWND h, void *ctx) {
+  auto *s = static_cast<TipScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 0, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  UiData *ui = page ? uiGetUiData(page) : nullptr;
+  HWND tips = ui && ui->fw ? ui->fw->toolTipRoot : nullptr;
+  if (tips) {
+    s->tools = int(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+    s->before = TipText(tips, page, 7000);
+    s->collation = TipText(tips, page, 7001);
+    HostUserClick(GetDlgItem(page, kLandscapeRadio));
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    s->after = TipText(tips, page, 7000);
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, LayoutIconsHaveToolTipsThatFollowTheSettings) {
+  TipScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(ReadLayoutTips, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_GE(s.tools, 6);  // the six layout icons, besides the trays
+  EXPECT_NE(s.before.find(u"Portrait"), std::u16string::npos) << std::string(s.before.begin(), s.before.end());
+  EXPECT_NE(s.after.find(u"Landscape"), std::u16string::npos) << std::string(s.after.begin(), s.after.end());
+  EXPECT_FALSE(s.collation.empty());
+}
+
+// A paper-source line draws the tray's paper with an orientation icon,
+// and none when the tray reports no size (code 273).
+struct TrayScript {
+  int iconPixels = -1, iconPixelsNoSize = -1;
+  bool found = false;
+};
+
+int DrawTrayLine(HWND page, HWND combo, int item) {
+  RECT cr{};
+  GetClientRect(combo, &cr);
+  const LONG w = cr.right - cr.left, h = 26;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateBitmap(w, h, 1, 32, nullptr);
+  SelectObject(dc, bmp);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_COMBOBOX;
+  dis.CtlID = 1016;
+  dis.itemID = UINT(item);
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.hwndItem = combo;
+  dis.hDC = dc;
+  dis.rcItem = {0, 0, w, h};
+  dis.itemData = ULONG_PTR(SendMessageW(combo, CB_GETITEMDATA, WPARAM(item), 0));
+  SendMessageW(page, WM_DRAWITEM, 1016, reinterpret_cast<LPARAM>(&dis));
+  int n = 0;  // the orientation icon's frame colour
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) n += GetPixel(dc, x, y) == RGB(64, 64, 64);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return n;
+}
+
+void CALLBACK DrawTrayLines(HWND h, void *ctx) {
+  auto *s = static_cast<TrayScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 1, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  HWND combo = GetDlgItem(page, 1016);
+  const UiIdTbl *row = uiSameIdTbl(page, 2, 1016);
+  SELECT_ITEM_INFO *si = row ? uiGetNowSelInfo(page, row) : nullptr;
+  BYTE *dm = nullptr, *pd = nullptr;
+  if (!combo || !si || !uiGetDdmPrtDataByHDlg(page, &dm, &pd)) return;
+  for (int i = 0; i < int(SendMessageW(combo, CB_GETCOUNT, 0, 0)) && !s->found; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    SELECT_ITEM_DATA *d = cdmGetSelectItemDevDataByItemName(si, text);
+    WORD size = 0, orient = 0, type = 0, vt = 0;
+    DWORD bytes = 0;
+    ULONG_PTR code = 0;
+    if (!d || !uiAdcDsp_GetTraySettingFuncId(WORD(d->value), &size, &orient, &type) ||
+        ddm_GetValue(size, dm, pd, &vt, &bytes, &code) != DMA_OK || WORD(code) == 273)
+      continue;
+    s->found = true;
+    s->iconPixels = DrawTrayLine(page, combo, i);
+    WORD none = 273;
+    if (ddm_SetValue(size, dm, pd, vt, bytes, &none) == DMA_OK) s->iconPixelsNoSize = DrawTrayLine(page, combo, i);
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, PaperSourceLinesShowTheTraysPaper) {
+  TrayScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(DrawTrayLines, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  ASSERT_TRUE(s.found) << "no paper source of the sample has a tray with its paper settings";
+  EXPECT_GT(s.iconPixels, 0);
+  EXPECT_EQ(s.iconPixelsNoSize, 0);
 }
 
 TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
@@ -216,6 +330,7 @@ struct Visit {
   const char16_t *caption;  // the window's, or the sheet's first page
   std::vector<Act> acts;
   End end = End::Ok;
+  int button = 0;  // a dialog's own OK or Cancel; 0: 1092 or 1091
 };
 
 struct Tour {
@@ -238,10 +353,8 @@ HWND PageOf(HWND sheet, const char16_t *caption) {
 
 std::u16string CaptionOf(HWND h) {
   WCHAR text[128] = {};
-  if (IsSheet(h)) {
-    SendMessageW(h, PSM_SETCURSEL, 0, 0);
-    h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
-  }
+  // A sheet by the page it opens at.
+  if (IsSheet(h)) h = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
   if (h) GetWindowTextW(h, text, 128);
   return text;
 }
@@ -273,8 +386,10 @@ void CALLBACK RunTour(HWND h, void *ctx) {
   }
   if (IsSheet(h)) {
     SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
-  } else if (HWND b = GetDlgItem(h, v.end == End::Ok ? 1092 : 1091)) {
-    HostUserClick(b);
+  } else if (HWND b = GetDlgItem(h, v.button ? v.button : v.end == End::Ok ? 1092 : 1091)) {
+    if (!HostUserClick(b)) t->faults.push_back("closing " + Narrow(caption));
+  } else {
+    t->faults.push_back(Narrow(caption) + " has no button to close it");
   }
 }
 
@@ -304,11 +419,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
-      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 0}}},
+      {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"a favourite", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
-       {{kColourMode, 0}, {kBlackOverprint, 1}}},
+       {{kColourMode, 1}, {kBlackOverprint, 1}}},
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
        {{kRawSpool, 1}, {kSkipBlank, 1}}},
       {"margin sub-sheet",
@@ -323,8 +439,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
+  // Every other window the pages open, opened at its own page and closed.
+  const DocCase opened[] = {
+      {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
+      {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
+      {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
+      {"paper type", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {}}}, {}},
+      {"transparencies", {{u"Paper", {{u"Output", 1001, Do::Click}}}, {u"Transparency Sheets", {}}}, {}},
+      {"colour balance", {{u"Paper", {{u"Graphics", 1091, Do::Click}}}, {u"Colour Balance", {}}}, {}},
+      {"ICC profile", {{u"Paper", {{u"Graphics", 1088, Do::Click}}}, {u"ICC Profile", {}}}, {}},
+      {"version", {{u"Paper", {{u"Detail", 3312, Do::Click}}}, {u"Version", {}}}, {}},
+  };
+  std::vector<const DocCase *> all;
+  for (const DocCase &c : cases) all.push_back(&c);
+  for (const DocCase &c : opened) all.push_back(&c);
   const std::vector<BYTE> before = PrinterDevmode();
-  for (const DocCase &c : cases) {
+  for (const DocCase *p : all) {
+    const DocCase &c = *p;
     SCOPED_TRACE(c.name);
     Tour t;
     t.visits = c.visits;
@@ -392,7 +523,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   const Case cases[] = {
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
-       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}}},
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
   };
   for (const Case &c : cases) {
@@ -410,4 +541,18 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     GlobalFree(stored);
   }
   ClosePrinter(h);
+}
+
+TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
+  // The sample printer has never been asked for its network address.
+  const DWORD before = HostShellRequests(nullptr);
+  Tour t;
+  t.visits = {{u"Paper", {{u"Paper", 3831, Do::Click}, {u"Output", 3831, Do::Click}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(HostShellRequests(nullptr), before);
 }

@@ -118,7 +118,8 @@ TEST_F(DialogTest, ScriptDrivesAModalDialogWithRealNotifications) {
       {10, BN_CLICKED}, {21, BN_CLICKED}, {23, BN_CLICKED}, {30, EN_SETFOCUS},
       {30, EN_UPDATE},  {30, EN_CHANGE},  {30, EN_UPDATE},  {30, EN_CHANGE},
       {30, EN_UPDATE},  {30, EN_CHANGE},  {30, EN_MAXTEXT}, {30, EN_MAXTEXT},
-      {30, EN_KILLFOCUS}, {40, CBN_SELCHANGE}, {40, CBN_SELENDOK}, {IDOK, BN_CLICKED},
+      {30, EN_KILLFOCUS}, {40, CBN_SETFOCUS}, {40, CBN_SELCHANGE}, {40, CBN_SELENDOK}, {40, CBN_KILLFOCUS},
+      {IDOK, BN_CLICKED},
   };
   EXPECT_EQ(s.commands, want);
   DestroyWindow(parent);

@@ -196,15 +196,15 @@ TEST_F(FontSubstTest, DefaultThenCancelLeavesThePrinterAlone) {
   EXPECT_EQ(Stored(u"Arial"), u"-");
 }
 
-TEST_F(FontSubstTest, WithoutFontsTheDialogDoesNotOpen) {
-  uiSetTrueTypeFaceEnumerator(nullptr);  // the host's, which has none
-  bool ran = false;
-  Run([&](HWND dlg) {
-    ran = true;
-    EXPECT_EQ(SendDlgItemMessageW(dlg, 1223, LB_GETCOUNT, 0, 0), 0);
-    EndDialog(dlg, 5);
+TEST_F(FontSubstTest, TheScreensTrueTypeFacesAreListedAndCancelCloses) {
+  uiSetTrueTypeFaceEnumerator(nullptr);  // the host's GDI
+  LRESULT lines = 0;
+  INT_PTR r = Run([&](HWND dlg) {
+    lines = SendDlgItemMessageW(dlg, 1223, LB_GETCOUNT, 0, 0);
+    HostUserClick(GetDlgItem(dlg, 1308));
   });
-  EXPECT_TRUE(ran);
+  EXPECT_GT(lines, 0);
+  EXPECT_EQ(r, 1308);
   EXPECT_EQ(ui_->fontInfo, nullptr);
 }
 

@@ -139,9 +139,16 @@ TEST_F(LccTest, NoStateNoSample) {
   EXPECT_NE(bmp_MakeLayerLCC(self_, GetDlgItem(dlg_, 1285), 1282, Dm(), nullptr, &list, &pal), BMP_OK);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(bmp_InitLCC(nullptr, dlg_), BMP_ERR_ARG);
-  // The external resource file of the tests has no bitmap 373.
-  EXPECT_EQ(bmp_InitLCC(resource_get_hInstance(), dlg_), BMP_ERR_LOAD);
+  // The user-interface DLL carries strings but no bitmap 373.
+  HMODULE noBitmaps = LoadLibraryW((std::u16string(uitest::kDriverDir) + u"orvuui.dll").c_str());
+  ASSERT_NE(noBitmaps, nullptr);
+  EXPECT_EQ(bmp_InitLCC(noBitmaps, dlg_), BMP_ERR_LOAD);
   EXPECT_EQ(bmp_HasLCC(dlg_), 0);
+  FreeLibrary(noBitmaps);
+  // The shipped external resource file has it.
+  EXPECT_EQ(bmp_InitLCC(resource_get_hInstance(), dlg_), BMP_OK);
+  EXPECT_EQ(bmp_HasLCC(dlg_), 1);
+  bmp_EndLCC(dlg_);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The layout preview: which bitmaps, in which order and where, for a set
 // of option values; and reading the options through the page's state.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tests/ui/pages/pages3/pages3test.h"
@@ -224,6 +228,82 @@ TEST_F(LayoutSheetTest, MissingBitmapsGiveNoPicture) {
   }
   bmp_FreeBitmap(&list);
   if (pal) DeleteObject(pal);
+}
+
+// The preview as the shipped pictures draw it, for a few settings: the
+// layers the tables name, and the picture's pixels against a digest
+// (tests/ui/pages/pages3/update_preview_digests.py rewrites the digests
+// when the artwork changes on purpose).
+struct PreviewCase {
+  const char *name;
+  std::vector<std::pair<WORD, DWORD>> settings;
+  const char16_t *stamp;
+  std::vector<DWORD> layers;
+  uint64_t digest;
+};
+
+uint64_t PixelDigest(HDC dc, LONG w, LONG h) {
+  uint64_t d = 1469598103934665603ULL;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      for (int k = 0; k < 3; ++k) d = (d ^ ((c >> (8 * k)) & 0xFF)) * 1099511628211ULL;
+    }
+  return d;
+}
+
+TEST_F(LayoutSheetTest, ShippedPicturesOfSomeLayouts) {
+  // digests: begin
+  const PreviewCase cases[] = {
+      {"4-up", {{0x0127, 4}, {0x0108, 3}}, nullptr, {7000, 7022, 7138, 7706, 7714}, 0xc2b32c74ede41a72},
+      {"duplex", {{0x0010, 2}}, nullptr, {7000, 7002, 7126, 7202, 7378, 7495, 7706, 7714}, 0x8ac31bc6766fe57b},
+      {"poster", {{0x0141, 1}, {0x0128, 0x0202}}, nullptr, {7565, 7706, 7714}, 0xdcaa3f6096d2065a},
+      {"booklet", {{0x0141, 2}, {0x0142, 0}}, nullptr, {7537, 7545, 7706, 7714}, 0xa4c91a267c06aafc},
+      {"stamp", {}, u"Draft", {7000, 7002, 7126, 7706, 7714, 7717}, 0x8277e09133ab47d9},
+  };
+  // digests: end
+  const bool update = getenv("ORVU_UPDATE_DIGESTS") != nullptr;
+  HMODULE res = resource_get_hInstance_forBitmap();
+  ASSERT_NE(res, nullptr);
+  Watch();
+  const std::vector<BYTE> base(Dm(), Dm() + VRD_FULL_SIZE);
+  for (const PreviewCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    memcpy(Dm(), base.data(), base.size());
+    ASSERT_TRUE(SetDm(0x0007, 1));
+    for (auto [id, v] : c.settings) ASSERT_TRUE(SetDm(id, v)) << id;
+    if (c.stamp) {
+      LPCWSTR name = c.stamp;
+      ASSERT_EQ(ddm_SetValue(0x0129, Dm(), nullptr, DDM_TYPE_STRING,
+                             DWORD((std::char_traits<char16_t>::length(name) + 1) * 2), &name),
+                DMA_OK);
+    }
+    LayoutOption o;
+    ASSERT_EQ(bmp_GetLayoutOption(Dm(), dlg_, &o), 0);
+    LayerKey keys[LAYOUT_MAX_KEYS];
+    DWORD n = 0;
+    ASSERT_EQ(bmp_LayoutKeys(&o, FALSE, keys, &n), 0);
+    std::vector<DWORD> numbers;
+    for (DWORD i = 0; i < n; ++i) numbers.push_back(keys[i].number);
+    EXPECT_EQ(numbers, c.layers);
+    LayerEntry *list = nullptr;
+    HPALETTE pal = nullptr;
+    ASSERT_EQ(bmp_MakeLayerLayout(res, GetDlgItem(dlg_, 1285), 1186, Dm(), nullptr, &list, &pal), BMP_OK);
+    // The picture control of the Paper page, 125 by 90 dialog units.
+    const LONG w = 187, h = 146;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateBitmap(w, h, 1, 32, nullptr);
+    SelectObject(dc, target);
+    RECT r{0, 0, w, h};
+    EXPECT_EQ(bmp_DrawLayerOnSpecifiedDC(dc, &r, list, pal, TRUE, TRUE, BMP_BACK_PATTERN, TRUE), BMP_OK);
+    uint64_t digest = PixelDigest(dc, w, h);
+    if (update) printf("digest %s 0x%016llx\n", c.name, static_cast<unsigned long long>(digest));
+    else EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    DeleteDC(dc);
+    DeleteObject(target);
+    bmp_FreeBitmap(&list);
+    if (pal) DeleteObject(pal);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "samplehost.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "win/host.h"
+#include "win/hostspool.h"
+#include "win/winreg.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace samplehost {
+
+fs::path BinDir() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return fs::path();
+  exe[n] = 0;
+  return fs::path(exe).parent_path();
+}
+
+bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverName, std::string *err) {
+  struct F {
+    fs::path dir;
+    const char *name;
+  };
+  const fs::path models = bin.parent_path() / "samples" / "models";
+  const F files[] = {{bin, "orvukm.so"},       {bin, "orvuui.so"},       {bin, "orvuum.so"},
+                     {bin, "orvujdm.so"},      {bin, "orvures.zrs"},     {bin, "ORVULM.so"},
+                     {models, "ORVUC550.DDD"}, {models, "ORVUC55L.DDD"}, {models, "ORVUC5R.so"}};
+  std::error_code ec;
+  fs::create_directories(stage, ec);
+  for (const F &f : files) {
+    ec.clear();
+    if (fs::exists(f.dir / f.name)) fs::copy_file(f.dir / f.name, stage / f.name, fs::copy_options::overwrite_existing, ec);
+    if (ec || !fs::exists(f.dir / f.name)) {
+      *err = "missing " + (f.dir / f.name).string() + " (build everything first)";
+      return false;
+    }
+  }
+  HOST_DRIVER_W d{};
+  d.pName = driverName;
+  std::string stageDir = stage.string();
+  d.sourceDir = stageDir.c_str();
+  d.pDriverPath = u"orvukm.dll";
+  d.pConfigFile = u"orvuui.dll";
+  d.pDataFile = u"ORVUC550.DDD";
+  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+  d.pMonitorName = u"ORVULM";
+  if (!HostInstallDriver(&d)) {
+    *err = "cannot install the driver (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool MakePrinterDevmode(HMODULE ui, LPCWSTR printer) {
+  constexpr DWORD kCdmDriverDefault = 4;
+  using PFN = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+  auto convert = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvConvertDevMode"));
+  if (!convert) return false;
+  std::vector<BYTE> dm(0x4000, 0);
+  LONG size = static_cast<LONG>(dm.size());
+  if (!convert(const_cast<LPWSTR>(printer), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &size, kCdmDriverDefault))
+    return false;
+  HostSetRunAsSystem(TRUE);
+  HKEY k = nullptr;
+  std::u16string key = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + printer;
+  bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0 &&
+            RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, dm.data(), static_cast<DWORD>(size)) == 0;
+  if (k) RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+  return ok;
+}
+
+}  // namespace samplehost
