@@ -106,7 +106,7 @@ constexpr WORD kPrintType = 0x014E, kUserId = 0x1409, kPasswordPlain = 0x140A, k
                kBoxNumber = 0x01B3;
 constexpr DWORD kTitle = 265, kMsgNoUser = 701, kMsgUserHead = 706, kMsgNoName = 306, kMsgBackToNormal = 711,
                 kMsgTypeIs = 702, kMsgBoxNumber = 446, kMsgBoxPassword = 737;
-constexpr int kUserEdit = 1549, kPasswordEdit = 1550, kBoxNumberEdit = 1557;
+constexpr int kUserEdit = 1549, kBoxNumberEdit = 1557;
 
 // The edit information a field takes now: chosen again at every
 // activation and redisplay from the print type and the model's capabilities.
