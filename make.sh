@@ -92,7 +92,8 @@ fuzz() {
   BUILD=${ORVU_FUZZ_BUILD_DIR:-build-fuzz}
   # Everything, not just the targets: some run over the sample model and
   # the modules it binds, which the build makes.
-  CC=clang CXX=clang++ ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
+  export CC=clang CXX=clang++
+  ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
   cmake --build "$BUILD" -j "${ORVU_JOBS:-$(nproc)}"
   tests/fuzz/run.sh campaign "$secs" "$BUILD"
 }

@@ -79,8 +79,23 @@ void StartInstallerCommand(PFINFO f) {
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(k, u"CreateProcess", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         size <= kMaxCommandBytes && size > 0) {
-      // The host cannot start processes yet.
-      HostStub("CreateProcessW");
+      // One character more than the value holds: a value without its NUL still ends.
+      WCHAR command[kMaxCommandBytes / 2 + 1] = {};
+      DWORD got = kMaxCommandBytes;
+      if (RegQueryValueExW(k, u"CreateProcess", nullptr, &type, reinterpret_cast<BYTE *>(command), &got) ==
+              ERROR_SUCCESS &&
+          (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_SHOW;
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
+                           &pi)) {
+          CloseHandle(pi.hThread);
+          CloseHandle(pi.hProcess);
+        }
+      }
     }
     RegCloseKey(k);
   }

@@ -196,7 +196,7 @@ TEST(OverlayJobs, HeaderAndFooterOnEveryPageWithItsNumber) {
   time_t now = time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
-  char date[16];
+  char date[40];
   std::snprintf(date, sizeof date, "%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   const std::u16string day(date, date + 10);
   auto names = Spelling(texts, u"Quarterly figures");

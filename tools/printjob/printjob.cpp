@@ -542,18 +542,22 @@ bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] JOBSCRIPT OUTFILE\n\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--fault LINE]...\n"
+      "                JOBSCRIPT OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
       "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
       "through the whole driver set and writes what reached the printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
-      "unless --keep) holds the installed driver, the registry and the spool.\n");
+      "unless --keep) holds the installed driver, the registry and the spool.\n"
+      "--fault gives the simulated printer a line of its fault script (see\n"
+      "pjlprinter --help), for example --fault \"break 5000\" or --fault mute.\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string root, scriptPath, outPath, driver;
+  std::vector<std::string> faults;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -569,6 +573,8 @@ int main(int argc, char **argv) {
         Usage();
         return 2;
       }
+    } else if (a == "--fault" && i + 1 < argc) {
+      faults.push_back(argv[++i]);
     } else if (a == "--keep") {
       keep = true;
     } else if (scriptPath.empty()) {
@@ -621,6 +627,8 @@ int main(int argc, char **argv) {
   po.outDir = jobs;
   pjlsim::Printer printerSim(po);
   if (!printerSim.Start()) return Fail("the simulated printer did not start: " + printerSim.Error());
+  for (const auto &f : faults)
+    if (!printerSim.RunScriptLine(f)) return Fail("not a line of the printer's fault script: " + f);
   // Type 0 is what a bidirectional USB port reports, and what the language
   // monitor serves with its PJL job wrapper.
   if (!HostPortSetTarget(kPort, ("unix:" + socket).c_str(), 0))

@@ -111,8 +111,8 @@ int InitDialog(MsgInfo *ctx) {
   ui->paperFavWork = w;
   SELECT_ITEM_INFO *si = cdmCreateSelectItemInfo(resource_get_hInstance(), ctx->model, kFavourites, ui->printer,
                                                  nullptr, nullptr, ctx->devmode, ctx->printerData, nullptr);
-  if (!si) return 0;
-  w->builtIn = WORD(cdmGetSelectItemNum(si));
+  // A model without favourites of its own still keeps the user's.
+  w->builtIn = si ? WORD(cdmGetSelectItemNum(si)) : 0;
   cdmSelectInfoFree(si);
   w->capacity = WORD(w->builtIn + kExtraFavourites);
   std::vector<WORD> index(w->capacity + 1u, 0);

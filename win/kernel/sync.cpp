@@ -63,16 +63,6 @@ void DispatchUnblock(bool counted) {
 
 namespace {
 
-struct Waitable {
-  virtual ~Waitable() = default;
-  // Both with DispatchLock() held. snap is what Snapshot() gave at the
-  // start of the wait.
-  virtual bool Signaled(DWORD tid, uint64_t snap) const = 0;
-  // Takes the object; returns true when it was an abandoned mutex.
-  virtual bool Acquire(DWORD tid, uint64_t snap) { return false; }
-  virtual uint64_t Snapshot() const { return 0; }
-};
-
 struct EventObj : NamedObject, Waitable {
   EventObj(bool manual, bool initial) : NamedObject(ObjType::Event), manual(manual), signaled(initial) {}
   bool manual;

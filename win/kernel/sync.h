@@ -16,6 +16,17 @@
 
 namespace host {
 
+// What the waits can wait on (events, mutexes, semaphores, threads, processes).
+struct Waitable {
+  virtual ~Waitable() = default;
+  // Both with DispatchLock() held. snap is what Snapshot() gave at the
+  // start of the wait.
+  virtual bool Signaled(DWORD tid, uint64_t snap) const = 0;
+  // Takes the object; returns true when it was an abandoned mutex.
+  virtual bool Acquire(DWORD tid, uint64_t snap) { return false; }
+  virtual uint64_t Snapshot() const { return 0; }
+};
+
 std::mutex &DispatchLock();
 // Broadcast with the lock held, or right after changing state under it.
 void DispatchNotifyAll();

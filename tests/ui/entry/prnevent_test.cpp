@@ -1,4 +1,6 @@
 // Printer events, the driver upgrade and the system TrueType family list.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,6 +124,45 @@ TEST_F(PrinterEventTest, UpgradeRefusesBadArgumentsAndKeepsThePrinterId) {
   BYTE again[PRNID_SIZE];
   ASSERT_TRUE(getPRNID(printer_, again));
   EXPECT_EQ(memcmp(id, again, PRNID_SIZE), 0);
+}
+
+// The machine value "CreateProcess" of the driver's key is started at
+// initialisation; a value over 260 bytes is not.
+TEST_F(PrinterEventTest, InitializeStartsTheCommandOfTheDriversMachineKey) {
+  HostSetUser(u"admin", TRUE);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\tools", nullptr));
+  char unix[4096];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\tools\\setup.sh", unix, sizeof unix));
+  std::string log = RootDir() + "/setup.txt";
+  {
+    std::ofstream s(unix);
+    s << "#!/bin/sh\nprintf '%s' \"$1\" >> '" << log << "'\n";
+  }
+  ASSERT_EQ(chmod(unix, 0700), 0);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\C550", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  // The second makes a value of 262 bytes.
+  for (const std::u16string &arg : {std::u16string(u"set"), std::u16string(112, u'x')}) {
+    std::u16string cmd = u"C:\\tools\\setup.sh " + arg;
+    ASSERT_EQ(RegSetValueExW(k, u"CreateProcess", 0, REG_SZ, reinterpret_cast<const BYTE *>(cmd.c_str()),
+                             DWORD((cmd.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"C550"), PRINTER_EVENT_INITIALIZE, 0, 0));
+  }
+  RegCloseKey(k);
+  // The first is started and left running; wait for what it writes.
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    std::ifstream in(log);
+    got.assign(std::istreambuf_iterator<char>(in), {});
+    if (got.empty()) Sleep(10);
+  }
+  Sleep(50);
+  std::ifstream in(log);
+  got.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(got, "set");
 }
 
 TEST_F(PrinterEventTest, InitializeBindsTheSpoolSideAndNeverFails) {

@@ -81,7 +81,7 @@ TEST_F(DrawText, DrawsInsideTheRectangleItMeasured) {
   EXPECT_EQ(outside, 0);
   // What this host does not lay out fails loudly.
   SetLastError(0);
-  EXPECT_EQ(DrawTextW(dc_, u"a b", -1, &draw, DT_WORDBREAK), 0);
+  EXPECT_EQ(DrawTextW(dc_, u"a\tb", -1, &draw, DT_EXPANDTABS), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
