@@ -8,6 +8,14 @@ namespace {
 const std::string kUel = "\x1b%-12345X";
 const std::string kStreamHeader = ") HP-PCL XL;2;1;";
 
+// The operator's name, or its tag for one the table does not name.
+std::string OpName(BYTE tag) {
+  if (const char *n = xl::operatorName(tag)) return n;
+  char b[24];
+  std::snprintf(b, sizeof b, "operator 0x%02X", tag);
+  return b;
+}
+
 struct State {
   PrinterFile &f;
   Page *page = nullptr;
@@ -95,7 +103,7 @@ struct State {
         case xl::kBeginRastPattern: case xl::kReadRastPattern: case xl::kEndRastPattern:
           return true;
         default:
-          return fail(std::string(xl::operatorName(o.tag)) + " outside a page", o.offset);
+          return fail(OpName(o.tag) + " outside a page", o.offset);
       }
     }
     switch (o.tag) {
@@ -160,7 +168,7 @@ struct State {
       case xl::kSetClipReplace:
       case xl::kSetClipRectangle: page->clipped = true; break;
       default:
-        if (image) return fail(std::string(xl::operatorName(o.tag)) + " inside an image", o.offset);
+        if (image) return fail(OpName(o.tag) + " inside an image", o.offset);
     }
     return true;
   }

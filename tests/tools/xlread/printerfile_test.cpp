@@ -65,6 +65,7 @@ TEST(PrinterFile, RefusesWhatNoPrinterTakes) {
       {"a control record", File(kSession + Bytes({0xC0, 0x80, 0xF8, 0xFF, 0xFF}) + kEnd), "control record"},
       {"drawing before the session", File(kA4Page + kEndPage + kSession + kEnd), "before BeginSession"},
       {"no end of session", File(kSession + page), "no EndSession"},
+      {"an operator without a name", File(kSession + Bytes({0x4A}) + kEnd), "operator 0x4A outside a page"},
   };
   for (const Case &c : cases) {
     xlread::PrinterFile f = xlread::ReadPrinterFile(c.file);
