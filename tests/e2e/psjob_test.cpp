@@ -83,11 +83,13 @@ int Interpret(const std::string &ps) {
   return int(Occurrences(out, "%%BoundingBox:"));
 }
 
-// What every job on this printer must be.
-void CheckWhole(const PsJob &r, size_t pages, const std::string &what) {
+// What every job on this printer must be. notDrawn: commands the printer
+// cannot draw, which the runner reports (and so fails) while the rest of
+// the job still prints.
+void CheckWhole(const PsJob &r, size_t pages, const std::string &what, size_t notDrawn = 0) {
   SCOPED_TRACE(what);
-  ASSERT_EQ(r.status, 0) << r.log;
-  EXPECT_NE(r.log.find("0 drawing command(s) not drawn"), std::string::npos) << r.log;
+  ASSERT_EQ(r.status, notDrawn ? 1 : 0) << r.log;
+  EXPECT_NE(r.log.find(" " + std::to_string(notDrawn) + " drawing command(s) not drawn"), std::string::npos) << r.log;
   ASSERT_FALSE(r.ps.empty()) << r.head.substr(0, 400);
   const std::string all = r.head + r.ps + r.tail;
   EXPECT_EQ(Occurrences(all, "@PJL JOB"), 1u);
@@ -124,12 +126,14 @@ std::vector<fs::path> SampleJobs() {
   return jobs;
 }
 
-size_t PagesOf(const std::string &script) {
+// The lines of a script that begin with a word.
+size_t LinesOf(const std::string &script, const std::string &word) {
   size_t n = 0;
   std::istringstream in(script);
   for (std::string line; std::getline(in, line);) {
     line.erase(0, line.find_first_not_of(" \t"));
-    if (line == "page" || line.rfind("page ", 0) == 0 || line.rfind("page\r", 0) == 0) ++n;
+    if (line.rfind(word, 0) == 0 && (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\r'))
+      ++n;
   }
   return n;
 }
@@ -141,7 +145,10 @@ TEST(PostScriptJob, EverySampleJobPrintsAsOneJobAroundAConformingDocument) {
   for (const fs::path &job : jobs) {
     const std::string script = ReadAll(job.string());
     PsJob r = PrintOnPostScript(script);
-    CheckWhole(r, PagesOf(script), job.filename().string());
+    // The PCL XL model's device fonts and the PCL XL driver's direct-JPEG
+    // escape are not the PostScript printer's: those commands are not drawn.
+    CheckWhole(r, LinesOf(script, "page"), job.filename().string(),
+               LinesOf(script, "devtext") + LinesOf(script, "jpeg"));
     if (gs && !r.ps.empty()) {
       EXPECT_GT(Interpret(r.ps), 0) << job.filename();
     }
