@@ -525,6 +525,9 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
+      {"user-defined paper sizes dialog",
+       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel}},
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
