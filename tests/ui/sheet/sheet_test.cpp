@@ -393,7 +393,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
   }
 }
 
-constexpr WORD kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
+constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001;
@@ -420,7 +420,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
       {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
-      {"a favourite", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}}, {{kColourMode, 1}}},
+      {"zoom", {{u"Paper", {{u"Paper", 1010, Do::Type, 0, u"150"}}}}, {{kZoom, 150}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
@@ -524,6 +524,9 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
+       {}},
+      {"user-defined paper sizes dialog",
+       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel}},
        {}},
   };
   for (const Case &c : cases) {
