@@ -79,8 +79,11 @@ demo() {
   # the host root (registry, driver directory, spool) stays for a look.
   "$BUILD/bin/printjob" --root "$BUILD/demo/root" samples/jobs/sample.job "$out"
   echo "demo: what reached the printer, $out:"
-  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header.
-  strings -n 6 "$out" | head -n 20
+  # Its readable parts: the PJL wrapper, the ZJCL header, the stream header
+  # (sed reads to the end, so the pipe is never cut short under pipefail).
+  strings -n 6 "$out" | sed -n '1,/HP-PCL XL/p'
+  # What the stream prints, read back by the project's PCL XL reader.
+  "$BUILD/bin/xlread" "$out"
 }
 
 fuzz() {
@@ -89,7 +92,8 @@ fuzz() {
   BUILD=${ORVU_FUZZ_BUILD_DIR:-build-fuzz}
   # Everything, not just the targets: some run over the sample model and
   # the modules it binds, which the build makes.
-  CC=clang CXX=clang++ ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
+  export CC=clang CXX=clang++
+  ORVU_CMAKE_ARGS="-DORVU_FUZZ=ON ${ORVU_CMAKE_ARGS:-}" configure
   cmake --build "$BUILD" -j "${ORVU_JOBS:-$(nproc)}"
   tests/fuzz/run.sh campaign "$secs" "$BUILD"
 }

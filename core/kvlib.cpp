@@ -75,6 +75,13 @@ BOOL PutName(const std::u16string &name, LPWSTR buffer, LPDWORD cch) {
   return TRUE;
 }
 
+// The account name of the thread; empty when it cannot be read.
+std::u16string AccountName() {
+  WCHAR user[UNLEN + 1] = {};
+  DWORD n = UNLEN + 1;
+  return GetUserNameW(user, &n) ? std::u16string(user) : std::u16string();
+}
+
 bool WinlogonUser(std::u16string *out) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\", 0,
@@ -171,10 +178,7 @@ BOOL kvLib_GetUserNameForJob(LPCWSTR jobOwner, LPWSTR buffer, LPDWORD cch) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  WCHAR user[UNLEN + 1] = {};
-  DWORD n = UNLEN + 1;
-  std::u16string name;
-  if (GetUserNameW(user, &n)) name = user;
+  std::u16string name = AccountName();
   if (name.empty() || name == u"System" || name == u"SYSTEM") {
     if (jobOwner && jobOwner[0])
       name = jobOwner;
@@ -185,6 +189,18 @@ BOOL kvLib_GetUserNameForJob(LPCWSTR jobOwner, LPWSTR buffer, LPDWORD cch) {
 }
 
 BOOL kvLib_GetUserName(LPWSTR buffer, LPDWORD cch) { return kvLib_GetUserNameForJob(nullptr, buffer, cch); }
+
+BOOL kvLib_GetJobHeaderUserName(LPWSTR buffer, LPDWORD cch) {
+  if (!cch) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string name = AccountName();
+  // A name the printer would show for jobs nobody sent is worse than none.
+  if ((name.empty() || name == u"SYSTEM") && !WinlogonUser(&name)) name.clear();
+  if (name.size() > 64) name.resize(64);
+  return PutName(name, buffer, cch);
+}
 
 int kvLib_atoi(LPCWSTR text) {
   if (!text) return 0;

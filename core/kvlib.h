@@ -51,6 +51,10 @@ int kvLib_GetUsrDefPap_DefaultName(WORD index, LPWSTR dest, DWORD cch);
 // NUL; FALSE and ERROR_INSUFFICIENT_BUFFER with *cch the size needed.
 BOOL kvLib_GetUserNameForJob(LPCWSTR jobOwner, LPWSTR buffer, LPDWORD cch);
 BOOL kvLib_GetUserName(LPWSTR buffer, LPDWORD cch);
+// The user named in the spool side's job header: the account name unless
+// it fails or is "SYSTEM", then Winlogon's "DefaultUserName", else empty;
+// at most 64 characters. *cch as for kvLib_GetUserName.
+BOOL kvLib_GetJobHeaderUserName(LPWSTR buffer, LPDWORD cch);
 int kvLib_atoi(LPCWSTR text);
 SIZE_T kvLib_GetGlobalSize(HGLOBAL block);
 

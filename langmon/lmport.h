@@ -149,7 +149,7 @@ struct LmPortContext {
   DWORD dataEndLength;
   // The lower port failed as a port that is gone (cable, connection);
   // nothing more is written to it until the next document opens.
-  BOOL portGone;
+  std::atomic<BOOL> portGone;
   DWORD silentSince;  // GetTickCount when the printer stopped answering, 0 while it answers
   HANDLE priorityThread;
   int savedPriority;

@@ -148,7 +148,7 @@ BOOL DDI_DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) {
   // The record must hold the table pointer of this build (16 bytes, not
   // the 12 of a 32-bit one).
   if (iEngineVersion < kMinEngineVersion || !pded || cj < sizeof(DRVENABLEDATA)) {
-    SetLastError(ERROR_INVALID_LEVEL);
+    SetLastError(ERROR_INVALID_CATEGORY);
     return FALSE;
   }
   pded->iDriverVersion = kMinEngineVersion;
@@ -278,6 +278,8 @@ BOOL DDI_DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     n->ji = o->ji;
     n->li = o->li;
     n->pc = o->pc;
+    // The new device's own merged-image block gives way to the job's.
+    if (g_renderOps.imageRelease && n->layers.image != o->layers.image) rop_imageRelease(n);
     n->layers = o->layers;
     o->layers = PdevLayers{};
     // The pipeline's own state of the job goes with it; its pointers stay
@@ -289,6 +291,9 @@ BOOL DDI_DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
       o->ctl.jobData = nullptr;
       memcpy(n->ctl.pageMatrix, o->ctl.pageMatrix, sizeof n->ctl.pageMatrix);
       n->ctl.storingPage = o->ctl.storingPage;
+      // A fax job stays one after the reset: its repeat send and sheet
+      // pages are decided by what the job start recorded.
+      n->ctl.fax = o->ctl.fax;
     }
     n->isFax = o->isFax;
     n->stampMode = o->stampMode;

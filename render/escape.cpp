@@ -276,7 +276,6 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
   DWORD headerOff = get32(in, kPart + 4);
   if (headerOff == 0 || static_cast<ULONGLONG>(headerOff) + kHeader > total) return kBadSize;
   if (get32(in, headerOff + 28) != 0xCC0020 || !functionEnabled(p, 0x1102)) return 0;
-  if (jobCtrl_informStartDDI(p) != 0) return kFail;
 
   DWORD imageTotal = get32(in, kPart + 8);
   DWORD partOffset = get32(in, kPart + 12);
@@ -285,29 +284,19 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
   WORD rotation = get16(in, kPart + 22);
   DWORD clipOff = get32(in, kPart + 32);
 
+  // The whole part is judged before it counts: a part refused after the
+  // image was begun would leave its ReadImage short, and the spool side
+  // drops a job with a broken image.
   PEscState &s = p->pesc;
-  bool first = false;
-  if (s.currentImage == 0) {
+  const bool first = s.currentImage == 0;
+  if (first) {
     if (partOffset != 0 || number != 0) return kBadSize;
-    s.lastImage = static_cast<WORD>(s.lastImage >= 0x3FFF ? 1 : s.lastImage + 1);
-    s.currentImage = s.lastImage;
-    s.imageTotal = imageTotal;
-    s.imageReceived = 0;
-    first = true;
   } else if (number != s.currentImage) {
-    s.currentImage = 0;  // the image in progress is dropped
+    rop_finishDirectImage(p);  // the image in progress is dropped
     return kBadSize;
   }
-  if (partOffset != s.imageReceived || static_cast<ULONGLONG>(s.imageReceived) + partSize > s.imageTotal) {
-    if (first) s.currentImage = 0;
-    return kBadSize;
-  }
-  WORD image = s.currentImage;
-  s.imageReceived += partSize;
-  bool last = s.imageReceived == s.imageTotal;
-  if (last) s.currentImage = 0;
-
-  if (first && rop_closeLinkedImage(p) != 0) return kFail;
+  const DWORD received = first ? 0 : s.imageReceived, expected = first ? imageTotal : s.imageTotal;
+  if (partOffset != received || static_cast<ULONGLONG>(received) + partSize > expected) return kBadSize;
 
   // Image header: source origin at +12, +14; source size at +16, +18; data
   // at +20; bitmap information header at +24.
@@ -319,21 +308,44 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
   LONG bh = static_cast<LONG>(get32(bih, 8));
   if (bh < 0) bh = -bh;
   if (get16(h, 12) != 0 || get16(h, 14) != 0 || bw != get16(h, 16) || bh != get16(h, 18)) return kBadValue;
-  if (get32(bih, 16) != 4) return image;  // only JPEG data is printed
-  if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) return kBadValue;
-
+  const bool jpeg = get32(bih, 16) == 4;  // only JPEG data is printed
+  if (jpeg && rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) return kBadValue;
   DWORD dataOff = get32(h, 20);
-  if (partSize > 0xFF00 || static_cast<ULONGLONG>(dataOff) + partSize > total) return kFail;
+  if (jpeg && (partSize > 0xFF00 || static_cast<ULONGLONG>(dataOff) + partSize > total)) return kFail;
   SHORT clip[4];
   const SHORT *clipPtr = nullptr;
-  if (clipOff) {
+  if (jpeg && clipOff) {
     if (static_cast<ULONGLONG>(clipOff) + 8 > total) return kBadSize;
     memcpy(clip, in + clipOff, 8);
     clipPtr = clip;
   }
+
+  // Only the first part opens the page: it ends any image left open, and a
+  // later part finds its page still open with its image.
+  if (first && jobCtrl_informStartDDI(p) != 0) return kFail;
+  if (first) {
+    s.lastImage = static_cast<WORD>(s.lastImage >= 0x3FFF ? 1 : s.lastImage + 1);
+    s.currentImage = s.lastImage;
+    s.imageTotal = imageTotal;
+    s.imageReceived = 0;
+    s.imageRotation = rotation;
+    s.imageWritten = 0;
+  }
+  WORD image = s.currentImage;
+  s.imageReceived += partSize;
+  const bool last = s.imageReceived == s.imageTotal;
+
+  if (!jpeg) {
+    if (last) s.currentImage = 0;
+    return image;
+  }
+  if (first && rop_closeLinkedImage(p) != 0) return kFail;
   if (rop_writeDirectImage(p, h, kHeader, in + dataOff, partSize, imageTotal, rotation, clipPtr, first, last) != 0) {
+    s.currentImage = 0;
     return kFail;
   }
+  s.imageWritten = last ? 0 : 1;
+  if (last) s.currentImage = 0;
   return image;
 }
 
@@ -367,7 +379,8 @@ LONG getPageInfo(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   if ((p->pc.state & kOpen) != kOpen) return 1;
   DWORD n = p->ji.nup;
   if (n == 0) return kFail;
-  bool endOfDoc = in && cjIn >= 4 && get32(in, 0) != 0;
+  // The flag is one uint32; an input of another size is no flag.
+  bool endOfDoc = in && cjIn == 4 && get32(in, 0) != 0;
   bool logicalOpen = (p->pc.state & PAGECTRL_LOGICAL) != 0;
   // The counts that the page would have after it is ended.
   DWORD L = p->pc.logicalPages;
@@ -415,7 +428,9 @@ LONG getPageInfo(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   }
   for (int i = 0; i < 4; ++i) putF(out, 12 + 4 * i, toPixels(rect[i], r));
   LONG o[4] = {p->outForm.left, p->outForm.top, p->outForm.right, p->outForm.bottom};
-  if (p->li.nupDirection) {
+  const int outLandscape = rop_outputPaperOrient(p);
+  if (outLandscape < 0) return kFail;
+  if (outLandscape) {
     LONG t = o[0];
     o[0] = o[1];
     o[1] = t;
@@ -516,9 +531,10 @@ LONG setHeaderFooter(PDEV *p, ULONG cjIn, const BYTE *in) {
     }
     ok = keepText(&t.userHost, 32, host) && ok;
   }
-  ok = keepText(&t.docName, 261, in + 208) && ok;
-  ok = keepText(&t.date, 11, in + 732) && ok;
-  ok = keepText(&t.time, 6, in + 754) && ok;
+  // Like the names, the other texts are kept only when given.
+  if (get16(in, 208)) ok = keepText(&t.docName, 261, in + 208) && ok;
+  if (get16(in, 732)) ok = keepText(&t.date, 11, in + 732) && ok;
+  if (get16(in, 754)) ok = keepText(&t.time, 6, in + 754) && ok;
   t.set = TRUE;
   return ok ? 1 : kFail;
 }

@@ -628,6 +628,7 @@ void img_Register(void) {
   o.imageSetup = opSetup;
   o.imageRelease = opRelease;
   o.writeDirectImage = img_WriteDirectImage;
+  o.finishDirectImage = img_FinishDirectImage;
   render_RegisterOps(&o);
   RenderDdiOps d{};
   d.bitBlt = DDI_DrvBitBlt;

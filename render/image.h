@@ -36,6 +36,10 @@ int CheckLinkImage(PDEV *p, SURFOBJ *src, const RECTL *dest, int ropKind, DWORD 
                    LONG height);
 // One part of an application's JPEG image (the direct-image escape): the
 // opening operators with the first part, EndImage after the last.
+// Ends a direct image whose parts stopped coming: its data is padded to the
+// size its ReadImage announced and the image is closed, so that other
+// output can follow. 0 also when none is open.
+int img_FinishDirectImage(PDEV *p);
 int img_WriteDirectImage(PDEV *p, const BYTE *header, DWORD headerBytes, const BYTE *data, DWORD dataBytes,
                          DWORD total, WORD rotation, const SHORT *clip, BOOL first, BOOL last);
 // Puts this layer's entries into the renderer's tables (done at load).

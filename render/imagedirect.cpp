@@ -68,6 +68,24 @@ int begin(PDEV *p, const BYTE *h, const BYTE *data, DWORD dataBytes, DWORD total
 
 }  // namespace
 
+int img_FinishDirectImage(PDEV *p) {
+  if (!p) return -1;
+  PEscState &s = p->pesc;
+  const bool open = s.currentImage != 0 && s.imageWritten;
+  s.currentImage = 0;
+  s.imageWritten = 0;
+  if (!open) return 0;
+  static const BYTE zeros[4096] = {};
+  for (DWORD left = s.imageTotal - s.imageReceived; left > 0;) {
+    const DWORD n = left < sizeof zeros ? left : DWORD(sizeof zeros);
+    if (xl_readrastpattern_data(&p->out, zeros, n)) return -1;
+    left -= n;
+  }
+  if (xl_endimage(&p->out)) return -1;
+  if (s.imageRotation) xl_setpagerotation(&p->out, SHORT(s.imageRotation));
+  return 0;
+}
+
 int img_WriteDirectImage(PDEV *p, const BYTE *header, DWORD headerBytes, const BYTE *data, DWORD dataBytes, DWORD total,
                      WORD rotation, const SHORT *clip, BOOL first, BOOL last) {
   if (!gfx_State(p) || !header || headerBytes < kHeaderBytes || (dataBytes && !data)) return -1;

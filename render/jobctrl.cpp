@@ -217,8 +217,13 @@ int jobCtrl_StartPage(PDEV *p) {
   return 0;
 }
 
+// A direct image whose parts stopped coming is ended before anything else
+// goes into the stream.
+static int finishDirectImage(PDEV *p) { return p->pesc.currentImage && rop_finishDirectImage(p) != 0 ? -1 : 0; }
+
 int jobCtrl_informStartDDI(PDEV *p) {
   if (!p || aborted(p) || !started(p)) return -1;
+  if (finishDirectImage(p) != 0) return -1;
   if (jobCtrl_isStampDrawMode(p) || p->pc.headerMode) return 0;
   if (coverOnly(p)) return JOBCTRL_HELD_BACK;
   if (!has(p, PAGECTRL_LOGICAL) && jobCtrl_StartPage(p) != 0) return -1;
@@ -230,6 +235,7 @@ int jobCtrl_EndPage(PDEV *p) {
   // Only the first page end of a cover-only fax does anything: it sets up
   // the job, whose one page is the sheet page.
   if (coverOnly(p)) return has(p, PAGECTRL_HEADER) ? 0 : jobCtrl_SetDocInfo(p);
+  if (finishDirectImage(p) != 0) return -1;
   if (!has(p, PAGECTRL_LOGICAL)) {
     if (p->ji.skipBlank) return 0;
     // A page without drawing is still printed, blank.
@@ -244,7 +250,7 @@ int jobCtrl_EndPage(PDEV *p) {
 
 int jobCtrl_EndDoc(PDEV *p) {
   if (!p || aborted(p) || !started(p)) return -1;
-  bool ok = true;
+  bool ok = finishDirectImage(p) == 0;
   if (has(p, PAGECTRL_LOGICAL)) {
     ok = rop_timeout(p, kTimeoutEndJob) == 0 && rop_endLogicalPage(p) == 0 && !has(p, PAGECTRL_LOGICAL);
   }

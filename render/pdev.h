@@ -54,6 +54,8 @@ struct PEscState {
   WORD currentImage;
   DWORD imageTotal;
   DWORD imageReceived;
+  WORD imageRotation;
+  WORD imageWritten;  // the image's operators are open in the stream
   WORD forced[6];  // pages per sheet, page order, orientation on sheet, poster/booklet, poster grid, duplex
   WORD pageColorValue;
   DWORD pageColorControl;

@@ -42,6 +42,7 @@
   X(whitePage, "pipe_OutputWhitePage", (PDEV * p, WORD tray), (p, tray))                                 \
   X(duplexWhitePage, "pipe_DuplexWhitePage", (PDEV * p), (p))                                            \
   X(setStampPaperOffset, "pipe_SetStampPaperOffset", (PDEV * p, LONG x, LONG y), (p, x, y))              \
+  X(outputPaperOrient, "pagemat_getOutputPaperOrient", (PDEV * p), (p))                                 \
   /* page storing, form registration and fax */                                                          \
   X(endStoredJob, "store_EndJob", (PDEV * p), (p))                                                       \
   X(setFaxInfo, "fax_SetInfo", (PDEV * p, DWORD size, const void *block), (p, size, block))              \
@@ -61,6 +62,7 @@
   X(closeLinkedImage, "img_CloseLinkedImage", (PDEV * p), (p))                                           \
   X(imageSetup, "img_Setup", (PDEV * p), (p))                                                            \
   X(imageRelease, "img_Release", (PDEV * p), (p))                                                        \
+  X(finishDirectImage, "img_FinishDirectImage", (PDEV * p), (p))                                       \
   X(writeDirectImage, "img_WriteDirectImage", (PDEV * p, const BYTE *header, DWORD headerBytes, const BYTE *data, DWORD dataBytes, DWORD total, WORD rotation, const SHORT *clip, BOOL first, BOOL last), (p, header, headerBytes, data, dataBytes, total, rotation, clip, first, last))
 
 struct RenderOps {

@@ -62,7 +62,7 @@ BOOL headBuilt(StreamJobContext* ctx, PFINFO f) {
   a.printer = ctx->printer;
   a.booklet = static_cast<WORD>(bookletApplies(ctx) ? bookletFromContext(ctx) : 0);
   DWORD cch = 65;
-  if (!kvLib_GetUserName(a.userName, &cch)) a.userName[0] = 0;
+  if (!kvLib_GetJobHeaderUserName(a.userName, &cch)) a.userName[0] = 0;
   a.userName[64] = 0;
   if (CoreDDM_GetValueEx(ctx->jobStartDevmode, ctx->printerData, 8201) > 0 &&
       CoreDDM_GetValueEx(ctx->jobStartDevmode, ctx->printerData, 1321) > 0 && pxdm_IsValid()) {

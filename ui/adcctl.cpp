@@ -17,7 +17,10 @@
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "ui/adcctl.h"
+#include "win/host.h"
+#include "win/shellapi.h"
 #include "win/windows.h"
+#include "win/winreg.h"
 #include "win/winspool.h"
 
 namespace {
@@ -557,6 +560,46 @@ int AdcCtl_GetDeviceIPAddress(HWND window, PFINFO f, LPCWSTR port, LPCWSTR model
   int ok = NetString(h, "_KVZADC_NetworkAddress", 0, &address);
   CallDll<PfnClose>("KVZADC_CloseDevice", 1, h);
   if (!ok) return 0;
+  // The device's answer is cut to the caller's 256 characters.
+  if (address.size() > 255) address.resize(255);
   memcpy(out, address.c_str(), (address.size() + 1) * 2);
   return 1;
+}
+
+namespace {
+
+// The model's own status viewer, when it is installed on this machine.
+int OpenLocalEWS(PFINFO f) {
+  HMODULE res = resource_get_hInstance();
+  WCHAR root[100] = {}, models[100] = {}, value[100] = {};
+  if (!LoadStringW(res, 9400, root, 100) || !LoadStringW(res, 9401, models, 100) || !LoadStringW(res, 9402, value, 100))
+    return 0;
+  LPWSTR model = cdddGetModelName(f, nullptr);
+  if (!model) return 0;
+  std::u16string key = (std::u16string(root) + models + model).substr(0, 99);
+  free(model);
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+  RegCloseKey(k);
+  // The viewer is a program of its own: this host starts no processes.
+  HostStub("CreateProcessW: the model's status viewer");
+  return 0;
+}
+
+}  // namespace
+
+int uiAdcDsp_DispEWSWindow(MsgInfo *ctx) {
+  UiData *ui = ctx && ctx->tbl ? ctx->tbl->ui : nullptr;
+  UiFwData *fw = uiData_Fw(ui);
+  if (!fw || !ctx->model || !ctx->printerData) return 0;
+  if (ladc_CheckLocalPort(ui->printer, fw->portName) && OpenLocalEWS(ctx->model)) return 1;
+  auto stored = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, 8209, DDM_TYPE_STRING));
+  auto model = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, 259, DDM_TYPE_STRING));
+  if (!stored || !model) return 0;
+  WCHAR address[256] = {};
+  if (!AdcCtl_GetDeviceIPAddress(ctx->window, ctx->model, fw->portName, model, stored, address) || !address[0])
+    return 0;
+  const std::u16string url = u"http://" + std::u16string(address) + u"/";
+  HINSTANCE h = ShellExecuteW(nullptr, u"open", url.c_str(), u"", u"", SW_SHOW);
+  return reinterpret_cast<INT_PTR>(h) > 32 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/cddd.h"
 #include "ui/adc.h"
+#include "ui/fw/uifw.h"
 #include "win/windef.h"
 
 // The result: everything is allocated zero-filled and belongs to it until
@@ -28,6 +29,9 @@ int AdcCtl_DelInfo(AdcInfo *info);
 int AdcCtl_GetDeviceIPAddress(HWND window, PFINFO f, LPCWSTR port, LPCWSTR model, LPCWSTR stored, LPWSTR out);
 // 1 when the printer is on a local bidirectional port.
 int ladc_CheckLocalPort(HANDLE printer, LPCWSTR port);
+// Opens the device's own web page (or the model's local status viewer):
+// 1 when it was started.
+int uiAdcDsp_DispEWSWindow(MsgInfo *ctx);
 int uiAdcDsp_GetUserDefSizeData(WORD *index, void *printerData, WORD *code, WORD *width, WORD *length,
                                 LPCWSTR *name);
 int uiAdcDsp_GetPaperTypeNameFuncId(WORD type, WORD *setting);

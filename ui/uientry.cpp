@@ -409,6 +409,7 @@ LONG CommonPropSheetProc(int kind, PPROPSHEETUI_INFO info, LPARAM lParam, void *
         uiUedCloseUserSel(ui, root->current.devmode, root->current.printerData, applied);
         uiData_DestroyDrvUiDoc(ui);
         uiFreeToolTip(ui);
+        uiBitmapLayoutTTDelete(ui);
       }
       destroyUiLParam(root);
       info->UserData = 0;

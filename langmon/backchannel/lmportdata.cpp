@@ -227,7 +227,11 @@ void LmUsbCancelWait(LmPortContext *c) {
   if (!LmIsUsbName(c->portName)) return;
   DWORD start = GetTickCount();
   bool cleared = false;
-  while (c->writeRefused && c->lastWriteError != ERROR_CANCELLED && !(c->jobFlags & JF_DEVICE_SILENT)) {
+  // A printer that never takes the bytes, or a port that went, does not
+  // hold the cancel for ever.
+  constexpr DWORD kGiveUpMs = 120000;
+  while (c->writeRefused && c->lastWriteError != ERROR_CANCELLED && !(c->jobFlags & JF_DEVICE_SILENT) &&
+         !c->portGone && GetTickCount() - start < kGiveUpMs) {
     if (!cleared && GetTickCount() - start > 60000) {
       LmSetJobStatusBits(c, 0x4, FALSE);
       cleared = true;

@@ -30,7 +30,6 @@ CtlForm toForm(const KmForm& f) {
   c.right = f.right;
   c.bottom = f.bottom;
   c.turned = f.landscape;
-  c.paperId = f.paper ? f.paper->h.id : 0;
   return c;
 }
 
@@ -177,6 +176,9 @@ int setStampPaperOffset(PDEV* p, LONG x, LONG y) {
 
 }  // namespace
 
+// 1 when the output sheet lies in landscape.
+int outputPaperOrient(PDEV* p) { return pagemat_getOutputPaperOrient(job(p)) ? 1 : 0; }
+
 void ctl_RegisterOps(void) {
   RenderOps o{};
   o.ctlAttach = attach;
@@ -208,6 +210,7 @@ void ctl_RegisterOps(void) {
   o.whitePage = whitePage;
   o.duplexWhitePage = duplexWhitePage;
   o.setStampPaperOffset = setStampPaperOffset;
+  o.outputPaperOrient = outputPaperOrient;
   render_RegisterOps(&o);
 }
 

@@ -37,7 +37,6 @@ struct CtlForm {
   LONG width, height;
   LONG left, top, right, bottom;
   BOOL turned;  // the form lies in landscape: width and height exchange
-  WORD paperId; // the model's paper record behind the form, 0 for none
 };
 
 // Model-file lookups. Each returns -1 when the model file has no answer.

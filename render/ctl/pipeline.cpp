@@ -20,6 +20,7 @@ enum : WORD {
   S_ORIENTATION = 7,
   S_PAPERSOURCE = 13,
   S_OUTPAPER = 262,
+  S_PAPERSIZE = 0x0008,
   S_TRAY = 265,
   S_OUTTRAY = 266,
   S_MEDIATYPE = 388,
@@ -251,9 +252,9 @@ int getOutputPaper(CtlJob* job) {
   if (!ctljob_valid(job)) return -1;
   PaperInfo p{};
   p.paperId = static_cast<WORD>(setting(job, S_OUTPAPER));
-  // "Same as paper size" is no paper of the model: the page goes out on the
-  // paper record of the output form, whose media code the printer needs.
-  if (p.paperId == kSamePaper && job->outForm.paperId) p.paperId = job->outForm.paperId;
+  // "Same as paper size" is no paper of the model: the sheet is the paper
+  // size's, whose media code the printer needs.
+  if (p.paperId == kSamePaper) p.paperId = static_cast<WORD>(setting(job, S_PAPERSIZE));
   formSizes(job->outForm, &p);
   centre(&p);
   p.flag = job->li->output.flag;

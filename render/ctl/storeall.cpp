@@ -155,6 +155,10 @@ int outputStoredPage_forFormRegister(CtlJob* job) {
   if (!ctljob_valid(job)) return -1;
   int r = sendJobHeader(job, 0);
   r |= replay(job, 0);
+  // The registered page was stored without its show-page record (the form
+  // is registered, not printed at each page end): it ends here, so that the
+  // printer sees its EndPage before the session ends.
+  r |= pdl_ctrl_showpage(job);
   r |= sendJobFooter(job);
   return r ? -1 : 0;
 }

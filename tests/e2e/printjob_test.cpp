@@ -1,6 +1,8 @@
 // Whole print jobs through the print runner: what reaches the printer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/e2e/printed.h"
 
 namespace {
@@ -52,12 +54,22 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       {"page\n  rect 1 2 3 4 #FFFFFF\n", "no end"},
       {"document \"unterminated\npage\nend\n", "line 1"},
       {"# nothing to print\n", "no page"},
+      {"resetdc\npage\nend\n", "line 1: resetdc stands between pages"},
+      {"page\nend\nresetdc\n", "resetdc after the last page"},
+      {"page\n  text 1 1 10 #000000 \"a\" angle 360\nend\n", "line 2"},
+      {"page\n  image 1 1 10 10 bits 4\nend\n", "line 2"},
+      {"page\n  jpeg 1 1 100 100 interrupted\nend\n", "line 2"},
+      {"page\n  bezier #000000 2 1,1 2,2 3,3\nend\n", "line 2"},
+      {"page\n  text 1 1 10 #000000 \"a\" face \"No Such Face\"\nend\n", "line 2 was not drawn"},
   };
   for (const Case &c : cases) {
     Printed r = Print(c.script);
     EXPECT_NE(r.status, 0) << c.script;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.script << " gave: " << r.output;
-    EXPECT_TRUE(r.job.empty()) << "nothing is printed";
+    // A script that parses prints; one that does not prints nothing.
+    if (std::string(c.message).find("not drawn") == std::string::npos) {
+      EXPECT_TRUE(r.job.empty()) << "nothing is printed";
+    }
   }
 }
 

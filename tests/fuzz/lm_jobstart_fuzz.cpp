@@ -1,5 +1,6 @@
 // The language monitor's readers of outside bytes: the IEEE 1284 device ID
-// a printer answers and the first buffer of a job, which the sniffer scans.
+// a printer answers, the first buffer of a job, which the sniffer scans,
+// and its last bytes, which decide how the trailer starts.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (c.sniffState != 1 && c.sniffState != 2 && c.sniffState != -1) __builtin_trap();
   char text[1024 + 100];
   LmWriteJobTrailer(text, LM_TRL_LEADIN, &c, c.endName);
+  // The same bytes as a job's last ones: how they leave the printer.
+  LmDataEndsInPjl(buf.get(), DWORD(size));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a pre-configuration file: parsed under a few model
 // names, every setting queried and the presets applied.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -17,8 +18,9 @@ namespace {
 std::string g_file;
 
 bool Init() {
-  char tmpl[] = "/tmp/orvu-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl) || !HostSetRoot(tmpl)) abort();
+  // In memory where there is a tmpfs: the file is written for every input.
+  std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orvu-fuzz-XXXXXX" : "/tmp/orvu-fuzz-XXXXXX";
+  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
   char upath[4096];
   if (!HostPathToUnix(u"C:\\fuzz.cfg", upath, sizeof upath)) abort();
   g_file = upath;

@@ -15,9 +15,10 @@ namespace {
 std::string g_file;
 
 bool Init() {
-  char tmpl[] = "/tmp/orvu-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl) || !HostSetRoot(tmpl)) abort();
-  g_file = std::string(tmpl) + "/c/WINDOWS/fuzz.ini";
+  // In memory where there is a tmpfs: every profile call reads the file.
+  std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orvu-fuzz-XXXXXX" : "/tmp/orvu-fuzz-XXXXXX";
+  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
+  g_file = root + "/c/WINDOWS/fuzz.ini";
   return true;
 }
 

@@ -40,17 +40,18 @@ campaign_one() {
   local work
   work=$(mktemp -d)
   # New inputs go to a scratch folder first; the merge keeps only those that
-  # add coverage, so the kept corpus stays small.
+  # add coverage.
   if ! "$build/fuzz/$name" "${common[@]}" -max_total_time="$secs" -artifact_prefix="$crashes/$name-" \
       "$work" "$dir" >"$log" 2>&1; then
     echo "!! $name: crash, see $log and $crashes/$name-*"
     rm -rf "$work"
     return 1
   fi
-  "$build/fuzz/$name" -merge=1 "${common[@]}" "$dir" "$work" >>"$log" 2>&1 || true
-  rm -rf "$work"
   local rate
   rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 || true)
+  # Edges alone decide what is kept, so that the kept corpus stays small.
+  "$build/fuzz/$name" -merge=1 -use_counters=0 "${common[@]}" "$dir" "$work" >>"$log" 2>&1 || true
+  rm -rf "$work"
   echo "-- $name: $(find "$dir" -type f | wc -l) corpus entries, ${rate:-no rate}"
 }
 

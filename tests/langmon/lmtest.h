@@ -82,8 +82,9 @@ class MonitorTest : public hosttest::HostTest {
 
   // A port of the given name leading to the printer; a printer on it whose
   // driver has status variables (so it gets the stand-in manager).
-  void AddPort(const char16_t *port, bool tcp = false, DWORD type = 0) {
-    std::string target = tcp ? "tcp:127.0.0.1:" + std::to_string(sim_->TcpPort()) : "unix:" + sock_;
+  // ecp: a parallel cable whose port offers ECP hardware mode.
+  void AddPort(const char16_t *port, bool tcp = false, DWORD type = 0, bool ecp = false) {
+    std::string target = tcp ? "tcp:127.0.0.1:" + std::to_string(sim_->TcpPort()) : (ecp ? "ecp:" : "unix:") + sock_;
     ASSERT_TRUE(HostPortSetTarget(port, target.c_str(), type));
   }
   void AddPrinter(const char16_t *printer, const char16_t *port, bool manager = true, const char16_t *driver = kDriver,

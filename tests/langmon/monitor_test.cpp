@@ -124,6 +124,32 @@ TEST_F(MonitorTest, ParallelPortHoldsBackTheLast80Bytes) {
   EXPECT_STREQ(c->sentTail->endName, id.c_str());
 }
 
+// A parallel port that offers ECP hardware mode: the job is negotiated into
+// it and written through the ECP path in pieces of at most 4 KB, paced by
+// the printer's free input buffer; the job arrives whole.
+TEST_F(MonitorTest, EcpPortNegotiatesEcpModeAndTheJobArrivesWhole) {
+  AddPort(u"LPT5:", false, 1, true);
+  AddPrinter(u"P1", u"LPT5:");
+  HANDLE h = Open(u"LPT5:", u"P1");
+  HoldPolling(h);
+  auto *c = static_cast<LmPortContext *>(h);
+  DWORD job = HostSpoolAddJob(u"P1", u"doc", u"tester");
+  ASSERT_TRUE(Start(h, u"P1", job));
+  EXPECT_TRUE(c->portMode & 2u) << "ECP mode negotiated";
+  std::string data = "%!PS-Adobe-3.0\n" + std::string(10000, 'e') + "showpage\n";
+  unsigned before = sim_->Writes();
+  auto counts = WriteAll(h, data);
+  ASSERT_GE(counts.size(), 3u);
+  for (DWORD n : counts) EXPECT_LE(n, 4096u);
+  EXPECT_GT(sim_->Writes() - before, 3u);
+  ASSERT_TRUE(table_->pfnEndDocPort(h));
+  EXPECT_FALSE(c->portMode & 2u);
+  ASSERT_TRUE(sim_->WaitJobs(1, 5000));
+  std::string got = sim_->Jobs()[0];
+  std::string id = NameAfter(got, "@PJL JOB NAME=");
+  EXPECT_EQ(got, Header(id) + data + Trailer(id, true));
+}
+
 TEST_F(MonitorTest, OtherModelOnBidiPortPassesUnchanged) {
   ASSERT_TRUE(sim_->RunScriptLine("model Some Other Printer"));
   // On a parallel port the held-back window still reaches the printer.

@@ -118,6 +118,8 @@ struct Ctx {
   Command *cmd;  // drawing commands fill it
   int lineNo;
   std::string error;
+  bool resetPending = false;
+  short resetOrientation = 0;
   const std::string &arg(size_t i) const {
     static const std::string none;
     return i < w.size() ? w[i] : none;
@@ -230,16 +232,14 @@ bool ParseLine(Ctx &c) {
   return c.w.size() == 7 && c.numbers(1, 4, 0) && Color(c.w[5], &c.cmd->color) && c.numbers(6, 1, 1);
 }
 
-bool ParsePolygon(Ctx &c) {
-  c.cmd->kind = Command::Polygon;
-  if (c.w.size() < 5 || (c.w[1] != "fill" && c.w[1] != "stroke") || !Color(c.w[2], &c.cmd->color)) return false;
-  c.cmd->fill = c.w[1] == "fill";
-  for (size_t i = 3; i < c.w.size(); ++i) {
+// Points X,Y from word `from` to the end.
+bool Points(Ctx &c, size_t from) {
+  for (size_t i = from; i < c.w.size(); ++i) {
     size_t comma = c.w[i].find(',');
     long x, y;
     if (comma == std::string::npos || !Number(c.w[i].substr(0, comma), 0, kMaxCoord, &x) ||
         !Number(c.w[i].substr(comma + 1), 0, kMaxCoord, &y)) {
-      c.error = "a polygon point is X,Y";
+      c.error = "a point is X,Y";
       return false;
     }
     c.cmd->n.push_back(static_cast<int32_t>(x));
@@ -248,16 +248,113 @@ bool ParsePolygon(Ctx &c) {
   return true;
 }
 
+bool ParsePolygon(Ctx &c) {
+  c.cmd->kind = Command::Polygon;
+  if (c.w.size() < 5 || (c.w[1] != "fill" && c.w[1] != "stroke") || !Color(c.w[2], &c.cmd->color)) return false;
+  c.cmd->fill = c.w[1] == "fill";
+  return Points(c, 3);
+}
+
+bool ParseBezier(Ctx &c) {
+  c.cmd->kind = Command::Bezier;
+  // A start point and three points per segment.
+  return c.w.size() >= 7 && (c.w.size() - 4) % 3 == 0 && Color(c.w[1], &c.cmd->color) && c.numbers(2, 1, 1) &&
+         Points(c, 3);
+}
+
+bool QuotedText(const std::string &w, std::u16string *out) {
+  return IsText(w) && Utf16(w.substr(1), out) && !out->empty() && out->size() <= 1000;
+}
+
 bool ParseText(Ctx &c) {
-  c.cmd->kind = Command::Text;
-  return c.w.size() == 6 && c.numbers(1, 2, 0) && c.numbers(3, 1, 1) && Color(c.w[4], &c.cmd->color) &&
-         IsText(c.w[5]) && Utf16(c.w[5].substr(1), &c.cmd->text) && !c.cmd->text.empty() &&
-         c.cmd->text.size() <= 1000;
+  Command &k = *c.cmd;
+  k.kind = Command::Text;
+  if (c.w.size() < 6 || !c.numbers(1, 2, 0) || !c.numbers(3, 1, 1) || !Color(c.w[4], &k.color) ||
+      !QuotedText(c.w[5], &k.text))
+    return false;
+  for (size_t i = 6; i < c.w.size(); ++i) {
+    long v;
+    if (c.w[i] == "face" && i + 1 < c.w.size() && IsText(c.w[i + 1])) {
+      if (!Utf16(c.w[++i].substr(1), &k.face) || k.face.empty() || k.face.size() > 31) return false;
+    } else if (c.w[i] == "angle" && i + 1 < c.w.size() && Number(c.w[i + 1], 0, 359, &v)) {
+      k.angle = static_cast<int>(v);
+      ++i;
+    } else if (c.w[i] == "bold") {
+      k.bold = true;
+    } else if (c.w[i] == "italic") {
+      k.italic = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseDevText(Ctx &c) {
+  c.cmd->kind = Command::DevText;
+  return c.w.size() == 7 && c.numbers(1, 2, 0) && c.numbers(3, 1, 1) && Color(c.w[4], &c.cmd->color) &&
+         c.numbers(5, 1, 1) && c.cmd->n[3] <= 100 && QuotedText(c.w[6], &c.cmd->text);
 }
 
 bool ParseImage(Ctx &c) {
-  c.cmd->kind = Command::Image;
-  return c.w.size() == 5 && c.numbers(1, 2, 0) && c.numbers(3, 2, 1) && c.cmd->n[2] <= 4000 && c.cmd->n[3] <= 4000;
+  Command &k = *c.cmd;
+  k.kind = Command::Image;
+  if (c.w.size() < 5 || !c.numbers(1, 2, 0) || !c.numbers(3, 2, 1) || k.n[2] > 4000 || k.n[3] > 4000) return false;
+  for (size_t i = 5; i < c.w.size(); ++i) {
+    long a, b;
+    if (c.w[i] == "bits" && i + 1 < c.w.size() && Number(c.w[i + 1], 1, 24, &a) && (a == 1 || a == 8 || a == 24)) {
+      k.bits = static_cast<int>(a);
+      ++i;
+    } else if (c.w[i] == "to" && i + 2 < c.w.size() && Number(c.w[i + 1], 1, 20000, &a) &&
+               Number(c.w[i + 2], 1, 20000, &b)) {
+      k.destWidth = static_cast<int32_t>(a);
+      k.destHeight = static_cast<int32_t>(b);
+      i += 2;
+    } else if (c.w[i] == "mirror") {
+      k.mirror = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseClip(Ctx &c) {
+  c.cmd->kind = Command::Clip;
+  if (c.w.size() == 2 && c.w[1] == "none") return true;
+  return c.w.size() == 5 && c.numbers(1, 2, 0) && c.numbers(3, 2, 1);
+}
+
+bool ParseJpeg(Ctx &c) {
+  Command &k = *c.cmd;
+  k.kind = Command::Jpeg;
+  if (c.w.size() < 5 || !c.numbers(1, 2, 0) || !c.numbers(3, 2, 8) || k.n[2] > 2000 || k.n[3] > 2000) return false;
+  for (size_t i = 5; i < c.w.size(); ++i) {
+    long v;
+    if (c.w[i] == "parts" && i + 1 < c.w.size() && Number(c.w[i + 1], 1, 16, &v)) {
+      k.parts = static_cast<int>(v);
+      ++i;
+    } else if (c.w[i] == "interrupted") {
+      k.interrupted = true;
+    } else {
+      return false;
+    }
+  }
+  return !k.interrupted || k.parts > 1;
+}
+
+// ResetDC before the next page: the parser keeps it until that page starts.
+bool ParseResetDc(Ctx &c) {
+  if (c.w.size() > 2) return false;
+  short orientation = 0;
+  if (c.w.size() == 2 && !c.choose({{"portrait", 1}, {"landscape", 2}}, &orientation)) return false;
+  if (c.job->pages.empty()) {
+    c.error = "resetdc stands between pages";
+    return false;
+  }
+  c.resetPending = true;
+  c.resetOrientation = orientation;
+  return true;
 }
 
 // Every kind of line: where it may stand, its parser, its usage. "page"
@@ -281,8 +378,13 @@ constexpr LineKind kLineKinds[] = {
     {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},
     {"line", kOnPage, ParseLine, "line X1 Y1 X2 Y2 #RRGGBB WIDTH"},
     {"polygon", kOnPage, ParsePolygon, "polygon fill|stroke #RRGGBB X,Y X,Y X,Y ..."},
-    {"text", kOnPage, ParseText, "text X Y SIZE #RRGGBB \"text\""},
-    {"image", kOnPage, ParseImage, "image X Y W H (at most 4000 by 4000)"},
+    {"resetdc", kSetup, ParseResetDc, "resetdc [portrait|landscape]"},
+    {"text", kOnPage, ParseText, "text X Y SIZE #RRGGBB \"text\" [face \"Name\"] [angle DEG] [bold] [italic]"},
+    {"devtext", kOnPage, ParseDevText, "devtext X Y SIZE #RRGGBB FACE \"text\""},
+    {"image", kOnPage, ParseImage, "image X Y W H [bits 1|8|24] [to DW DH] [mirror] (at most 4000 by 4000)"},
+    {"bezier", kOnPage, ParseBezier, "bezier #RRGGBB WIDTH X,Y X,Y X,Y X,Y ..."},
+    {"clip", kOnPage, ParseClip, "clip X Y W H | clip none"},
+    {"jpeg", kOnPage, ParseJpeg, "jpeg X Y W H [parts N] [interrupted] (8 to 2000 pixels a side)"},
 };
 
 }  // namespace
@@ -293,6 +395,8 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
   int lineNo = 0;
   Page *page = nullptr;
   size_t commands = 0;
+  bool resetPending = false;
+  short resetOrientation = 0;
   auto fail = [&](const std::string &what) {
     *error = "line " + std::to_string(lineNo) + ": " + what;
     return false;
@@ -315,6 +419,9 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
       if (job->pages.size() >= kMaxPages) return fail("too many pages");
       job->pages.emplace_back();
       page = &job->pages.back();
+      page->resetBefore = resetPending;
+      page->resetOrientation = resetOrientation;
+      resetPending = false;
       continue;
     }
     const LineKind *kind = nullptr;
@@ -327,12 +434,17 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
     c.line = lineNo;
     Ctx ctx{w, job, page ? &c : nullptr, lineNo, {}};
     if (!kind->parse(ctx)) return fail(ctx.error.empty() ? kind->usage : ctx.error);
+    if (ctx.resetPending) {
+      resetPending = true;
+      resetOrientation = ctx.resetOrientation;
+    }
     if (page) {
       if (++commands > kMaxCommands) return fail("too many drawing commands");
       page->commands.push_back(std::move(c));
     }
   }
   if (page) return fail("the last page has no end");
+  if (resetPending) return fail("resetdc after the last page");
   if (job->pages.empty()) {
     lineNo = 0;
     return fail("the job has no page");

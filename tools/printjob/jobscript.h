@@ -23,8 +23,26 @@
 //   rect X Y W H #RRGGBB              a filled rectangle
 //   line X1 Y1 X2 Y2 #RRGGBB WIDTH
 //   polygon fill|stroke #RRGGBB X,Y X,Y ...
-//   text X Y SIZE #RRGGBB "text"      TrueType text (the runner's font)
-//   image X Y W H                    a colour gradient bitmap
+//   text X Y SIZE #RRGGBB "text" [face "Name"] [angle DEG] [bold] [italic]
+//                                    TrueType text in an installed face
+//                                    (default DejaVu Sans), turned
+//                                    counter-clockwise by DEG degrees
+//   devtext X Y SIZE #RRGGBB FACE "text"
+//                                    text in the printer's device font
+//                                    FACE (1, 2, ... as the driver lists them)
+//   image X Y W H [bits 1|8|24] [to DW DH] [mirror]
+//                                    a gradient bitmap of W by H pixels at
+//                                    1, 8 (palette) or 24 bits, drawn
+//                                    DW by DH (stretched), mirrored
+//   bezier #RRGGBB WIDTH X,Y X,Y X,Y X,Y ...   a stroked Bezier curve
+//   clip X Y W H | clip none         the clip of the commands that follow
+//   jpeg X Y W H [parts N] [interrupted]
+//                                    a JPEG handed to the printer as it is
+//                                    (escape 0x1072) in N parts; with
+//                                    "interrupted" a rectangle is drawn
+//                                    between its first two parts
+//   resetdc [portrait|landscape]     (between pages) the next page starts
+//                                    after ResetDC, in that orientation
 //
 // Coordinates are device pixels at 600 dots per inch from the printable
 // area's top left corner.
@@ -37,16 +55,26 @@
 namespace printjob {
 
 struct Command {
-  enum Kind { Rect, Line, Polygon, Text, Image } kind;
+  enum Kind { Rect, Line, Polygon, Text, DevText, Image, Bezier, Clip, Jpeg } kind;
   std::vector<int32_t> n;  // the numbers, in the order written
   uint32_t color = 0;   // 0x00BBGGRR
   bool fill = false;
   std::u16string text;
+  std::u16string face;  // text: the face, empty for the default
+  int angle = 0;        // text: degrees
+  bool bold = false, italic = false;
+  int bits = 24;        // image: bits per pixel
+  int32_t destWidth = 0, destHeight = 0;  // image: 0 for the source size
+  bool mirror = false;
+  int parts = 1;        // jpeg
+  bool interrupted = false;
   int line = 0;
 };
 
 struct Page {
   std::vector<Command> commands;
+  bool resetBefore = false;  // ResetDC ahead of the page
+  short resetOrientation = 0;
 };
 
 // One `set` line. The ID is 0 when the line names the setting; the runner

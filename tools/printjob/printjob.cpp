@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "core/resstr.h"
 #include "ddd.h"
 #include "jobscript.h"
+#include "jpegmake.h"
 #include "pjlsim.h"
 #include "psprinter.h"
 #include "samplehost.h"
@@ -40,7 +42,7 @@ namespace {
 constexpr char16_t kPrinter[] = u"Orvu C550 PCL XL";
 constexpr char16_t kDriver[] = u"Orvu C550";
 constexpr char16_t kPort[] = u"USB001";
-constexpr char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kFontDir[] = "/usr/share/fonts/truetype";
 constexpr int kPrinterEventInitialize = 3;
 constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8;
 
@@ -325,68 +327,237 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
   return dm;
 }
 
-// A gradient of w by h pixels, 24 bits, bottom-up as DIBs are.
+// The installed TrueType faces: family and style of every file the host's
+// font folder is filled from.
+struct FaceFile {
+  std::u16string family, style;
+  std::string path;
+};
+const std::vector<FaceFile> &Faces() {
+  static std::vector<FaceFile> faces = [] {
+    std::vector<FaceFile> f;
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(kFontDir, ec)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".ttf" && ext != ".TTF") continue;
+      FONTOBJ *fo = HostEngCreateFont(e.path().c_str(), 10, 0, 0);
+      if (!fo) continue;
+      if (IFIMETRICS *ifi = FONTOBJ_pifi(fo)) {
+        auto at = [ifi](PTRDIFF off) {
+          return std::u16string(reinterpret_cast<const char16_t *>(reinterpret_cast<const BYTE *>(ifi) + off));
+        };
+        f.push_back({at(ifi->dpwszFamilyName), at(ifi->dpwszStyleName), e.path().string()});
+      }
+      HostEngDeleteFont(fo);
+    }
+    std::sort(f.begin(), f.end(), [](const FaceFile &a, const FaceFile &b) { return a.path < b.path; });
+    return f;
+  }();
+  return faces;
+}
+
+std::u16string Lower(std::u16string t) {
+  for (char16_t &c : t)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return t;
+}
+
+// The file of a face in the style asked for; the engine simulates bold and
+// italic that the face has no file for.
+bool FontFor(const Command &c, std::string *path, FLONG *sim) {
+  const std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  auto styleOf = [](const std::u16string &style) {
+    const std::u16string s = Lower(style);
+    const bool bold = s.find(u"bold") != std::u16string::npos;
+    const bool italic = s.find(u"italic") != std::u16string::npos || s.find(u"oblique") != std::u16string::npos;
+    const bool plain = s == u"book" || s == u"regular" || s == u"roman" || s == u"normal";
+    return std::pair<int, bool>((bold ? 1 : 0) | (italic ? 2 : 0), plain || bold || italic);
+  };
+  const int want = (c.bold ? 1 : 0) | (c.italic ? 2 : 0);
+  const FaceFile *plain = nullptr;
+  for (const FaceFile &f : Faces()) {
+    if (Lower(f.family) != family) continue;
+    auto [style, known] = styleOf(f.style);
+    if (!known) continue;
+    if (style == want) {
+      *path = f.path;
+      *sim = 0;
+      return true;
+    }
+    if (style == 0 && !plain) plain = &f;
+  }
+  if (!plain) return false;
+  *path = plain->path;
+  *sim = (c.bold ? FO_SIM_BOLD : 0) | (c.italic ? FO_SIM_ITALIC : 0);
+  return true;
+}
+
+// A gradient of w by h pixels, bottom-up as DIBs are: 24 bits, or 8 and 1
+// bits through a colour table.
 bool DrawImage(HOSTENG_DEVICE *eng, const Command &c) {
-  LONG w = c.n[2], h = c.n[3];
-  size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  const LONG w = c.n[2], h = c.n[3];
+  const size_t stride = ((size_t(w) * size_t(c.bits) + 31) / 32) * 4;
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + (c.bits <= 8 ? (size_t(1) << c.bits) * 4 : 0));
+  auto *bi = reinterpret_cast<BITMAPINFO *>(info.data());
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = w;
+  bi->bmiHeader.biHeight = h;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = static_cast<WORD>(c.bits);
+  if (c.bits <= 8) {
+    const DWORD n = DWORD(1) << c.bits;
+    bi->bmiHeader.biClrUsed = n;
+    auto *table = reinterpret_cast<RGBQUAD *>(info.data() + sizeof(BITMAPINFOHEADER));
+    for (DWORD i = 0; i < n; ++i) {
+      const BYTE v = BYTE(255 * i / (n - 1));
+      table[i] = RGBQUAD{v, BYTE(255 - v), BYTE(c.bits == 1 ? v : i * 7), 0};
+    }
+  }
   std::vector<BYTE> bits(stride * size_t(h));
   for (LONG y = 0; y < h; ++y)
     for (LONG x = 0; x < w; ++x) {
-      BYTE *px = &bits[size_t(y) * stride + size_t(x) * 3];
-      px[0] = BYTE(255 * x / (w > 1 ? w - 1 : 1));  // blue
-      px[1] = BYTE(255 * y / (h > 1 ? h - 1 : 1));  // green
-      px[2] = BYTE(255 - px[0]);                    // red
+      BYTE *row = &bits[size_t(y) * stride];
+      const BYTE bx = BYTE(255 * x / (w > 1 ? w - 1 : 1)), gy = BYTE(255 * y / (h > 1 ? h - 1 : 1));
+      if (c.bits == 24) {
+        BYTE *px = row + size_t(x) * 3;
+        px[0] = bx;                // blue
+        px[1] = gy;                // green
+        px[2] = BYTE(255 - px[0]);  // red
+      } else if (c.bits == 8) {
+        row[x] = BYTE((bx + gy) / 2);
+      } else if (((x / 8) + (y / 8)) % 2) {
+        row[x / 8] |= BYTE(0x80 >> (x % 8));
+      }
     }
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  RECTL dst{c.n[0], c.n[1], c.n[0] + w, c.n[1] + h}, src{0, 0, w, h};
-  return HostEngBlt(eng, &bi, sizeof(BITMAPINFOHEADER), bits.data(), bits.size(), &dst, &src);
+  const LONG dw = c.destWidth ? c.destWidth : w, dh = c.destHeight ? c.destHeight : h;
+  RECTL dst{c.n[0], c.n[1], c.n[0] + dw, c.n[1] + dh}, src{0, 0, w, h};
+  if (c.mirror) std::swap(dst.left, dst.right);
+  return HostEngBlt(eng, bi, static_cast<ULONG>(info.size()), bits.data(), bits.size(), &dst, &src);
 }
 
-bool Draw(HOSTENG_DEVICE *eng, const Command &c) {
+void Put16(std::vector<BYTE> &b, size_t at, WORD v) { std::memcpy(&b[at], &v, 2); }
+void Put32(std::vector<BYTE> &b, size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); }
+
+// The direct-image escape as an application uses it: the gate opened,
+// then the JPEG in parts, each with the image's header.
+bool DrawJpeg(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
+  constexpr int kGate = 0x1071, kDirect = 0x1072;
+  BYTE gate[8] = {8, 0, 0, 0, 1, 0, 0x71, 0x10};  // size 8, subcode 1 (open), function 0x1071
+  if (ExtEscape(dc, kGate, sizeof gate, reinterpret_cast<LPCSTR>(gate), 0, nullptr) <= 0) return false;
+  const std::vector<BYTE> jpeg = MakeJpeg(c.n[2], c.n[3]);
+  if (jpeg.empty()) return false;
+  constexpr size_t kPart = 4, kHeader = 40, kInfo = 72, kData = 112;
+  const size_t parts = size_t(c.parts), chunk = (jpeg.size() + parts - 1) / parts;
+  WORD number = 0;
+  for (size_t i = 0, off = 0; off < jpeg.size(); ++i, off += chunk) {
+    const size_t n = std::min(chunk, jpeg.size() - off);
+    std::vector<BYTE> in(kData + n, 0);
+    Put32(in, 0, DWORD(in.size()));
+    Put32(in, kPart + 4, kHeader);
+    Put32(in, kPart + 8, DWORD(jpeg.size()));
+    Put32(in, kPart + 12, DWORD(off));
+    Put32(in, kPart + 16, DWORD(n));
+    Put16(in, kPart + 20, number);
+    Put16(in, kHeader + 4, WORD(c.n[0]));
+    Put16(in, kHeader + 6, WORD(c.n[1]));
+    Put16(in, kHeader + 8, WORD(c.n[2]));
+    Put16(in, kHeader + 10, WORD(c.n[3]));
+    Put16(in, kHeader + 16, WORD(c.n[2]));
+    Put16(in, kHeader + 18, WORD(c.n[3]));
+    Put32(in, kHeader + 20, kData);
+    Put32(in, kHeader + 24, kInfo);
+    Put32(in, kHeader + 28, 0xCC0020);  // source copy
+    Put32(in, kInfo, 40);
+    Put32(in, kInfo + 4, DWORD(c.n[2]));
+    Put32(in, kInfo + 8, DWORD(c.n[3]));
+    Put16(in, kInfo + 12, 1);
+    Put16(in, kInfo + 14, 24);
+    Put32(in, kInfo + 16, 4);  // JPEG
+    Put32(in, kInfo + 20, DWORD(jpeg.size()));
+    std::memcpy(&in[kData], &jpeg[off], n);
+    const int r = ExtEscape(dc, kDirect, int(in.size()), reinterpret_cast<LPCSTR>(in.data()), 0, nullptr);
+    // Drawing between the parts ends the printer's image; the driver then
+    // refuses the parts that follow, as an application sees it.
+    if (r <= 0) {
+      if (c.interrupted && i > 0) {
+        std::printf("printjob: line %d: the image was ended by the drawing between its parts\n", c.line);
+        return true;
+      }
+      return false;
+    }
+    number = WORD(r);
+    // What an application may do between two parts.
+    if (c.interrupted && i == 0) {
+      RECTL box{c.n[0], c.n[1] + c.n[3] + 20, c.n[0] + 100, c.n[1] + c.n[3] + 60};
+      if (!HostEngFillRect(eng, &box, 0x000000FF)) return false;
+    }
+  }
+  return true;
+}
+
+bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
   switch (c.kind) {
     case Command::Rect: {
       RECTL r{c.n[0], c.n[1], c.n[0] + c.n[2], c.n[1] + c.n[3]};
       return HostEngFillRect(eng, &r, c.color);
     }
     case Command::Line: return HostEngLine(eng, c.n[0], c.n[1], c.n[2], c.n[3], c.color, c.n[4]);
-    case Command::Polygon: {
+    case Command::Polygon:
+    case Command::Bezier: {
+      const bool bezier = c.kind == Command::Bezier;
+      const size_t first = bezier ? 1 : 0;  // a curve's width comes first
       std::vector<POINTL> pts;
       std::vector<BYTE> types;
-      for (size_t i = 0; i + 1 < c.n.size(); i += 2) {
+      for (size_t i = first; i + 1 < c.n.size(); i += 2) {
         pts.push_back({c.n[i], c.n[i + 1]});
-        types.push_back(i == 0 ? HOSTENG_PT_MOVETO : HOSTENG_PT_LINETO);
+        types.push_back(i == first ? HOSTENG_PT_MOVETO : bezier ? HOSTENG_PT_BEZIERTO : HOSTENG_PT_LINETO);
       }
-      types.back() |= HOSTENG_PT_CLOSEFIGURE;
+      if (!bezier) types.back() |= HOSTENG_PT_CLOSEFIGURE;
       return HostEngPath(eng, pts.data(), types.data(), static_cast<ULONG>(pts.size()),
-                         c.fill ? HOSTENG_PATH_FILL : HOSTENG_PATH_STROKE, c.color, c.color, 4);
+                         c.fill ? HOSTENG_PATH_FILL : HOSTENG_PATH_STROKE, c.color, c.color, bezier ? c.n[0] : 4);
     }
-    case Command::Text:
-      return HostEngText(eng, kFontFile, c.n[2], c.n[0], c.n[1], c.text.c_str(), static_cast<ULONG>(c.text.size()),
-                         c.color);
+    case Command::Text: {
+      std::string file;
+      FLONG sim = 0;
+      if (!FontFor(c, &file, &sim)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+      }
+      return HostEngFontText(eng, file.c_str(), c.n[2], c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
+                               static_cast<ULONG>(c.text.size()), c.color);
+    }
+    case Command::DevText:
+      return HostEngDeviceText(eng, static_cast<ULONG>(c.n[3]), c.n[2], c.n[0], c.n[1], c.text.c_str(),
+                               static_cast<ULONG>(c.text.size()), c.color);
     case Command::Image: return DrawImage(eng, c);
+    case Command::Clip: {
+      if (c.n.empty()) return HostEngSetClip(eng, nullptr, 0);
+      RECTL r{c.n[0], c.n[1], c.n[0] + c.n[2], c.n[1] + c.n[3]};
+      return HostEngSetClip(eng, &r, 1);
+    }
+    case Command::Jpeg: return DrawJpeg(dc, eng, c);
   }
   return false;
 }
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] JOBSCRIPT OUTFILE\n\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--fault LINE]...\n"
+      "                JOBSCRIPT OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
       "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
       "through the whole driver set and writes what reached the printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
-      "unless --keep) holds the installed driver, the registry and the spool.\n");
+      "unless --keep) holds the installed driver, the registry and the spool.\n"
+      "--fault gives the simulated printer a line of its fault script (see\n"
+      "pjlprinter --help), for example --fault \"break 5000\" or --fault mute.\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string root, scriptPath, outPath, driver;
+  std::vector<std::string> faults;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -402,6 +573,8 @@ int main(int argc, char **argv) {
         Usage();
         return 2;
       }
+    } else if (a == "--fault" && i + 1 < argc) {
+      faults.push_back(argv[++i]);
     } else if (a == "--keep") {
       keep = true;
     } else if (scriptPath.empty()) {
@@ -454,6 +627,8 @@ int main(int argc, char **argv) {
   po.outDir = jobs;
   pjlsim::Printer printerSim(po);
   if (!printerSim.Start()) return Fail("the simulated printer did not start: " + printerSim.Error());
+  for (const auto &f : faults)
+    if (!printerSim.RunScriptLine(f)) return Fail("not a line of the printer's fault script: " + f);
   // Type 0 is what a bidirectional USB port reports, and what the language
   // monitor serves with its PJL job wrapper.
   if (!HostPortSetTarget(kPort, ("unix:" + socket).c_str(), 0))
@@ -512,6 +687,7 @@ int main(int argc, char **argv) {
                             DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
   int rc = 0;
+  size_t notDrawn = 0;
   HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
   if (!dc) {
     rc = Fail("no printer DC (error " + std::to_string(GetLastError()) + ")");
@@ -525,12 +701,23 @@ int main(int argc, char **argv) {
       size_t pageNo = 0, failed = 0;
       for (const Page &page : job.pages) {
         ++pageNo;
+        if (job.pages.size() >= 10) std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+        if (page.resetBefore) {
+          std::vector<BYTE> again = devmode;
+          auto *d = reinterpret_cast<DEVMODEW *>(again.data());
+          if (page.resetOrientation) d->dmOrientation = page.resetOrientation;
+          if (!ResetDCW(dc, d)) {
+            rc = Fail("ResetDC before page " + std::to_string(pageNo) + " failed (error " +
+                      std::to_string(GetLastError()) + ")");
+            break;
+          }
+        }
         if (StartPage(dc) <= 0) {
           rc = Fail("page " + std::to_string(pageNo) + " did not start");
           break;
         }
         for (const Command &c : page.commands)
-          if (!g_run.current || !Draw(g_run.current->eng, c)) {
+          if (!g_run.current || !Draw(dc, g_run.current->eng, c)) {
             ++failed;
             g_run.problems.push_back("line " + std::to_string(c.line) + " was not drawn (error " +
                                      std::to_string(GetLastError()) + ")");
@@ -543,7 +730,7 @@ int main(int argc, char **argv) {
       if (rc == 0 && EndDoc(dc) <= 0) rc = Fail("the document did not end");
       if (rc != 0) AbortDoc(dc);
       std::printf("printjob: %zu page(s), %zu drawing command(s) not drawn\n", pageNo, failed);
-      if (rc == 0 && failed) rc = Fail(std::to_string(failed) + " drawing command(s) were not drawn");
+      notDrawn = failed;
     }
     DeleteDC(dc);
   }
@@ -564,6 +751,8 @@ int main(int argc, char **argv) {
   }
   HostDespoolClosePorts();
   printerSim.Stop();
+  // The printer's file stays for a look, but the run failed.
+  if (rc == 0 && notDrawn) rc = Fail(std::to_string(notDrawn) + " drawing command(s) were not drawn");
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());
   // Whatever went wrong on the way fails the run, even when bytes arrived.
   if (rc == 0 && !g_run.problems.empty()) rc = 1;

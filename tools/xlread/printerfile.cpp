@@ -103,6 +103,9 @@ struct State {
         colorSpace = static_cast<int>(num(o, xl::kColorSpace));
         page->colorSpaces.push_back(colorSpace);
         break;
+      case xl::kSetPageRotation:
+        if (page->rotation < 0) page->rotation = static_cast<int>(num(o, xl::kPageAngle));
+        break;
       case xl::kPushGS: saved.push_back(colorSpace); break;
       case xl::kPopGS:
         if (saved.empty()) return fail("PopGS without PushGS", o.offset);
@@ -226,8 +229,8 @@ std::string Describe(const PrinterFile &f) {
     else
       std::snprintf(line, sizeof line, "page %zu: custom %.1f x %.1f", i + 1, p.customWidth, p.customHeight);
     out += line;
-    std::snprintf(line, sizeof line, ", orientation %d, source %d, duplex %d, KVPC %d, %zu paths%s\n", p.orientation,
-                  p.mediaSource, p.duplexMode, p.colorComment, p.paths, p.clipped ? ", clipped" : "");
+    std::snprintf(line, sizeof line, ", rotation %d, source %d, KVPC %d, %zu paths%s\n", p.rotation, p.mediaSource,
+                  p.colorComment, p.paths, p.clipped ? ", clipped" : "");
     out += line;
     std::string spaces;
     for (int c : p.colorSpaces) spaces += " " + std::to_string(c);

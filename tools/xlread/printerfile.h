@@ -25,6 +25,7 @@ struct Page {
   float customWidth = 0, customHeight = 0;
   int orientation = -1, mediaSource = -1, duplexMode = -1;
   int colorComment = -1;         // KVPC=nn ahead of BeginPage
+  int rotation = -1;             // the page's first SetPageRotation
   std::vector<int> colorSpaces;  // every SetColorSpace on the page
   std::vector<Image> images;
   std::vector<std::u16string> texts;  // the codes of each Text

@@ -7,6 +7,7 @@
 
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "ui/adcctl.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "win/host.h"
@@ -363,6 +364,12 @@ int uiButton(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row, 
   }
   if (msg == WM_COMMAND) return uiButtonCommand(ctx, row, static_cast<const UiButtonParam *>(param));
   return 0;
+}
+
+int uiEWSBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
+  int r = uiButton(ctx, msg, wParam, lParam, row, param);
+  if (msg == WM_COMMAND && uiAdcDsp_DispEWSWindow(ctx)) return 0;
+  return r;
 }
 
 int uiButtonParseDirString(LPCWSTR text, LPWSTR *result) {

@@ -228,6 +228,8 @@ struct UiFileDlgRecord {
 inline constexpr DWORD UI_FILE_DEFAULTFLAGS = static_cast<DWORD>(-1);
 
 // 1 a file was taken, 2 the user cancelled, -1 failure.
+// The device web-page button: the button kind, then the device's page.
+int uiEWSBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
 int uiButtonOpenFileDialog(HWND dialog, MsgInfo *ctx, const UiIdTbl *row, const UiButtonParam *param);
 // The shell "open" of the record's target; 1 opened, 0 not.
 int uiButtonShellOpen(MsgInfo *ctx, const UiShellRecord *record);

@@ -13,7 +13,6 @@
 #include "ui/pages/pages2.h"
 #include "ui/pages/pages3.h"
 #include "ui/tables/uitables.h"
-#include "win/hostuser.h"
 
 namespace {
 
@@ -320,18 +319,10 @@ int uiDspClb_DrawBalance(MsgInfo *ctx, HWND picture, bool coloured) {
         MapWindowPoints(nullptr, picture, reinterpret_cast<POINT *>(&r), 2);
         Cell(mem, r, DWORD(i) < ranges[d] ? dwColorToDensity[color][d] : 0xFFFFFF);
       }
-    // Copy to the picture's own surface.
-    HBITMAP surface = HostUserWindowBitmap(picture);
-    HDC dst = surface ? CreateCompatibleDC(nullptr) : nullptr;
-    HGDIOBJ prev = dst ? SelectObject(dst, surface) : nullptr;
-    if (prev) {
-      for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x) SetPixel(dst, x, y, GetPixel(mem, x, y));
-      SelectObject(dst, prev);
-    } else {
-      result = 1;
-    }
-    if (dst) DeleteDC(dst);
+    // Onto the picture through its window DC.
+    HDC dst = GetDC(picture);
+    if (!dst || !BitBlt(dst, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY)) result = 1;
+    if (dst) ReleaseDC(picture, dst);
     SelectObject(mem, old);
   }
   if (bmp) DeleteObject(bmp);

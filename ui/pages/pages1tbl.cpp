@@ -36,8 +36,7 @@ const DWORD kPicPaperSize[] = {5135}, kPicArrow[] = {5136}, kPicOutputSize[] = {
 const DWORD kOrientRadios[] = {3836, 3837};
 const UiRadioParam rpOrientation{2, kOrientRadios};
 const UiStaticTextParam stNone{3, 0};
-const UiShellRecord shWeb{UI_NONE};
-const UiButtonParam bpWeb{UI_BTN_SHELL, &shWeb, {}};
+const UiButtonParam bpWeb{UI_BTN_NONE, nullptr, {}};
 const UiButtonParam bpDefault{UI_BTN_DEFAULT, nullptr, {}};
 
 // ---- settings --------------------------------------------------------------------------------
@@ -114,7 +113,7 @@ const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER] = {
     {1762, 0, nullptr, 0, uiBitmap, kPicOutputSize, UI_NONE, UI_NONE, nullptr},
     {1699, 1, dPrintType, 1, nullptr, &cbPlain, 1698, 9123, nullptr},
     {1354, 1, dMarginBtn, 6, nullptr, &bpMargin, 1354, 9124, nullptr},
-    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3831, 1, dWeb, 6, uiEWSBtn, &bpWeb, UI_NONE, UI_NONE, nullptr},
     {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
     {3833, 1, dPrintTypeBtn, 6, uiPrintTypeBtn, nullptr, 3833, 9125, SubIdTbl_Admin},
     {1090, 0, nullptr, 6, uiDspPap_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
@@ -155,7 +154,7 @@ const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT] = {
     {1187, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {1186, 0, nullptr, 0, uiBitmap_withToolTip, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {3831, 1, dWeb, 6, nullptr, &bpWeb, UI_NONE, UI_NONE, nullptr},
+    {3831, 1, dWeb, 6, uiEWSBtn, &bpWeb, UI_NONE, UI_NONE, nullptr},
     {3838, 0, nullptr, 10, uiZoomCondition, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 

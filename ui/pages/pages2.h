@@ -55,7 +55,6 @@ struct UiFontFace {
   DWORD subst;
 };
 struct UiFontInfo {
-  HDC dc;                      // only during the enumeration
   WORD faceCount;
   UiFontFace *faces;           // in enumeration order
   WCHAR *table;                // the working substitution table

@@ -6,6 +6,7 @@
 #include "ui/pages/pages2.h"
 #include "ui/fav/favdlg.h"
 #include "ui/pages/secprint.h"
+#include "win/host.h"
 
 const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
 const WORD SubIdTbl_AdminDspByControl[1] = {UI_ADMIN_LABELBYCONTROL};
@@ -30,10 +31,24 @@ const uiControlFuncRow uiControlFunc[] = {
     {12, uiSlider},  {13, uiIcon},       {14, uiCtDmy},    {0, nullptr},
 };
 
+namespace {
+
+// A window whose rows are not built yet shows nothing of its settings:
+// that is said at its opening, never passed over.
+void CheckBuilt(const char *procedure, DWORD number) {
+  for (DWORD i = 0; i < uiAllWndInfoCount; ++i)
+    if (uiAllWndInfo[i]->number == number && uiAllWndInfo[i]->control && uiAllWndInfo[i]->control->rowCount)
+      return;
+  HostStub(procedure);
+}
+
+}  // namespace
+
 // The dialog procedures name their window's number and kind; weak, so that a
 // page with replacements of its own gives the procedure instead.
 #define UI_DEFINE_DLGPROC(name, no, kind)                                          \
   __attribute__((weak)) INT_PTR CALLBACK name(HWND h, UINT m, WPARAM w, LPARAM l) { \
+    if (m == WM_INITDIALOG) CheckBuilt(#name ": the window has no rows", no);      \
     return uiMsg_DefDlgProc(h, m, w, l, no, kind);                                 \
   }
 UI_DLGPROC_LIST(UI_DEFINE_DLGPROC)

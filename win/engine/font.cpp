@@ -178,7 +178,9 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
     GLYPHDATA &gd = gl.gd;
     gd.hg = hg;
     gd.gdf.pgb = gb;
-    gd.fxD = FIX(s->advance.x / 4);   // 26.6 to 28.4
+    // FreeType turns the advance with the font's rotation; the increment
+    // along the baseline is its length, which the string turns once.
+    gd.fxD = FIX(std::lround(std::hypot(double(s->advance.x), double(s->advance.y)) / 4));  // 26.6 to 28.4
     gd.fxA = FIX(s->metrics.horiBearingX / 4);
     gd.fxAB = FIX((s->metrics.horiBearingX + s->metrics.width) / 4);
     gd.fxInkTop = FIX(s->metrics.horiBearingY / 4);

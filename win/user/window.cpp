@@ -139,6 +139,23 @@ void RegisterBuiltinClasses() {
   }
 }
 
+// An owner-drawn list asks its parent how tall its lines are, as it is made;
+// a drop-down combo box's field is as tall as its line and a margin.
+void MeasureOwnerDrawn(const WndPtr &w) {
+  const bool combo = w->cls->name == u"COMBOBOX", list = w->cls->name == u"LISTBOX";
+  if (!(w->style & WS_CHILD) || !((combo && (w->style & CBS_OWNERDRAWFIXED)) || (list && (w->style & LBS_OWNERDRAWFIXED))))
+    return;
+  MEASUREITEMSTRUCT m{};
+  m.CtlType = combo ? ODT_COMBOBOX : ODT_LISTBOX;
+  m.CtlID = UINT(w->id);
+  m.itemWidth = UINT(std::max<LONG>(0, w->rc.right - w->rc.left));
+  m.itemHeight = UINT(w->ctl.itemHeight);
+  SendMessageW(w->parent, WM_MEASUREITEM, WPARAM(w->id), reinterpret_cast<LPARAM>(&m));
+  if (m.itemHeight > 0 && m.itemHeight < 256) w->ctl.itemHeight = int(m.itemHeight);
+  if (combo && (w->style & 3) != CBS_SIMPLE)
+    w->rc.bottom = w->rc.top + std::max<LONG>(kComboFieldHeight, w->ctl.itemHeight + 6);
+}
+
 HBITMAP NewSurface(const Wnd &w) {
   LONG cx = std::max<LONG>(1, w.rc.right - w.rc.left), cy = std::max<LONG>(1, w.rc.bottom - w.rc.top);
   BITMAPINFO bi{};
@@ -307,6 +324,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     SetLastError(ERROR_CANCELLED);
     return nullptr;
   }
+  MeasureOwnerDrawn(w);
   return h;
 }
 

@@ -110,6 +110,9 @@ LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 // The height of a closed drop-down combo box.
 inline constexpr LONG kComboFieldHeight = 22;
 
+// Asks an owner-drawn fixed list or combo box's parent for its line height.
+void MeasureOwnerDrawn(const WndPtr &w);
+
 // A white 24-bit bitmap of the window's size.
 HBITMAP NewSurface(const Wnd &w);
 

@@ -1,5 +1,7 @@
 // Record kinds: one small model per kind, read back through the reader and
 // listed; and the optional fields gated by each file's own format version.
+#include <algorithm>
+
 #include "core/ddd_internal.h"
 #include "ddd_fixture.h"
 
@@ -169,4 +171,26 @@ TEST(DddListing, ShowsWhatOnlyTheLinkedFilesTableReaches) {
     EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
   // The option itself is listed once, through the main file's entry.
   EXPECT_EQ(dump.find("linked file's category 3"), std::string::npos) << dump;
+}
+
+// A table that claims more entries than the file holds is listed as far as
+// the file goes and the rest said once, never walked entry by entry.
+TEST(DddListing, TableCountsBeyondTheFileAreSaidOnce) {
+  Opened m(Model("docoption 9 { name = \"O\" display = 1 default = 1 items = [] }"));
+  ASSERT_EQ(m.rc, DDD_OK);
+  WORD n = 0;
+  ASSERT_EQ(DFILE_GotoDataOffsetTable(&m.main, DDD_DOCOPTION, &n), DDD_OK);
+  ASSERT_EQ(n, 1);
+  Bytes img = m.files[0].bytes;
+  size_t at = m.main.cursor - 2;
+  img[at] = 0xFF;
+  img[at + 1] = 0xFF;
+  DDDFILE a = {}, b = {};
+  ASSERT_EQ(ddd_OpenImage(img.data(), img.size(), nullptr, 0, &a, &b), DDD_OK);
+  std::string dump = ddddump::List(&a, &b);
+  EXPECT_NE(dump.find("category 4 docoption: 65535 records"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("beyond the end of the file"), std::string::npos);
+  EXPECT_NE(dump.find("#1 docoption 9"), std::string::npos);
+  EXPECT_LT(std::count(dump.begin(), dump.end(), '\n'), long(img.size() / 7 + 200));
+  ddd_CloseFile(&a, &b);
 }

@@ -59,6 +59,9 @@ TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
   ASSERT_EQ(type, DDM_TYPE_STRING);
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
   EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);
+  // The zoom, a range, defaults to the item past its minimum, maximum and step.
+  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0107, &v, &type, &err), 1);
+  EXPECT_EQ(v, 100u);
   // Orientation: portrait.
   ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 1);
   EXPECT_EQ(v, 1u);

@@ -176,6 +176,10 @@ TEST_F(Host, UserNameFallbacks) {
   n = 64;
   ASSERT_TRUE(kvLib_GetUserName(buf, &n));
   EXPECT_EQ(std::u16string(buf), u"UnknownUser");
+  // The spool side's job header names nobody rather than a made-up user.
+  n = 64;
+  ASSERT_TRUE(kvLib_GetJobHeaderUserName(buf, &n));
+  EXPECT_EQ(std::u16string(buf), u"");
 
   HostSetUser(u"admin", TRUE);
   HKEY key;
@@ -194,6 +198,9 @@ TEST_F(Host, UserNameFallbacks) {
   ASSERT_TRUE(kvLib_GetUserNameForJob(nullptr, buf, &n));
   EXPECT_EQ(std::u16string(buf), u"lastlogon");
   EXPECT_EQ(n, 10u);
+  n = 64;
+  ASSERT_TRUE(kvLib_GetJobHeaderUserName(buf, &n));
+  EXPECT_EQ(std::u16string(buf), u"lastlogon");
 
   SetLastError(0);
   n = 10 - 1;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "override.h"
 #include "splfixture.h"
@@ -184,6 +186,33 @@ TEST_F(OverrideFileTest, DataModuleAnswersForTheModelOfThePrivateDevmode) {
   out = RunJob(dm, t);
   EXPECT_EQ(out.substr(0, out.find("%!PS")),
             "\x1B%-12345X@PJL SET HOLD=STORE\r\n@PJL SET USERNAME=\"ann\"\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Jobs of several printers may be the first to ask the data module at the
+// same moment: it is loaded once and every one of them gets its answer.
+TEST_F(OverrideFileTest, DataModuleLoadedOnceForJobsAskingAtOnce) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\cfg", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  kvps::Spl().dir = u"C:\\cfg";
+  char unix[1024];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\cfg\\orvupse.kpl", unix, sizeof unix));
+  std::filesystem::copy_file(PS_MODEL_STUB, unix, std::filesystem::copy_options::overwrite_existing);
+  kvps::UnloadModel();
+  constexpr int kJobs = 8;
+  DWORD codes[kJobs] = {};
+  int answers[kJobs] = {};
+  std::vector<std::thread> jobs;
+  for (int i = 0; i < kJobs; ++i)
+    jobs.emplace_back([&, i] { answers[i] = kvps::CallModel(1, 0, "Orvu C550", &codes[i]); });
+  for (std::thread &t : jobs) t.join();
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(answers[i], 1) << i;
+    EXPECT_EQ(codes[i], 0x33u) << i;
+  }
+  kvps::UnloadModel();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // hook makes of its device.
 #include <gtest/gtest.h>
 
+#include "win/hostengine.h"
 #include "render/enable.h"
 #include "tests/render/entry/kmfixture.h"
 
@@ -23,7 +24,7 @@ TEST(DrvEnableDriver, OldEnginesAndShortRecordsAreRefused) {
     SetLastError(0);
     EXPECT_EQ(DrvEnableDriver(c.version, c.size, &d), c.ok) << std::hex << c.version << " " << c.size;
     if (!c.ok) {
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CATEGORY));
       EXPECT_EQ(d.pdrvfn, nullptr);
     }
   }
@@ -92,7 +93,20 @@ TEST_F(HookTest, AResetJobGoesOnOnTheNewDevice) {
   Set(n, 295, 2);  // a setting that is not about paper stays the job's
   JobData *jobData = p_->ctl.jobData;
   ASSERT_NE(jobData, nullptr);
+  p_->ctl.fax.active = 1;
+  p_->ctl.fax.repeatSend = 1;
+  // Each device has its merged-image block, as its enable made it.
+  ASSERT_EQ(rop_imageSetup(n), 0);
+  ASSERT_EQ(rop_imageSetup(p_), 0);
+  void *ownImage = n->layers.image, *jobImage = p_->layers.image;
+  ASSERT_NE(ownImage, nullptr);
   ASSERT_TRUE(DDI_DrvResetPDEV(reinterpret_cast<DHPDEV>(p_), reinterpret_cast<DHPDEV>(n)));
+  EXPECT_EQ(n->layers.image, jobImage);
+  SIZE_T size = 0;
+  ULONG tag = 0;
+  EXPECT_FALSE(HostEngBlockInfo(ownImage, &size, &tag)) << "the new device's own block is freed, not lost";
+  EXPECT_EQ(n->ctl.fax.active, 1u) << "a fax job stays one";
+  EXPECT_EQ(n->ctl.fax.repeatSend, 1u);
   EXPECT_EQ(n->ctl.jobData, jobData);  // the job's data moved with it
   EXPECT_EQ(p_->ctl.jobData, nullptr);
   EXPECT_EQ(n->ctl.pc, &n->pc);

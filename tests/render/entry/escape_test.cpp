@@ -231,6 +231,14 @@ TEST_F(EscapeTest, PageInfoCountsSheetSidesOfAFourUpJob) {
     EXPECT_EQ(f[1], c.logical);
     EXPECT_EQ(f[2], c.header);
   }
+  // The flag is one DWORD: a longer input counts as the end of a page.
+  p_->pc.logicalPages = 3;
+  const DWORD longer[2] = {1, 1};
+  ASSERT_EQ(Esc(CTLFC_GETPAGEINFO, longer, 8, out, 44), 1);
+  DWORD f[3];
+  memcpy(f, out, 12);
+  EXPECT_EQ(f[1], 1u) << "a logical page ended";
+  EXPECT_EQ(f[0], 1u);
   p_->ji.nup = 0;
   EXPECT_EQ(Esc(CTLFC_GETPAGEINFO, &endOfPage, 4, out, 44), kFail);
 }
@@ -261,6 +269,20 @@ TEST_F(EscapeTest, PageInfoRectanglesAreInDevicePixels) {
   EXPECT_EQ(r[4], static_cast<float>(psr_ToPixels(o.left, 600)));
   EXPECT_EQ(r[7], static_cast<float>(psr_ToPixels(o.bottom, 600)));
   EXPECT_NEAR(r[0], 4.2 / 25.4 * 600 + 1 / 2.54 * 60, 2.0);
+  // The output form's corners turn with the output sheet, not with the
+  // N-up direction.
+  struct Case {
+    DWORD landscape, nupDirection;
+    bool turned;
+  } cases[] = {{0, 1, false}, {1, 0, true}};
+  for (const Case &k : cases) {
+    p_->li.landscapeInput = k.landscape;
+    p_->li.nupDirection = k.nupDirection;
+    ASSERT_EQ(Esc(CTLFC_GETPAGEINFO, &endOfPage, 4, out, 44), 1);
+    memcpy(r, out + 12, sizeof r);
+    EXPECT_EQ(r[4], static_cast<float>(psr_ToPixels(k.turned ? o.top : o.left, 600))) << k.landscape;
+    EXPECT_EQ(r[5], static_cast<float>(psr_ToPixels(k.turned ? o.left : o.top, 600))) << k.landscape;
+  }
 }
 
 TEST_F(EscapeTest, HeaderFooterTextsAreKeptForTheJob) {
@@ -283,6 +305,13 @@ TEST_F(EscapeTest, HeaderFooterTextsAreKeptForTheJob) {
   WORD page;
   memcpy(&page, out + 730, 2);
   EXPECT_EQ(page, 7);
+  // A later block with an empty date keeps the date already given.
+  BYTE again[768] = {};
+  memcpy(again + 16, u"other", 10);
+  EXPECT_EQ(Esc(CTLFC_SETHEADERFOOTER, again, 768), 1);
+  ASSERT_EQ(Esc(CTLFC_GETHEADERFOOTER, nullptr, 0, out, 768), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(out + 16)), u"other");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(out + 732)), u"2026-12-27");
   jobCtrl_FreeJobMemory(p_);  // the end of the job drops them
   EXPECT_EQ(Esc(CTLFC_GETHEADERFOOTER, nullptr, 0, out, 768), kFail);
 }

@@ -195,8 +195,9 @@ TEST(FormRegistration, OnlyTheFirstPageBetweenHeaderAndFooterAtTheEnd) {
   ASSERT_EQ(j.pages(2), 0);
   ASSERT_EQ(j.close(), 0);
   const auto r = j.records(true);
-  // No show-page record while the pages are stored.
-  EXPECT_TRUE(only(r, {139}).empty());
+  // No show-page record while the pages are stored: one, after the replay,
+  // ends the registered page.
+  EXPECT_EQ(only(r, {139}).size(), 1u);
   EXPECT_EQ(slots(j.replays()), (std::vector<WORD>{0}));
   // The session opens (0: BeginSession) after the last stored page and
   // closes after the replay.
@@ -208,10 +209,10 @@ TEST(FormRegistration, OnlyTheFirstPageBetweenHeaderAndFooterAtTheEnd) {
       tail.clear();
     }
     if (seenStop && (x.code == 0 ? x.payload[0] == xl::kBeginSession || x.payload[0] == xl::kEndSession
-                                 : x.code == XLIC_OUTPUT_STOREDPAGE))
+                                 : x.code == XLIC_OUTPUT_STOREDPAGE || x.code == 139))
       tail.push_back(x.code ? x.code : x.payload[0]);
   }
-  EXPECT_EQ(tail, (std::vector<BYTE>{xl::kBeginSession, XLIC_OUTPUT_STOREDPAGE, xl::kEndSession}));
+  EXPECT_EQ(tail, (std::vector<BYTE>{xl::kBeginSession, XLIC_OUTPUT_STOREDPAGE, 139, xl::kEndSession}));
 }
 
 }  // namespace

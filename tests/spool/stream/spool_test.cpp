@@ -298,6 +298,26 @@ TEST_F(SpoolTest, HandlesAreChecked) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// A stream gone bad after the output opened: the parser drops the output
+// on its own thread while the spooler aborts the job; the abort waits for
+// the parser, so neither frees what the other still uses.
+TEST_F(SpoolTest, AbortAfterTheStreamWentBadWaitsForTheParser) {
+  Stream s;
+  Open(s, false);
+  Page(s, "half");
+  Bytes bad = s.bytes();
+  bad.insert(bad.end(), {0x00, 0x41, 0x41, 0x41});
+  for (int round = 0; round < 20; ++round) {
+    HANDLE job = DrvSplStartDoc(printer_, 9);
+    ASSERT_NE(job, nullptr);
+    DWORD written = 1;
+    EXPECT_FALSE(DrvSplWritePrinter(job, bad.data(), static_cast<DWORD>(bad.size()), &written));
+    EXPECT_EQ(written, 0u);
+    DrvSplAbort(job);
+    DrvSplClose(job);
+  }
+}
+
 TEST_F(SpoolTest, AbortBeforeOpenOnlyMarksTheJob) {
   HANDLE job = DrvSplStartDoc(printer_, 3);
   ASSERT_NE(job, nullptr);

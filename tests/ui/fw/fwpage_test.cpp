@@ -165,18 +165,14 @@ TEST_F(FwPageTest, TargetedMessagesReachTheirRowOrTheCommonButtons) {
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].control, 103u);
   // Control 2 is not a row of the page: the common Cancel row takes it, and
-  // its button kind hands the page's rows the restore and the reset.
+  // the button kind gives every row its data back and resets it.
   g_seen.clear();
   SendMessageW(page_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   ASSERT_FALSE(g_seen.empty());
-  bool restored = false, reset = false;
-  for (const Seen &x : g_seen) {
-    EXPECT_NE(x.control, DWORD(IDCANCEL));
-    restored |= x.msg == UIM_RESTOREDATA;
-    reset |= x.msg == WM_NOTIFY && x.code == UINT(PSN_RESET);
-  }
-  EXPECT_TRUE(restored);
-  EXPECT_TRUE(reset);
+  EXPECT_EQ(g_seen[0].msg, UINT(UIM_RESTOREDATA));
+  size_t resets = 0;
+  for (const Seen &s : g_seen) resets += s.msg == WM_NOTIFY && s.code == UINT(PSN_RESET);
+  EXPECT_EQ(resets, 3u);  // each of the three rows
   g_seen.clear();
   // A notification the index lacks is not handled.
   EXPECT_EQ(Notify(0U - 101U), 0);

@@ -9,9 +9,12 @@
 #include "core/prndata.h"
 #include "core/usrreg.h"
 #include "tests/ui/entry/uitest.h"
+#include "ddm_access.h"
 #include "ui/fw/uifw.h"
+#include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
+#include "win/hostshell.h"
 #include "win/hostuser.h"
 
 namespace {
@@ -173,6 +176,76 @@ TEST_F(SheetTest, LayoutIconsHaveToolTipsThatFollowTheSettings) {
   EXPECT_NE(s.before.find(u"Portrait"), std::u16string::npos) << std::string(s.before.begin(), s.before.end());
   EXPECT_NE(s.after.find(u"Landscape"), std::u16string::npos) << std::string(s.after.begin(), s.after.end());
   EXPECT_FALSE(s.collation.empty());
+}
+
+// A paper-source line draws the tray's paper with an orientation icon,
+// and none when the tray reports no size (code 273).
+struct TrayScript {
+  int iconPixels = -1, iconPixelsNoSize = -1;
+  bool found = false;
+};
+
+int DrawTrayLine(HWND page, HWND combo, int item) {
+  RECT cr{};
+  GetClientRect(combo, &cr);
+  const LONG w = cr.right - cr.left, h = 26;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateBitmap(w, h, 1, 32, nullptr);
+  SelectObject(dc, bmp);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_COMBOBOX;
+  dis.CtlID = 1016;
+  dis.itemID = UINT(item);
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.hwndItem = combo;
+  dis.hDC = dc;
+  dis.rcItem = {0, 0, w, h};
+  dis.itemData = ULONG_PTR(SendMessageW(combo, CB_GETITEMDATA, WPARAM(item), 0));
+  SendMessageW(page, WM_DRAWITEM, 1016, reinterpret_cast<LPARAM>(&dis));
+  int n = 0;  // the orientation icon's frame colour
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) n += GetPixel(dc, x, y) == RGB(64, 64, 64);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return n;
+}
+
+void CALLBACK DrawTrayLines(HWND h, void *ctx) {
+  auto *s = static_cast<TrayScript *>(ctx);
+  if (!IsSheet(h) || !SendMessageW(h, PSM_SETCURSEL, 1, 0)) return;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0));
+  HWND combo = GetDlgItem(page, 1016);
+  const UiIdTbl *row = uiSameIdTbl(page, 2, 1016);
+  SELECT_ITEM_INFO *si = row ? uiGetNowSelInfo(page, row) : nullptr;
+  BYTE *dm = nullptr, *pd = nullptr;
+  if (!combo || !si || !uiGetDdmPrtDataByHDlg(page, &dm, &pd)) return;
+  for (int i = 0; i < int(SendMessageW(combo, CB_GETCOUNT, 0, 0)) && !s->found; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    SELECT_ITEM_DATA *d = cdmGetSelectItemDevDataByItemName(si, text);
+    WORD size = 0, orient = 0, type = 0, vt = 0;
+    DWORD bytes = 0;
+    ULONG_PTR code = 0;
+    if (!d || !uiAdcDsp_GetTraySettingFuncId(WORD(d->value), &size, &orient, &type) ||
+        ddm_GetValue(size, dm, pd, &vt, &bytes, &code) != DMA_OK || WORD(code) == 273)
+      continue;
+    s->found = true;
+    s->iconPixels = DrawTrayLine(page, combo, i);
+    WORD none = 273;
+    if (ddm_SetValue(size, dm, pd, vt, bytes, &none) == DMA_OK) s->iconPixelsNoSize = DrawTrayLine(page, combo, i);
+  }
+  SendMessageW(h, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+TEST_F(SheetTest, PaperSourceLinesShowTheTraysPaper) {
+  TrayScript s;
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  HostUserSetDialogScript(DrawTrayLines, &s);
+  DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"), reinterpret_cast<PDEVMODEW>(out.data()),
+                        nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  ASSERT_TRUE(s.found) << "no paper source of the sample has a tray with its paper settings";
+  EXPECT_GT(s.iconPixels, 0);
+  EXPECT_EQ(s.iconPixelsNoSize, 0);
 }
 
 TEST_F(SheetTest, TheDeliverableInTheDriverFolderOpensItsSheet) {
@@ -468,4 +541,18 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     GlobalFree(stored);
   }
   ClosePrinter(h);
+}
+
+TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
+  // The sample printer has never been asked for its network address.
+  const DWORD before = HostShellRequests(nullptr);
+  Tour t;
+  t.visits = {{u"Paper", {{u"Paper", 3831, Do::Click}, {u"Output", 3831, Do::Click}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(HostShellRequests(nullptr), before);
 }

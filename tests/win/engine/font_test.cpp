@@ -1,5 +1,7 @@
 // Font and string objects over a TrueType file, and the glyph sets.
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engtest.h"
 
@@ -150,6 +152,41 @@ TEST(EngGlyphSet, SingleByteCodePageRunsAndTheFontsOwn) {
   FD_GLYPHSET *own = FONTOBJ_pfdg(f.fo);
   ASSERT_NE(own, nullptr);
   EXPECT_GT(own->cGlyphsSupported, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A turned string runs along its angle by the same steps as an upright
+// one: the advance is turned once, not once by FreeType and once more.
+TEST(EngString, TurnedTextStepsAlongItsAngleAsFarAsUprightText) {
+  std::u16string text(6, u'W');
+  auto positions = [&](LONG esc) {
+    Font f(40, esc);
+    std::vector<POINTL> p;
+    if (!f.fo) return p;
+    STROBJ *str = HostEngCreateString(f.fo, text.data(), ULONG(text.size()), 1000, 1000, TRUE);
+    if (!str) return p;
+    for (ULONG i = 0; i < str->cGlyphs; ++i) p.push_back(str->pgp[i].ptl);
+    HostEngDeleteString(str);
+    return p;
+  };
+  const std::vector<POINTL> upright = positions(0);
+  ASSERT_EQ(upright.size(), text.size());
+  const LONG step = upright[5].x - upright[0].x;
+  ASSERT_GT(step, 100);
+  struct Case {
+    LONG esc;
+    LONG dx, dy;  // the direction of the baseline, y down
+  } cases[] = {{900, 0, -1}, {1800, -1, 0}, {2700, 0, 1}, {450, 1, -1}};
+  for (const Case &c : cases) {
+    const std::vector<POINTL> turned = positions(c.esc);
+    ASSERT_EQ(turned.size(), text.size()) << c.esc;
+    const double scale = (c.dx && c.dy) ? std::sqrt(0.5) : 1.0;
+    EXPECT_NEAR(turned[5].x - turned[0].x, c.dx * step * scale, 6) << c.esc;
+    EXPECT_NEAR(turned[5].y - turned[0].y, c.dy * step * scale, 6) << c.esc;
+  }
 }
 
 }  // namespace

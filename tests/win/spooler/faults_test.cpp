@@ -147,7 +147,7 @@ class FaultMatrix : public hosttest::HostTest {
     RegCloseKey(k);
   }
   // A fresh printer (and port) for one row; false when it cannot be set up.
-  void Setup(const PortKind &p, const Fault &f, int row) {
+  void PrepareRow(const PortKind &p, const Fault &f, int row) {
     HostDespoolClosePorts();
     sim_.reset();
     pjlsim::Options o;
@@ -207,7 +207,7 @@ TEST_F(FaultMatrix, JobsSurvivePrinterFaults) {
       for (const PortKind &p : kPorts) {
         if (!(f.ports & p.kind)) continue;
         SCOPED_TRACE(std::string(f.name) + " / " + JobName(j) + " / " + host::Utf16ToUtf8(p.name));
-        Setup(p, f, row++);
+        PrepareRow(p, f, row++);
         if (HasFatalFailure()) return;
         JobData jd = MakeJob(j, p.wrapped);
         uint64_t before = pump_->Advanced();
@@ -265,7 +265,7 @@ TEST_F(FaultMatrix, JobCutByTheCablePrintsWholeWhenSentAgain) {
     SCOPED_TRACE(host::Utf16ToUtf8(p.name));
     const Fault broken = kFaults[8];
     ASSERT_EQ(std::string(broken.name), "port broken mid-job");
-    Setup(p, broken, int(p.kind) + 40);
+    PrepareRow(p, broken, int(p.kind) + 40);
     if (HasFatalFailure()) return;
     JobData jd = MakeJob(Job::PclXl, true);
     DWORD job = Print(jd.data);

@@ -38,8 +38,9 @@ HOSTAPI DWORD HostSpoolPortStatusCount(LPCWSTR portName);
 // Where a port of the host's port monitor leads. target is
 // "unix:<socket path>" (the simulated printer's framed device protocol:
 // device ID, writes with acceptance, back channel) or "tcp:<host>:<port>"
-// (a raw stream, as a network printer takes). fPortType is what
-// EnumPortsW level 2 reports for it.
+// (a raw stream, as a network printer takes); "ecp:<socket path>" is the
+// framed device on a parallel cable whose port offers ECP hardware mode.
+// fPortType is what EnumPortsW level 2 reports for it.
 HOSTAPI BOOL HostPortSetTarget(LPCWSTR portName, const char *target, DWORD fPortType);
 
 // The host's port monitor ("Local Port"), as its InitializePrintMonitor2 gives it.

@@ -153,9 +153,11 @@ TEST_F(DetailTest, FontButtonWantsTheOwnerNameFirst) {
 }
 
 TEST_F(DetailTest, DoubleClickIgnoredWithoutPermission) {
-  // Nothing may reach the list kind; without one the answer says so.
+  // Nothing may reach the list kind: the settings stay as they are.
   ui_->mayChange = 0;
+  const std::vector<BYTE> before(root_->current.devmode, root_->current.devmode + VRD_FULL_SIZE);
   EXPECT_EQ(Command(kRows[0], LBN_DBLCLK), 0);
+  EXPECT_EQ(std::vector<BYTE>(root_->current.devmode, root_->current.devmode + VRD_FULL_SIZE), before);
 }
 
 }  // namespace
