@@ -4,6 +4,7 @@
 // and edit dialogs are handed.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/resstr.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr WORD kFavourites = 0x9018, kSelected = 0x01BA, kDeviceName = 0x0001, kOrientation = 0x0007;
-constexpr DWORD kCombo = 1013, kDefaultButton = 1090;
+constexpr DWORD kCombo = 1013, kDefaultButton = 1090, kModifiedMark = 4715;
 constexpr WORD kExtraFavourites = 23;
 
 UiFavWork *WorkOf(MsgInfo *ctx) {
@@ -146,8 +147,12 @@ int Fill(MsgInfo *ctx, UiFavWork *w, UINT msg) {
         ddm_CompFavoriteDevmode(l.devmode.data(), ctx->devmode, ctx->printerData) != 1)
       w->modified = 1;
   }
+  // The favourite the settings came from is marked once they differ from it.
+  WCHAR mark[8] = {};
+  if (w->modified && LoadStringW(resource_get_hInstance(), kModifiedMark, mark, 8) <= 0) mark[0] = 0;
   for (DWORD i = 0; i < w->entryCount; ++i) {
-    LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w->entries[i].name));
+    std::u16string text = (w->modified && LONG(i) == sel ? std::u16string(mark) : std::u16string()) + w->entries[i].name;
+    LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, WPARAM(at), LPARAM(i));
   }
   SendMessageW(combo, CB_SETCURSEL, WPARAM(sel), 0);

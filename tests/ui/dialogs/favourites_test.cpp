@@ -16,9 +16,10 @@ constexpr DWORD kAddTemplate = 929, kEditTemplate = 930;
 class FavouritesTour : public TourTest {
  protected:
   // A favourite made through the Add dialog from landscape settings.
-  Step AddOnPage(std::u16string *shownAfter) {
-    return [shownAfter](HWND page) {
+  Step AddOnPage(std::u16string *shownAfter, std::u16string *shownBefore = nullptr) {
+    return [shownAfter, shownBefore](HWND page) {
       EXPECT_TRUE(HostUserClick(GetDlgItem(page, kLandscape)));
+      if (shownBefore) *shownBefore = ComboSelText(page, kFavCombo);
       EXPECT_TRUE(HostUserClick(GetDlgItem(page, kAddButton)));
       if (shownAfter) *shownAfter = ComboSelText(page, kFavCombo);
     };
@@ -39,12 +40,14 @@ TEST_F(FavouritesTour, AddStoresTheSettingsUnderTheNameAndTheListShowsItFirst) {
   std::vector<WORD> before = Baseline();
   EXPECT_EQ(before, (std::vector<WORD>{1, 2}));
   Tour t;
-  std::u16string shown;
-  t.onPage = AddOnPage(&shown);
+  std::u16string shown, changed;
+  t.onPage = AddOnPage(&shown, &changed);
   t.dialogs[kAddTemplate] = TypeAndOk(u"Landscape draft", u"for proofs");
   std::vector<BYTE> out;
   EXPECT_EQ(Open(&t, &out), IDOK);
   EXPECT_EQ(t.opened, std::vector<DWORD>{kAddTemplate});
+  // Settings changed since the favourite was chosen mark it; the new one is unmarked.
+  EXPECT_EQ(changed, u"* Colour, A4");
   EXPECT_EQ(shown, u"Landscape draft");
   std::vector<WORD> order = Order();
   ASSERT_EQ(order.size(), before.size() + 1);
