@@ -10,7 +10,7 @@ namespace printjob {
 namespace {
 
 constexpr long kMaxCoord = 100000;  // about 4 metres at 600 dpi
-constexpr size_t kMaxPages = 1000;
+constexpr size_t kMaxPages = 100000;  // a long job; what the script holds is bounded by its commands
 constexpr size_t kMaxCommands = 100000;
 
 std::string Trim(const std::string &s) {
