@@ -711,16 +711,6 @@ const UiIdTbl UiIdTblUsrDfnPpr[UI_ROWS_USRDFNPPR] = {
     {1305, 0, nullptr, 0, uiUspCANCEL, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
 };
 
-namespace {
-
-UI_MSGFUNC BaseHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
-  UI_MSGFUNC handler = nullptr;
-  int slot = 0;
-  return uiMsg_GetMsgFncTemplete(msg, wParam, lParam, UI_WND_CHILDDLG, &handler, &slot) ? handler : nullptr;
-}
-
-}  // namespace
-
 INT_PTR uiDlgUserDefine_InitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number,
                                    UiHandlerCtx *hc) {
   auto *tbl = reinterpret_cast<LParamTbl *>(lParam);
@@ -731,7 +721,7 @@ INT_PTR uiDlgUserDefine_InitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM 
   uiFreeDefineInfo(&old);
   ui->userPapers = uiInitDefineInfo(ui->printer, ui->model, tbl->current->printerData, uiData_GetDefaultUnit(ui),
                                     uiCom_IsAdmin() == 1 ? 1 : 0);
-  UI_MSGFUNC base = BaseHandler(msg, wParam, lParam);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
   INT_PTR r = base ? base(window, msg, wParam, lParam, number, hc) : 0;
   auto *list = static_cast<UserPaperEntry *>(ui->userPapers);
   if (!list) return r;
@@ -747,17 +737,12 @@ INT_PTR uiDlgUserDefine_InitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM 
 INT_PTR uiDlgUserDefine_Command(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number,
                                 UiHandlerCtx *hc) {
   if (LOWORD(wParam) == IDCANCEL) FreeList(window);
-  UI_MSGFUNC base = BaseHandler(msg, wParam, lParam);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
   return base ? base(window, msg, wParam, lParam, number, hc) : 0;
 }
 
 INT_PTR CALLBACK uiDlgUserDefine(HWND h, UINT m, WPARAM w, LPARAM l) {
   // A dialog destroyed without OK or Cancel must not keep its list.
   if (m == WM_DESTROY) FreeList(h);
-  UI_MSGFUNC handler = nullptr;
-  int slot = 0;
-  if (!uiMsg_GetMsgFncTemplete(m, w, l, UI_WND_CHILDDLG, &handler, &slot)) return 0;
-  uiMsg_ReplaceMsgFnc(uiDlgUserDefine_InitDialog, 1, &handler, slot);
-  uiMsg_ReplaceMsgFnc(uiDlgUserDefine_Command, 0, &handler, slot);
-  return uiMsg_CallMsgFnc(h, m, w, l, 24, UI_WND_CHILDDLG, handler);
+  return uiMsg_ChildDlgProc(h, m, w, l, 24, uiDlgUserDefine_InitDialog, uiDlgUserDefine_Command);
 }

@@ -103,6 +103,13 @@ TEST_F(UserPaperTour, WhatIsTypedAndConfirmedIsStoredAndWhatIsRefusedIsSaid) {
          Type(d, kLength, u"11");
        },
        2159, 2794, u"", 0},
+      {"up-down steps of a tenth",
+       [](HWND d) {
+         for (int code : {SB_LINEDOWN, SB_LINEDOWN, SB_LINEUP}) EXPECT_TRUE(HostUserScroll(GetDlgItem(d, 1029), code, 0));
+         EXPECT_TRUE(HostUserScroll(GetDlgItem(d, 1030), SB_LINEUP, 0));
+         EXPECT_EQ(TextOf(d, kWidth), u"209.9");
+       },
+       2099, 2971, u"", 0},
       {"beyond the model's limits",
        [](HWND d) {
          Type(d, kWidth, u"5000");
