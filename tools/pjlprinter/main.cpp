@@ -80,6 +80,7 @@ int main(int argc, char **argv) {
     Usage(stderr);
     return 2;
   }
+  o.keepJobs = false;  // they go to --out, or nowhere
   pjlsim::Printer p(o);
   if (!p.Start()) {
     fprintf(stderr, "pjlprinter: %s\n", p.Error().c_str());
@@ -102,7 +103,11 @@ int main(int argc, char **argv) {
   fflush(stdout);
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
-  while (!g_stop && (maxJobs < 0 || long(p.Jobs().size()) < maxJobs)) p.WaitJobs(p.Jobs().size() + 1, 200);
+  while (!g_stop && (maxJobs < 0 || long(p.JobCount()) < maxJobs)) p.WaitJobs(p.JobCount() + 1, 200);
   p.Stop();
+  if (!p.StoreError().empty()) {
+    fprintf(stderr, "pjlprinter: %s\n", p.StoreError().c_str());
+    return 1;
+  }
   return 0;
 }

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 
 #include "win/spooler/portwire.h"
 
@@ -146,6 +145,10 @@ void Printer::Stop() {
     }
     thread_.join();
   }
+  {
+    std::lock_guard<std::mutex> g(m_);
+    DropJobFile();  // a job that never ended is no job
+  }
   for (int *fd : {&listenUnix_, &listenTcp_, &wake_[0], &wake_[1]})
     if (*fd >= 0) {
       close(*fd);
@@ -195,9 +198,7 @@ void Printer::Run() {
       } else if (fd == listenTcp_) {
         raw = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard<std::mutex> g(m_);
-        job_.clear();
-        lineBuf_.clear();
-        inJob_ = true;
+        StartJob();
       } else if (fd == raw) {
         char buf[4096];
         ssize_t r = read(fd, buf, sizeof buf);
@@ -245,9 +246,7 @@ void Printer::Run() {
           conn_ = fd;
           switch (type) {
             case portwire::kStartDoc:
-              job_.clear();
-              lineBuf_.clear();
-              inJob_ = true;
+              StartJob();
               break;
             case portwire::kEndDoc:
               FinishJob();
@@ -344,8 +343,8 @@ std::string Printer::DeviceId(bool busy) {
 }
 
 void Printer::OnData(const std::string &bytes) {
-  if (cancelAt_ >= 0 && job_.size() + bytes.size() >= size_t(cancelAt_)) {
-    size_t k = size_t(cancelAt_) > job_.size() ? size_t(cancelAt_) - job_.size() : 0;
+  if (cancelAt_ >= 0 && jobBytes_ + bytes.size() >= size_t(cancelAt_)) {
+    size_t k = size_t(cancelAt_) > jobBytes_ ? size_t(cancelAt_) - jobBytes_ : 0;
     cancelAt_ = -1;
     Take(bytes.substr(0, k));
     CancelLocked();
@@ -356,8 +355,51 @@ void Printer::OnData(const std::string &bytes) {
 }
 
 void Printer::Take(const std::string &bytes) {
-  job_ += bytes;
+  jobBytes_ += bytes.size();
+  if (o_.keepJobs) job_ += bytes;
+  Store(bytes);
   Feed(bytes);
+}
+
+void Printer::StartJob() {
+  DropJobFile();  // the document before never ended
+  job_.clear();
+  jobBytes_ = 0;
+  lineBuf_.clear();
+  inJob_ = true;
+}
+
+std::string Printer::JobFile(size_t n) const { return o_.outDir + "/job-" + std::to_string(n) + ".prn"; }
+
+// The job goes to its file as it comes, so a job of any size costs no
+// memory; it takes its name once it has ended.
+void Printer::Store(const std::string &bytes) {
+  if (o_.outDir.empty() || bytes.empty()) return;
+  const std::string part = JobFile(jobCounter_ + 1) + ".part";
+  if (jobFd_ < 0) {
+    jobFd_ = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (jobFd_ < 0) {
+      storeError_ = "cannot create " + part + ": " + strerror(errno);
+      return;
+    }
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(jobFd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      storeError_ = "cannot write " + part + ": " + strerror(errno);
+      return;
+    }
+    done += size_t(n);
+  }
+}
+
+void Printer::DropJobFile() {
+  if (jobFd_ < 0) return;
+  close(jobFd_);
+  jobFd_ = -1;
+  unlink((JobFile(jobCounter_ + 1) + ".part").c_str());
 }
 
 void Printer::Feed(const std::string &bytes) {
@@ -403,10 +445,10 @@ void Printer::Connected() {
 
 // Looks at each whole line of the stream for the PJL the printer answers.
 void Printer::ScanPjl() {
-  size_t lf;
-  while ((lf = lineBuf_.find('\n')) != std::string::npos) {
-    std::string line = lineBuf_.substr(0, lf);
-    lineBuf_.erase(0, lf + 1);
+  size_t lf, from = 0;
+  while ((lf = lineBuf_.find('\n', from)) != std::string::npos) {
+    std::string line = lineBuf_.substr(from, lf - from);
+    from = lf + 1;
     size_t at = line.find("@PJL");
     if (at == std::string::npos) continue;
     line.erase(0, at);
@@ -437,6 +479,7 @@ void Printer::ScanPjl() {
       if (ustatusJob_) Reply("@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + currentName_ + "\"\r\n\f");
       if (cancelArmed_) {
         cancelArmed_ = false;
+        lineBuf_.erase(0, from);
         CancelLocked();
         Feed(std::string());
         return;
@@ -463,6 +506,17 @@ void Printer::ScanPjl() {
       if (!pjlJob_) busyAnswers_ = 1;
     }
   }
+  lineBuf_.erase(0, from);
+  // What waits for its line end stays small however long the binary data
+  // runs without one: only a PJL command matters, and only its start.
+  constexpr size_t kLongestLine = 64 * 1024;
+  const size_t at = lineBuf_.find("@PJL");
+  if (at == std::string::npos) {
+    if (lineBuf_.size() > 3) lineBuf_.erase(0, lineBuf_.size() - 3);  // "@PJ" may go on
+  } else {
+    lineBuf_.erase(0, at);
+    if (lineBuf_.size() > kLongestLine) lineBuf_.resize(kLongestLine);
+  }
 }
 
 void Printer::Reply(const std::string &text) {
@@ -476,15 +530,19 @@ void Printer::Reply(const std::string &text) {
 
 void Printer::FinishJob() {
   inJob_ = false;
-  if (job_.empty()) return;
+  if (jobBytes_ == 0) return;
   if (muteArmed_) muted_ = true;
   jobs_.push_back(job_);
   ++jobCounter_;
-  if (!o_.outDir.empty()) {
-    std::ofstream f(o_.outDir + "/job-" + std::to_string(jobCounter_) + ".prn", std::ios::binary);
-    f.write(job_.data(), std::streamsize(job_.size()));
+  if (jobFd_ >= 0) {
+    const std::string name = JobFile(jobCounter_);
+    if (close(jobFd_) != 0 && storeError_.empty()) storeError_ = "cannot write " + name + ": " + strerror(errno);
+    jobFd_ = -1;
+    if (rename((name + ".part").c_str(), name.c_str()) != 0 && storeError_.empty())
+      storeError_ = "cannot name " + name + ": " + strerror(errno);
   }
   job_.clear();
+  jobBytes_ = 0;
   lineBuf_.clear();
   cv_.notify_all();
 }
@@ -561,6 +619,16 @@ bool Printer::RunScriptLine(const std::string &raw) {
 std::vector<std::string> Printer::Jobs() {
   std::lock_guard<std::mutex> g(m_);
   return jobs_;
+}
+
+size_t Printer::JobCount() {
+  std::lock_guard<std::mutex> g(m_);
+  return jobCounter_;
+}
+
+std::string Printer::StoreError() {
+  std::lock_guard<std::mutex> g(m_);
+  return storeError_;
 }
 
 bool Printer::WaitJobs(size_t n, int ms) {

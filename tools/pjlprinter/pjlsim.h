@@ -29,7 +29,8 @@ struct Options {
   std::string socketPath;    // unix socket (framed); empty: none
   int tcpPort = -1;          // raw TCP on 127.0.0.1; 0 picks a free port
   std::string model = "Laser Printer M770";
-  std::string outDir;        // jobs written here as job-<n>.prn when set
+  std::string outDir;        // jobs written here as job-<n>.prn when set, as they arrive
+  bool keepJobs = true;      // Jobs() holds every job's bytes; off, only files and counts
   std::string serviceTag = "7ABC123";
   unsigned pageCount = 1234;
 };
@@ -83,8 +84,14 @@ class Printer {
   bool RunScriptLine(const std::string &line);
 
   // ---- what happened ----
-  // Jobs received whole (documents with data), in order.
+  // Jobs received whole (documents with data), in order; empty strings
+  // when keepJobs is off.
   std::vector<std::string> Jobs();
+  size_t JobCount();
+  // The file of job n (from 1) under outDir.
+  std::string JobFile(size_t n) const;
+  // Why a job's file could not be written; empty when all were.
+  std::string StoreError();
   // Waits up to ms real milliseconds for at least n jobs.
   bool WaitJobs(size_t n, int ms);
   unsigned DeviceIdRequests();
@@ -112,6 +119,9 @@ class Printer {
   void Feed(const std::string &bytes);
   void CancelLocked();
   void Connected();
+  void StartJob();
+  void Store(const std::string &bytes);
+  void DropJobFile();
 
   Options o_;
   std::string error_;
@@ -129,6 +139,9 @@ class Printer {
   unsigned busyAnswers_ = 0;  // device-ID answers still busy after a job's end
   size_t split_ = 0;
   std::string job_, lineBuf_, currentName_;
+  size_t jobBytes_ = 0;  // of the running job, kept or not
+  int jobFd_ = -1;       // the running job's file, open from its first byte
+  std::string storeError_;
   bool inJob_ = false, ustatusJob_ = false, ustatusDevice_ = false;
   std::vector<std::string> jobs_;
   std::vector<std::string> pendingReplies_;  // script replies waiting for a cable

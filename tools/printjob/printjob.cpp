@@ -540,6 +540,19 @@ bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
   return false;
 }
 
+// The printer's file becomes OUTFILE: moved when the root goes anyway (a
+// long job then needs its room on disk once), else copied.
+bool Deliver(const std::string &from, const std::string &to, bool move, std::string *err) {
+  std::error_code ec;
+  if (move) {
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+  }
+  if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return true;
+  *err = "cannot write " + to + ": " + ec.message();
+  return false;
+}
+
 void Usage() {
   std::printf(
       "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--fault LINE]...\n"
@@ -625,6 +638,7 @@ int main(int argc, char **argv) {
   pjlsim::Options po;
   po.socketPath = socket;
   po.outDir = jobs;
+  po.keepJobs = false;  // the job streams to its file: memory stays flat however long it is
   pjlsim::Printer printerSim(po);
   if (!printerSim.Start()) return Fail("the simulated printer did not start: " + printerSim.Error());
   for (const auto &f : faults)
@@ -740,11 +754,13 @@ int main(int argc, char **argv) {
   // The job travels to the port when the spooler despools it.
   if (rc == 0) {
     if (printerSim.WaitJobs(1, 20000)) {
-      std::string bytes = printerSim.Jobs().front();
-      std::ofstream out(outPath, std::ios::binary);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!out) rc = Fail("cannot write " + outPath);
-      else std::printf("printjob: %zu bytes reached the printer, written to %s\n", bytes.size(), outPath.c_str());
+      const std::string received = printerSim.JobFile(1);
+      if (!printerSim.StoreError().empty()) rc = Fail("the printer could not keep the job: " + printerSim.StoreError());
+      else if (!Deliver(received, outPath, madeRoot && !keep, &err))
+        rc = Fail(err);
+      else
+        std::printf("printjob: %ju bytes reached the printer, written to %s\n", uintmax_t(fs::file_size(outPath, ec)),
+                    outPath.c_str());
     } else {
       rc = Fail("no job reached the printer's port");
     }

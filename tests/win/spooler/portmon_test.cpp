@@ -1,7 +1,11 @@
 // The host's port monitor against the simulated printer: device ID,
 // writes the device accepts in part or refuses, the back channel, a
 // device that does not answer, and raw network ports.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "pjlsim.h"
@@ -133,6 +137,56 @@ TEST_F(PortMonTest, NetworkPortIsARawStreamPerJob) {
   HANDLE none = nullptr;
   EXPECT_FALSE(m_->pfnOpenPort(hMon_, const_cast<LPWSTR>(u"LPT7:"), &none));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PORT));
+}
+
+// The printer keeps jobs in files as they arrive, not in memory: a long
+// binary stretch without a line end neither grows it nor hides the PJL
+// line after it, even when that line starts in one write and ends in the next.
+TEST_F(PortMonTest, JobsStreamToFilesAndPjlOutlivesLongBinary) {
+  const std::string dir = RootDir() + "/received";
+  std::filesystem::create_directories(dir);
+  pjlsim::Options o;
+  o.socketPath = RootDir() + "/p.sock";
+  o.outDir = dir;
+  o.keepJobs = false;
+  sim_ = std::make_unique<pjlsim::Printer>(o);
+  ASSERT_TRUE(sim_->Start()) << sim_->Error();
+  std::string binary;
+  for (size_t i = 0; i < 300000; ++i) binary += char(i % 251 == '\n' ? 'x' : i % 251);
+  constexpr size_t kPiece = 1000;
+  std::string job = "\x1B%-12345X@PJL JOB NAME=\"long\"\r\n" + binary;
+  job.resize((job.size() / kPiece + 2) * kPiece - 2, 'y');  // "@P" ends a piece
+  job += "@PJL EOJ NAME=\"long\"\r\n\x1B%-12345X";
+  HANDLE h = OpenPort(u"USB001");
+  ASSERT_TRUE(StartDoc(h));
+  for (size_t at = 0; at < job.size(); at += kPiece) {
+    DWORD w = 0;
+    ASSERT_TRUE(Write(h, job.substr(at, kPiece), &w));
+    ASSERT_EQ(w, std::min(kPiece, job.size() - at));
+  }
+  ASSERT_TRUE(m_->pfnEndDocPort(h));
+  ASSERT_TRUE(sim_->WaitJobs(1, 5000));
+  EXPECT_EQ(sim_->JobCount(), 1u);
+  EXPECT_EQ(sim_->Jobs()[0], "");  // not kept in memory
+  std::ifstream f(sim_->JobFile(1), std::ios::binary);
+  std::stringstream stored;
+  stored << f.rdbuf();
+  EXPECT_TRUE(stored.str() == job) << "stored " << stored.str().size() << " of " << job.size() << " bytes";
+  std::vector<pjlsim::PjlJob> seen = sim_->PjlJobs();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].name, "long");
+  EXPECT_TRUE(seen[0].ended);
+  EXPECT_EQ(seen[0].endName, "long");
+  EXPECT_TRUE(sim_->StoreError().empty()) << sim_->StoreError();
+  // A document the printer never sees end leaves no file behind.
+  ASSERT_TRUE(StartDoc(h));
+  DWORD w = 0;
+  ASSERT_TRUE(Write(h, "unfinished", &w));
+  sim_->Stop();
+  EXPECT_EQ(sim_->JobCount(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  m_->pfnEndDocPort(h);
+  m_->pfnClosePort(h);
 }
 
 }  // namespace
