@@ -46,6 +46,7 @@ typedef struct _UiData {
   void *paperFavWork;    // the Paper page's favourites list (UiFavWork), its own
   struct UiFwData *fw;   // the framework's, freed with uiData_FreeFw
   void *fontInfo;        // the TrueType substitution dialog's, while it is open
+  void *userPapers;      // the user-defined paper sizes dialog's list (UserPaperEntry), while it is open
 } UiData;
 
 typedef struct _UiLParam {

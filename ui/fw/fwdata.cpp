@@ -31,6 +31,9 @@ void uiData_FreeFw(UiData *ui) {
   uiData_FreeRootTabTitle(ui);
   uiData_ReleasePortName(ui);
   free(fw->fonts);
+  // A sheet that never reached its end still holds its tool-tip blocks.
+  free(fw->trayToolTip);
+  free(fw->layoutToolTip);
   delete fw;
   ui->fw = nullptr;
 }

@@ -166,6 +166,22 @@ INT_PTR uiMsg_CallMsgFnc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DW
   return r;
 }
 
+UI_MSGFUNC uiMsg_BaseHandler(UINT msg, WPARAM wParam, LPARAM lParam, WORD windowKind) {
+  UI_MSGFUNC handler = nullptr;
+  int slot = 0;
+  return uiMsg_GetMsgFncTemplete(msg, wParam, lParam, windowKind, &handler, &slot) ? handler : nullptr;
+}
+
+INT_PTR uiMsg_ChildDlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, UI_MSGFUNC init,
+                           UI_MSGFUNC command) {
+  UI_MSGFUNC handler = nullptr;
+  int slot = 0;
+  if (!uiMsg_GetMsgFncTemplete(msg, wParam, lParam, UI_WND_CHILDDLG, &handler, &slot)) return 0;
+  uiMsg_ReplaceMsgFnc(init, 1, &handler, slot);
+  uiMsg_ReplaceMsgFnc(command, 0, &handler, slot);
+  return uiMsg_CallMsgFnc(window, msg, wParam, lParam, number, UI_WND_CHILDDLG, handler);
+}
+
 INT_PTR uiMsg_DefDlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, WORD windowKind) {
   UI_MSGFUNC handler = nullptr;
   int slot = 0;

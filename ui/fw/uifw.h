@@ -314,6 +314,12 @@ int uiMsg_GetMsgFncTemplete(UINT msg, WPARAM wParam, LPARAM lParam, WORD windowK
 int uiMsg_ReplaceMsgFnc(UI_MSGFUNC fn, int slotNumber, UI_MSGFUNC *handler, int foundSlot);
 INT_PTR uiMsg_CallMsgFnc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, WORD windowKind,
                          UI_MSGFUNC handler);
+// The framework's own handler of a message for a window kind, or none.
+UI_MSGFUNC uiMsg_BaseHandler(UINT msg, WPARAM wParam, LPARAM lParam, WORD windowKind);
+// The procedure of a child dialog that replaces its initialisation (slot 1)
+// and command (slot 0) handlers.
+INT_PTR uiMsg_ChildDlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, UI_MSGFUNC init,
+                           UI_MSGFUNC command);
 // The whole dialog procedure of a window that replaces nothing.
 INT_PTR uiMsg_DefDlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, WORD windowKind);
 MsgInfo *uiInitMsgInfo(HWND window, DWORD number, WORD windowKind);

@@ -40,19 +40,8 @@ const UiIdTbl UiIdTblFont[UI_ROWS_FONT] = {
     {1390, 1, kDefSize, 1, nullptr, &LbCbTblFntFontSize, 872, 9034, nullptr},
 };
 
-namespace {
-
-// The framework's handler of a message for a window kind, or none.
-UI_MSGFUNC BaseHandler(UINT msg, WPARAM wParam, LPARAM lParam, WORD kind) {
-  UI_MSGFUNC handler = nullptr;
-  int slot = 0;
-  return uiMsg_GetMsgFncTemplete(msg, wParam, lParam, kind, &handler, &slot) ? handler : nullptr;
-}
-
-}  // namespace
-
 INT_PTR uiFntInitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, UiHandlerCtx *hc) {
-  UI_MSGFUNC base = BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
   INT_PTR r = base ? base(window, msg, wParam, lParam, number, hc) : 0;
   constexpr int kChars = 770;
   WCHAR first[kChars] = {}, second[kChars] = {};
@@ -405,24 +394,19 @@ INT_PTR uiDlgFontSubst_InitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM l
   UiFontInfo *info = static_cast<UiFontInfo *>(tbl->ui->fontInfo);
   uiInitPRNFontCB(window, info);
   uiInitFontLB(window, info);
-  UI_MSGFUNC base = BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
   return base ? base(window, msg, wParam, lParam, number, hc) : 0;
 }
 
 INT_PTR uiDlgFontSubst_Command(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number,
                                UiHandlerCtx *hc) {
   if (LOWORD(wParam) == IDCANCEL) uiFreeFontInfo(uiGetUiData(window));
-  UI_MSGFUNC base = BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
   return base ? base(window, msg, wParam, lParam, number, hc) : 0;
 }
 
 INT_PTR CALLBACK uiDlgFontSubst(HWND h, UINT m, WPARAM w, LPARAM l) {
   // A dialog destroyed without OK or Cancel must not keep its font information.
   if (m == WM_DESTROY) uiFreeFontInfo(uiGetUiData(h));
-  UI_MSGFUNC handler = nullptr;
-  int slot = 0;
-  if (!uiMsg_GetMsgFncTemplete(m, w, l, UI_WND_CHILDDLG, &handler, &slot)) return 0;
-  uiMsg_ReplaceMsgFnc(uiDlgFontSubst_InitDialog, 1, &handler, slot);
-  uiMsg_ReplaceMsgFnc(uiDlgFontSubst_Command, 0, &handler, slot);
-  return uiMsg_CallMsgFnc(h, m, w, l, 23, UI_WND_CHILDDLG, handler);
+  return uiMsg_ChildDlgProc(h, m, w, l, 23, uiDlgFontSubst_InitDialog, uiDlgFontSubst_Command);
 }

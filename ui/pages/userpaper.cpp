@@ -261,3 +261,488 @@ int uiUspListLine(HMODULE module, const UserPaperEntry *e, WORD unit, BOOL tenth
   out[n] = 0;
   return 1;
 }
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+#include "core/environ.h"
+#include "core/prndata.h"
+#include "core/resstr.h"
+#include "core/usrreg.h"
+#include "ui/const/cnst.h"
+#include "ui/kinds/kinds.h"
+#include "ui/tables/uitables.h"
+#include "win/commctrl.h"
+
+namespace {
+
+constexpr int kList = 1286, kWidthEdit = 1010, kLengthEdit = 1011, kWidthSpin = 1029, kLengthSpin = 1030,
+              kMm = 1565, kInch = 1566, kNameCheck = 1014, kNameEdit = 1204, kNameLabel = 1274, kDefault = 1304,
+              kOk = 1306, kCancel = 1305, kWidthLimit = 1275, kLengthLimit = 1276;
+constexpr WORD kWidthId = 0x1701, kLengthId = 0x1715, kNameId = 0x1729;
+constexpr DWORD kCaption = 265, kMsgRange = 700, kMsgWidthOverLength = 379, kMsgLengthUnderWidth = 377,
+                kMsgImageable = 728, kNameBytes = 30, kNameMax = 14;
+const DWORD kUnitTexts[] = {1278, 1279, 0};
+
+UserPaperEntry *ListOf(HWND w) {
+  UiData *ui = uiGetUiData(w);
+  return ui ? static_cast<UserPaperEntry *>(ui->userPapers) : nullptr;
+}
+
+void FreeList(HWND w) {
+  UiData *ui = uiGetUiData(w);
+  if (!ui) return;
+  auto *list = static_cast<UserPaperEntry *>(ui->userPapers);
+  uiFreeDefineInfo(&list);
+  ui->userPapers = nullptr;
+}
+
+BOOL TenthsOfInch(HWND w) {
+  DWORD units[2] = {0, 0};
+  return uiCom_GetPaperSizeUnit(uiGetUiData(w), units) && units[1] ? TRUE : FALSE;
+}
+
+LONG Selected(HWND w) {
+  LRESULT at = SendDlgItemMessageW(w, kList, LB_GETCURSEL, 0, 0);
+  return at >= 0 && at < LRESULT(USP_COUNT) ? LONG(at) : 0;
+}
+
+UserPaperEntry *Current(HWND w) { return uiUspEntry(ListOf(w), DWORD(Selected(w))); }
+
+std::u16string Load(DWORD id) {
+  WCHAR buf[257] = {};
+  int n = LoadStringW(resource_get_hInstance(), id, buf, 257);
+  return std::u16string(buf, n > 0 ? size_t(n) : 0);
+}
+
+void SetValueText(HWND w, int id, LONG value, WORD unit) {
+  WCHAR text[32] = {};
+  uiSetDefineValue(value, text, 32, unit);
+  SetDlgItemTextW(w, id, text);
+}
+
+std::u16string EditText(HWND w, int id) {
+  WCHAR text[33] = {};
+  GetDlgItemTextW(w, id, text, 33);
+  return text;
+}
+
+}  // namespace
+
+// The list with the selection and top line kept.
+void uiSetDefineLB(HWND w, UserPaperEntry *list, LONG select) {
+  HWND lb = GetDlgItem(w, kList);
+  if (!lb || !list) return;
+  const INT stops[2] = {70, 120};
+  SendMessageW(lb, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+  LRESULT top = SendMessageW(lb, LB_GETTOPINDEX, 0, 0);
+  SendMessageW(lb, LB_RESETCONTENT, 0, 0);
+  BOOL tenths = TenthsOfInch(w);
+  for (UserPaperEntry *e = list; e; e = e->next) {
+    WCHAR line[160] = {};
+    uiUspListLine(resource_get_hInstance(), e, list->unit, tenths, line, 160);
+    SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+  }
+  if (top > 0) SendMessageW(lb, LB_SETTOPINDEX, WPARAM(top), 0);
+  SendMessageW(lb, LB_SETCURSEL, WPARAM(select), 0);
+}
+
+namespace {
+
+void ShowSize(HWND w, UserPaperEntry *list, UserPaperEntry *e) {
+  LONG shown[2] = {0, 0};
+  Shown(e, list->unit, TenthsOfInch(w), &shown[0], &shown[1]);
+  SetValueText(w, kWidthEdit, shown[0], list->unit);
+  SetValueText(w, kLengthEdit, shown[1], list->unit);
+}
+
+// Set while a size's name is being shown: the edit's change is no user's
+// typing, and a disabled edit would otherwise empty the name it shows.
+bool g_showingName = false;
+
+void ShowName(HWND w, UserPaperEntry *e) {
+  bool named = e->displayName[0] != 0, may = uiGetUserPermission() != FALSE;
+  g_showingName = true;
+  CheckDlgButton(w, kNameCheck, named ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemTextW(w, kNameEdit, named ? e->displayName : u"");
+  EnableWindow(GetDlgItem(w, kNameEdit), named && may);
+  EnableWindow(GetDlgItem(w, kNameLabel), named && may);
+  g_showingName = false;
+}
+
+// The limit texts and the unit texts in the unit shown.
+void ShowLimits(HWND w, UserPaperEntry *list) {
+  const struct {
+    int control;
+    WORD id;
+    DWORD name, key;
+    DWORD lo, hi;
+  } dims[2] = {{kWidthLimit, kWidthId, 372, 9214, list->minWidth, list->maxWidth},
+               {kLengthLimit, kLengthId, 373, 9213, list->minLength, list->maxLength}};
+  for (const auto &d : dims) {
+    WCHAR range[129] = {};
+    if (!uiMakeMMInchLimitTxt(w, DWORD(d.control), d.id, LONG(d.lo), LONG(d.hi), list->unit, range, 129)) continue;
+    std::u16string title = Load(d.name) + Load(d.key) + Load(466) + u" " + range;
+    SetDlgItemTextW(w, d.control, title.c_str());
+  }
+  uiMmInchUpdateUnitTxt(w, list->unit, kUnitTexts);
+  CheckDlgButton(w, kMm, list->unit ? BST_UNCHECKED : BST_CHECKED);
+  CheckDlgButton(w, kInch, list->unit ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void ShowAll(HWND w, LONG select) {
+  UserPaperEntry *list = ListOf(w), *e = uiUspEntry(list, DWORD(select));
+  if (!list || !e) return;
+  uiSetDefineLB(w, list, select);
+  ShowLimits(w, list);
+  ShowSize(w, list, e);
+  ShowName(w, e);
+}
+
+// The imageable-area check of a size in tenths of a millimetre: only a
+// definite refusal counts; a paper the engine knows no margins for passes.
+bool FitsImageableArea(MsgInfo *ctx, const UserPaperEntry *e, int dimension, LONG tenthsMM) {
+  UiData *ui = uiGetUiData(ctx->window);
+  CNST_ENV env{ctx->model, ctx->devmode, ctx->printerData};
+  return uiCnstIA_UICheckImageableArea(ui ? ui->printer : nullptr, &env, nullptr, e->paper, WORD(dimension), tenthsMM,
+                                       1) != -1;
+}
+
+// 1 stored; -1 bad or out of the limits, -2/-3 against the other side, -4 the imageable area.
+int UpdateSize(MsgInfo *ctx, int dimension) {
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w), *e = Current(w);
+  if (!list || !e) return 1;
+  LONG v = uiGetDefineValue(EditText(w, dimension == 0 ? kWidthEdit : kLengthEdit).c_str(), list->unit);
+  int r = v < 0 ? -1 : uiUspCheckSize(e, list->unit, TenthsOfInch(w), dimension, v);
+  if (r != 1) return r;
+  LONG mm = list->unit == 1 ? kvlib_InchToMM(v) : v;
+  if (!FitsImageableArea(ctx, e, dimension, mm)) return -4;
+  uiUspStoreSize(e, list->unit, dimension, v);
+  return 1;
+}
+
+int Warn(HWND w, UserPaperEntry *e, DWORD textId, LPWSTR text) {
+  // The focus change the box causes is not checked again.
+  e->messageShown = 1;
+  int r = uiMsgWindow(w, kCaption, nullptr, MB_ICONWARNING | MB_OK, text ? UI_NONE : textId, text);
+  e->messageShown = 0;
+  free(text);
+  return r;
+}
+
+// The answer's message; the edit shows the stored value again and keeps the focus.
+void SizeMessage(MsgInfo *ctx, int dimension, int answer) {
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w), *e = Current(w);
+  if (!list || !e) return;
+  if (answer == -1) {
+    LONG lim[4] = {};
+    uiUspGetMinMax(e, list->unit, TenthsOfInch(w), &lim[0], &lim[1], &lim[2], &lim[3]);
+    WCHAR lo[32] = {}, hi[32] = {};
+    uiSetDefineValue(lim[dimension * 2], lo, 32, list->unit);
+    uiSetDefineValue(lim[dimension * 2 + 1], hi, 32, list->unit);
+    std::u16string name = Load(dimension == 0 ? 372 : 373);
+    LPWSTR text = nullptr;
+    if (uiMakeMsg(nullptr, &text, 1022, kMsgRange, "sss", name.c_str(), lo, hi) && text) Warn(w, e, 0, text);
+    else free(text);
+  } else {
+    Warn(w, e, answer == -3 ? kMsgWidthOverLength : answer == -2 ? kMsgLengthUnderWidth : kMsgImageable, nullptr);
+  }
+  ShowSize(w, list, e);
+  SetFocus(GetDlgItem(w, dimension == 0 ? kWidthEdit : kLengthEdit));
+}
+
+int SizeEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, int dimension) {
+  if (!ctx || !ctx->window || msg != WM_COMMAND || HIWORD(wParam) != EN_KILLFOCUS) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *e = Current(w);
+  // Leaving for Cancel keeps nothing, so there is nothing to check.
+  if (!e || e->messageShown || GetFocus() == GetDlgItem(w, kCancel)) return 0;
+  int r = UpdateSize(ctx, dimension);
+  if (r != 1) {
+    SizeMessage(ctx, dimension, r);
+    return 1;
+  }
+  ShowAll(w, Selected(w));
+  return 0;
+}
+
+// Writes the sheet's printer data and the printer's block through a
+// full-access handle; false when the printer cannot be opened or a write fails.
+template <typename Fill>
+bool WriteSettings(MsgInfo *ctx, Fill fill) {
+  UiData *ui = uiGetUiData(ctx->window);
+  if (!ui || !ui->printer || !ctx->model) return false;
+  auto *p2 = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(ui->printer, 2));
+  HANDLE full = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  bool opened = p2 && p2->pPrinterName && OpenPrinterW(p2->pPrinterName, &full, &all);
+  if (p2) GlobalFree(p2);
+  if (!opened) return false;
+  std::vector<BYTE> block(DDM_PRINTERDATA_SIZE, 0);
+  bool ok = pd_GetPrinterData(full, block.data(), ctx->model) == 1 && fill(block.data());
+  if (ok) ok = pd_SetPrinterData(full, block.data(), TRUE) == 1;
+  ClosePrinter(full);
+  return ok;
+}
+
+// The forms of the sizes; a form the printer does not have yet is added.
+void SaveForms(HANDLE full, UserPaperEntry *list) {
+  for (UserPaperEntry *e = list; e; e = e->next) {
+    WCHAR name[32] = {};
+    for (int k = 0; k < 31 && e->formName[k]; ++k) name[k] = e->formName[k];
+    FORM_INFO_1W f{};
+    f.Flags = FORM_USER;
+    f.pName = name;
+    f.Size = {LONG(e->width) * 100, LONG(e->length) * 100};
+    f.ImageableArea = {0, 0, f.Size.cx, f.Size.cy};
+    if (!SetFormW(full, name, 1, reinterpret_cast<LPBYTE>(&f))) AddFormW(full, 1, reinterpret_cast<LPBYTE>(&f));
+  }
+}
+
+void uiSaveDefineSize(MsgInfo *ctx, UserPaperEntry *list) {
+  UiData *ui = uiGetUiData(ctx->window);
+  auto *p2 = ui && ui->printer ? reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(ui->printer, 2)) : nullptr;
+  HANDLE full = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (p2 && p2->pPrinterName && OpenPrinterW(p2->pPrinterName, &full, &all)) {
+    SaveForms(full, list);
+    ClosePrinter(full);
+  }
+  if (p2) GlobalFree(p2);
+  WriteSettings(ctx, [&](BYTE *block) {
+    DWORD i = 0;
+    for (UserPaperEntry *e = list; e; e = e->next, ++i) {
+      WORD id[2] = {WORD(kWidthId + i), WORD(kLengthId + i)}, v[2] = {e->width, e->length};
+      for (int k = 0; k < 2; ++k)
+        if (ddm_SetValue(id[k], nullptr, ctx->printerData, DDM_TYPE_WORD, 2, &v[k]) != DMA_OK ||
+            ddm_SetValue(id[k], nullptr, block, DDM_TYPE_WORD, 2, &v[k]) != DMA_OK)
+          return false;
+    }
+    return true;
+  });
+}
+
+void uiSaveDefineName(MsgInfo *ctx, UserPaperEntry *list) {
+  WriteSettings(ctx, [&](BYTE *block) {
+    DWORD i = 0;
+    for (UserPaperEntry *e = list; e; e = e->next, ++i) {
+      WCHAR name[kNameBytes / 2] = {};
+      for (DWORD k = 0; k + 1 < kNameBytes / 2 && e->displayName[k]; ++k) name[k] = e->displayName[k];
+      WORD id = WORD(kNameId + i);
+      const WCHAR *text = name;  // strings go by reference
+      if (ddm_SetValue(id, nullptr, ctx->printerData, DDM_TYPE_STRING, kNameBytes, &text) != DMA_OK ||
+          ddm_SetValue(id, nullptr, block, DDM_TYPE_STRING, kNameBytes, &text) != DMA_OK)
+        return false;
+    }
+    return true;
+  });
+}
+
+bool Clicked(UINT msg, WPARAM wParam) { return msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED; }
+
+}  // namespace
+
+int uiUspDfnPprList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || msg != WM_COMMAND || HIWORD(wParam) != LBN_SELCHANGE) return 0;
+  ShowAll(ctx->window, Selected(ctx->window));
+  return 0;
+}
+
+int uiUspDfnShrtEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  return SizeEdit(ctx, msg, wParam, 0);
+}
+
+int uiUspDfnLngEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  return SizeEdit(ctx, msg, wParam, 1);
+}
+
+int uiUspSpin(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *row, const void *) {
+  if (!ctx || !ctx->window || !row || msg != WM_VSCROLL) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w), *e = Current(w);
+  if (!list || !e) return 0;
+  if (LOWORD(wParam) == SB_ENDSCROLL) {
+    uiSetDefineLB(w, list, Selected(w));
+    return 0;
+  }
+  if (LOWORD(wParam) != SB_THUMBPOSITION) return 0;
+  const int dimension = row->controlId == DWORD(kWidthSpin) ? 0 : 1, edit = dimension ? kLengthEdit : kWidthEdit;
+  const WORD unit = list->unit;
+  const BOOL tenths = TenthsOfInch(w);
+  // The up-down's range runs downwards: a higher position is a step down.
+  WORD pos = HIWORD(wParam);
+  int step = pos != 0 && pos >= e->lastPos[dimension] ? -1 : 1;
+  e->lastPos[dimension] = pos;
+  LONG shown[2] = {0, 0};
+  Shown(e, unit, tenths, &shown[0], &shown[1]);
+  LONG v = uiGetDefineValue(EditText(w, edit).c_str(), unit);
+  if (v < 0) v = shown[dimension];
+  v += step;
+  if (!FitsImageableArea(ctx, e, dimension, unit == 1 ? kvlib_InchToMM(v) : v)) {
+    Warn(w, e, kMsgImageable, nullptr);
+    return 0;
+  }
+  LONG limited = uiUspLimitStep(e, unit, tenths, dimension, v);
+  if (limited < 0) {
+    if (!e->messageShown) Warn(w, e, dimension ? kMsgLengthUnderWidth : kMsgWidthOverLength, nullptr);
+    e->messageShown = 0;
+    ShowSize(w, list, e);
+    SetFocus(GetDlgItem(w, edit));
+    return 0;
+  }
+  SetValueText(w, edit, limited, unit);
+  uiUspStoreSize(e, unit, dimension, limited);
+  return 0;
+}
+
+int uiUspDfnRadio(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || !Clicked(msg, wParam)) return 0;
+  UserPaperEntry *list = ListOf(ctx->window);
+  if (!list) return 0;
+  list->unit = LOWORD(wParam) == kInch ? 1 : 0;
+  ShowAll(ctx->window, Selected(ctx->window));
+  return 0;
+}
+
+int uiUspNameCheck(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || !Clicked(msg, wParam)) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w), *e = Current(w);
+  if (!list || !e) return 0;
+  bool on = IsDlgButtonChecked(w, kNameCheck) == BST_CHECKED;
+  if (!on) e->displayName[0] = 0;
+  EnableWindow(GetDlgItem(w, kNameEdit), on);
+  EnableWindow(GetDlgItem(w, kNameLabel), on);
+  g_showingName = true;
+  SetDlgItemTextW(w, kNameEdit, on ? e->displayName : u"");
+  g_showingName = false;
+  uiSetDefineLB(w, list, Selected(w));
+  return 0;
+}
+
+int uiUspDfnNameEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || msg != WM_COMMAND || HIWORD(wParam) != EN_CHANGE || g_showingName) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w), *e = Current(w);
+  if (!list || !e) return 0;
+  if (!IsWindowEnabled(GetDlgItem(w, kNameEdit))) {
+    e->displayName[0] = 0;
+  } else {
+    std::u16string typed = EditText(w, kNameEdit);
+    if (uiCom_GetStringLength(typed.c_str()) <= int(kNameMax)) {
+      typed.copy(e->displayName, std::min(typed.size(), size_t(kNameChars - 1)));
+      e->displayName[std::min(typed.size(), size_t(kNameChars - 1))] = 0;
+    } else if (typed != e->displayName) {
+      // Too long a name: the last one the printer can hold stays.
+      SetDlgItemTextW(w, kNameEdit, e->displayName);
+    }
+  }
+  uiSetDefineLB(w, list, Selected(w));
+  return 0;
+}
+
+int uiUspDEFAULT(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || !Clicked(msg, wParam)) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w);
+  if (!list) return 0;
+  SetFocus(GetDlgItem(w, kDefault));
+  list->unit = uiData_GetDefaultUnit(uiGetUiData(w));
+  for (UserPaperEntry *e = list; e; e = e->next) {
+    e->lastPos[0] = e->lastPos[1] = 0;
+    e->messageShown = 0;
+    if (list->admin) {
+      e->width = kDefaultWidth;
+      e->length = kDefaultLength;
+    }
+    memcpy(e->displayName, e->formName, kNameChars * sizeof(WCHAR));
+  }
+  ShowAll(w, 0);
+  for (int spin : {kWidthSpin, kLengthSpin}) SendDlgItemMessageW(w, spin, UDM_SETPOS, 0, 0);
+  return 0;
+}
+
+int uiUspOK(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || !Clicked(msg, wParam)) return 0;
+  HWND w = ctx->window;
+  UserPaperEntry *list = ListOf(w);
+  if (!list) {
+    EndDialog(w, kOk);
+    return 0;
+  }
+  // The size being typed is checked before anything is written.
+  HWND focus = GetFocus();
+  for (int dimension = 0; dimension < 2; ++dimension) {
+    if (focus != GetDlgItem(w, dimension == 0 ? kWidthEdit : kLengthEdit)) continue;
+    int r = UpdateSize(ctx, dimension);
+    if (r != 1) {
+      SizeMessage(ctx, dimension, r);
+      return 1;
+    }
+  }
+  if (list->admin) uiSaveDefineSize(ctx, list);
+  uiSaveDefineName(ctx, list);
+  FreeList(w);
+  EndDialog(w, kOk);
+  return 0;
+}
+
+int uiUspCANCEL(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM, const UiIdTbl *, const void *) {
+  if (!ctx || !ctx->window || !Clicked(msg, wParam)) return 0;
+  FreeList(ctx->window);
+  EndDialog(ctx->window, kCancel);
+  return 0;
+}
+
+const UiIdTbl UiIdTblUsrDfnPpr[UI_ROWS_USRDFNPPR] = {
+    {1286, 0, nullptr, 0, uiUspDfnPprList, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1010, 0, nullptr, 0, uiUspDfnShrtEdit, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1029, 0, nullptr, 0, uiUspSpin, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1011, 0, nullptr, 0, uiUspDfnLngEdit, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1030, 0, nullptr, 0, uiUspSpin, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1565, 0, nullptr, 0, uiUspDfnRadio, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1566, 0, nullptr, 0, uiUspDfnRadio, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1014, 0, nullptr, 0, uiUspNameCheck, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1204, 0, nullptr, 0, uiUspDfnNameEdit, nullptr, 1274, UI_NONE, SubIdTbl_Admin},
+    {1274, 0, nullptr, 0, uiUspDfnNameEdit, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1304, 0, nullptr, 0, uiUspDEFAULT, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1306, 0, nullptr, 0, uiUspOK, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+    {1305, 0, nullptr, 0, uiUspCANCEL, nullptr, UI_NONE, UI_NONE, SubIdTbl_Admin},
+};
+
+INT_PTR uiDlgUserDefine_InitDialog(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number,
+                                   UiHandlerCtx *hc) {
+  auto *tbl = reinterpret_cast<LParamTbl *>(lParam);
+  if (!tbl || !tbl->ui || !tbl->current) return 0;
+  SetWindowLongPtrW(window, DWLP_USER, lParam);
+  UiData *ui = tbl->ui;
+  auto *old = static_cast<UserPaperEntry *>(ui->userPapers);
+  uiFreeDefineInfo(&old);
+  ui->userPapers = uiInitDefineInfo(ui->printer, ui->model, tbl->current->printerData, uiData_GetDefaultUnit(ui),
+                                    uiCom_IsAdmin() == 1 ? 1 : 0);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
+  INT_PTR r = base ? base(window, msg, wParam, lParam, number, hc) : 0;
+  auto *list = static_cast<UserPaperEntry *>(ui->userPapers);
+  if (!list) return r;
+  if (!list->admin)
+    for (int id : {kWidthEdit, kLengthEdit, kWidthSpin, kLengthSpin}) EnableWindow(GetDlgItem(window, id), FALSE);
+  ShowAll(window, 0);
+  SendDlgItemMessageW(window, kNameEdit, EM_LIMITTEXT, kNameMax, 0);
+  SendDlgItemMessageW(window, kWidthEdit, EM_LIMITTEXT, 20, 0);
+  SendDlgItemMessageW(window, kLengthEdit, EM_LIMITTEXT, 20, 0);
+  return r;
+}
+
+INT_PTR uiDlgUserDefine_Command(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number,
+                                UiHandlerCtx *hc) {
+  if (LOWORD(wParam) == IDCANCEL) FreeList(window);
+  UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_CHILDDLG);
+  return base ? base(window, msg, wParam, lParam, number, hc) : 0;
+}
+
+INT_PTR CALLBACK uiDlgUserDefine(HWND h, UINT m, WPARAM w, LPARAM l) {
+  // A dialog destroyed without OK or Cancel must not keep its list.
+  if (m == WM_DESTROY) FreeList(h);
+  return uiMsg_ChildDlgProc(h, m, w, l, 24, uiDlgUserDefine_InitDialog, uiDlgUserDefine_Command);
+}

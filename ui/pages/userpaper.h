@@ -44,3 +44,20 @@ LONG uiUspLimitStep(const UserPaperEntry *e, WORD unit, BOOL tenthsOfInch, int d
 
 // One list line: form name, size text and display name joined by tabs.
 int uiUspListLine(HMODULE module, const UserPaperEntry *e, WORD unit, BOOL tenthsOfInch, LPWSTR out, int cch);
+
+// The dialog (window 24): its rows, served by special handlers over the
+// working list that the sheet's UI root record keeps while it is open.
+inline constexpr DWORD UI_ROWS_USRDFNPPR = 13;
+extern const UiIdTbl UiIdTblUsrDfnPpr[UI_ROWS_USRDFNPPR];
+// The list lines, the selection and the top line kept.
+void uiSetDefineLB(HWND dialog, UserPaperEntry *list, LONG select);
+int uiUspDfnPprList(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspDfnShrtEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspDfnLngEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspSpin(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspDfnRadio(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspNameCheck(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspDfnNameEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspDEFAULT(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspOK(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiUspCANCEL(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -6,6 +6,7 @@
 #include "ui/pages/pages2.h"
 #include "ui/fav/favdlg.h"
 #include "ui/pages/secprint.h"
+#include "ui/pages/userpaper.h"
 #include "win/host.h"
 
 const WORD SubIdTbl_Admin[1] = {UI_ADMIN_KEEPENABLED};
@@ -87,7 +88,7 @@ uiControlInfo ciHeaderPrint{UiIdTblHeaderPrint, UI_ROWS_HEADERPRINT, 9260, nullp
 uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
 uiControlInfo ciVersion{UiIdTblVersion, UI_ROWS_VERSION, 9999, nullptr, nullptr, 0};
 uiControlInfo ciFontSubst{UiIdTblFntSbst, UI_ROWS_FONTSUBST, 4150, nullptr, nullptr, 0};
-uiControlInfo ciUsrDfnPpr{nullptr, 0, 4270, nullptr, nullptr, 0};
+uiControlInfo ciUsrDfnPpr{UiIdTblUsrDfnPpr, UI_ROWS_USRDFNPPR, 4270, nullptr, nullptr, 0};
 uiControlInfo ciJACDetail{UiIdTblJACDetail, UI_ROWS_JACDETAIL, 42570, nullptr, nullptr, 0};
 
 const uiWndInfo *const subPaper[] = {&uiWndInfoPosterBooklet, &uiWndInfoFullScalePrinting, &uiWndInfoPrintPosition,

@@ -29,9 +29,11 @@ struct State {
   bool failUpdates = false;
 };
 
+// Lives as long as the module: a monitor that loads its own copy and
+// unloads it takes everything the copy was told along.
 State &S() {
-  static State *s = new State;
-  return *s;
+  static State s;
+  return s;
 }
 
 std::string Narrow(LPCWSTR w) {

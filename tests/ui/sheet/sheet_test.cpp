@@ -526,7 +526,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
       {"user-defined paper sizes dialog",
-       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel}},
+       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel, 1305}},
        {}},
   };
   for (const Case &c : cases) {

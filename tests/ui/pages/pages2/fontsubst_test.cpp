@@ -236,7 +236,8 @@ TEST_F(FontSubstTest, FontDialogShowsBothPartsOfItsNote) {
     WCHAR text[800] = {};
     GetDlgItemTextW(dlg, 1315, text, 800);
     note = text;
-    EndDialog(dlg, 2);
+    // Closed as the user does: Cancel hands back what the controls took.
+    HostUserClick(GetDlgItem(dlg, 1091));
   };
   HostUserSetDialogScript(RunScript, nullptr);
   DialogBoxParamW(resource_get_hInstance(), reinterpret_cast<LPCWSTR>(ULONG_PTR(869)), owner_, uiDlgFont,
