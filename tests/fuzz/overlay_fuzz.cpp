@@ -1,4 +1,4 @@
-// fuzz-libs: winkernel
+// fuzz-libs: orvucore wingdi winuser winkernel
 // fuzz-sources: ui/overlay.cpp
 // The renderer's header/footer block and placement geometry from any bytes.
 #include <cstring>
