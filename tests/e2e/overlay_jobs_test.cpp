@@ -236,8 +236,10 @@ TEST(OverlayJobs, HeaderAndFooterOnEveryPageWithItsNumber) {
   }
 }
 
+// Not a sample job: a user who cancels the prompt prints nothing, which a
+// sample job must never do.
 TEST(OverlayJobs, CancelledPromptSendsNothing) {
-  e2e::Printed p = e2e::PrintSample("prompt_cancel.job");
+  e2e::Printed p = e2e::Print(e2e::Slurp(std::string(ORVU_SOURCE_DIR) + "/tests/e2e/jobs/prompt_cancel.job"));
   EXPECT_NE(p.status, 0);
   EXPECT_NE(p.output.find("the document did not start"), std::string::npos) << p.output;
   EXPECT_TRUE(p.job.empty()) << "nothing reached the printer";

@@ -130,7 +130,6 @@ const std::vector<Expect> &Table() {
       {"overlay_header", 3, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_stamp", 2, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_tiled", 1, eA4Paper, kColour, 0, -1, nullptr, nullptr},
-      {"prompt_cancel", 0, eA4Paper, kColour, kAny, 1, nullptr, nullptr},
       {"resetdc", 2, eA4Paper, kColour, kAny, 1, nullptr,
        [](const PrinterFile &f) {
          EXPECT_EQ(f.pages[0].rotation, 0);

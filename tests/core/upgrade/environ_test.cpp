@@ -79,7 +79,7 @@ TEST_F(Environ, ConvertDevmodeResults) {
   Bytes def(VRD_DEVMODE_SIZE);
   EXPECT_EQ(CommonConvertDevmode(u"C550", nullptr, def.data(), &size, 4), 3);
   EXPECT_TRUE(wNTc_IsDevmodeOurs(def.data()));
-  // Decided by the checks of the spec version, the sizes and the driver
+  // Decided by the checks of the private structure version, the sizes and the driver
   // version: every size the driver's own DEVMODEs have had is ours.
   struct Case {
     DdmID id;
