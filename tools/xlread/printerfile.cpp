@@ -1,6 +1,9 @@
 #include "tools/xlread/printerfile.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "spool/recomp.h"
 
 namespace xlread {
 namespace {
@@ -37,6 +40,34 @@ struct State {
   static int64_t num(const xltest::Operator &o, WORD id, size_t i = 0) {
     const xltest::Attribute *a = o.find(id);
     return a ? a->value.integer(i) : -1;
+  }
+
+  // The top row of the image from its first block, rows padded to four
+  // bytes as the printer reads them.
+  bool topRow(const xltest::Operator &o, int64_t lines) {
+    const int64_t mode = num(o, xl::kCompressMode);
+    if (mode == xl::eJPEGCompression) return true;
+    const int bits = image->depth == xl::e1Bit ? 1 : image->depth == xl::e4Bit ? 4 : 8;
+    const int components = image->mapping == xl::eDirectPixel && image->colorSpace == xl::eRGB ? 3 : 1;
+    const uint64_t rowBytes = (uint64_t(image->width) * uint64_t(bits * components) + 31) / 32 * 4;
+    if (rowBytes * uint64_t(lines) > (uint64_t(1) << 28)) return false;
+    std::vector<BYTE> rows(size_t(rowBytes * uint64_t(lines)));
+    bool ok = false;
+    switch (mode) {
+      case -1:
+      case xl::eNoCompression:
+        ok = o.data.size() >= rowBytes;
+        if (ok) std::copy(o.data.begin(), o.data.begin() + std::ptrdiff_t(rowBytes), rows.begin());
+        break;
+      case xl::eRLECompression:
+        ok = RLEDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
+        break;
+      case xl::eDeltaRowCompression:
+        ok = DeltaRowDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
+        break;
+    }
+    if (ok) image->firstRow.assign(rows.begin(), rows.begin() + std::ptrdiff_t(rowBytes));
+    return ok;
   }
 
   bool op(const xltest::Operator &o) {
@@ -142,6 +173,7 @@ struct State {
           return fail("ReadImage lines " + std::to_string(start) + "+" + std::to_string(lines) + " of an image of " +
                           std::to_string(image->height),
                       o.offset);
+        if (start == 0 && !topRow(o, lines)) return fail("the image's first block does not decode", o.offset);
         imageLines += lines;
         if (num(o, xl::kCompressMode) == xl::eJPEGCompression) image->jpeg = true;
         break;

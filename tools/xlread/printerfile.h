@@ -18,6 +18,7 @@ struct Image {
   int depth = -1;                         // ColorDepth
   int mapping = -1;                       // ColorMapping
   bool jpeg = false;                      // a ReadImage block was JPEG
+  std::vector<BYTE> firstRow;             // the top row as sent, decoded; empty for JPEG
 };
 
 struct Page {
