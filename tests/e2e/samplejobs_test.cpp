@@ -99,7 +99,16 @@ const std::vector<Expect> &Table() {
   using namespace xl;
   static const std::vector<Expect> rows = {
       {"sample", 2, eA4Paper, kColour, 0, 1, "@CLMD=COLOR", nullptr},
-      {"paper-a4", 1, eA4Paper, kColour, 0, 1, "@DUPX=OFF\"", nullptr},
+      {"paper-a4", 1, eA4Paper, kColour, 0, 1, "@DUPX=OFF\"",
+       [](const PrinterFile &f) {
+         EXPECT_EQ(f.pages[0].originX, 99) << "the model's 4.2 mm margins at 600 dpi";
+         EXPECT_EQ(f.pages[0].originY, 99);
+       }},
+      {"margins", 1, eA4Paper, kColour, 0, 1, nullptr,
+       [](const PrinterFile &f) {
+         EXPECT_EQ(f.pages[0].originX, 236) << "the user's 10 mm left margin at 600 dpi";
+         EXPECT_EQ(f.pages[0].originY, 472) << "and 20 mm top";
+       }},
       {"paper-letter", 1, eLetterPaper, kColour, 0, 1, nullptr, nullptr},
       {"paper-legal", 1, eLegalPaper, kColour, 0, 1, nullptr, nullptr},
       {"paper-a5", 1, eA5Paper, kColour, 0, 1, nullptr, nullptr},

@@ -193,6 +193,22 @@ bool ParseColor(Ctx &c) {
 }
 bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
 
+bool ParseMargins(Ctx &c) {
+  if (c.w.size() != 5) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    long v;
+    if (!Number(c.w[i + 1], 0, 1000, &v)) return false;
+    c.job->margins[i] = static_cast<int32_t>(v);
+  }
+  c.job->ownMargins = true;
+  Setting s;
+  s.id = 0x0183;
+  s.number = 1;
+  s.line = c.lineNo;
+  c.job->settings.push_back(s);
+  return true;
+}
+
 bool ParseCopies(Ctx &c) {
   long v;
   if (c.w.size() != 2 || !Number(c.w[1], 1, 999, &v)) return false;
@@ -374,6 +390,7 @@ constexpr LineKind kLineKinds[] = {
     {"copies", kSetup, ParseCopies, "copies 1 to 999"},
     {"color", kSetup, ParseColor, "color on|off"},
     {"duplex", kSetup, ParseDuplex, "duplex none|long|short"},
+    {"margins", kSetup, ParseMargins, "margins LEFT TOP RIGHT BOTTOM (0 to 1000 tenths of a millimetre)"},
     {"set", kSetup, ParseSet, "set ID|NAME NUMBER|\"text\" (ID 1 to 0xFFFF)"},
     {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},
     {"line", kOnPage, ParseLine, "line X1 Y1 X2 Y2 #RRGGBB WIDTH"},

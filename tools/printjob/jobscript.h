@@ -9,6 +9,10 @@
 //   copies N
 //   color on|off
 //   duplex none|long|short
+//   margins LEFT TOP RIGHT BOTTOM    the user's own margins of the job's
+//                                    paper, in tenths of a millimetre, as
+//                                    the full-scale printing page stores
+//                                    them; the job then uses them (0x0183)
 //   set ID VALUE                     any DEVMODE or printer-data setting:
 //                                    ID a number (0x0127 or 295) or the
 //                                    setting's name in the model file
@@ -93,6 +97,8 @@ struct Job {
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
   std::vector<Setting> settings;  // in script order: a later line wins
+  bool ownMargins = false;
+  int32_t margins[4] = {};  // left, top, right, bottom
   std::vector<Page> pages;
 };
 

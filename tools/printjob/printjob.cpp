@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cddd.h"
+#include "core/kvlib.h"
 #include "core/prndata.h"
 #include "core/resstr.h"
+#include "core/usrreg.h"
 #include "ddd.h"
 #include "jobscript.h"
 #include "jpegmake.h"
@@ -165,14 +168,17 @@ constexpr WORD kBlockPrinterData = 2;
 // Names of `set` lines: the option names of the model file.
 // Names given as res(...) are read from the model's resource DLL in the
 // driver directory, which the driver file's path names.
+// The model's res(...) texts while it lives: string N of its resource DLL.
+struct ModelTexts {
+  explicit ModelTexts(LPCWSTR driverFile) { resource_startToUse(nullptr, driverFile); }
+  ~ModelTexts() { resource_finishToUse(); }
+};
+
 bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
   bool named = false;
   for (const Setting &s : job->settings) named |= s.id == 0;
   if (!named) return true;
-  resource_startToUse(nullptr, driverFile);
-  struct Done {
-    ~Done() { resource_finishToUse(); }
-  } done;
+  ModelTexts texts(driverFile);
   DDDFILE main{}, linked{};
   if (ddd_OpenFile(modelPath, nullptr, &main, &linked) != DDD_OK) {
     *err = "cannot open the model file " + Narrow(modelPath);
@@ -325,6 +331,31 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     }
   }
   return dm;
+}
+
+// The user's own margins of the job's paper, into the margin store under
+// the model's machine key, as the full-scale printing page's OK puts them.
+bool StoreMargins(HANDLE printer, LPCWSTR driverFile, const Job &job, const std::vector<BYTE> &devmode,
+                  std::string *err) {
+  if (!job.ownMargins) return true;
+  const auto *d = reinterpret_cast<const DEVMODEW *>(devmode.data());
+  ModelTexts texts(driverFile);  // the papers' names
+  PFINFO f = cddd_Open(printer);
+  if (!f) {
+    *err = "cannot open the printer's model";
+    return false;
+  }
+  LPWSTR key = nullptr;
+  WORD paper = 0;
+  bool ok = ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &key) == DDD_OK && key &&
+            form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, d->dmPaperSize, &paper) == 1;
+  // The store's order: top, bottom, right, left.
+  const LONG ui[4] = {job.margins[1], job.margins[3], job.margins[2], job.margins[0]};
+  ok = ok && PpMgn_SetUiMargin(printer, paper, ui, key, WORD(d->dmOrientation)) == PPMGN_OK;
+  free(key);
+  cddd_Close(f);
+  if (!ok) *err = "the margins were not stored for the job's paper";
+  return ok;
 }
 
 // The installed TrueType faces: family and style of every file the host's
@@ -695,6 +726,7 @@ int main(int argc, char **argv) {
     }
     devmode = JobDevmode(ui, printer, job, access, &err);
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
+    if (!StoreMargins(printer, di->pConfigFile, job, devmode, &err)) return Fail(scriptPath + ": " + err);
   }
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,

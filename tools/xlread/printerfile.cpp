@@ -50,13 +50,16 @@ struct State {
     const int bits = image->depth == xl::e1Bit ? 1 : image->depth == xl::e4Bit ? 4 : 8;
     const int components = image->mapping == xl::eDirectPixel && image->colorSpace == xl::eRGB ? 3 : 1;
     const uint64_t rowBytes = (uint64_t(image->width) * uint64_t(bits * components) + 31) / 32 * 4;
-    if (rowBytes * uint64_t(lines) > (uint64_t(1) << 28)) return false;
-    std::vector<BYTE> rows(size_t(rowBytes * uint64_t(lines)));
+    const uint64_t total = rowBytes * uint64_t(lines);
+    // A run-length code makes at most 128 bytes of two.
+    if (total > (uint64_t(1) << 26) || (mode == xl::eRLECompression && total > uint64_t(o.data.size()) * 64))
+      return false;
+    std::vector<BYTE> rows(static_cast<size_t>(total));
     bool ok = false;
     switch (mode) {
       case -1:
       case xl::eNoCompression:
-        ok = o.data.size() >= rowBytes;
+        ok = o.data.size() >= total;
         if (ok) std::copy(o.data.begin(), o.data.begin() + std::ptrdiff_t(rowBytes), rows.begin());
         break;
       case xl::eRLECompression:
@@ -144,6 +147,9 @@ struct State {
         break;
       case xl::kSetPageRotation:
         if (page->rotation < 0) page->rotation = static_cast<int>(num(o, xl::kPageAngle));
+        break;
+      case xl::kSetPageOrigin:
+        if (page->originX < 0) page->originX = num(o, xl::kPageOrigin, 0), page->originY = num(o, xl::kPageOrigin, 1);
         break;
       case xl::kPushGS: saved.push_back(colorSpace); break;
       case xl::kPopGS:
