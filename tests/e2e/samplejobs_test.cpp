@@ -150,6 +150,19 @@ const std::vector<Expect> &Table() {
          EXPECT_NE(all.find(u"Orvu Sans device font"), std::u16string::npos) << "device fonts print as characters";
          EXPECT_NE(all.find(u"Orvu Mono device font"), std::u16string::npos);
        }},
+      {"substitution", 1, eA4Paper, kColour, 0, 1, nullptr,
+       [](const PrinterFile &f) {
+         // Each script text (cut into runs) in the device font that stands in for its face.
+         const std::pair<std::u16string, std::string> want[] = {
+             {u"Arial", "OrvuSans"}, {u"Courier", "OrvuMono"}, {u"Serif", "OrvuSans"}};
+         const xlread::Page &p = f.pages[0];
+         for (const auto &[start, font] : want) {
+           size_t i = 0;
+           while (i < p.texts.size() && p.texts[i].rfind(start, 0) != 0) ++i;
+           ASSERT_LT(i, p.texts.size()) << xlread::Describe(f);
+           EXPECT_EQ(p.textFonts[i].rfind(font, 0), 0u) << xlread::Describe(f);
+         }
+       }},
       {"text-styles", 1, eA4Paper, kColour, 0, 1, nullptr, nullptr},
       {"images", 1, eA4Paper, kColour, 0, 1, nullptr,
        [](const PrinterFile &f) {

@@ -193,6 +193,25 @@ bool ParseColor(Ctx &c) {
 }
 bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
 
+bool ParseFault(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->faults.push_back(c.w[1].substr(1));
+  return true;
+}
+
+bool ParseSubstitute(Ctx &c) {
+  if (c.w.size() != 3 || !IsText(c.w[1]) || !IsText(c.w[2])) return false;
+  std::u16string face, device;
+  // One face name of a LOGFONT each.
+  if (!Utf16(c.w[1].substr(1), &face) || !Utf16(c.w[2].substr(1), &device) || face.empty() || device.empty() ||
+      face.size() > 31 || device.size() > 31) {
+    c.error = "substitute takes two names of 1 to 31 characters";
+    return false;
+  }
+  c.job->substitutes.emplace_back(face, device);
+  return true;
+}
+
 bool ParseMargins(Ctx &c) {
   if (c.w.size() != 5) return false;
   for (size_t i = 0; i < 4; ++i) {
@@ -390,6 +409,8 @@ constexpr LineKind kLineKinds[] = {
     {"copies", kSetup, ParseCopies, "copies 1 to 999"},
     {"color", kSetup, ParseColor, "color on|off"},
     {"duplex", kSetup, ParseDuplex, "duplex none|long|short"},
+    {"fault", kSetup, ParseFault, "fault \"LINE\" (a line of the printer's fault script)"},
+    {"substitute", kSetup, ParseSubstitute, "substitute \"TrueType face\" \"device font\""},
     {"margins", kSetup, ParseMargins, "margins LEFT TOP RIGHT BOTTOM (0 to 1000 tenths of a millimetre)"},
     {"set", kSetup, ParseSet, "set ID|NAME NUMBER|\"text\" (ID 1 to 0xFFFF)"},
     {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},

@@ -23,6 +23,7 @@
 #include "core/kvlib.h"
 #include "core/prndata.h"
 #include "core/resstr.h"
+#include "core/ttsub.h"
 #include "core/usrreg.h"
 #include "ddd.h"
 #include "jobscript.h"
@@ -358,6 +359,22 @@ bool StoreMargins(HANDLE printer, LPCWSTR driverFile, const Job &job, const std:
   return ok;
 }
 
+// The user's pairs into the printer's TrueType substitution table, on the
+// table it has (the model's default when none is stored).
+bool StoreSubstitutes(HANDLE printer, const Job &job, std::string *err) {
+  if (job.substitutes.empty()) return true;
+  TrueTypeSubstTable *table = ttsb_CurrentTrueTypeSubstTable(printer);
+  for (const auto &[face, device] : job.substitutes) {
+    TrueTypeSubstTable *next = table ? ttsb_ModifyTrueTypeSubstTable(table, face.c_str(), device.c_str()) : nullptr;
+    ttsb_FreeTrueTypeSubstTable(table);
+    table = next;
+  }
+  const bool ok = table && ttsb_SetTrueTypeSubstTable(printer, table);
+  ttsb_FreeTrueTypeSubstTable(table);
+  if (!ok) *err = "the TrueType substitution table was not stored (error " + std::to_string(GetLastError()) + ")";
+  return ok;
+}
+
 // The installed TrueType faces: family and style of every file the host's
 // font folder is filled from.
 struct FaceFile {
@@ -396,7 +413,18 @@ std::u16string Lower(std::u16string t) {
 // The file of a face in the style asked for; the engine simulates bold and
 // italic that the face has no file for.
 bool FontFor(const Command &c, std::string *path, FLONG *sim) {
-  const std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  // Faces a document names that the host has under another name, with
+  // their metrics.
+  static const std::pair<const char16_t *, const char16_t *> kStandIns[] = {
+      {u"arial", u"liberation sans"},
+      {u"helvetica", u"liberation sans"},
+      {u"courier new", u"liberation mono"},
+      {u"times new roman", u"liberation serif"}};
+  bool installed = false;
+  for (const FaceFile &f : Faces()) installed |= Lower(f.family) == family;
+  for (const auto &[name, standIn] : kStandIns)
+    if (!installed && family == name) family = standIn;
   auto styleOf = [](const std::u16string &style) {
     const std::u16string s = Lower(style);
     const bool bold = s.find(u"bold") != std::u16string::npos;
@@ -642,6 +670,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err;
   if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+  // The script's faults first, then the command line's.
+  faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
   if (!driver.empty()) job.postscript = driver == "postscript";
   const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
 
@@ -727,6 +757,7 @@ int main(int argc, char **argv) {
     devmode = JobDevmode(ui, printer, job, access, &err);
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
     if (!StoreMargins(printer, di->pConfigFile, job, devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!StoreSubstitutes(printer, job, &err)) return Fail(scriptPath + ": " + err);
   }
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,

@@ -27,6 +27,7 @@ struct State {
   int colorSpace = -1;
   std::vector<int> saved;  // colour spaces of PushGS
   int pendingComment = -1;
+  std::string font;  // the last SetFont's name
   bool session = false, sessionEnded = false;
 
   bool fail(const std::string &what, size_t offset) {
@@ -198,8 +199,12 @@ struct State {
         std::u16string s;
         for (size_t i = 0; i < t->value.count; ++i) s += static_cast<char16_t>(t->value.integer(i));
         page->texts.push_back(s);
+        page->textFonts.push_back(font);
         break;
       }
+      case xl::kSetFont:
+        if (const xltest::Attribute *n = o.find(xl::kFontName)) font = n->value.text();
+        break;
       case xl::kPaintPath:
       case xl::kRectangle:
       case xl::kEllipse: ++page->paths; break;
@@ -288,7 +293,8 @@ std::string Describe(const PrinterFile &f) {
                     im.depth, im.mapping, im.jpeg ? ", JPEG" : "");
       out += line;
     }
-    for (const std::u16string &t : p.texts) out += "  text \"" + narrow(t) + "\"\n";
+    for (size_t t = 0; t < p.texts.size(); ++t)
+      out += "  text \"" + narrow(p.texts[t]) + "\" in " + p.textFonts[t] + "\n";
   }
   return out;
 }

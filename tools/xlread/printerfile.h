@@ -31,6 +31,7 @@ struct Page {
   std::vector<int> colorSpaces;  // every SetColorSpace on the page
   std::vector<Image> images;
   std::vector<std::u16string> texts;  // the codes of each Text
+  std::vector<std::string> textFonts;  // the font each Text is in (SetFont's name)
   size_t paths = 0;                   // PaintPath, Rectangle, Ellipse
   bool clipped = false;               // a clip path was set
 };
