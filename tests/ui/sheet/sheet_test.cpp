@@ -315,14 +315,14 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type };
+enum class Do { Click, Select, Type, Shows };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type
+  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with
 };
 
 // A window the tour meets, in the order the windows open.
@@ -380,6 +380,13 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
+        case Do::Shows: {
+          WCHAR text[256] = {};
+          GetWindowTextW(c, text, 256);
+          done = std::u16string(text).rfind(a.text, 0) == 0;
+          if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
+          break;
+        }
       }
     }
     if (!done) t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption));
@@ -396,7 +403,9 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
-               kManualPaperType = 0x0184, kTrayUnit = 0x1001;
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kHeaderLimit = 0x1412,
+               kNameType = 0x1407, kNameType2 = 0x143A, kOwnerName = 0x1401, kOwnerName2 = 0x141E,
+               kColourProtect = 0x1442;
 
 struct Check {
   WORD id;
@@ -519,8 +528,26 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     const char *name;
     std::vector<Visit> visits;
     std::vector<Check> stored;  // in the printer data
+    std::vector<std::pair<WORD, std::u16string>> texts = {};
   };
   const Case cases[] = {
+      // The Init page's cases build on each other, as one administrator's
+      // visits: what a case stores is there when the next opens the sheet.
+      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
+      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      // With accounting the name type and name are the user's own.
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
+                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Bob"}}}}, {}},
+      {"colour protection refused without its password",
+       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
@@ -541,6 +568,10 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     LPBYTE stored = nullptr;
     ASSERT_TRUE(kvGetPrinterDataFromRegistry(h, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
     for (const Check &k : c.stored) EXPECT_EQ(CoreDDM_GetValueEx(nullptr, stored, k.id), k.want) << k.id;
+    for (const auto &[id, want] : c.texts) {
+      auto text = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(nullptr, stored, id, DDM_TYPE_STRING));
+      EXPECT_EQ(std::u16string(text ? text : u"?"), want) << id;
+    }
     GlobalFree(stored);
   }
   ClosePrinter(h);
