@@ -428,6 +428,11 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
+      // The favourites in the list's order: the base one, the last used
+      // (what the case before stored with OK) and the model's draft.
+      {"last used settings", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kDuplex, 2}}},
+      {"a favourite of the model", {{u"Paper", {{u"Paper", 1013, Do::Select, 2}}}}, {{kColourMode, 1}}},
       {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"zoom", {{u"Paper", {{u"Paper", 1010, Do::Type, 0, u"150"}}}}, {{kZoom, 150}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
