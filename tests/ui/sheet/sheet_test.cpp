@@ -315,7 +315,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows };
+enum class Do { Click, Select, Type, Shows, ItemState };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -323,7 +323,18 @@ struct Act {
   Do what;
   int index = 0;                  // Select
   const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with
+  int want = 0;                    // ItemState: the constraint action shown for choice `index`
 };
+
+// The constraint action a list control shows for one of its choices.
+int ItemAction(HWND window, int control, int index) {
+  DWORD number = UI_NODLG;
+  SendMessageW(window, UIM_GETDLGNO, 0, reinterpret_cast<LPARAM>(&number));
+  const UiIdTbl *row = number != UI_NODLG ? uiSameIdTbl(window, number, DWORD(control)) : nullptr;
+  WORD action = 0xFFFF;
+  if (!row || !uiTabGetItemConstAction(window, uiTab_GetNowFuncID(window, row), index, &action, nullptr)) return -1;
+  return action;
+}
 
 // A window the tour meets, in the order the windows open.
 struct Visit {
@@ -385,6 +396,14 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           GetWindowTextW(c, text, 256);
           done = std::u16string(text).rfind(a.text, 0) == 0;
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
+          break;
+        }
+        case Do::ItemState: {
+          int action = ItemAction(where, a.control, a.index);
+          done = action == a.want;
+          if (!done)
+            t->faults.push_back("control " + std::to_string(a.control) + " choice " + std::to_string(a.index) +
+                                " shows action " + std::to_string(action));
           break;
         }
       }
@@ -450,6 +469,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
+      // Transparencies chosen in the dialog grey the cassettes in the
+      // paper sources as the page shows again.
+      {"paper sources after the manual feed tray dialog",
+       {{u"Paper", {{u"Output", 1016, Do::ItemState, 2, nullptr, 0}, {u"Output", 1006, Do::Click},
+                    {u"Output", 1016, Do::ItemState, 2, nullptr, 1}, {u"Output", 1016, Do::ItemState, 1, nullptr, 0}}},
+        {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
+       {{kManualPaperType, 3}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
