@@ -422,7 +422,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
-               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kHeaderLimit = 0x1412,
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108, kHeaderLimit = 0x1412,
                kNameType = 0x1407, kNameType2 = 0x143A, kOwnerName = 0x1401, kOwnerName2 = 0x141E,
                kColourProtect = 0x1442;
 
@@ -454,6 +454,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"a favourite of the model", {{u"Paper", {{u"Paper", 1013, Do::Select, 2}}}}, {{kColourMode, 1}}},
       {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"zoom", {{u"Paper", {{u"Paper", 1010, Do::Type, 0, u"150"}}}}, {{kZoom, 150}}},
+      // Four pages per sheet take their own page orders, at once: the
+      // two-page orders are greyed and no longer offered.
+      {"page order of four pages per sheet",
+       {{u"Paper", {{u"Paper", 1007, Do::ItemState, 0, nullptr, 0}, {u"Paper", 1007, Do::ItemState, 2, nullptr, 1},
+                    {u"Paper", 1351, Do::Select, 2}, {u"Paper", 1007, Do::ItemState, 0, nullptr, 1},
+                    {u"Paper", 1007, Do::ItemState, 2, nullptr, 0}, {u"Paper", 1007, Do::Select, 0}}}},
+       {{kNup, 4}, {kPageOrder, 3}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
