@@ -422,7 +422,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
-               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108, kHeaderLimit = 0x1412,
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108, kOwnMargins = 0x0183, kHeaderLimit = 0x1412,
                kNameType = 0x1407, kNameType2 = 0x143A, kOwnerName = 0x1401, kOwnerName2 = 0x141E,
                kColourProtect = 0x1442;
 
@@ -470,6 +470,9 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"margin sub-sheet",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Margin", 1201, Do::Click}}}},
        {{kReduceToBinding, 1}}},
+      {"full-scale page of the margin sub-sheet",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Full-Scale Printing", 1658, Do::Click}}}},
+       {{kOwnMargins, 1}}},
       {"colour sub-sheet",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
