@@ -422,9 +422,9 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
-               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108, kOwnMargins = 0x0183, kHeaderLimit = 0x1412,
-               kNameType = 0x1407, kNameType2 = 0x143A, kOwnerName = 0x1401, kOwnerName2 = 0x141E,
-               kColourProtect = 0x1442;
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
+               kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
+               kOwnerName = 0x1401, kColourProtect = 0x1442;
 
 struct Check {
   WORD id;
@@ -486,6 +486,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                     {u"Output", 1016, Do::ItemState, 2, nullptr, 1}, {u"Output", 1016, Do::ItemState, 1, nullptr, 0}}},
         {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
        {{kManualPaperType, 3}}},
+      // The paper type for automatic selection offers to let the tray be
+      // chosen by it; the default answer takes the offer.
+      {"paper type dialog", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {{nullptr, 3492, Do::Select, 1}}}},
+       {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
