@@ -80,6 +80,8 @@ bool ModelAllows(PFINFO f, DdmID id, void *dm, void *pd) {
   void *rec = nullptr;
   if (!cdddGetSelectItemInfo(f, id, &display, &count, &name, &rec, &err)) return true;  // nothing to hold it to
   cdddSelectItemInfoFree(rec);
+  // A typed value without a range (a text) is the user's: its one item is only the default.
+  if (display == SELMETHOD_INPUT && count < 2) return true;
   if ((display != SELMETHOD_MAXMIN && display != SELMETHOD_INPUT) || count < 2)
     return cdmCheckData(f, id, dm, pd, CDM_MODE_CHECK) != 0;
   ULONG_PTR v = 0, lo = 0, hi = 0;
