@@ -346,14 +346,8 @@ int uiStampDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiId
     const DWORD boxes[2] = {1375, 1376};
     uiDspCom_uiDispFontSize(ctx->window, lParam, boxes);
   } else if (code == UINT(PSN_KILLACTIVE) || code == UINT(PSN_APPLY) || code == UINT(PSN_RESET)) {
-    HFONT fonts[2] = {};
-    if (ui && uiDspCom_GetSampleFonts(ui, fonts)) {
-      for (int id : {1375, 1376}) SendDlgItemMessageW(ctx->window, id, WM_SETFONT, 0, FALSE);
-      for (HFONT f : fonts)
-        if (f) DeleteObject(f);
-      const HFONT none[2] = {nullptr, nullptr};
-      uiPages3_SetSampleFonts(ui, none);
-    }
+    const DWORD boxes[2] = {1375, 1376};
+    uiDspCom_FreeSampleFonts(ctx->window, ui, boxes);
   }
   return 0;
 }
@@ -383,19 +377,7 @@ int uiStampNameEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const 
 
 int uiStampFontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (ctx && msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) {
-    WORD *changed = nullptr;
-    DWORD count = 0;
-    if (uiDspCom_SetFontNameInfo(ctx, &changed, &count, ctx->devmode, ctx->printerData, UI_FONTINFO_STAMP) &&
-        changed) {
-      WORD ids[UI_FONTINFO_FIELDS] = {};
-      DWORD n = 0;
-      for (DWORD i = 0; i < UI_FONTINFO_FIELDS; ++i)
-        if (changed[i]) ids[n++] = changed[i];
-      uiAddChangedId(ctx, ids, n);
-    }
-    free(changed);
-  }
+  if (ctx && msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) uiDspCom_FollowFontName(ctx, UI_FONTINFO_STAMP);
   return r;
 }
 

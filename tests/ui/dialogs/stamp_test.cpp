@@ -4,7 +4,13 @@
 // the settings, and what Cancel leaves alone.
 #include "tests/ui/dialogs/tour.h"
 
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +271,60 @@ TEST_F(StampTour, TheSettingsStampUnknownToTheUserIsAddedWhenThePageOpens) {
   EXPECT_EQ(std::u16string(Stored(name, &found).text), u"HELLO");
   EXPECT_TRUE(found);
   EXPECT_NE(std::find(lines.begin(), lines.end(), name), lines.end());
+}
+
+// What the print runner lists of a job printed with the settings a sheet
+// handed back: one line per page and per text it draws.
+std::string PrintWith(const std::vector<BYTE> &devmode) {
+  namespace fs = std::filesystem;
+  char dir[] = "/tmp/stamp-print-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const fs::path d = dir;
+  std::ofstream(d / "sheet.dm", std::ios::binary).write(reinterpret_cast<const char *>(devmode.data()),
+                                                       std::streamsize(devmode.size()));
+  std::ofstream(d / "job.txt") << "document \"Stamped\"\ndevmode \"" << (d / "sheet.dm").string()
+                               << "\"\npage\n  text 320 700 120 #000000 \"Body\"\nend\n";
+  const std::string bin = ORVU_BUILD_BIN;
+  std::string cmd = bin + "/printjob " + (d / "job.txt").string() + " " + (d / "job.prn").string() + " > " +
+                    (d / "log").string() + " 2>&1 && " + bin + "/xlread " + (d / "job.prn").string() + " > " +
+                    (d / "list").string() + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  std::stringstream list;
+  list << std::ifstream(d / (rc == 0 ? "list" : "log")).rdbuf();
+  fs::remove_all(d);
+  return (rc == 0 ? "" : "failed: ") + list.str();
+}
+
+// Whether the listing has a text of that content: device-font texts are
+// listed as they are, downloaded ones as one "?" a glyph.
+bool Printed(const std::string &list, const std::string &text) {
+  return list.find("text \"" + text + "\"") != std::string::npos ||
+         list.find("text \"" + std::string(text.size(), '?') + "\"") != std::string::npos;
+}
+
+TEST_F(StampTour, TheStampMadeInTheSheetIsTheOnePrinted) {
+  Tour t;
+  t.page = kStampPage;
+  t.onPage = Click(kNew);
+  t.dialogs[kStampTemplate] = [](HWND d) {
+    Type(d, kText, u"MADE IN SHEET");  // 13 characters, the page's own text has 4
+    HostUserClick(GetDlgItem(d, kOk));
+  };
+  std::vector<BYTE> out;
+  ASSERT_EQ(Open(&t, &out), IDOK);
+  ASSERT_EQ(DmText(out, 0x012B), u"MADE IN SHEET");
+  std::string printed = PrintWith(out);
+  ASSERT_EQ(printed.find("failed"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("1 page"), std::string::npos) << printed;
+  EXPECT_TRUE(Printed(printed, "MADE IN SHEET")) << printed;
+  // The list's None prints the page alone.
+  Tour none;
+  none.page = kStampPage;
+  none.onPage = Choose(u"None");
+  ASSERT_EQ(Open(&none, &out), IDOK);
+  printed = PrintWith(out);
+  EXPECT_TRUE(Printed(printed, "Body")) << printed;
+  EXPECT_FALSE(Printed(printed, "MADE IN SHEET")) << printed;
 }
 
 }  // namespace
