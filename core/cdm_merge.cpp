@@ -86,7 +86,8 @@ bool ModelAllows(PFINFO f, DdmID id, void *dm, void *pd) {
     return cdmCheckData(f, id, dm, pd, CDM_MODE_CHECK) != 0;
   ULONG_PTR v = 0, lo = 0, hi = 0;
   WORD type = 0;
-  if (!Get(id, dm, pd, &v, &type)) return false;
+  // A value that cannot be read (a stamp angle whose two fields differ) is not known to be refused.
+  if (!Get(id, dm, pd, &v, &type)) return true;
   if (!ItemCell(f, id, 1, type, &lo) || !ItemCell(f, id, 2, type, &hi)) return false;
   int below = cdmCompare(type, &v, &lo), above = cdmCompare(type, &v, &hi);
   return below != 2 && above != 2 && below >= 0 && above <= 0;

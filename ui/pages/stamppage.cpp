@@ -524,7 +524,9 @@ const UiCharRule kStampRule{nullptr, nullptr, nullptr, nullptr, 425, 0};
 UiEditInfo gNameEdit{UI_EDIT_LIVE | UI_EDIT_NOSPACES, 0, 32, &kStampRule, nullptr, 0xFF};
 UiEditInfo gTextEdit{UI_EDIT_LIVE | UI_EDIT_NOSPACES, 0, 64, &kStampRule, nullptr, 0xFF};
 UiEditInfo gSizeEdit{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
-UiEditInfo gAngleEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 4, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
+// Degrees shown, tenths stored.
+UiNumFormat gAngleFormat{0, 1};
+UiEditInfo gAngleEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 4, nullptr, &gAngleFormat, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
 UiEditParam gNameParam{&gNameEdit}, gTextParam{&gTextEdit}, gSizeParam{&gSizeEdit}, gAngleParam{&gAngleEdit};
 const UiSpinParam kSpin{1};
 const UiSliderParam kSlider{15, 45, 1};

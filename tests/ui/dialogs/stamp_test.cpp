@@ -24,7 +24,7 @@ using namespace tour;
 constexpr int kStampPage = 3;
 constexpr DWORD kStampTemplate = 525;
 constexpr int kList = 1361, kNew = 1358, kEdit = 1359, kDelete = 1360, kName = 1389, kText = 1388, kFrame = 1380,
-              kColour = 1372, kRepeat = 1446, kDefault = 1406, kOk = 1408, kCancel = 1091, kPosTopLeft = 1437;
+              kColour = 1372, kAngle = 1382, kAngleUpDown = 1383, kRepeat = 1446, kDefault = 1406, kOk = 1408, kCancel = 1091, kPosTopLeft = 1437;
 const std::vector<std::u16string> kBuiltIns = {u"Confidential", u"Draft", u"Copy", u"Urgent", u"Top Secret",
                                                u"Sample"};
 
@@ -107,6 +107,9 @@ TEST_F(StampTour, ANewStampIsNamedByItsTextRegisteredWithOkAndForgottenWithCance
       EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kFrame), 2));   // a circle
       EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kColour), 4));  // blue
       EXPECT_TRUE(HostUserClick(GetDlgItem(d, kPosTopLeft)));
+      Type(d, kAngle, u"30");  // degrees, stored in tenths
+      EXPECT_TRUE(HostUserScroll(GetDlgItem(d, kAngleUpDown), SB_LINEUP, 0));
+      EXPECT_EQ(TextOf(d, kAngle), u"31");
       HostUserClick(GetDlgItem(d, ok ? kOk : kCancel));
     };
     std::vector<BYTE> out;
@@ -127,6 +130,8 @@ TEST_F(StampTour, ANewStampIsNamedByItsTextRegisteredWithOkAndForgottenWithCance
     EXPECT_EQ(e.value012F, 0x0101);
     EXPECT_EQ(e.kind, 5);
     EXPECT_EQ(e.color, 0xCC6633u);
+    EXPECT_EQ(e.font.lfEscapement, 310);
+    EXPECT_EQ(e.font.lfOrientation, 310);
     // The settings carry the stamp made, the one a job prints.
     EXPECT_EQ(DmText(out, 0x0129), name);
     EXPECT_EQ(DmText(out, 0x012B), u"FOR REVIEW ONLY, PLEASE DO NOT COPY");
