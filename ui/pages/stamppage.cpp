@@ -186,7 +186,6 @@ int uiStampCheck(HWND window, MsgInfo *ctx) {
     if (kvStamp_RegistrationCheck(printer, mine.name, ctx->model) == 1 &&
         kvStamp_Registration(printer, &mine, ctx->model) == STAMP_OK) {
       Box(ctx, kMsgAdded, name, MB_ICONEXCLAMATION | MB_OK);
-      uiSelectinfoReMake(window, ctx->number, kList);
     } else {
       Box(ctx, kMsgCannotAdd, name, MB_ICONEXCLAMATION | MB_OK);
       uiStampEntryToDevmodeFor(printer, nullptr, UI_STAMP_EMPTY, ctx->model, ctx->devmode, ctx->printerData);
@@ -219,6 +218,8 @@ INT_PTR StampInit(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD num
 
 INT_PTR StampSetActive(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, DWORD number, UiHandlerCtx *hc) {
   uiStampMakeLogfontlist(window);
+  // Other pages add stamps to the user's list too (a favourite's, at its choice).
+  uiSelectinfoReMake(window, number, kList);
   UI_MSGFUNC base = uiMsg_BaseHandler(msg, wParam, lParam, UI_WND_ROOTTAB);
   return base ? base(window, msg, wParam, lParam, number, hc) : 0;
 }

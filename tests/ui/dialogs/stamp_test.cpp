@@ -60,6 +60,26 @@ class StampTour : public TourTest {
   static Step Click(int id) {
     return [id](HWND page) { EXPECT_TRUE(HostUserClick(GetDlgItem(page, id))); };
   }
+  // A stamp of the user's own made in the New dialog; the settings the sheet hands back.
+  LONG MakeStamp(const char16_t *name, std::vector<BYTE> *out) {
+    Tour make;
+    make.page = kStampPage;
+    make.onPage = Click(kNew);
+    make.dialogs[kStampTemplate] = [name](HWND d) {
+      Type(d, kName, name);
+      HostUserClick(GetDlgItem(d, kOk));
+    };
+    return Open(&make, out);
+  }
+  // The sheet opened over given settings.
+  LONG OpenWith(Tour *t, std::vector<BYTE> &in, std::vector<BYTE> *out) {
+    out->assign(VRD_DEVMODE_SIZE, 0);
+    HostUserSetDialogScript(tour::Run, t);
+    HostUserSetMessageBoxScript(tour::Box, t);
+    return DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                 reinterpret_cast<PDEVMODEW>(out->data()), reinterpret_cast<PDEVMODEW>(in.data()),
+                                 DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+  }
   static int Line(HWND page, const std::u16string &name) {
     std::vector<std::u16string> lines = ListTexts(page, kList);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -188,15 +208,8 @@ TEST_F(StampTour, EditOverwritesUnaskedAnExistingNameIsAskedForAndDeleteKeepsThe
 
 TEST_F(StampTour, DeleteAsksForAUsersStampAndRefusesABuiltInSilently) {
   // A stamp of the user's own first.
-  Tour make;
-  make.page = kStampPage;
-  make.onPage = Click(kNew);
-  make.dialogs[kStampTemplate] = [](HWND d) {
-    Type(d, kName, u"Mine");
-    HostUserClick(GetDlgItem(d, kOk));
-  };
   std::vector<BYTE> out;
-  ASSERT_EQ(Open(&make, &out), IDOK);
+  ASSERT_EQ(MakeStamp(u"Mine", &out), IDOK);
   ASSERT_EQ(Names().size(), kBuiltIns.size() + 1);
   struct Case {
     const char16_t *name;
@@ -261,13 +274,8 @@ TEST_F(StampTour, TheSettingsStampUnknownToTheUserIsAddedWhenThePageOpens) {
   t.depth = 1;
   std::vector<std::u16string> lines;
   t.onPage = [&](HWND page) { lines = ListTexts(page, kList); };
-  HostUserSetDialogScript(tour::Run, &t);
-  HostUserSetMessageBoxScript(tour::Box, &t);
-  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-  ASSERT_EQ(DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                  reinterpret_cast<PDEVMODEW>(out.data()), reinterpret_cast<PDEVMODEW>(dm.data()),
-                                  DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
-            IDOK);
+  std::vector<BYTE> out;
+  ASSERT_EQ(OpenWith(&t, dm, &out), IDOK);
   // Asked once, among what the sheet says of the printer as it opens.
   EXPECT_EQ(std::count_if(t.boxes.begin(), t.boxes.end(),
                           [](const std::u16string &b) { return b.find(u"has been added") != std::u16string::npos; }),
@@ -276,6 +284,52 @@ TEST_F(StampTour, TheSettingsStampUnknownToTheUserIsAddedWhenThePageOpens) {
   EXPECT_EQ(std::u16string(Stored(name, &found).text), u"HELLO");
   EXPECT_TRUE(found);
   EXPECT_NE(std::find(lines.begin(), lines.end(), name), lines.end());
+}
+
+TEST_F(StampTour, AFavouritesStampUnknownToTheUserIsAddedWhenThePaperPageChoosesIt) {
+  // Settings with a stamp of the user's, kept as a favourite.
+  std::vector<BYTE> stamped, kept;
+  ASSERT_EQ(MakeStamp(u"Travelling", &stamped), IDOK);
+  Tour keep;
+  keep.onPage = Click(1355);  // Add favourite
+  keep.dialogs[929] = [](HWND d) {
+    SetDlgItemTextW(d, 1698, u"");
+    EXPECT_TRUE(HostUserType(GetDlgItem(d, 1698), u"With stamp"));
+    HostUserClick(GetDlgItem(d, 1092));
+  };
+  ASSERT_EQ(OpenWith(&keep, stamped, &kept), IDOK);
+  ASSERT_EQ(kvStamp_Elimination(printer_, u"Travelling", nullptr), STAMP_OK);
+  Fav f = Favourite(Order().at(0));
+  ASSERT_EQ(f.name, u"With stamp");
+  ASSERT_EQ(DmText(f.devmode, 0x0129), u"Travelling");
+  // Choosing the favourite brings its stamp back into the user's list, once.
+  Tour choose;
+  choose.onPage = [&](HWND page) {
+    ++choose.depth;
+    HWND combo = GetDlgItem(page, 1013);
+    for (const char16_t *name : {u"Draft, black and white", u"With stamp"}) {
+      int at = -1;
+      for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) {
+        WCHAR text[64] = {};
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        std::u16string line = text;
+        if (line.rfind(u"* ", 0) == 0) line = line.substr(2);  // the chosen one, changed since
+        if (line == name) at = int(i);
+      }
+      ASSERT_GE(at, 0);
+      EXPECT_TRUE(HostUserSelect(combo, at));
+    }
+    --choose.depth;
+  };
+  std::vector<BYTE> out;
+  ASSERT_EQ(Open(&choose, &out), IDOK);
+  EXPECT_EQ(DmText(out, 0x0129), u"Travelling");
+  ASSERT_EQ(choose.boxes.size(), 1u);
+  EXPECT_NE(choose.boxes[0].find(u"has been added"), std::u16string::npos);
+  bool found = false;
+  Stored(u"Travelling", &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(DmText(out, 0x0129), u"Travelling");
 }
 
 // What the print runner lists of a job printed with the settings a sheet
