@@ -157,6 +157,12 @@ bool AnyNumber(const std::string &w, int64_t lo, int64_t hi, int64_t *v) {
   return true;
 }
 
+bool ParseDevmode(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->devmodeFile = c.w[1].substr(1);
+  return true;
+}
+
 bool ParseDocument(Ctx &c) {
   if (c.w.size() != 2 || !IsText(c.w[1])) return false;
   c.job->document.clear();
@@ -404,6 +410,7 @@ struct LineKind {
 constexpr LineKind kLineKinds[] = {
     {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
+    {"devmode", kSetup, ParseDevmode, "devmode \"FILE\" (a DEVMODE a property sheet handed back)"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
     {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},
     {"copies", kSetup, ParseCopies, "copies 1 to 999"},

@@ -293,8 +293,24 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
   auto *d = reinterpret_cast<DEVMODEW *>(dm.data());
   if (props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, nullptr, kDmOutBuffer) < 0) return {};
   std::vector<BYTE> in = dm;
+  if (!job.devmodeFile.empty()) {
+    // What a sheet handed back, as an application keeps it: the driver merges it.
+    std::ifstream f(job.devmodeFile, std::ios::binary);
+    std::vector<BYTE> given((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    DEVMODEW head{};
+    if (given.size() >= offsetof(DEVMODEW, dmFields) + sizeof head.dmFields)
+      memcpy(&head, given.data(), std::min(given.size(), sizeof head));
+    if (!f.good() && !f.eof()) given.clear();
+    if (given.size() < offsetof(DEVMODEW, dmFields) + sizeof head.dmFields ||
+        size_t(head.dmSize) + head.dmDriverExtra > given.size() || head.dmSize < offsetof(DEVMODEW, dmFields) + 4) {
+      *err = "cannot read a DEVMODE from " + job.devmodeFile;
+      return {};
+    }
+    given.resize(std::max(given.size(), dm.size()));
+    in = given;
+  }
   auto *s = reinterpret_cast<DEVMODEW *>(in.data());
-  s->dmFields = 0;
+  if (job.devmodeFile.empty()) s->dmFields = 0;
   if (job.orientation) s->dmOrientation = job.orientation, s->dmFields |= DM_ORIENTATION;
   if (job.paper) s->dmPaperSize = job.paper, s->dmFields |= DM_PAPERSIZE;
   if (job.copies) s->dmCopies = job.copies, s->dmFields |= DM_COPIES;
@@ -315,7 +331,7 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     *err = "the printer data was not stored (error " + std::to_string(GetLastError()) + ")";
     return {};
   }
-  if ((s->dmFields || !job.settings.empty()) &&
+  if ((s->dmFields || !job.settings.empty() || !job.devmodeFile.empty()) &&
       props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, s, kDmOutBuffer | kDmInBuffer) < 0) {
     *err = "the driver refused the job's settings";
     return {};
