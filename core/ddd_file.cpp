@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/coreplat.h"
 #include "core/ddd_internal.h"
 #include "win/windows.h"
 
@@ -45,26 +46,12 @@ WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
 // no view stays mapped while the file is open.
 WORD DFILE_OpenFileX(DDDFILE *f, LPCWSTR path) {
   if (!f || !path) return DDD_ERR_ARG;
-  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DDD_ERR_ARG;
-  WORD rc = DDD_ERR_ARG;
-  LARGE_INTEGER sz;
-  if (GetFileSizeEx(h, &sz) && sz.QuadPart >= 0 && sz.QuadPart <= 0x7FFFFFFF) {
-    if (sz.QuadPart == 0) {
-      rc = DFILE_OpenImageX(f, nullptr, 0);
-    } else {
-      HANDLE m = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-      if (m) {
-        void *view = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
-        if (view) {
-          rc = DFILE_OpenImageX(f, view, static_cast<size_t>(sz.QuadPart));
-          UnmapViewOfFile(view);
-        }
-        CloseHandle(m);
-      }
-    }
-  }
-  CloseHandle(h);
+  HANDLE mapping = nullptr;
+  const void *view = nullptr;
+  DWORD size = 0;
+  if (!corePlat_MapFile(path, &mapping, &view, &size)) return DDD_ERR_ARG;
+  WORD rc = DFILE_OpenImageX(f, view, size);
+  corePlat_UnmapFile(mapping, view);
   return rc;
 }
 
