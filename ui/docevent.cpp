@@ -35,10 +35,6 @@
 #include "win/winspool.h"
 #include "zjcl.h"
 
-#ifndef LOCALE_IDATE
-#define LOCALE_IDATE 0x00000021
-#endif
-
 namespace {
 
 DocEventData *S_lpRootDocEventData = nullptr;
