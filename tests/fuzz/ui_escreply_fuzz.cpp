@@ -10,7 +10,9 @@
 // to 4 the fax answer, 5 to 8 the EMF answer, 9 a mask of escapes that
 // fail (bit n: the n-th of 0x5002, 0x5009, 0x502A, 0x5028, 0x5001 and the
 // sends), 10 to 53 the page information, 54 to 65 the escape status; the
-// rest lies over the reply DEVMODE.
+// rest lies over the reply DEVMODE. The header and footer block is read
+// back as the document events sent it, as the renderer keeps it, and the
+// page takes whatever the overlays draw, so the input reaches their drawing.
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,6 +33,7 @@ struct Reply {
   std::vector<BYTE> devmode;
   BYTE fax[4], emf[4], page[44], status[12];
   BYTE failMask;
+  std::vector<BYTE> headerFooter;
 } g_r;
 
 int Fails(int code) {
@@ -40,8 +43,12 @@ int Fails(int code) {
   return (g_r.failMask >> 5) & 1;
 }
 
-int Escape(void *, int code, int cbIn, const void *, int cbOut, void *out) {
+int Escape(void *, int code, int cbIn, const void *in, int cbOut, void *out) {
   if (Fails(code)) return -1;
+  if (code == 0x5007 && cbIn == 768 && in) {
+    g_r.headerFooter.assign(static_cast<const BYTE *>(in), static_cast<const BYTE *>(in) + 768);
+    return 1;
+  }
   auto give = [&](const void *src, int n) {
     if (cbOut != n || !out) return -1;
     memcpy(out, src, size_t(n));
@@ -53,6 +60,7 @@ int Escape(void *, int code, int cbIn, const void *, int cbOut, void *out) {
     case 0x502A: return give(g_r.emf, 4);
     case 0x5028: return give(g_r.status, 12);
     case 0x5001: return give(g_r.page, 44);
+    case 0x5006: return g_r.headerFooter.size() == 768 ? give(g_r.headerFooter.data(), 768) : -1;
     default: return cbIn >= 0 ? 1 : -1;
   }
 }
@@ -61,6 +69,15 @@ BOOL Enable(void *, HANDLE, LPCWSTR, const DEVMODEW *, void **pdev) {
   return TRUE;
 }
 DWORD StartDoc(void *, const DOCINFOW *) { return 1; }
+BOOL StartPage(void *) { return TRUE; }
+BOOL EndPage(void *) { return TRUE; }
+BOOL EndDoc(void *, BOOL) { return TRUE; }
+BOOL Text(void *, const char *, LONG, LONG, ULONG, LONG, LONG, LPCWSTR text, ULONG cch, COLORREF) {
+  return text || cch == 0;
+}
+BOOL Path(void *, const POINT *pts, const BYTE *types, ULONG c, BOOL, COLORREF, BOOL, COLORREF, LONG) {
+  return c == 0 || (pts && types);
+}
 
 bool Setup() {
   if (!fuzzprinter::Setup("orvu-uiescfuzz", u"orvuui.dll", &g_f, &g_printer)) return false;
@@ -86,6 +103,11 @@ bool Setup() {
   dev.Enable = Enable;
   dev.Escape = Escape;
   dev.StartDoc = StartDoc;
+  dev.StartPage = StartPage;
+  dev.EndPage = EndPage;
+  dev.EndDoc = EndDoc;
+  dev.Text = Text;
+  dev.Path = Path;
   HostGdiSetPrinterDevice(&dev);
   return ok;
 }
@@ -104,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memcpy(g_r.fax, data + 1, 4);
   memcpy(g_r.emf, data + 5, 4);
   g_r.failMask = data[9];
+  g_r.headerFooter.clear();
   memcpy(g_r.page, data + 10, 44);
   memcpy(g_r.status, data + 54, 12);
   memcpy(g_r.devmode.data(), data + 66, std::min<size_t>(size - 66, 5368));
