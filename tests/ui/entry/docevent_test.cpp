@@ -367,15 +367,20 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
   EXPECT_TRUE(kvSaveChunkedPrinterData(admin, u"FaxSendList", list.data(), DWORD(list.size()), nullptr));
   ClosePrinter(admin);
   HostSetRunAsSystem(FALSE);
+  // Separate headers only where the renderer sends the job once per
+  // destination; a job sent once names all three in its one header.
   struct Case {
-    DWORD oneGroup;  // setting 379
+    DWORD oneGroup, cover, coverOnly;  // settings 379, 376, 381
     DWORD headers;
-  } cases[] = {{1, 1}, {0, 3}};
+  } cases[] = {{1, 1, 0, 1}, {0, 1, 0, 3}, {0, 0, 0, 1}, {0, 1, 1, 1}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oneGroup << c.cover << c.coverOnly);
     std::vector<BYTE> app = PrinterDevmode();
     ASSERT_TRUE(Set(app.data(), 0x0535, 1));
     ASSERT_TRUE(Set(app.data(), 0x017B, c.oneGroup));
     ASSERT_TRUE(Set(app.data(), 0x017C, 3));
+    ASSERT_TRUE(Set(app.data(), 0x0178, c.cover));
+    ASSERT_TRUE(Set(app.data(), 0x017D, c.coverOnly));
     rec_.fax = 1;
     rec_.calls.clear();
     HDC dc = Create(&app);
