@@ -52,8 +52,8 @@ DWORD Setting(WORD id) {
   alignas(8) BYTE current[4096] = {};
   WORD type = 0;
   DWORD size = 0;
-  if (ddm_GetValue(id, g_r.devmode.data(), PrinterData().data(), &type, &size, reinterpret_cast<ULONG_PTR *>(current)) ||
-      size > 4)
+  if (ddm_GetValue(id, g_r.devmode.data(), PrinterData().data(), &type, &size,
+                   reinterpret_cast<ULONG_PTR *>(current)) || size > 4)
     return 0;
   DWORD v = 0;
   memcpy(&v, current, size);

@@ -594,8 +594,10 @@ void CALLBACK AnswerDialog(HWND dlg, void *ctx) {
       }
     }
     if (!done) {
-      g_run.problems.push_back("line " + std::to_string(a.line) + (c ? ": the dialog's control " : ": the dialog has no control ") +
-                               std::to_string(a.control) + (c ? " is disabled or hidden" : ""));
+      const std::string n = std::to_string(a.control);
+      g_run.problems.push_back("line " + std::to_string(a.line) +
+                               (c ? ": the dialog's control " + n + " is disabled or hidden"
+                                  : ": the dialog has no control " + n));
       return;
     }
     if (!IsWindow(dlg)) return;  // the action ended the dialog
@@ -835,7 +837,8 @@ int main(int argc, char **argv) {
   HostGdiSetPrinterDevice(nullptr);
   HostUserSetDialogScript(nullptr, nullptr);
   if (!job.dialog.empty() && !g_run.dialogShown)
-    g_run.problems.push_back("line " + std::to_string(job.dialog.front().line) + ": the job showed no dialog to answer");
+    g_run.problems.push_back("line " + std::to_string(job.dialog.front().line) +
+                             ": the job showed no dialog to answer");
   ClosePrinter(printer);
 
   // The job travels to the port when the spooler despools it.
