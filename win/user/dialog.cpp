@@ -171,6 +171,9 @@ HFONT DialogFont(const Tmpl &t) {
     if (k.points == t.points && k.weight == t.weight && k.italic == t.italic && k.charSet == t.charSet &&
         k.face == t.face)
       return k.font;
+  // A process shows a handful of dialog fonts; templates that name ever new
+  // ones (a broken file) fall back to the system font rather than pile up.
+  if (kept.size() >= 64) return nullptr;
   LOGFONTW lf{};
   lf.lfHeight = -LONG((t.points * 96 + 36) / 72);
   lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
