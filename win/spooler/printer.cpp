@@ -83,12 +83,18 @@ bool NameUsable(LPCWSTR name) {
 
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   out->clear();
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
+  // Most values fit the first try: one registry read instead of two (a
+  // printer's record is read many times a page).
+  std::u16string s(256, u'\0');
+  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
+  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  for (int tries = 0; rc == ERROR_MORE_DATA && tries < 4; ++tries) {
+    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
+    cb = DWORD(s.size() * sizeof(WCHAR));
+    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  }
+  if (rc != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
-  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
-  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
-    return false;
   s.resize(cb / sizeof(WCHAR));
   // Strings lose their terminator; a list keeps its inner ones.
   if (type == REG_MULTI_SZ) {
@@ -160,6 +166,18 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
   }
   RegCloseKey(k);
   *out = std::move(r);
+  return true;
+}
+
+bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
+  if (!NameUsable(name)) return false;
+  HKEY k = nullptr;
+  if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
+  RegGetString(k, u"Printer Driver", driver);
+  RegCloseKey(k);
   return true;
 }
 
