@@ -26,8 +26,7 @@ inline constexpr DWORD KVLIB_CAP_INDEX = 0xFFFF0000u;
 
 // ---- public setting IDs (the settings access library's DmaIDs) ------------
 // 1 and the pair's other ID, 0 when none converts. Data of version 0x5002
-// kept 0x01C0-0x01C2 and 0x0501-0x0532 as they are. The callers link the
-// library's conversion table (dma/dma_export_tables.cpp).
+// kept 0x01C0-0x01C2 and 0x0501-0x0532 as they are.
 int kvLib_ConvertDmaIDtoFuncID(WORD dmaId, WORD *funcId, WORD dataVersion);
 int kvLib_ConvertFuncIDtoDmaID(WORD funcId, WORD *dmaId);
 

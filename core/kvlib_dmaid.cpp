@@ -1,7 +1,7 @@
 // Public setting IDs of the settings access library beside the driver's
-// setting IDs, over the library's conversion table.
+// setting IDs, over the conversion table.
+#include "core/dmaid_tables.h"
 #include "core/kvlib.h"
-#include "dma/dma_export_tables.h"
 
 namespace {
 
@@ -18,16 +18,10 @@ int kvLib_ConvertDmaIDtoFuncID(WORD dmaId, WORD *funcId, WORD dataVersion) {
     *funcId = dmaId;
     return 1;
   }
-  for (const DmaConvertRow *row = SerchConvertFuncID_Tbl; row->list; ++row) {
-    if (dmaId < row->lowId || dmaId > row->highId) continue;
-    for (const DmaIdPair *p = row->list; p->dmaId; ++p)
-      if (p->dmaId == dmaId) {
-        *funcId = p->funcId;
-        return 1;
-      }
-    return 0;  // the first row whose range holds it decides
-  }
-  return 0;
+  WORD id = DmaConvertFuncID(dmaId);
+  if (!id) return 0;
+  *funcId = id;
+  return 1;
 }
 
 int kvLib_ConvertFuncIDtoDmaID(WORD funcId, WORD *dmaId) {

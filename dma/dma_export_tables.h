@@ -1,25 +1,10 @@
-// The library's own tables: the conversion of public DmaIDs to setting IDs,
-// the secret strings and their input limits, and the rows that copy the
-// per-user settings block to and from the printer-data block.
+// The library's own tables: the secret strings and their input limits, and
+// the rows that copy the per-user settings block to and from the
+// printer-data block. The DmaID conversion is the data core's.
 #pragma once
 
+#include "core/dmaid_tables.h"
 #include "ddm_types.h"
-
-// {DmaID, FuncID}; a list ends in a zero pair.
-struct DmaIdPair {
-  WORD dmaId;
-  WORD funcId;
-};
-
-// {list, lowest DmaID, highest DmaID}; the table ends in a zero row.
-struct DmaConvertRow {
-  const DmaIdPair *list;
-  WORD lowId;
-  WORD highId;
-};
-
-inline constexpr int kDmaConvertRows = 13;
-extern const DmaConvertRow SerchConvertFuncID_Tbl[kDmaConvertRows + 1];
 
 // {FuncID, value type, offset in the block, size}; a table ends in a zero row.
 struct DmaUserSettingRow {
@@ -50,7 +35,5 @@ struct DmaSecretRow {
 inline constexpr int kDmaSecrets = 8;
 extern const DmaSecretRow BuffSize_EncryptedPasswordWithEncrypting[kDmaSecrets];
 
-// 0 when the DmaID has no setting.
-WORD DmaConvertFuncID(WORD dmaId);
 // The secret whose setting this is, or none.
 const DmaSecretRow *DmaSecretOfFuncID(WORD funcId);

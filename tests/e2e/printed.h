@@ -20,6 +20,7 @@ struct Printed {
   int status = -1;
   std::string output;  // stdout and stderr
   std::string job;     // the printer's job file
+  bool rootLeft = false;  // a host root of the run's own stayed behind
 };
 
 inline std::string Slurp(const std::string &path) {
@@ -29,17 +30,19 @@ inline std::string Slurp(const std::string &path) {
   return s.str();
 }
 
-inline Printed Print(const std::string &script) {
+inline Printed Print(const std::string &script, const std::string &extraArgs = "") {
   char dir[] = "/tmp/e2e-XXXXXX";
   Printed r;
   if (!mkdtemp(dir)) return r;
   const std::string d = dir, jobFile = d + "/job.txt", out = d + "/job.prn", log = d + "/log.txt";
   std::ofstream(jobFile) << script;
-  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob " + jobFile + " " + out + " > " + log + " 2>&1";
+  const std::string cmd = "TMPDIR=" + d + " " + std::string(ORVU_BIN_DIR) + "/printjob " + extraArgs + jobFile +
+                          " " + out + " > " + log + " 2>&1";
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.output = Slurp(log);
   r.job = Slurp(out);
+  r.rootLeft = std::system(("ls -d " + d + "/printjob-* > /dev/null 2>&1").c_str()) == 0;
   std::system(("rm -rf " + d).c_str());
   return r;
 }

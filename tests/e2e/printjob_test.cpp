@@ -73,6 +73,21 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
   }
 }
 
+// The runner's own host root holds a whole installed driver: it goes
+// whichever way the run ends, or failed runs fill the disk.
+TEST(PrintJob, NoHostRootStaysBehind) {
+  const std::string page = "page\n  line 100 100 2000 100 #000000 4\nend\n";
+  struct Case {
+    const char *args;
+    bool ok;
+  } cases[] = {{"", true}, {"--fault no-such-fault-line ", false}, {"--driver postscript ", true}};
+  for (const Case &c : cases) {
+    Printed r = Print(page, c.args);
+    EXPECT_EQ(r.status == 0, c.ok) << c.args << r.output;
+    EXPECT_FALSE(r.rootLeft) << c.args;
+  }
+}
+
 // `set` lines reach the DEVMODE (by ID or by the model's option name,
 // whether the model gives it as text or as a resource string) and the
 // printer data; what the driver cannot take fails the run with the line.

@@ -1,5 +1,4 @@
 // fuzz-libs: orvuuilib orvucore wingdi winspool winreg winkernel
-// fuzz-sources: dma/dma_export_tables.cpp
 //
 // Favourite export files read back over a printer of the sample model:
 // the header, the comment block, the setting sections and the margin lines

@@ -666,11 +666,21 @@ int main(int argc, char **argv) {
 
   bool madeRoot = root.empty();
   if (madeRoot) {
-    std::string t = "/tmp/printjob-XXXXXX";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/printjob-XXXXXX";
     if (!mkdtemp(t.data())) return Fail("cannot make a host root");
     root = t;
   }
   std::error_code ec;
+  // A root made here goes on every way out, failures too: else each failed
+  // run leaves a whole installed driver behind in /tmp.
+  struct RootRemover {
+    std::string dir;
+    ~RootRemover() {
+      std::error_code e;
+      if (!dir.empty()) fs::remove_all(dir, e);
+    }
+  } remover{madeRoot && !keep ? root : std::string()};
   fs::create_directories(root, ec);
   if (!HostSetRoot(root.c_str())) return Fail("cannot use host root " + root);
   HostSetUser(u"printuser", TRUE);  // the installer's rights, as the spooler service has them
@@ -836,8 +846,7 @@ int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::stri
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());
   // Whatever went wrong on the way fails the run, even when bytes arrived.
   if (rc == 0 && !g_run.problems.empty()) rc = 1;
-  if (madeRoot && !keep) fs::remove_all(root, ec);
-  else std::printf("printjob: host root kept in %s\n", root.c_str());
+  if (!madeRoot || keep) std::printf("printjob: host root kept in %s\n", root.c_str());
   return rc;
 }
 

@@ -54,6 +54,28 @@ int uiCom_GetPaperSizeUnit(UiData *ui, DWORD unit[2]) {
   return 1;
 }
 
+namespace {
+int EngineBox(void *, HWND owner, LPCWSTR text, LPCWSTR title, UINT style) {
+  return MessageBoxW(owner, text, title, style);
+}
+}  // namespace
+
+CNST_UI uiCom_EngineUi(HWND window, UiData *ui) {
+  CNST_UI e{};
+  e.window = window;
+  e.resources = resource_get_hInstance();
+  DWORD u[2] = {0, 0};
+  uiCom_GetPaperSizeUnit(ui, u);
+  e.inch = u[0] ? TRUE : FALSE;
+  e.tenths = u[1] ? TRUE : FALSE;
+  e.messageBox = EngineBox;
+  return e;
+}
+
+CNST_UI uiCom_EngineUi(MsgInfo *ctx) {
+  return uiCom_EngineUi(ctx ? ctx->window : nullptr, ctx && ctx->tbl ? ctx->tbl->ui : nullptr);
+}
+
 int uiCom_GetUserDefPaperSize(BYTE *devmode, BYTE *printerData, WORD paper, WORD *width, WORD *height, WORD type) {
   if (!devmode || !width || !height) return 0;
   DdmID w = 0, l = 0, n = 0;

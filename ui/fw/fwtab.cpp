@@ -602,22 +602,6 @@ struct GuardScope {
   ~GuardScope() { fw->changeGuard = 0; }
 };
 
-int BoxFn(void *, HWND owner, LPCWSTR text, LPCWSTR title, UINT style) {
-  return MessageBoxW(owner, text, title, style);
-}
-
-CNST_UI EngineUi(MsgInfo *ctx) {
-  CNST_UI ui{};
-  ui.window = ctx->window;
-  ui.resources = resource_get_hInstance();
-  DWORD u[2] = {0, 0};
-  uiCom_GetPaperSizeUnit(ctx->tbl ? ctx->tbl->ui : nullptr, u);
-  ui.inch = u[0] ? TRUE : FALSE;
-  ui.tenths = u[1] ? TRUE : FALSE;
-  ui.messageBox = BoxFn;
-  return ui;
-}
-
 // The engine's lists are GlobalAlloc blocks; the context owns malloc ones.
 WORD *TakeList(WORD *g) {
   if (!g) return nullptr;
@@ -691,7 +675,7 @@ int uiSetRightData(MsgInfo *ctx, const UiDmData *record, const ULONG_PTR *newVal
   if (const_UpdateConstDataX(CNST_MODE_DISPLAY, ui->printer, ctx->model, ctx->devmode, ctx->printerData, nullptr, id,
                              type, newValue, state, nullptr, selection) != 0)
     return UI_SET_FAILED;
-  CNST_UI eui = EngineUi(ctx);
+  CNST_UI eui = uiCom_EngineUi(ctx);
   WORD *out = nullptr;
   CNST_RANGE range;
   const bool edited = PageRange(ctx, id, &range);
@@ -785,10 +769,7 @@ int local_SetDefaultDataWithDefaultChange(HWND window, PFINFO model, BYTE *devmo
   int result = 0;
   if (state && const_UpdateConstDataX(CNST_MODE_DEFAULTVALUE, printer, model, devmode, printerData, nullptr, id, type,
                                       &value, state, nullptr, 2) == 0) {
-    CNST_UI ui{};
-    ui.window = window;
-    ui.resources = resource_get_hInstance();
-    ui.messageBox = BoxFn;
+    CNST_UI ui = uiCom_EngineUi(window, t ? t->ui : nullptr);
     WORD *out = nullptr;
     const_CheckCnst_CnfmMsg_SetDev(&ui, printer, model, devmode, printerData, id, type, &value, &out, state, nullptr);
     if (out) GlobalFree(out);

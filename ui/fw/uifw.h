@@ -11,6 +11,7 @@
 
 #include "core/cddd.h"
 #include "core/selitem.h"
+#include "ui/const/cnst.h"
 #include "ui/uidata.h"
 #include <string>
 
@@ -546,6 +547,10 @@ int local_InsertShortCutKey(std::u16string *out, LPCWSTR name, LPCWSTR shortcut,
 // ---- paper area, zoom, print quality, fonts ------------------------------------------------
 
 int uiCom_GetPaperSizeUnit(UiData *ui, DWORD unit[2]);
+// The constraint engine's view of a sheet window: the owner of its boxes,
+// the resource file, the sheet's size units and the host's message box.
+CNST_UI uiCom_EngineUi(HWND window, UiData *ui);
+CNST_UI uiCom_EngineUi(MsgInfo *ctx);
 int uiCom_GetImageableArea(PFINFO model, BYTE *devmode, BYTE *printerData, WORD paper, WORD type, WORD *width,
                            WORD *height);
 int uiCom_GetUserDefPaperSize(BYTE *devmode, BYTE *printerData, WORD paper, WORD *width, WORD *height, WORD type);

@@ -14,22 +14,6 @@
 
 namespace {
 
-int BoxFn(void *, HWND owner, LPCWSTR text, LPCWSTR title, UINT style) {
-  return MessageBoxW(owner, text, title, style);
-}
-
-CNST_UI EngineUi(MsgInfo *ctx) {
-  CNST_UI ui{};
-  ui.window = ctx->window;
-  ui.resources = resource_get_hInstance();
-  DWORD u[2] = {0, 0};
-  uiCom_GetPaperSizeUnit(ctx->tbl ? ctx->tbl->ui : nullptr, u);
-  ui.inch = u[0] ? TRUE : FALSE;
-  ui.tenths = u[1] ? TRUE : FALSE;
-  ui.messageBox = BoxFn;
-  return ui;
-}
-
 // Copies of the window's current settings; freed with the scope.
 struct SettingCopy {
   SettingData *d = nullptr;
@@ -169,7 +153,7 @@ int uiButtonDefault(MsgInfo *ctx, const UiIdTbl *row) {
       ctx->ctrRet = 1;
     } else {
       local_CutConstDefaultSetting(&gathered, defList, defCount, ctx, defaults.d);
-      CNST_UI eui = EngineUi(ctx);
+      CNST_UI eui = uiCom_EngineUi(ctx);
       CNST_ENV env{ctx->model, ctx->devmode, ctx->printerData};
       answer = gathered.empty() ? 0
                                 : const_ShowChengeDevmodeConfirm(&eui, &env, gathered.data(), WORD(gathered.size()));
@@ -268,7 +252,7 @@ int uiButtonMakeScreen(HWND dialog, MsgInfo *ctx, const UiIdTbl *, const UiButto
       WORD r = const_UpdateConstDataX(CNST_MODE_DISPLAY, ui->printer, ctx->model, ctx->devmode, ctx->printerData,
                                       nullptr, rec->checkId, 0, nullptr, state, nullptr, 1);
       if (r == 0) {
-        CNST_UI eui = EngineUi(ctx);
+        CNST_UI eui = uiCom_EngineUi(ctx);
         WORD *out = nullptr;
         // The ID stands for opening the dialog: there is no value to propose.
         r = const_CheckCnst_CnfmMsg_SetDev(&eui, ui->printer, ctx->model, ctx->devmode, ctx->printerData,

@@ -146,7 +146,7 @@ namespace {
 // The setting's display name as the constraint messages give it.
 std::u16string DisplayName(MsgInfo *ctx, WORD id) {
   WCHAR name[CNST_NAME_CHARS] = {};
-  CNST_UI cui{ctx->window, resource_get_hInstance(), FALSE, FALSE, nullptr, nullptr};
+  CNST_UI cui = uiCom_EngineUi(ctx);
   CNST_ENV env{ctx->model, ctx->devmode, ctx->printerData};
   if (!CnsMkMsg_MakeFunctionItemName(FALSE, &cui, &env, name, id, nullptr)) return {};
   return name;

@@ -357,9 +357,6 @@ bool IsDefault(MsgInfo *ctx, WORD id, WORD now) {
   return same;
 }
 
-int BoxOf(void *, HWND owner, LPCWSTR text, LPCWSTR title, UINT style) {
-  return MessageBoxW(owner, text, title, style);
-}
 
 }  // namespace
 
@@ -372,7 +369,7 @@ int uiDspGrp_Default(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const
   uiCom_SetPrtQltyByDpthAndRsltn(ctx, 0x010F);
   if (before == 0x0408) {
     ResetDefault(ctx, 0x000E);
-    CNST_UI cui{ctx->window, resource_get_hInstance(), FALSE, FALSE, BoxOf, nullptr};
+    CNST_UI cui = uiCom_EngineUi(ctx);
     CNST_ENV env{ctx->model, ctx->devmode, ctx->printerData};
     LPWSTR text = nullptr;
     if (cnsMkMsg_MakeConfirm40(&cui, &env, 0x000E, &text) == 1 && text) {

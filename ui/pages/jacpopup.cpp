@@ -197,7 +197,7 @@ void EditEnChange(HWND dlg, const UiJacParam *p, const JacEdit &e) {
 
 std::u16string DisplayName(HWND dlg, const UiJacParam *p, WORD id) {
   WCHAR name[CNST_NAME_CHARS] = {};
-  CNST_UI cui{dlg, resource_get_hInstance(), FALSE, FALSE, nullptr, nullptr};
+  CNST_UI cui = uiCom_EngineUi(dlg, nullptr);
   CNST_ENV env{p->model, p->devmode, p->printerData};
   if (!CnsMkMsg_MakeFunctionItemName(FALSE, &cui, &env, name, id, nullptr)) return {};
   return name;

@@ -23,10 +23,6 @@ extern const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN];
 extern const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE];
 extern const DWORD uiDimOutMargin[], uiDimOutFullScalePrinting[];
 
-// The constraint engine's view of a page: its window, the resource file and
-// the sheet's size units.
-CNST_UI uiPages1_EngineUi(MsgInfo *ctx);
-
 // ---- Paper page -----------------------------------------------------------------------
 
 int uiPap_FreeToolInfo(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

@@ -80,7 +80,7 @@ int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, LPARAM lParam, const UiIdTbl *row
 void PosterCheck(MsgInfo *ctx, const UiIdTbl *row) {
   if (g_posterCheck || !ctx->model || !ctx->devmode) return;
   g_posterCheck = true;
-  CNST_UI ui = uiPages1_EngineUi(ctx);
+  CNST_UI ui = uiCom_EngineUi(ctx);
   CNST_ENV env{ctx->model, ctx->devmode, ctx->printerData};
   CNST_ITEM item{uiTab_GetNowFuncID(ctx->window, row), DDM_TYPE_WORD, nullptr};
   // The check shows its own message; the page is never held by it.
@@ -88,23 +88,7 @@ void PosterCheck(MsgInfo *ctx, const UiIdTbl *row) {
   g_posterCheck = false;
 }
 
-int BoxFn(void *, HWND owner, LPCWSTR text, LPCWSTR title, UINT style) {
-  return MessageBoxW(owner, text, title, style);
-}
-
 }  // namespace
-
-CNST_UI uiPages1_EngineUi(MsgInfo *ctx) {
-  CNST_UI ui{};
-  ui.window = ctx->window;
-  ui.resources = resource_get_hInstance();
-  DWORD u[2] = {0, 0};
-  uiCom_GetPaperSizeUnit(ctx->tbl ? ctx->tbl->ui : nullptr, u);
-  ui.inch = u[0] ? TRUE : FALSE;
-  ui.tenths = u[1] ? TRUE : FALSE;
-  ui.messageBox = BoxFn;
-  return ui;
-}
 
 int uiPap_FreeToolInfo(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *) { return 0; }
 

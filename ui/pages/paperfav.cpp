@@ -204,7 +204,7 @@ int SelChange(MsgInfo *ctx, UiFavWork *w) {
   memcpy(ctx->devmode, l.devmode.data(), VRD_FULL_SIZE);
   if (!LoadMargins(ctx, e.number)) return 0;
 
-  CNST_UI cui = uiPages1_EngineUi(ctx);
+  CNST_UI cui = uiCom_EngineUi(ctx);
   LPWSTR list = nullptr;
   WORD r = const_CheckAndSolveDEVMODE(FALSE, &cui, PrinterOf(ctx), ctx->model, ctx->devmode, ctx->printerData, -3,
                                       &list);
