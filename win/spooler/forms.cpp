@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "jobpack.h"
+#include "spool_printer.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -258,9 +259,11 @@ bool AllForms(std::vector<Form> *out) {
 }
 
 // The forms belong to the server; the handle must still be a live printer's.
+// A printer handle whose printer is still there. Only the printer's key is
+// read: drivers ask for forms on every page.
 bool CheckPrinter(HANDLE h) {
-  DWORD needed = 0;
-  if (h && !GetPrinterW(h, 4, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) return true;
+  std::u16string name, driver;
+  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterDriverName(name.c_str(), &driver)) return true;
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
 }
