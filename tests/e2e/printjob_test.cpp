@@ -70,6 +70,9 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       // so cancelled, and the job with it.
       {"printer fax\nfax \"0301\"\nset 0x142C 1\ndialog click 4242\npage\nend\n",
        "line 4: the dialog has no control 4242"},
+      {"margins 100 200 100\npage\nend\n", "line 1: margins"},
+      {"substitute \"Arial\"\npage\nend\n", "line 1: substitute"},
+      {"fault \"explode\"\npage\nend\n", "not a line of the printer's fault script: explode"},
   };
   for (const Case &c : cases) {
     Printed r = Print(c.script);
