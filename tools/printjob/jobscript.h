@@ -135,12 +135,12 @@ struct Job {
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
   std::string devmodeFile;        // the settings a sheet handed back, the start of the job's; empty: the driver's default
   std::vector<Setting> settings;  // in script order: a later line wins
-  std::vector<FaxDestination> destinations;
-  std::vector<DialogAction> dialog;
   std::vector<std::pair<std::u16string, std::u16string>> substitutes;  // TrueType face, device font
   std::vector<std::string> faults;  // the printer's fault script, in order
   bool ownMargins = false;
   int32_t margins[4] = {};  // left, top, right, bottom
+  std::vector<FaxDestination> destinations;
+  std::vector<DialogAction> dialog;
   std::vector<Page> pages;
 };
 
