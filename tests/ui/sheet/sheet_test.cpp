@@ -315,7 +315,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows, ItemState };
+enum class Do { Click, Select, Type, Shows, ItemState, Dimmed };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -398,6 +398,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
+        case Do::Dimmed: done = !IsWindowEnabled(c); break;
         case Do::ItemState: {
           int action = ItemAction(where, a.control, a.index);
           done = action == a.want;
@@ -620,6 +621,17 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     GlobalFree(stored);
   }
   ClosePrinter(h);
+
+  // A user who may not change the printer's settings sees the owner and
+  // the Init page's defaults dimmed (accounting mode 0).
+  HostSetUser(u"user", FALSE);
+  Tour t;
+  t.visits = {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed}, {u"Init", 1299, Do::Dimmed},
+                         {u"Init", 1090, Do::Dimmed}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  PrinterPropertiesW(nullptr, printer_);
+  EXPECT_EQ(t.next, t.visits.size());
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
 }
 
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
