@@ -244,10 +244,10 @@ const DspInfo dOrientationIcon[] = {{0x0007, 3}};
 UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
 UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
 UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
-UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
     epBottom{&eiBottom};
 const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};

@@ -353,6 +353,12 @@ struct Tour {
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
 HWND PageOf(HWND sheet, const char16_t *caption) {
+  // A user stays on the page shown: leaving it checks what was typed there.
+  if (HWND shown = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
+    WCHAR text[128] = {};
+    GetWindowTextW(shown, text, 128);
+    if (std::u16string(text) == caption) return shown;
+  }
   for (WPARAM i = 0; SendMessageW(sheet, PSM_SETCURSEL, i, 0); ++i) {
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     WCHAR text[128] = {};
@@ -409,7 +415,11 @@ void CALLBACK RunTour(HWND h, void *ctx) {
         }
       }
     }
-    if (!done) t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption));
+    if (!done) {
+      const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
+      const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
+      t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption) + " " + why);
+    }
   }
   if (IsSheet(h)) {
     SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
@@ -647,3 +657,51 @@ TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
   EXPECT_EQ(HostShellRequests(nullptr), before);
 }
+
+namespace {
+
+// The full-scale printing page of the margin sub-sheet: the user's own
+// margins of the document's paper (A4) reach the margin store on OK.
+TEST_F(SheetTest, TourOfTheFullScalePage) {
+  constexpr WORD kUseOwn = 0x0183, kA4 = 9;
+  constexpr char16_t kKey[] = u"SOFTWARE\\Orvu\\C550\\";
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    LONG useOwn;
+    LONG left, top;  // in the store, in tenths of a millimetre
+  } cases[] = {
+      // Millimetres with one decimal, as the limits beside the edits say.
+      {"typed margins", {{u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
+                         {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
+      {"margins left as shown", {}, 1, 125, 200},
+      // Shown in inches with two decimals; the untouched top keeps its value.
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
+       1, 127, 200},
+      // Default restores the page's settings and empties the store.
+      {"defaults", {{u"Full-Scale Printing", 1090, Do::Click}}, 0, PPMGN_DEFAULT, PPMGN_DEFAULT},
+  };
+  // The document asks for the user's own margins.
+  std::vector<BYTE> in = PrinterDevmode();
+  ASSERT_TRUE(Set(in.data(), kUseOwn, 1));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", c.acts}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), reinterpret_cast<PDEVMODEW>(in.data()),
+                                  DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(Get(out.data(), kUseOwn), c.useOwn);
+    LONG stored[4] = {};  // top, bottom, right, left
+    ASSERT_EQ(PpMgn_GetUiMargin_Priority(printer_, kA4, stored, kKey, DMORIENT_PORTRAIT), PPMGN_OK);
+    EXPECT_EQ(stored[3], c.left);
+    EXPECT_EQ(stored[0], c.top);
+  }
+}
+
+}  // namespace
