@@ -615,6 +615,9 @@ void Compiler::ParseRecord(File &f, WORD category) {
       }
     }
   }
+  // A second record under the same number would silently stand for the first.
+  for (const Record &o : f.records)
+    if (o.category == r.category && o.id == r.id) lx_.Fail("record " + std::to_string(r.id) + " is defined twice");
   f.records.push_back(std::move(r));
 }
 
