@@ -82,12 +82,16 @@ TEST_F(ShippedResources, EveryRowOfEveryWindowHasItsControlInTheTemplate) {
         if (row.nameId != UI_NONE) {
           WCHAR s[64] = {};
           EXPECT_GT(LoadStringW(res, row.nameId, s, 64), 0) << "name string " << row.nameId;
-          if (row.labelId != UI_NONE) EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+          if (row.labelId != UI_NONE) {
+            EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+          }
         }
         if ((row.kind & 0xFFFF) == 10 && row.param) {
           auto *text = static_cast<const UiStaticTextParam *>(row.param);
           WCHAR s[256] = {};
-          if ((text->type & 0xFFFF) == 2) EXPECT_GT(LoadStringW(res, text->value, s, 256), 0) << "string " << text->value;
+          if ((text->type & 0xFFFF) == 2) {
+            EXPECT_GT(LoadStringW(res, text->value, s, 256), 0) << "string " << text->value;
+          }
         }
       }
     }

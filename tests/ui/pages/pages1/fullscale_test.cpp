@@ -47,7 +47,9 @@ TEST_F(FullScaleTest, EditsShowOwnOrModelMarginsOfThePaper) {
   Activate();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.useOwn);
-    if (c.useOwn) ASSERT_TRUE(HostUserClick(Item(1658)));
+    if (c.useOwn) {
+      ASSERT_TRUE(HostUserClick(Item(1658)));
+    }
     for (int edit : {1666, 1681, 1676, 1686}) {
       WCHAR text[16] = {};
       GetDlgItemTextW(page_, edit, text, 16);
