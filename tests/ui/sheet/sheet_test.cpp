@@ -506,6 +506,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
+      {"header print", {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", {}}}, {}},
       {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
       {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
       {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
