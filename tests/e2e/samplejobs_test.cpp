@@ -191,6 +191,12 @@ const std::vector<Expect> &Table() {
       {"overlay_header", 3, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_stamp", 2, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_tiled", 1, eA4Paper, kColour, 0, -1, nullptr, nullptr},
+      // The fax side; the first send of a fax sent to each destination in
+      // turn (its cover sheet and pages); the fax jobs' own test reads every
+      // send and header.
+      {"fax", 3, eA4Paper, kMono, 0, 1, "@FANU=0301234567", nullptr},
+      {"fax-once", 1, eA4Paper, kMono, 0, 1, "@FANU=0303333333", nullptr},
+      {"fax-accounted", 1, eA4Paper, kMono, 0, 1, "@JOAU=3:U1234:", nullptr},
       {"resetdc", 2, eA4Paper, kColour, kAny, 1, nullptr,
        [](const PrinterFile &f) {
          EXPECT_EQ(f.pages[0].rotation, 0);

@@ -180,6 +180,57 @@ bool ParseDriver(Ctx &c) {
   return true;
 }
 
+bool ParsePrinter(Ctx &c) {
+  short fax = 0;
+  if (!c.choose({{"c550", 0}, {"fax", 1}}, &fax)) return false;
+  c.job->fax = fax == 1;
+  return true;
+}
+
+// The send list holds at most 86 destinations; a number goes into a
+// 128-character code string with its prefix and codes.
+bool ParseFax(Ctx &c) {
+  if ((c.w.size() != 2 && c.w.size() != 3) || !IsText(c.w[1]) || (c.w.size() == 3 && !IsText(c.w[2]))) return false;
+  if (c.job->destinations.size() >= 86) {
+    c.error = "at most 86 fax destinations";
+    return false;
+  }
+  FaxDestination d;
+  d.line = c.lineNo;
+  if (!Utf16(c.w[1].substr(1), &d.number) || d.number.empty() || d.number.size() > 40 ||
+      d.number.find_first_not_of(u"0123456789*#-+ ") != std::u16string::npos) {
+    c.error = "a fax number is 1 to 40 digits (and * # - + blanks)";
+    return false;
+  }
+  if (c.w.size() == 3 && (!Utf16(c.w[2].substr(1), &d.name) || d.name.size() > 31)) {
+    c.error = "a recipient name has at most 31 characters";
+    return false;
+  }
+  c.job->destinations.push_back(std::move(d));
+  return true;
+}
+
+bool ParseDialog(Ctx &c) {
+  DialogAction a;
+  a.line = c.lineNo;
+  long id = 0, index = 0;
+  if (c.w.size() < 3 || !Number(c.w[2], 1, 0xFFFF, &id)) return false;
+  a.control = int(id);
+  if (c.w[1] == "click" && c.w.size() == 3) {
+    a.kind = DialogAction::Click;
+  } else if (c.w[1] == "type" && c.w.size() == 4 && IsText(c.w[3])) {
+    a.kind = DialogAction::Type;
+    if (!Utf16(c.w[3].substr(1), &a.text) || a.text.size() > 1000) return false;
+  } else if (c.w[1] == "select" && c.w.size() == 4 && Number(c.w[3], 0, 0xFFFF, &index)) {
+    a.kind = DialogAction::Select;
+    a.index = int(index);
+  } else {
+    return false;
+  }
+  c.job->dialog.push_back(std::move(a));
+  return true;
+}
+
 bool ParseOrientation(Ctx &c) { return c.choose({{"portrait", 1}, {"landscape", 2}}, &c.job->orientation); }
 bool ParsePaper(Ctx &c) { return c.choose({{"letter", 1}, {"legal", 5}, {"a4", 9}, {"a5", 11}}, &c.job->paper); }
 // The driver prints by its colour mode (0x010E: 2 colour, 1 black and
@@ -409,6 +460,9 @@ struct LineKind {
 };
 constexpr LineKind kLineKinds[] = {
     {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
+    {"printer", kSetup, ParsePrinter, "printer c550|fax"},
+    {"fax", kSetup, ParseFax, "fax \"NUMBER\" [\"NAME\"]"},
+    {"dialog", kSetup, ParseDialog, "dialog type ID \"text\" | dialog click ID | dialog select ID INDEX"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
     {"devmode", kSetup, ParseDevmode, "devmode \"FILE\" (a DEVMODE a property sheet handed back)"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},

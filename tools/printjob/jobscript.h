@@ -3,6 +3,15 @@
 //   # comment (any word starting with "#" that is no #RRGGBB colour)
 //   driver pclxl|postscript          the printer: the PCL XL one (default)
 //                                    or the PostScript one
+//   printer c550|fax                 the PCL XL printer: the colour laser
+//                                    printer (default) or its fax side
+//   fax "NUMBER" ["NAME"]            a destination of a fax job, in the
+//                                    printer's send list; the job's number
+//                                    of destinations (0x017C) follows them
+//   dialog type ID "text"            what the user does in the dialog the
+//   dialog click ID                  job shows (the print-time prompt), in
+//   dialog select ID INDEX           order, on its control ID; without
+//                                    these lines the dialog is cancelled
 //   document "Name"                  the document name
 //   orientation portrait|landscape   public DEVMODE fields
 //   paper a4|letter|legal|a5
@@ -104,8 +113,24 @@ struct Setting {
   int line = 0;
 };
 
+// A fax destination as the printer's send list holds it.
+struct FaxDestination {
+  std::u16string number, name;
+  int line = 0;
+};
+
+// One thing the user does in a dialog.
+struct DialogAction {
+  enum Kind { Type, Click, Select } kind = Click;
+  int control = 0;
+  std::u16string text;
+  int index = 0;
+  int line = 0;
+};
+
 struct Job {
   bool postscript = false;
+  bool fax = false;  // printer fax
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
   std::string devmodeFile;        // the settings a sheet handed back, the start of the job's; empty: the driver's default
@@ -114,6 +139,8 @@ struct Job {
   std::vector<std::string> faults;  // the printer's fault script, in order
   bool ownMargins = false;
   int32_t margins[4] = {};  // left, top, right, bottom
+  std::vector<FaxDestination> destinations;
+  std::vector<DialogAction> dialog;
   std::vector<Page> pages;
 };
 

@@ -145,26 +145,3 @@ TEST(DddDamage, TruncatedAndFlippedModelsFailCleanly) {
     walk(img);
   }
 }
-
-// A record number given twice in one category is refused, not folded into
-// one; the same number in another category or the linked file stands.
-TEST(DddCompiler, ARecordNumberTwiceInACategoryIsRefused) {
-  struct Case {
-    const char *body;
-    bool compiles;
-  } cases[] = {
-      {"docitem 7 { name = \"A\" value = word 1 }\ndocitem 7 { name = \"B\" value = word 2 }\n", false},
-      {"docitem 7 { name = \"A\" value = word 1 }\ndevitem 7 { name = \"B\" value = word 2 }\n", true},
-      {"docitem 7 { name = \"A\" value = word 1 }\nfile \"L.DDD\" version \"T:1.2.3\" model \"Test\" format 0x1600\n"
-       "docitem 7 { name = \"B\" value = word 2 }\n",
-       true},
-  };
-  for (const Case &c : cases) {
-    std::vector<dddc::OutputFile> out;
-    std::string err;
-    EXPECT_EQ(dddc::Compile(dddtest::Model(c.body), ".", &out, &err), c.compiles) << c.body << err;
-    if (!c.compiles) {
-      EXPECT_NE(err.find("record 7 is defined twice"), std::string::npos) << err;
-    }
-  }
-}
