@@ -512,6 +512,7 @@ const DspInfo dPos[] = {{kPos, 3}};
 const DspInfo dRepeat[] = {{kRepeat, 3}};
 
 const UiLbCbParam kListParam{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+const UiLbCbParam kColourParam{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nullptr, nullptr};
 const Dialog kNewDialog[] = {{525, uiDlgStampNew, kWndNew, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kEditDialog[] = {{525, uiDlgStampEdit, kWndEdit, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kHeaderDialog[] = {{536, uiDlgHeaderPrint, 25, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
@@ -557,7 +558,7 @@ const UiIdTbl UiIdTblStampEdit[UI_ROWS_STAMPEDIT] = {
     {1374, 1, dSize, 4, nullptr, &gSizeParam, UI_NONE, UI_NONE, nullptr},
     {1375, 1, dBold, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1376, 1, dItalic, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1372, 1, dColor, 1, uiStampSetColor, &kListParam, UI_NONE, UI_NONE, nullptr},
+    {1372, 1, dColor, 1, uiStampSetColor, &kColourParam, UI_NONE, UI_NONE, nullptr},
     {1424, 0, nullptr, 6, uiStampSetFreeColor, &kPlainButton, UI_NONE, UI_NONE, nullptr},
     {1378, 1, dLight, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1380, 1, dFrame, 1, nullptr, &kListParam, UI_NONE, UI_NONE, nullptr},
