@@ -236,7 +236,7 @@ TEST_F(StampTour, DeleteAsksForAUsersStampAndRefusesABuiltInSilently) {
 }
 
 TEST_F(StampTour, AFullListRefusesANewNameAndKeepsTheDialogOpen) {
-  for (int i = 0; i < STAMP_MAX - int(kBuiltIns.size()); ++i) {
+  for (int i = 0; i < int(STAMP_MAX) - int(kBuiltIns.size()); ++i) {
     StampInfo e{};
     ASSERT_EQ(kvStamp_GetStampInfo(printer_, u"Draft", &e, TRUE, nullptr), STAMP_OK);
     std::u16string n = u"Extra " + std::u16string(1, char16_t(u'A' + i));
