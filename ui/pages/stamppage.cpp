@@ -26,8 +26,7 @@ constexpr WORD kName = 0x0129, kList = 0x012A, kText = 0x012B, kColorCode = 0x01
                kFreeColor = 0x073F, kHeaderFace = 0x0166;
 constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
                 kMsgAdded = 430, kMsgCannotAdd = 431, kMsgDelete = 484;
-constexpr int kListCtl = 1361, kNewBtn = 1358, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389,
-              kTextEdit = 1388, kDefaultBtn = 1406, kFreeColorBtn = 1424;
+constexpr int kListCtl = 1361, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389, kDefaultBtn = 1406;
 constexpr DWORD kNewCode = 8;  // colour code of the user's own colour
 constexpr WORD kWndNew = 18, kWndEdit = 19;
 
@@ -261,7 +260,6 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
     if (edit && IsWindowEnabled(edit)) PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kEditBtn, BN_CLICKED), LPARAM(edit));
     return 0;
   }
-  std::u16string before = Text(ctx, kName);
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
   if ((msg == WM_COMMAND || msg == WM_VKEYTOITEM) && uiGetUpDateFlag(ctx) == 1) {
     // The list shows names; the stamp of the chosen name is read whole.
@@ -271,7 +269,6 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
                              ctx->model, ctx->devmode, ctx->printerData);
     Redisplay(ctx, row, kStampIds, sizeof kStampIds / sizeof kStampIds[0]);
   }
-  (void)before;
   return r;
 }
 
