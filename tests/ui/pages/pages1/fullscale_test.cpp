@@ -1,14 +1,15 @@
 // The full-scale printing page over the sample model, whose margin settings
 // carry no ranges: the page keeps no margin information, stays read-only
 // and leaves the margin store alone on OK.
-#include "tests/ui/pages/pages1/pages1test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages1.h"
 
 
 namespace {
 
 constexpr WORD kUseOwn = 0x0183;
 
-class FullScaleTest : public pages1test::PageTest {
+class FullScaleTest : public pagetest::PageTest {
  protected:
   HWND OpenPage() {
     uiWndInfoFullScalePrinting.control->stale = 0;
