@@ -178,16 +178,27 @@ WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *lo
   return ReadEntry(f, location, id, offset);
 }
 
+// Every setting read looks its record up here, so the table is scanned in
+// place: the entries that lie inside the file, then an error if the table
+// claimed more than that.
 WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location, DWORD *offset) {
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
-  for (WORD i = 0; i < count; ++i) {
-    WORD got;
-    if (ReadEntry(f, location, &got, offset)) return DDD_ERR_ARG;
-    if (got == id) return DDD_OK;
+  constexpr DWORD kEntry = 7;  // location, ID, offset
+  const DWORD inFile = (f->size - f->cursor) / kEntry;
+  const DWORD n = count < inFile ? count : inFile;
+  const BYTE *p = f->image + f->cursor;
+  for (DWORD i = 0; i < n; ++i, p += kEntry) {
+    if (static_cast<WORD>(p[1] | p[2] << 8) != id) continue;
+    f->cursor += (i + 1) * kEntry;
+    *location = p[0];
+    *offset = static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[4]) << 8 | static_cast<DWORD>(p[5]) << 16 |
+              static_cast<DWORD>(p[6]) << 24;
+    return DDD_OK;
   }
-  return DDD_ERR_NOTFOUND;
+  f->cursor += n * kEntry;
+  return n < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
 }
 
 static WORD GotoHolder(DDDFILE *main, DDDFILE *linked, BYTE location, DWORD offset, DDDFILE **holder) {

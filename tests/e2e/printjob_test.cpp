@@ -61,6 +61,9 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       {"page\n  jpeg 1 1 100 100 interrupted\nend\n", "line 2"},
       {"page\n  bezier #000000 2 1,1 2,2 3,3\nend\n", "line 2"},
       {"page\n  text 1 1 10 #000000 \"a\" face \"No Such Face\"\nend\n", "line 2 was not drawn"},
+      {"margins 100 200 100\npage\nend\n", "line 1: margins"},
+      {"substitute \"Arial\"\npage\nend\n", "line 1: substitute"},
+      {"fault \"explode\"\npage\nend\n", "not a line of the printer's fault script: explode"},
   };
   for (const Case &c : cases) {
     Printed r = Print(c.script);

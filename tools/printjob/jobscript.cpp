@@ -157,6 +157,12 @@ bool AnyNumber(const std::string &w, int64_t lo, int64_t hi, int64_t *v) {
   return true;
 }
 
+bool ParseDevmode(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->devmodeFile = c.w[1].substr(1);
+  return true;
+}
+
 bool ParseDocument(Ctx &c) {
   if (c.w.size() != 2 || !IsText(c.w[1])) return false;
   c.job->document.clear();
@@ -192,6 +198,41 @@ bool ParseColor(Ctx &c) {
   return true;
 }
 bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
+
+bool ParseFault(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->faults.push_back(c.w[1].substr(1));
+  return true;
+}
+
+bool ParseSubstitute(Ctx &c) {
+  if (c.w.size() != 3 || !IsText(c.w[1]) || !IsText(c.w[2])) return false;
+  std::u16string face, device;
+  // One face name of a LOGFONT each.
+  if (!Utf16(c.w[1].substr(1), &face) || !Utf16(c.w[2].substr(1), &device) || face.empty() || device.empty() ||
+      face.size() > 31 || device.size() > 31) {
+    c.error = "substitute takes two names of 1 to 31 characters";
+    return false;
+  }
+  c.job->substitutes.emplace_back(face, device);
+  return true;
+}
+
+bool ParseMargins(Ctx &c) {
+  if (c.w.size() != 5) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    long v;
+    if (!Number(c.w[i + 1], 0, 1000, &v)) return false;
+    c.job->margins[i] = static_cast<int32_t>(v);
+  }
+  c.job->ownMargins = true;
+  Setting s;
+  s.id = 0x0183;
+  s.number = 1;
+  s.line = c.lineNo;
+  c.job->settings.push_back(s);
+  return true;
+}
 
 bool ParseCopies(Ctx &c) {
   long v;
@@ -369,11 +410,15 @@ struct LineKind {
 constexpr LineKind kLineKinds[] = {
     {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
+    {"devmode", kSetup, ParseDevmode, "devmode \"FILE\" (a DEVMODE a property sheet handed back)"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
     {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},
     {"copies", kSetup, ParseCopies, "copies 1 to 999"},
     {"color", kSetup, ParseColor, "color on|off"},
     {"duplex", kSetup, ParseDuplex, "duplex none|long|short"},
+    {"fault", kSetup, ParseFault, "fault \"LINE\" (a line of the printer's fault script)"},
+    {"substitute", kSetup, ParseSubstitute, "substitute \"TrueType face\" \"device font\""},
+    {"margins", kSetup, ParseMargins, "margins LEFT TOP RIGHT BOTTOM (0 to 1000 tenths of a millimetre)"},
     {"set", kSetup, ParseSet, "set ID|NAME NUMBER|\"text\" (ID 1 to 0xFFFF)"},
     {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},
     {"line", kOnPage, ParseLine, "line X1 Y1 X2 Y2 #RRGGBB WIDTH"},

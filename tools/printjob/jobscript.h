@@ -9,6 +9,10 @@
 //   copies N
 //   color on|off
 //   duplex none|long|short
+//   margins LEFT TOP RIGHT BOTTOM    the user's own margins of the job's
+//                                    paper, in tenths of a millimetre, as
+//                                    the full-scale printing page stores
+//                                    them; the job then uses them (0x0183)
 //   set ID VALUE                     any DEVMODE or printer-data setting:
 //                                    ID a number (0x0127 or 295) or the
 //                                    setting's name in the model file
@@ -18,6 +22,13 @@
 //                                    ("$JobType"), a core or PPD feature
 //                                    ("%PagePerSheet", "InputSlot") or a
 //                                    printer-data value ("OEMSupportJCL")
+//   fault "LINE"                     a line of the simulated printer's
+//                                    fault script (pjlprinter --help), as
+//                                    --fault gives it
+//   substitute "Face" "Device font"  the printer's TrueType substitution
+//                                    table gets the pair, as the printer
+//                                    sheet's TrueType Substitution dialog
+//                                    stores it
 //   page                             starts a page; everything up to
 //   end                              "end" is drawn on it
 //   rect X Y W H #RRGGBB              a filled rectangle
@@ -26,7 +37,11 @@
 //   text X Y SIZE #RRGGBB "text" [face "Name"] [angle DEG] [bold] [italic]
 //                                    TrueType text in an installed face
 //                                    (default DejaVu Sans), turned
-//                                    counter-clockwise by DEG degrees
+//                                    counter-clockwise by DEG degrees;
+//                                    Arial, Helvetica, Courier New and
+//                                    Times New Roman print in the
+//                                    metric-compatible faces installed
+//                                    for them (Liberation Sans, Mono, Serif)
 //   devtext X Y SIZE #RRGGBB FACE "text"
 //                                    text in the printer's device font
 //                                    FACE (1, 2, ... as the driver lists them)
@@ -50,6 +65,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace printjob {
@@ -92,7 +108,12 @@ struct Job {
   bool postscript = false;
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
+  std::string devmodeFile;        // the settings a sheet handed back, the start of the job's; empty: the driver's default
   std::vector<Setting> settings;  // in script order: a later line wins
+  std::vector<std::pair<std::u16string, std::u16string>> substitutes;  // TrueType face, device font
+  std::vector<std::string> faults;  // the printer's fault script, in order
+  bool ownMargins = false;
+  int32_t margins[4] = {};  // left, top, right, bottom
   std::vector<Page> pages;
 };
 

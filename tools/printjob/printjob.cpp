@@ -19,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "core/cddd.h"
+#include "core/kvlib.h"
 #include "core/prndata.h"
 #include "core/resstr.h"
+#include "core/ttsub.h"
+#include "core/usrreg.h"
 #include "ddd.h"
 #include "jobscript.h"
 #include "jpegmake.h"
@@ -165,14 +169,17 @@ constexpr WORD kBlockPrinterData = 2;
 // Names of `set` lines: the option names of the model file.
 // Names given as res(...) are read from the model's resource DLL in the
 // driver directory, which the driver file's path names.
+// The model's res(...) texts while it lives: string N of its resource DLL.
+struct ModelTexts {
+  explicit ModelTexts(LPCWSTR driverFile) { resource_startToUse(nullptr, driverFile); }
+  ~ModelTexts() { resource_finishToUse(); }
+};
+
 bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
   bool named = false;
   for (const Setting &s : job->settings) named |= s.id == 0;
   if (!named) return true;
-  resource_startToUse(nullptr, driverFile);
-  struct Done {
-    ~Done() { resource_finishToUse(); }
-  } done;
+  ModelTexts texts(driverFile);
   DDDFILE main{}, linked{};
   if (ddd_OpenFile(modelPath, nullptr, &main, &linked) != DDD_OK) {
     *err = "cannot open the model file " + Narrow(modelPath);
@@ -286,8 +293,24 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
   auto *d = reinterpret_cast<DEVMODEW *>(dm.data());
   if (props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, nullptr, kDmOutBuffer) < 0) return {};
   std::vector<BYTE> in = dm;
+  if (!job.devmodeFile.empty()) {
+    // What a sheet handed back, as an application keeps it: the driver merges it.
+    std::ifstream f(job.devmodeFile, std::ios::binary);
+    std::vector<BYTE> given((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    DEVMODEW head{};
+    if (given.size() >= offsetof(DEVMODEW, dmFields) + sizeof head.dmFields)
+      memcpy(&head, given.data(), std::min(given.size(), sizeof head));
+    if (!f.good() && !f.eof()) given.clear();
+    if (given.size() < offsetof(DEVMODEW, dmFields) + sizeof head.dmFields ||
+        size_t(head.dmSize) + head.dmDriverExtra > given.size() || head.dmSize < offsetof(DEVMODEW, dmFields) + 4) {
+      *err = "cannot read a DEVMODE from " + job.devmodeFile;
+      return {};
+    }
+    given.resize(std::max(given.size(), dm.size()));
+    in = given;
+  }
   auto *s = reinterpret_cast<DEVMODEW *>(in.data());
-  s->dmFields = 0;
+  if (job.devmodeFile.empty()) s->dmFields = 0;
   if (job.orientation) s->dmOrientation = job.orientation, s->dmFields |= DM_ORIENTATION;
   if (job.paper) s->dmPaperSize = job.paper, s->dmFields |= DM_PAPERSIZE;
   if (job.copies) s->dmCopies = job.copies, s->dmFields |= DM_COPIES;
@@ -308,7 +331,7 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     *err = "the printer data was not stored (error " + std::to_string(GetLastError()) + ")";
     return {};
   }
-  if ((s->dmFields || !job.settings.empty()) &&
+  if ((s->dmFields || !job.settings.empty() || !job.devmodeFile.empty()) &&
       props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, s, kDmOutBuffer | kDmInBuffer) < 0) {
     *err = "the driver refused the job's settings";
     return {};
@@ -325,6 +348,47 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     }
   }
   return dm;
+}
+
+// The user's own margins of the job's paper, into the margin store under
+// the model's machine key, as the full-scale printing page's OK puts them.
+bool StoreMargins(HANDLE printer, LPCWSTR driverFile, const Job &job, const std::vector<BYTE> &devmode,
+                  std::string *err) {
+  if (!job.ownMargins) return true;
+  const auto *d = reinterpret_cast<const DEVMODEW *>(devmode.data());
+  ModelTexts texts(driverFile);  // the papers' names
+  PFINFO f = cddd_Open(printer);
+  if (!f) {
+    *err = "cannot open the printer's model";
+    return false;
+  }
+  LPWSTR key = nullptr;
+  WORD paper = 0;
+  bool ok = ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &key) == DDD_OK && key &&
+            form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, d->dmPaperSize, &paper) == 1;
+  // The store's order: top, bottom, right, left.
+  const LONG ui[4] = {job.margins[1], job.margins[3], job.margins[2], job.margins[0]};
+  ok = ok && PpMgn_SetUiMargin(printer, paper, ui, key, WORD(d->dmOrientation)) == PPMGN_OK;
+  free(key);
+  cddd_Close(f);
+  if (!ok) *err = "the margins were not stored for the job's paper";
+  return ok;
+}
+
+// The user's pairs into the printer's TrueType substitution table, on the
+// table it has (the model's default when none is stored).
+bool StoreSubstitutes(HANDLE printer, const Job &job, std::string *err) {
+  if (job.substitutes.empty()) return true;
+  TrueTypeSubstTable *table = ttsb_CurrentTrueTypeSubstTable(printer);
+  for (const auto &[face, device] : job.substitutes) {
+    TrueTypeSubstTable *next = table ? ttsb_ModifyTrueTypeSubstTable(table, face.c_str(), device.c_str()) : nullptr;
+    ttsb_FreeTrueTypeSubstTable(table);
+    table = next;
+  }
+  const bool ok = table && ttsb_SetTrueTypeSubstTable(printer, table);
+  ttsb_FreeTrueTypeSubstTable(table);
+  if (!ok) *err = "the TrueType substitution table was not stored (error " + std::to_string(GetLastError()) + ")";
+  return ok;
 }
 
 // The installed TrueType faces: family and style of every file the host's
@@ -365,7 +429,18 @@ std::u16string Lower(std::u16string t) {
 // The file of a face in the style asked for; the engine simulates bold and
 // italic that the face has no file for.
 bool FontFor(const Command &c, std::string *path, FLONG *sim) {
-  const std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  // Faces a document names that the host has under another name, with
+  // their metrics.
+  static const std::pair<const char16_t *, const char16_t *> kStandIns[] = {
+      {u"arial", u"liberation sans"},
+      {u"helvetica", u"liberation sans"},
+      {u"courier new", u"liberation mono"},
+      {u"times new roman", u"liberation serif"}};
+  bool installed = false;
+  for (const FaceFile &f : Faces()) installed |= Lower(f.family) == family;
+  for (const auto &[name, standIn] : kStandIns)
+    if (!installed && family == name) family = standIn;
   auto styleOf = [](const std::u16string &style) {
     const std::u16string s = Lower(style);
     const bool bold = s.find(u"bold") != std::u16string::npos;
@@ -611,6 +686,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err;
   if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+  // The script's faults first, then the command line's.
+  faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
   if (!driver.empty()) job.postscript = driver == "postscript";
   const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
 
@@ -705,6 +782,8 @@ int main(int argc, char **argv) {
     }
     devmode = JobDevmode(ui, printer, job, access, &err);
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
+    if (!StoreMargins(printer, di->pConfigFile, job, devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!StoreSubstitutes(printer, job, &err)) return Fail(scriptPath + ": " + err);
   }
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,

@@ -1,6 +1,9 @@
 #include "tools/xlread/printerfile.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "spool/recomp.h"
 
 namespace xlread {
 namespace {
@@ -24,6 +27,7 @@ struct State {
   int colorSpace = -1;
   std::vector<int> saved;  // colour spaces of PushGS
   int pendingComment = -1;
+  std::string font;  // the last SetFont's name
   bool session = false, sessionEnded = false;
 
   bool fail(const std::string &what, size_t offset) {
@@ -37,6 +41,37 @@ struct State {
   static int64_t num(const xltest::Operator &o, WORD id, size_t i = 0) {
     const xltest::Attribute *a = o.find(id);
     return a ? a->value.integer(i) : -1;
+  }
+
+  // The top row of the image from its first block, rows padded to four
+  // bytes as the printer reads them.
+  bool topRow(const xltest::Operator &o, int64_t lines) {
+    const int64_t mode = num(o, xl::kCompressMode);
+    if (mode == xl::eJPEGCompression) return true;
+    const int bits = image->depth == xl::e1Bit ? 1 : image->depth == xl::e4Bit ? 4 : 8;
+    const int components = image->mapping == xl::eDirectPixel && image->colorSpace == xl::eRGB ? 3 : 1;
+    const uint64_t rowBytes = (uint64_t(image->width) * uint64_t(bits * components) + 31) / 32 * 4;
+    const uint64_t total = rowBytes * uint64_t(lines);
+    // A run-length code makes at most 128 bytes of two.
+    if (total > (uint64_t(1) << 26) || (mode == xl::eRLECompression && total > uint64_t(o.data.size()) * 64))
+      return false;
+    std::vector<BYTE> rows(static_cast<size_t>(total));
+    bool ok = false;
+    switch (mode) {
+      case -1:
+      case xl::eNoCompression:
+        ok = o.data.size() >= total;
+        if (ok) std::copy(o.data.begin(), o.data.begin() + std::ptrdiff_t(rowBytes), rows.begin());
+        break;
+      case xl::eRLECompression:
+        ok = RLEDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
+        break;
+      case xl::eDeltaRowCompression:
+        ok = DeltaRowDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
+        break;
+    }
+    if (ok) image->firstRow.assign(rows.begin(), rows.begin() + std::ptrdiff_t(rowBytes));
+    return ok;
   }
 
   bool op(const xltest::Operator &o) {
@@ -114,6 +149,9 @@ struct State {
       case xl::kSetPageRotation:
         if (page->rotation < 0) page->rotation = static_cast<int>(num(o, xl::kPageAngle));
         break;
+      case xl::kSetPageOrigin:
+        if (page->originX < 0) page->originX = num(o, xl::kPageOrigin, 0), page->originY = num(o, xl::kPageOrigin, 1);
+        break;
       case xl::kPushGS: saved.push_back(colorSpace); break;
       case xl::kPopGS:
         if (saved.empty()) return fail("PopGS without PushGS", o.offset);
@@ -142,6 +180,7 @@ struct State {
           return fail("ReadImage lines " + std::to_string(start) + "+" + std::to_string(lines) + " of an image of " +
                           std::to_string(image->height),
                       o.offset);
+        if (start == 0 && !topRow(o, lines)) return fail("the image's first block does not decode", o.offset);
         imageLines += lines;
         if (num(o, xl::kCompressMode) == xl::eJPEGCompression) image->jpeg = true;
         break;
@@ -160,8 +199,12 @@ struct State {
         std::u16string s;
         for (size_t i = 0; i < t->value.count; ++i) s += static_cast<char16_t>(t->value.integer(i));
         page->texts.push_back(s);
+        page->textFonts.push_back(font);
         break;
       }
+      case xl::kSetFont:
+        if (const xltest::Attribute *n = o.find(xl::kFontName)) font = n->value.text();
+        break;
       case xl::kPaintPath:
       case xl::kRectangle:
       case xl::kEllipse: ++page->paths; break;
@@ -250,7 +293,8 @@ std::string Describe(const PrinterFile &f) {
                     im.depth, im.mapping, im.jpeg ? ", JPEG" : "");
       out += line;
     }
-    for (const std::u16string &t : p.texts) out += "  text \"" + narrow(t) + "\"\n";
+    for (size_t t = 0; t < p.texts.size(); ++t)
+      out += "  text \"" + narrow(p.texts[t]) + "\" in " + p.textFonts[t] + "\n";
   }
   return out;
 }

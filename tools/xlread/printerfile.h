@@ -18,6 +18,7 @@ struct Image {
   int depth = -1;                         // ColorDepth
   int mapping = -1;                       // ColorMapping
   bool jpeg = false;                      // a ReadImage block was JPEG
+  std::vector<BYTE> firstRow;             // the top row as sent, decoded; empty for JPEG
 };
 
 struct Page {
@@ -26,9 +27,11 @@ struct Page {
   int orientation = -1, mediaSource = -1, duplexMode = -1;
   int colorComment = -1;         // KVPC=nn ahead of BeginPage
   int rotation = -1;             // the page's first SetPageRotation
+  int64_t originX = -1, originY = -1;  // its first SetPageOrigin, in device pixels
   std::vector<int> colorSpaces;  // every SetColorSpace on the page
   std::vector<Image> images;
   std::vector<std::u16string> texts;  // the codes of each Text
+  std::vector<std::string> textFonts;  // the font each Text is in (SetFont's name)
   size_t paths = 0;                   // PaintPath, Rectangle, Ellipse
   bool clipped = false;               // a clip path was set
 };

@@ -137,7 +137,8 @@ const DspInfo dOhpTray[] = {{0x0185, 3}};
 const Dialog dlgManualTray[] = {{3460, uiDlgManualTray, 40, UI_NONE, 0}, kEnd};
 const Dialog dlgPapTypeAPS[] = {{3490, uiDlgPaperTypeForAPS, 41, UI_NONE, 0}, kEnd};
 const Dialog dlgOhp[] = {{509, uiDlgOhpSheet, 10, UI_NONE, 0}, kEnd};
-const UiSubDlgRecord sdManualTray{dlgManualTray, 0, 0, 0}, sdPapTypeAPS{dlgPapTypeAPS, 0, 0, 0},
+// The tray buttons ask the constraint engine before their dialogs open.
+const UiSubDlgRecord sdManualTray{dlgManualTray, 1, 0x9022, 0}, sdPapTypeAPS{dlgPapTypeAPS, 1, 0x9023, 0},
     sdOhp{dlgOhp, 0, 0, 0};
 const UiButtonParam bpManualTray{UI_BTN_DIALOG, &sdManualTray, {}}, bpPapTypeAPS{UI_BTN_DIALOG, &sdPapTypeAPS, {}},
     bpOhp{UI_BTN_DIALOG, &sdOhp, {}};
@@ -243,10 +244,10 @@ const DspInfo dOrientationIcon[] = {{0x0007, 3}};
 UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
 UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
 UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
-UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
     epBottom{&eiBottom};
 const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};

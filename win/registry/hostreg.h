@@ -11,4 +11,13 @@ WIN_BEGIN_DECLS
 HOSTAPI void HostRegistryClose(void);
 // Number of open HKEYs (tests use it to find leaks).
 HOSTAPI DWORD HostRegistryHandleCount(void);
+// Every value of an open key read in one transaction, in the order the
+// values were first set; cb gets each one's name (nameLen units, followed
+// by a NUL), type and data, after the registry has let go of its lock, and
+// answers FALSE to stop. The handle needs KEY_QUERY_VALUE. Returns a
+// registry error code. Readers of a whole record (a printer, a driver)
+// pay for one transaction instead of one per value.
+typedef BOOL (*HOST_REG_VALUE_CB)(void *ctx, LPCWSTR name, DWORD nameLen, DWORD type, const BYTE *data,
+                                  DWORD size);
+HOSTAPI LONG HostRegReadValues(HKEY key, HOST_REG_VALUE_CB cb, void *ctx);
 WIN_END_DECLS

@@ -408,4 +408,20 @@ DWORD HostRegistryHandleCount(void) {
   return DWORD(reg::HandleCount());
 }
 
+LONG HostRegReadValues(HKEY hKey, HOST_REG_VALUE_CB cb, void *ctx) {
+  if (!cb) return ERROR_INVALID_PARAMETER;
+  std::vector<ValueRow> rows;
+  {
+    std::lock_guard<std::mutex> l(RegLock());
+    if (LONG e = OnKey(hKey, KEY_QUERY_VALUE, false, [&](Txn &t, KeyRef &k) { return t.AllValues(k.id, &rows); }))
+      return e;
+  }
+  for (const ValueRow &r : rows)
+    if (r.name.size() >= kMaxDword || r.data.size() >= kMaxDword ||
+        !cb(ctx, r.name.c_str(), DWORD(r.name.size()), r.type, reinterpret_cast<const BYTE *>(r.data.data()),
+            DWORD(r.data.size())))
+      break;
+  return ERROR_SUCCESS;
+}
+
 }  // extern "C"

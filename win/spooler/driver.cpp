@@ -86,15 +86,20 @@ bool DriverLoad(const std::u16string &name, DriverRec *out) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;
   }
-  out->name = name;
-  RegGetString(k, u"Driver", &out->driver);
-  RegGetString(k, u"Data File", &out->data);
-  RegGetString(k, u"Configuration File", &out->config);
-  RegGetString(k, u"Help File", &out->help);
-  RegGetString(k, u"Dependent Files", &out->deps);
-  RegGetString(k, u"Monitor", &out->monitor);
-  RegGetString(k, u"Datatype", &out->datatype);
+  const KeyValues kv(k);
   RegCloseKey(k);
+  if (!kv.ok()) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return false;
+  }
+  out->name = name;
+  kv.String(u"Driver", &out->driver);
+  kv.String(u"Data File", &out->data);
+  kv.String(u"Configuration File", &out->config);
+  kv.String(u"Help File", &out->help);
+  kv.String(u"Dependent Files", &out->deps);
+  kv.String(u"Monitor", &out->monitor);
+  kv.String(u"Datatype", &out->datatype);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "jobpack.h"
+#include "registry/hostreg.h"
 #include "spool_printer.h"
 #include "spool_util.h"
 #include "win/host.h"
@@ -81,16 +82,10 @@ bool NameUsable(LPCWSTR name) {
   return true;
 }
 
-bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
-  out->clear();
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
-  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
-  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
-    return false;
-  s.resize(cb / sizeof(WCHAR));
-  // Strings lose their terminator; a list keeps its inner ones.
+namespace {
+
+// Strings lose their terminator; a list keeps its inner ones.
+void TrimString(DWORD type, std::u16string &s) {
   if (type == REG_MULTI_SZ) {
     while (s.size() >= 2 && s[s.size() - 1] == 0 && s[s.size() - 2] == 0) s.pop_back();
     if (s == std::u16string(1, u'\0')) s.clear();
@@ -98,8 +93,64 @@ bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
     size_t z = s.find(u'\0');
     if (z != std::u16string::npos) s.resize(z);
   }
+}
+
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
+
+bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
+  out->clear();
+  DWORD type = 0, cb = 0;
+  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
+  if (!IsString(type)) return false;
+  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
+  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
+    return false;
+  s.resize(cb / sizeof(WCHAR));
+  TrimString(type, s);
   *out = std::move(s);
   return true;
+}
+
+KeyValues::KeyValues(HKEY k) {
+  ok_ = HostRegReadValues(
+            k,
+            [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
+              static_cast<std::vector<Value> *>(ctx)->push_back(
+                  {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+              return TRUE;
+            },
+            &values_) == ERROR_SUCCESS;
+}
+
+const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
+  for (const Value &v : values_)
+    if (lstrcmpiW(v.name.c_str(), value) == 0) {
+      *type = v.type;
+      return &v.data;
+    }
+  return nullptr;
+}
+
+bool KeyValues::String(LPCWSTR value, std::u16string *out) const {
+  out->clear();
+  DWORD type = 0;
+  const std::string *b = Bytes(value, &type);
+  if (!b || !IsString(type)) return false;
+  std::u16string s(b->size() / sizeof(WCHAR), u'\0');
+  memcpy(s.data(), b->data(), s.size() * sizeof(WCHAR));
+  TrimString(type, s);
+  *out = std::move(s);
+  return true;
+}
+
+DWORD KeyValues::Dword(LPCWSTR value, DWORD dflt) const {
+  DWORD type = 0, v = 0;
+  const std::string *b = Bytes(value, &type);
+  if (!b || type != REG_DWORD || b->size() != sizeof v) return dflt;
+  memcpy(&v, b->data(), sizeof v);
+  return v;
 }
 
 DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt) {
@@ -127,29 +178,33 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
     return false;
   }
   PrinterRec r;
-  if (!RegGetString(k, u"Name", &r.name) || r.name.empty()) r.name = name;
-  RegGetString(k, u"Share Name", &r.share);
-  RegGetString(k, u"Port", &r.port);
-  RegGetString(k, u"Printer Driver", &r.driver);
-  RegGetString(k, u"Description", &r.comment);
-  RegGetString(k, u"Location", &r.location);
-  RegGetString(k, u"Separator File", &r.sepFile);
-  RegGetString(k, u"Print Processor", &r.printProcessor);
-  RegGetString(k, u"Datatype", &r.datatype);
-  RegGetString(k, u"Parameters", &r.parameters);
-  r.attributes = RegGetDword(k, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
-  r.priority = RegGetDword(k, u"Priority", 1);
-  r.defaultPriority = RegGetDword(k, u"Default Priority", 0);
-  r.startTime = RegGetDword(k, u"StartTime", 0);
-  r.untilTime = RegGetDword(k, u"UntilTime", 0);
-  r.status = RegGetDword(k, u"Status", 0);
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, u"Default DevMode", nullptr, &type, nullptr, &cb) == ERROR_SUCCESS && type == REG_BINARY) {
-    r.devmode.resize(cb);
-    if (RegQueryValueExW(k, u"Default DevMode", nullptr, &type, reinterpret_cast<LPBYTE>(r.devmode.data()), &cb) !=
-        ERROR_SUCCESS)
-      cb = 0;
-    r.devmode.resize(cb);
+  const KeyValues kv(k);
+  RegCloseKey(k);
+  if (!kv.ok()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
+  if (!kv.String(u"Name", &r.name) || r.name.empty()) r.name = name;
+  kv.String(u"Share Name", &r.share);
+  kv.String(u"Port", &r.port);
+  kv.String(u"Printer Driver", &r.driver);
+  kv.String(u"Description", &r.comment);
+  kv.String(u"Location", &r.location);
+  kv.String(u"Separator File", &r.sepFile);
+  kv.String(u"Print Processor", &r.printProcessor);
+  kv.String(u"Datatype", &r.datatype);
+  kv.String(u"Parameters", &r.parameters);
+  r.attributes = kv.Dword(u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+  r.priority = kv.Dword(u"Priority", 1);
+  r.defaultPriority = kv.Dword(u"Default Priority", 0);
+  r.startTime = kv.Dword(u"StartTime", 0);
+  r.untilTime = kv.Dword(u"UntilTime", 0);
+  r.status = kv.Dword(u"Status", 0);
+  DWORD type = 0;
+  const std::string *dm = kv.Bytes(u"Default DevMode", &type);
+  if (dm && type == REG_BINARY) {
+    r.devmode = *dm;
+    const size_t cb = r.devmode.size();
     // A stored DEVMODE is used only when its own sizes agree with it.
     WORD size = 0, extra = 0;
     if (cb >= offsetof(DEVMODEW, dmFields)) {
@@ -158,7 +213,6 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
     }
     if (size < offsetof(DEVMODEW, dmFields) || uint64_t(size) + extra != cb) r.devmode.clear();
   }
-  RegCloseKey(k);
   *out = std::move(r);
   return true;
 }

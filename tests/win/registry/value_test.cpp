@@ -1,6 +1,9 @@
 // Values: every type stored as given, the size protocol in both forms, the
 // default value, ANSI conversion.
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "regtest.h"
 
@@ -144,6 +147,61 @@ TEST_F(ValueTest, AnsiWritesAreConvertedToUtf16) {
   ASSERT_EQ(RegOpenKeyExA(key_, "SUB\xC9", 0, KEY_READ, &sub), ERROR_SUCCESS);
   RegCloseKey(sub);
   EXPECT_EQ(RegDeleteKeyA(key_, "sub\xE9"), ERROR_SUCCESS);
+}
+
+// The whole key at once gives what the values are one by one, in the
+// order they were first set (a value set again keeps its place).
+TEST_F(ValueTest, ReadValuesGivesEveryValueOnce) {
+  std::vector<std::u16string> names;
+  for (const Stored &st : kStored) {
+    names.push_back(std::u16string(st.what, st.what + strlen(st.what)));
+    ASSERT_EQ(RegSetValueExW(key_, names.back().c_str(), 0, st.type, reinterpret_cast<const BYTE *>(st.data.data()),
+                             DWORD(st.data.size())),
+              ERROR_SUCCESS);
+  }
+  ASSERT_EQ(RegSetValueExW(key_, u"SZ", 0, REG_BINARY, reinterpret_cast<const BYTE *>("x"), 1), ERROR_SUCCESS);
+  struct Got {
+    std::u16string name;
+    DWORD type;
+    std::string data;
+  };
+  std::vector<Got> got;
+  auto collect = [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
+    EXPECT_EQ(name[n], u'\0');
+    static_cast<std::vector<Got> *>(ctx)->push_back(
+        {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+    return TRUE;
+  };
+  ASSERT_EQ(HostRegReadValues(key_, collect, &got), ERROR_SUCCESS);
+  ASSERT_EQ(got.size(), std::size(kStored));
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(kStored[i].what);
+    EXPECT_EQ(got[i].name, names[i]);
+    EXPECT_EQ(got[i].type, i == 0 ? DWORD(REG_BINARY) : kStored[i].type);
+    EXPECT_EQ(got[i].data, i == 0 ? std::string("x") : kStored[i].data);
+  }
+  // A FALSE answer stops; a key without values calls nothing.
+  int calls = 0;
+  auto once = [](void *ctx, LPCWSTR, DWORD, DWORD, const BYTE *, DWORD) -> BOOL { return ++*static_cast<int *>(ctx) > 1; };
+  ASSERT_EQ(HostRegReadValues(key_, once, &calls), ERROR_SUCCESS);
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  HKEY empty = Create(key_, u"Empty");
+  EXPECT_EQ(HostRegReadValues(empty, once, &calls), ERROR_SUCCESS);
+  EXPECT_EQ(calls, 0);
+  // The handle's rights, a deleted key and a closed handle.
+  LONG e = 0;
+  HKEY enumOnly = Open(key_, u"Empty", KEY_ENUMERATE_SUB_KEYS, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(enumOnly, once, &calls), ERROR_ACCESS_DENIED);
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key_, u"Empty", 0, KEY_READ, &closed), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(closed, once, &calls), ERROR_INVALID_HANDLE);
+  ASSERT_EQ(RegDeleteKeyW(key_, u"Empty"), ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(empty, once, &calls), ERROR_KEY_DELETED);
+  EXPECT_EQ(HostRegReadValues(key_, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ValueTest, BadArgumentsAreRefused) {
