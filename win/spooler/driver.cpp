@@ -87,13 +87,12 @@ bool DriverLoad(const std::u16string &name, DriverRec *out) {
     return false;
   }
   out->name = name;
-  RegGetString(k, u"Driver", &out->driver);
-  RegGetString(k, u"Data File", &out->data);
-  RegGetString(k, u"Configuration File", &out->config);
-  RegGetString(k, u"Help File", &out->help);
-  RegGetString(k, u"Dependent Files", &out->deps);
-  RegGetString(k, u"Monitor", &out->monitor);
-  RegGetString(k, u"Datatype", &out->datatype);
+  RegValueRead values[] = {
+      {u"Driver", &out->driver},       {u"Data File", &out->data}, {u"Configuration File", &out->config},
+      {u"Help File", &out->help},      {u"Dependent Files", &out->deps}, {u"Monitor", &out->monitor},
+      {u"Datatype", &out->datatype},
+  };
+  RegGetValues(k, values, sizeof values / sizeof *values);
   RegCloseKey(k);
   return true;
 }

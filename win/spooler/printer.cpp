@@ -19,6 +19,7 @@
 #include "spool_util.h"
 #include "win/host.h"
 #include "win/hostspool.h"
+#include "registry/hostreg.h"
 
 namespace spool {
 
@@ -81,19 +82,10 @@ bool NameUsable(LPCWSTR name) {
   return true;
 }
 
-bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
-  out->clear();
-  // Most values fit the first try: one registry read instead of two (a
-  // printer's record is read many times a page).
-  std::u16string s(256, u'\0');
-  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
-  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
-  for (int tries = 0; rc == ERROR_MORE_DATA && tries < 4; ++tries) {
-    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
-    cb = DWORD(s.size() * sizeof(WCHAR));
-    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
-  }
-  if (rc != ERROR_SUCCESS) return false;
+namespace {
+
+// A string value's text from its bytes (s holds cb bytes' worth).
+bool TextOf(DWORD type, std::u16string s, DWORD cb, std::u16string *out) {
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
   s.resize(cb / sizeof(WCHAR));
   // Strings lose their terminator; a list keeps its inner ones.
@@ -106,6 +98,49 @@ bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   }
   *out = std::move(s);
   return true;
+}
+
+}  // namespace
+
+bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
+  out->clear();
+  // Most values fit the first try: one registry read instead of two (a
+  // printer's record is read many times a page).
+  std::u16string s(256, u'\0');
+  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
+  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  for (int tries = 0; rc == ERROR_MORE_DATA && tries < 4; ++tries) {
+    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
+    cb = DWORD(s.size() * sizeof(WCHAR));
+    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  }
+  return rc == ERROR_SUCCESS && TextOf(type, std::move(s), cb, out);
+}
+
+void RegGetValues(HKEY k, RegValueRead *values, size_t count) {
+  std::vector<HOST_REG_READ> reads(count);
+  std::vector<std::u16string> texts(count, std::u16string(256, u'\0'));
+  std::vector<DWORD> numbers(count);
+  for (size_t i = 0; i < count; ++i) {
+    reads[i].name = values[i].name;
+    reads[i].data = values[i].text ? reinterpret_cast<LPBYTE>(texts[i].data()) : reinterpret_cast<LPBYTE>(&numbers[i]);
+    reads[i].size = values[i].text ? DWORD(texts[i].size() * sizeof(WCHAR)) : DWORD(sizeof(DWORD));
+  }
+  bool read = HostRegQueryValues(k, reads.data(), DWORD(count)) == ERROR_SUCCESS;
+  for (size_t i = 0; i < count; ++i) {
+    const RegValueRead &v = values[i];
+    const HOST_REG_READ &r = reads[i];
+    if (v.text) {
+      v.text->clear();
+      if (!read || r.result == ERROR_MORE_DATA)
+        RegGetString(k, v.name, v.text);  // a long text on its own
+      else if (r.result == ERROR_SUCCESS)
+        TextOf(r.type, std::move(texts[i]), r.size, v.text);
+    } else {
+      *v.number = read && r.result == ERROR_SUCCESS && r.type == REG_DWORD && r.size == sizeof(DWORD) ? numbers[i]
+                                                                                                   : v.dflt;
+    }
+  }
 }
 
 DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt) {
@@ -133,22 +168,26 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
     return false;
   }
   PrinterRec r;
-  if (!RegGetString(k, u"Name", &r.name) || r.name.empty()) r.name = name;
-  RegGetString(k, u"Share Name", &r.share);
-  RegGetString(k, u"Port", &r.port);
-  RegGetString(k, u"Printer Driver", &r.driver);
-  RegGetString(k, u"Description", &r.comment);
-  RegGetString(k, u"Location", &r.location);
-  RegGetString(k, u"Separator File", &r.sepFile);
-  RegGetString(k, u"Print Processor", &r.printProcessor);
-  RegGetString(k, u"Datatype", &r.datatype);
-  RegGetString(k, u"Parameters", &r.parameters);
-  r.attributes = RegGetDword(k, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
-  r.priority = RegGetDword(k, u"Priority", 1);
-  r.defaultPriority = RegGetDword(k, u"Default Priority", 0);
-  r.startTime = RegGetDword(k, u"StartTime", 0);
-  r.untilTime = RegGetDword(k, u"UntilTime", 0);
-  r.status = RegGetDword(k, u"Status", 0);
+  RegValueRead values[] = {
+      {u"Name", &r.name},
+      {u"Share Name", &r.share},
+      {u"Port", &r.port},
+      {u"Printer Driver", &r.driver},
+      {u"Description", &r.comment},
+      {u"Location", &r.location},
+      {u"Separator File", &r.sepFile},
+      {u"Print Processor", &r.printProcessor},
+      {u"Datatype", &r.datatype},
+      {u"Parameters", &r.parameters},
+      {u"Attributes", nullptr, &r.attributes, PRINTER_ATTRIBUTE_LOCAL},
+      {u"Priority", nullptr, &r.priority, 1},
+      {u"Default Priority", nullptr, &r.defaultPriority, 0},
+      {u"StartTime", nullptr, &r.startTime, 0},
+      {u"UntilTime", nullptr, &r.untilTime, 0},
+      {u"Status", nullptr, &r.status, 0},
+  };
+  RegGetValues(k, values, sizeof values / sizeof *values);
+  if (r.name.empty()) r.name = name;
   DWORD type = 0, cb = 0;
   if (RegQueryValueExW(k, u"Default DevMode", nullptr, &type, nullptr, &cb) == ERROR_SUCCESS && type == REG_BINARY) {
     r.devmode.resize(cb);

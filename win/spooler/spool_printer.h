@@ -50,6 +50,16 @@ DWORD JobCount(const std::u16string &printer);
 
 // Registry helpers over one open key.
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out);
+// One value to read with RegGetValues: a string into text, or else a
+// REG_DWORD into number (dflt when it is missing or of another kind).
+struct RegValueRead {
+  LPCWSTR name;
+  std::u16string *text;
+  DWORD *number = nullptr;
+  DWORD dflt = 0;
+};
+// Several values of a key in one registry read (a missing string is empty).
+void RegGetValues(HKEY k, RegValueRead *values, size_t count);
 DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt);
 
 }  // namespace spool

@@ -161,4 +161,42 @@ TEST_F(ValueTest, BadArgumentsAreRefused) {
   EXPECT_EQ(RegEnumValueW(key_, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 }
 
+TEST_F(ValueTest, SeveralValuesReadAtOnceAsEachAlone) {
+  const char16_t text[] = u"Orvu";
+  const DWORD number = 26;
+  ASSERT_EQ(RegSetValueExW(key_, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), sizeof text), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key_, u"Number", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), 4), ERROR_SUCCESS);
+  BYTE big[64] = {}, small[4] = {}, num[4] = {};
+  HOST_REG_READ v[] = {
+      {u"text", big, sizeof big, 0, -1},      // names without case, as the value calls
+      {u"Number", num, sizeof num, 0, -1},
+      {u"Missing", big, sizeof big, 7, -1},
+      {u"Text", small, sizeof small, 0, -1},  // too small: its size, nothing copied
+      {u"Text", nullptr, 0, 0, -1},           // the size alone
+  };
+  ASSERT_EQ(HostRegQueryValues(key_, v, 5), ERROR_SUCCESS);
+  EXPECT_EQ(v[0].result, ERROR_SUCCESS);
+  EXPECT_EQ(v[0].type, DWORD(REG_SZ));
+  EXPECT_EQ(v[0].size, sizeof text);
+  EXPECT_EQ(std::memcmp(big, text, sizeof text), 0);
+  EXPECT_EQ(v[1].result, ERROR_SUCCESS);
+  EXPECT_EQ(v[1].type, DWORD(REG_DWORD));
+  EXPECT_EQ(std::memcmp(num, &number, 4), 0);
+  EXPECT_EQ(v[2].result, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(v[2].size, 0u);
+  EXPECT_EQ(v[2].type, 0u);
+  EXPECT_EQ(v[3].result, ERROR_MORE_DATA);
+  EXPECT_EQ(v[3].size, sizeof text);
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(v[4].result, ERROR_SUCCESS);
+  EXPECT_EQ(v[4].size, sizeof text);
+  // The key's own faults are the call's.
+  EXPECT_EQ(HostRegQueryValues(reinterpret_cast<HKEY>(0x1234), v, 1), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(HostRegQueryValues(key_, nullptr, 1), ERROR_INVALID_PARAMETER);
+  LONG e = 0;
+  HKEY writeOnly = Open(HKEY_CURRENT_USER, u"Software\\Orvu\\Values", KEY_SET_VALUE, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(HostRegQueryValues(writeOnly, v, 1), ERROR_ACCESS_DENIED);
+}
+
 }  // namespace
