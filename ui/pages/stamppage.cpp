@@ -4,6 +4,7 @@
 // page is active.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,13 @@ bool PutFaceChoices(HWND window, UiData *ui, WORD id, const CDM_ENUM_ITEM_DATA *
                                                    const_cast<CDM_ENUM_ITEM_DATA *>(names), nullptr, nullptr,
                                                    nullptr, nullptr);
   if (!info) return false;
-  auto *si = static_cast<UiSelInfo *>(calloc(1, sizeof(UiSelInfo)));
+  // The framework deletes what its list holds.
+  auto *si = new (std::nothrow) UiSelInfo{id, info, 1};
   if (!si || !uiComChainListAdd(list, id, 0, si)) {
-    free(si);
+    delete si;
     cdmSelectInfoFree(info);
     return false;
   }
-  *si = UiSelInfo{id, info, 1};
   return true;
 }
 
