@@ -1,6 +1,7 @@
-// The spool side's image codes against their baselines: run-length and
+// The spool side's image stages against their baselines: run-length and
 // delta-row coding beside memcpy of the same rows, JPEG through the image
-// finisher beside libjpeg alone with the same settings.
+// finisher beside libjpeg alone with the same settings, the colour stage
+// (white point and gamma, lightness, chroma and contrast) beside memcpy.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "bench/ratio.h"
+#include "spool/color.h"
 #include "spool/judge.h"
 #include "spool/recomp.h"
 
@@ -186,7 +188,59 @@ void BM_JpegLibraryAlone(benchmark::State &state) {
   SetBytes(state, band.size());
 }
 
+// The job's colour settings: a 6500 K white point with gamma 2.2 and a
+// lightness, chroma and contrast adjustment of every object.
+WORD ColourSetting(DdmID id, void *, void *, WORD *type, DWORD *size, ULONG_PTR *value) {
+  LONG v;
+  switch (id) {
+    case CC_ID_COLORMODE: v = 2; break;
+    case CC_ID_ADJ_OBJECTS: v = 7; break;
+    case CC_ID_PROFILE_TYPE: v = 1; break;
+    case CC_ID_WHITEPOINT: v = 1; break;
+    case CC_ID_GAMMA: v = 3; break;
+    case CC_ID_LIGHT_ALL: v = 10; break;
+    case CC_ID_CHROMA_ALL: v = -5; break;
+    case CC_ID_CONTRAST_ALL: v = 5; break;
+    case CC_ID_PER_OBJECT: case CC_ID_TEXT_GRAYH: case CC_ID_GRAPH_GRAYH: case CC_ID_ENHANCE: case CC_ID_BLACK:
+      v = 0;
+      break;
+    default: return 3;
+  }
+  *type = DDM_TYPE_SHORT;
+  *size = 2;
+  *value = ULONG_PTR(WORD(SHORT(v)));
+  return 0;
+}
+
+void BM_ColourStage(benchmark::State &state) {
+  const Bytes &band = Band(int(state.range(0)));
+  BYTE devmode[16] = {};
+  ColorSettings settings{devmode, ColourSetting};
+  ColorConvParam *param = nullptr;
+  if (ColorConv_CreateParam(&param, &settings, nullptr) != 0 || !(param->conditions & CC_WHITEPOINT)) {
+    state.SkipWithError("no colour conversion");
+    ColorConv_DisposeParam(&param);
+    return;
+  }
+  Bytes out(band.size());
+  for (auto _ : state) {
+    for (DWORD y = 0; y < kRows; ++y) {
+      LONG judged = 0;
+      if (ColorConv_ConvertTextGraph(param, &judged, &settings, &band[size_t(y) * kRowBytes],
+                                     &out[size_t(y) * kRowBytes], kWidth, 1, 1, 1, FALSE) != 1) {
+        state.SkipWithError("a row was not converted");
+        ColorConv_DisposeParam(&param);
+        return;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  ColorConv_DisposeParam(&param);
+  SetBytes(state, band.size());
+}
+
 BENCHMARK(BM_Memcpy)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_ColourStage)->Arg(kOffice)->Arg(kPhoto);
 BENCHMARK(BM_RunLength)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_DeltaRow)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_JpegFinisher)->Unit(benchmark::kMillisecond);
@@ -204,5 +258,7 @@ int main(int argc, char **argv) {
                          {"delta row / memcpy (gradient)", "BM_DeltaRow/1", "BM_Memcpy/1", 0.3},
                          {"delta row / memcpy (photo)", "BM_DeltaRow/2", "BM_Memcpy/2", 0.3},
                          {"JPEG finisher / libjpeg alone", "BM_JpegFinisher", "BM_JpegLibraryAlone", 1 / 1.1},
+                         {"colour stage / memcpy (office)", "BM_ColourStage/0", "BM_Memcpy/0", 0},
+                         {"colour stage / memcpy (photo)", "BM_ColourStage/2", "BM_Memcpy/2", 0},
                      });
 }

@@ -32,6 +32,17 @@ class Collector : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+void CopyLoop(benchmark::State &state, const std::vector<unsigned char> &bytes) {
+  std::vector<unsigned char> to;
+  to.reserve(bytes.size());
+  for (auto _ : state) {
+    to.clear();
+    to.insert(to.end(), bytes.begin(), bytes.end());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 int Main(int argc, char **argv, std::initializer_list<Ratio> ratios) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -39,8 +50,16 @@ int Main(int argc, char **argv, std::initializer_list<Ratio> ratios) {
   benchmark::RunSpecifiedBenchmarks(&c);
   benchmark::Shutdown();
   for (const Ratio &r : ratios) {
-    auto s = c.speed.find(r.subject), b = c.speed.find(r.baseline);
-    if (s == c.speed.end() || b == c.speed.end()) continue;
+    auto s = c.speed.find(r.subject);
+    if (s == c.speed.end()) continue;
+    if (!r.baseline) {
+      double ratio = s->second / r.goal;
+      printf("ratio %-48s %8.3f  (speed %.1f, goal %.0f: %s)\n", r.what, ratio, s->second, r.goal,
+             ratio >= 1 ? "met" : "NOT met");
+      continue;
+    }
+    auto b = c.speed.find(r.baseline);
+    if (b == c.speed.end()) continue;
     double ratio = s->second / b->second;
     if (r.goal > 0)
       printf("ratio %-48s %8.3f  (goal >= %.2f: %s)\n", r.what, ratio, r.goal, ratio >= r.goal ? "met" : "NOT met");

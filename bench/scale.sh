@@ -14,25 +14,15 @@ counts=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The mixed page (bench/mixed.page, its number at @N@) n times.
 job() {
   echo 'document "Scaling job"'
   echo 'color on'
-  for ((p = 1; p <= $1; p++)); do
-    cat <<PAGE
-page
-  rect 300 300 4200 200 #1F4E79
-  text 320 700 120 #000000 "Mixed page $p: text, shapes and one image"
-  text 320 1000 60 #404040 "The quick brown fox jumps over the lazy dog 0123456789"
-  line 300 1200 4500 1200 #C00000 8
-  polygon fill #70AD47 600,1400 1400,1400 1000,2100
-  polygon stroke #ED7D31 2000,1400 3200,1400 3200,2400 2000,2400
-  image 3600 1400 300 300
-end
-PAGE
-  done
+  awk -v n="$1" '{ line[NR] = $0 } END {
+    for (p = 1; p <= n; p++) for (i = 1; i <= NR; i++) { l = line[i]; gsub(/@N@/, p, l); print l } }' bench/mixed.page
 }
 
-printf '%8s %9s %9s %9s %8s %12s %10s\n' pages wall_s cpu_s sys_s sys_% peak_MiB printer_MB
+printf '%8s %9s %9s %9s %8s %12s %10s %10s\n' pages wall_s cpu_s sys_s sys_% peak_MiB printer_MB pages/cpu_s
 for n in "${counts[@]}"; do
   job "$n" >"$work/job.txt"
   rm -rf "$work/root" "$work/out.prn"
@@ -42,5 +32,6 @@ for n in "${counts[@]}"; do
   read -r wall user sys rss <"$work/time"
   size=$(stat -c %s "$work/out.prn")
   awk -v n="$n" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" -v b="$size" 'BEGIN {
-    c = u + s; pct = (c > 0) ? 100 * s / c : 0; printf "%8d %9.2f %9.2f %9.2f %7.1f%% %12.1f %10.2f\n", n, w, c, s, pct, r / 1024, b / 1e6 }'
+    c = u + s; pct = (c > 0) ? 100 * s / c : 0
+    printf "%8d %9.2f %9.2f %9.2f %7.1f%% %12.1f %10.2f %10.1f\n", n, w, c, s, pct, r / 1024, b / 1e6, (c > 0) ? n / c : 0 }'
 done

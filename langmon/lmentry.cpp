@@ -14,6 +14,7 @@ MONITOR2 g_table;
 // printer may take to report the jobs sent.
 constexpr DWORD kCloseFlushMs = 10000;
 constexpr DWORD kCloseWaitMs = 120000;
+constexpr DWORD kCloseCheckMs = 100;
 
 void DropPendingOutput(LmPortContext *c) {
   LmFree(c->pendingOutput);
@@ -316,7 +317,13 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
     if (held) ReleaseMutex(c->portMutex);
     return pending;
   };
-  while (sentPending() && GetTickCount64() - start < kCloseWaitMs) Sleep(1000);
+  // The polling thread reads the printer's report: it is woken to read at
+  // once rather than after its pause, and the close follows it closely, so
+  // the wait ends when the printer answers.
+  while (sentPending() && GetTickCount64() - start < kCloseWaitMs) {
+    if (c->pollStopEvent) SetEvent(c->pollStopEvent);
+    WaitForSingleObject(c->pollThread, kCloseCheckMs);
+  }
   // The threads close handles of their own: they end before anything of
   // the context goes, and the one owner of each handle closes it.
   c->jobFlags &= ~JF_POLL_WANTED;

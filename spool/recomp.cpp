@@ -63,7 +63,8 @@ int imgrot_ImageRotation(ImgRotHandle *h, DWORD width, DWORD rows, DWORD rowByte
 //
 // Page images are mostly long runs (paper, flat fills) or rows that repeat
 // the one above; both codes find those sixteen bytes at a time, so that
-// coding costs little beside copying the rows.
+// coding costs little beside copying the rows. Delta rows take the spans
+// from a mask of 64 bytes, so noisy rows do not stall on each byte's test.
 
 namespace {
 
@@ -99,23 +100,6 @@ DWORD RunOf(const BYTE *s, DWORD i, DWORD max) {
 #endif
   while (n < max && s[i + n] == s[i]) ++n;
   return n;
-}
-
-// First j in [i, end) where a and b differ, else end.
-DWORD FirstDiff(const BYTE *a, const BYTE *b, DWORD i, DWORD end) {
-  if (i < end && a[i] != b[i]) return i;  // photographs: every byte differs
-  DWORD j = i;
-#ifdef __SSE2__
-  for (; j + 16 <= end; j += 16) {
-    unsigned m = (unsigned)_mm_movemask_epi8(
-                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + j)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j)))) ^
-                 0xFFFFu;
-    if (m) return j + Ctz(m);
-  }
-#endif
-  while (j < end && a[j] == b[j]) ++j;
-  return j;
 }
 
 }  // namespace
@@ -181,36 +165,65 @@ DWORD MakeDeltaRowData(BYTE *dst, size_t dstCap, const BYTE *src, DWORD offset, 
   return (DWORD)(o + count);
 }
 
+namespace {
+
+// Bit k set where a[k] and b[k] differ, for the w (1..64) bytes from a, b.
+uint64_t DiffMask(const BYTE *a, const BYTE *b, DWORD w) {
+  uint64_t m = 0;
+  DWORD k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= w; k += 16) {
+    unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
+                                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k))));
+    m |= uint64_t(eq ^ 0xFFFFu) << k;
+  }
+#endif
+  for (; k < w; ++k) m |= uint64_t(a[k] != b[k]) << k;
+  return m;
+}
+
+}  // namespace
+
 DWORD DeltaRowCompress(BYTE *dst, size_t dstCap, const BYTE *row, const BYTE *seed, DWORD rowBytes) {
   if (!dst || dstCap < 2) return 0;
   size_t o = 2;
-  DWORD i = 0;
-  while (i < rowBytes) {
-    DWORD j = FirstDiff(row, seed, i, rowBytes);
-    if (j == rowBytes) break;
-    DWORD skipped = j - i;
-    DWORD span;
-    if (j + 8 <= rowBytes) {
-      // Differing bytes from j on, at most 8: the first zero byte of the xor.
-      uint64_t a, b;
-      memcpy(&a, row + j, 8);
-      memcpy(&b, seed + j, 8);
-      uint64_t x = a ^ b;
-      uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-      span = zero ? (DWORD)(__builtin_ctzll(zero) >> 3) : 8;
-    } else {
-      span = CountDiffByte(seed, row, j, rowBytes);
+  DWORD done = 0;  // end of the last span: skipped bytes count from here
+  // The row in windows of 64 bytes: one mask of the differing bytes, whose
+  // runs are the spans, found with bit arithmetic rather than byte tests
+  // whose outcome a noisy row makes unpredictable.
+  for (DWORD i = 0; i < rowBytes;) {
+    const DWORD w = rowBytes - i < 64 ? rowBytes - i : 64;
+    uint64_t m = DiffMask(row + i, seed + i, w);
+    DWORD next = i + w;
+    while (m) {
+      const DWORD k = (DWORD)__builtin_ctzll(m), j = i + k;
+      uint64_t rest = ~(m >> k);
+      DWORD run = rest ? (DWORD)__builtin_ctzll(rest) : 64 - k;
+      DWORD span = run < 8 ? run : 8;
+      // A run that reaches the window's end may go on past it.
+      if (k + span == w && span < 8 && j + span < rowBytes) span = CountDiffByte(seed, row, j, rowBytes);
+      const DWORD skipped = j - done;
+      if (skipped < 31 && dstCap - o >= 9) {  // the common short form
+        dst[o] = (BYTE)((span - 1) * 32 + skipped);
+        if (j + 8 <= rowBytes) {
+          // Eight bytes whatever the span: a fixed copy, the surplus is
+          // overwritten by the next command or lies past the code.
+          uint64_t v;
+          memcpy(&v, row + j, 8);
+          memcpy(dst + o + 1, &v, 8);
+        } else {
+          memcpy(dst + o + 1, row + j, span);
+        }
+        o += 1 + span;
+      } else {
+        DWORD n = MakeDeltaRowData(dst + o, dstCap - o, row + j, skipped, span);
+        if (!n) return 0;
+        o += n;
+      }
+      done = j + span;
+      m = k + span >= 64 ? 0 : m & (~uint64_t(0) << (k + span));
     }
-    if (skipped < 31 && dstCap - o >= 9) {  // the common short form
-      dst[o] = (BYTE)((span - 1) * 32 + skipped);
-      memcpy(dst + o + 1, row + j, span);
-      o += 1 + span;
-    } else {
-      DWORD n = MakeDeltaRowData(dst + o, dstCap - o, row + j, skipped, span);
-      if (!n) return 0;
-      o += n;
-    }
-    i = j + span;
+    i = next > done ? next : done;
   }
   DWORD cmd = (DWORD)(o - 2);
   dst[0] = (BYTE)(cmd & 0xFF);

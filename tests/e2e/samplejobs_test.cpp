@@ -56,15 +56,26 @@ size_t Paths(const PrinterFile &f) {
   return n;
 }
 
+int Bits(const xlread::Image &im) {
+  return im.depth == xl::e1Bit ? 1 : im.depth == xl::e4Bit ? 4 : im.mapping == xl::eDirectPixel ? 24 : 8;
+}
+
+// The top row of a printed image as the printer unpacked it.
+std::vector<BYTE> TopRow(const xlread::Image &im) {
+  const size_t n = std::min(im.pixels.size(), size_t((im.width * Bits(im) + 7) / 8));
+  return std::vector<BYTE>(im.pixels.begin(), im.pixels.begin() + std::ptrdiff_t(n));
+}
+
 // The top row of a printed image with its pixels in the opposite order.
 std::vector<BYTE> Mirrored(const xlread::Image &im) {
-  const int bits = im.depth == xl::e1Bit ? 1 : im.depth == xl::e4Bit ? 4 : im.mapping == xl::eDirectPixel ? 24 : 8;
-  std::vector<BYTE> out(im.firstRow.size(), 0);
+  const int bits = Bits(im);
+  const std::vector<BYTE> top = TopRow(im);
+  std::vector<BYTE> out(top.size(), 0);
   auto bit = [&](const std::vector<BYTE> &row, int64_t b) { return (row[size_t(b / 8)] >> (7 - b % 8)) & 1; };
   for (int64_t x = 0; x < im.width; ++x)
     for (int b = 0; b < bits; ++b) {
       const int64_t from = (im.width - 1 - x) * bits + b, to = x * bits + b;
-      if (bit(im.firstRow, from)) out[size_t(to / 8)] |= BYTE(0x80 >> (to % 8));
+      if (bit(top, from)) out[size_t(to / 8)] |= BYTE(0x80 >> (to % 8));
     }
   return out;
 }
@@ -89,9 +100,9 @@ void CheckMirrored(const printjob::Job &script, const PrinterFile &f) {
           drawn[j]->bits == drawn[i]->bits && drawn[j]->destWidth == drawn[i]->destWidth)
         twin = j;
     ASSERT_LT(twin, drawn.size()) << "the job has no plain twin of it";
-    ASSERT_FALSE(printed[i]->firstRow.empty());
-    EXPECT_NE(printed[i]->firstRow, printed[twin]->firstRow) << "the pattern must show its direction";
-    EXPECT_EQ(printed[i]->firstRow, Mirrored(*printed[twin]));
+    ASSERT_FALSE(TopRow(*printed[i]).empty());
+    EXPECT_NE(TopRow(*printed[i]), TopRow(*printed[twin])) << "the pattern must show its direction";
+    EXPECT_EQ(TopRow(*printed[i]), Mirrored(*printed[twin]));
   }
 }
 

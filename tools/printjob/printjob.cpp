@@ -171,15 +171,14 @@ struct Access {
 };
 constexpr WORD kBlockPrinterData = 2;
 
-// Names of `set` lines: the option names of the model file.
-// Names given as res(...) are read from the model's resource DLL in the
-// driver directory, which the driver file's path names.
-// The model's res(...) texts while it lives: string N of its resource DLL.
+// The model's res(...) texts while it lives: string N of its resource DLL
+// in the driver directory, which the driver file's path names.
 struct ModelTexts {
   explicit ModelTexts(LPCWSTR driverFile) { resource_startToUse(nullptr, driverFile); }
   ~ModelTexts() { resource_finishToUse(); }
 };
 
+// Names of `set` lines: the option names of the model file.
 bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
   bool named = false;
   for (const Setting &s : job->settings) named |= s.id == 0;
@@ -679,10 +678,45 @@ void CALLBACK AnswerDialog(HWND dlg, void *ctx) {
   }
 }
 
+// A file as an application sends a raw job: the spool side copies it
+// through (pass-through mode 1) to the language monitor, in the pieces an
+// application writes, never the whole file at once.
+int PrintRaw(HANDLE printer, const std::string &path) {
+  DWORD copy = 1;
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"UmThroughMode"), REG_DWORD, reinterpret_cast<LPBYTE>(&copy),
+                      sizeof copy) != ERROR_SUCCESS)
+    return Fail("cannot set the spool side's pass-through mode");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("cannot read " + path);
+  DOC_INFO_1W di{const_cast<LPWSTR>(u"Raw job"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  if (!StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&di)))
+    return Fail("the raw job did not start (error " + std::to_string(GetLastError()) + ")");
+  std::vector<char> piece(64 * 1024);
+  uintmax_t sent = 0;
+  int rc = 0;
+  while (rc == 0 && in) {
+    in.read(piece.data(), std::streamsize(piece.size()));
+    DWORD n = DWORD(in.gcount()), written = 0;
+    if (n && (!WritePrinter(printer, piece.data(), n, &written) || written != n))
+      rc = Fail("the spooler took " + std::to_string(sent + written) + " bytes of the raw job (error " +
+                std::to_string(GetLastError()) + ")");
+    sent += written;
+  }
+  if (rc == 0 && in.bad()) rc = Fail("cannot read " + path);
+  if (rc != 0) {
+    AbortPrinter(printer);
+    return rc;
+  }
+  if (!EndDocPrinter(printer)) return Fail("the raw job did not end (error " + std::to_string(GetLastError()) + ")");
+  std::printf("printjob: raw job of %ju bytes sent\n", sent);
+  return 0;
+}
+
 void Usage() {
   std::printf(
       "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--printer c550|fax]\n"
-      "                [--fault LINE]... JOBSCRIPT OUTFILE\n\n"
+      "                [--fault LINE]... JOBSCRIPT OUTFILE\n"
+      "       printjob [--root DIR] [--keep] [--fault LINE]... --raw FILE OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
       "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\",\n"
       "or with --printer fax or the script's \"printer fax\" line its fax side\n"
@@ -691,15 +725,22 @@ void Usage() {
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
       "unless --keep) holds the installed driver, the registry and the spool.\n"
       "--fault gives the simulated printer a line of its fault script (see\n"
-      "pjlprinter --help), for example --fault \"break 5000\" or --fault mute.\n");
+      "pjlprinter --help), for example --fault \"break 5000\" or --fault mute.\n"
+      "--raw sends FILE unchanged as a raw job: through the spooler, the spool\n"
+      "side's pass-through and the language monitor to the printer.\n");
 }
 
+}  // namespace
+
+namespace {
+int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::string &outPath, const std::string &root,
+           bool madeRoot, bool keep);
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string root, scriptPath, outPath, driver, printerChoice;
   std::vector<std::string> faults;
-  bool keep = false;
+  bool keep = false, raw = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -724,6 +765,8 @@ int main(int argc, char **argv) {
       faults.push_back(argv[++i]);
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--raw") {
+      raw = true;
     } else if (scriptPath.empty()) {
       scriptPath = a;
     } else if (outPath.empty()) {
@@ -738,16 +781,24 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  std::ifstream sf(scriptPath, std::ios::binary);
-  if (!sf) return Fail("cannot read " + scriptPath);
-  std::stringstream text;
-  text << sf.rdbuf();
+  if (raw && !driver.empty()) {
+    Usage();
+    return 2;
+  }
   Job job;
   std::string err;
-  if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
-  // The script's faults first, then the command line's.
-  faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
+  if (!raw) {
+    std::ifstream sf(scriptPath, std::ios::binary);
+    if (!sf) return Fail("cannot read " + scriptPath);
+    std::stringstream text;
+    text << sf.rdbuf();
+    if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+    // The script's faults first, then the command line's.
+    faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
+  }
   if (!driver.empty()) job.postscript = driver == "postscript";
+  if (job.postscript && (job.ownMargins || !job.substitutes.empty()))
+    return Fail(scriptPath + ": margins and substitute lines are settings of the PCL XL printer");
   if (!printerChoice.empty()) job.fax = printerChoice == "fax";
   if (job.fax && job.postscript) return Fail("the fax printer is a PCL XL printer");
   if (!job.destinations.empty() && !job.fax) return Fail(scriptPath + ": fax destinations need the fax printer");
@@ -833,6 +884,11 @@ int main(int argc, char **argv) {
     using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
     if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
       ev(const_cast<LPWSTR>(pclPrinter), kPrinterEventInitialize, 0, 0);
+    if (raw) {
+      int rc = PrintRaw(printer, scriptPath);
+      ClosePrinter(printer);
+      return Finish(rc, 0, printerSim, outPath, root, madeRoot, keep);
+    }
     if (!samplehost::MakePrinterDevmode(ui, pclPrinter))
       return Fail("the driver made no default DEVMODE for the printer");
     if (!job.destinations.empty()) {
@@ -919,8 +975,17 @@ int main(int argc, char **argv) {
     g_run.problems.push_back("line " + std::to_string(job.dialog.front().line) +
                              ": the job showed no dialog to answer");
   ClosePrinter(printer);
+  return Finish(rc, notDrawn, printerSim, outPath, root, madeRoot, keep);
+}
 
-  // The job travels to the port when the spooler despools it.
+namespace {
+
+// The job travels to the port when the spooler despools it; the printer's
+// file becomes OUTFILE and the run's verdict its exit status.
+int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::string &outPath, const std::string &root,
+           bool madeRoot, bool keep) {
+  std::error_code ec;
+  std::string err;
   if (rc == 0) {
     if (printerSim.WaitJobs(1, 20000)) {
       const std::string received = printerSim.JobFile(1);
@@ -944,3 +1009,5 @@ int main(int argc, char **argv) {
   if (!madeRoot || keep) std::printf("printjob: host root kept in %s\n", root.c_str());
   return rc;
 }
+
+}  // namespace

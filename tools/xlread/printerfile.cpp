@@ -19,11 +19,71 @@ std::string OpName(BYTE tag) {
   return b;
 }
 
+// Bytes per unpadded row of an image.
+int64_t RowBytes(const Image &im) {
+  int bits = im.depth == xl::e1Bit ? 1 : im.depth == xl::e4Bit ? 4 : 8;
+  if (im.mapping == xl::eDirectPixel && im.colorSpace == xl::eRGB) bits *= 3;
+  return (im.width * bits + 7) / 8;
+}
+
+// PackBits: a control byte c below 128 takes the next c + 1 bytes as they
+// are, one above 128 repeats the next byte 257 - c times; 128 does nothing.
+bool UnpackRle(const std::vector<BYTE> &in, std::vector<uint8_t> *out, size_t limit) {
+  for (size_t i = 0; i < in.size();) {
+    BYTE c = in[i++];
+    if (c < 128) {
+      size_t n = size_t(c) + 1;
+      if (n > in.size() - i || out->size() + n > limit) return false;
+      out->insert(out->end(), in.begin() + i, in.begin() + i + n);
+      i += n;
+    } else if (c > 128) {
+      size_t n = 257 - size_t(c);
+      if (i >= in.size() || out->size() + n > limit) return false;
+      out->insert(out->end(), n, in[i++]);
+    }
+  }
+  return true;
+}
+
+// Delta rows: per row a 16-bit count of command bytes, then commands of
+// (span - 1) x 32 + offset with offset 31 continued by bytes up to one
+// below 255, each followed by the span's bytes that replace the seed row.
+bool UnpackDeltaRows(const std::vector<BYTE> &in, int64_t rows, size_t rowBytes, std::vector<uint8_t> *seed,
+                     std::vector<uint8_t> *out) {
+  size_t i = 0;
+  for (int64_t r = 0; r < rows; ++r) {
+    if (in.size() - i < 2) return false;
+    size_t count = in[i] | size_t(in[i + 1]) << 8;
+    i += 2;
+    if (count > in.size() - i) return false;
+    size_t end = i + count, at = 0;
+    while (i < end) {
+      BYTE c = in[i++];
+      size_t span = size_t(c >> 5) + 1, offset = c & 31;
+      if (offset == 31)
+        for (;;) {
+          if (i >= end) return false;
+          BYTE more = in[i++];
+          offset += more;
+          if (more != 255) break;
+        }
+      at += offset;
+      if (span > end - i || at > rowBytes || span > rowBytes - at) return false;
+      std::copy(in.begin() + i, in.begin() + i + span, seed->begin() + at);
+      i += span;
+      at += span;
+    }
+    out->insert(out->end(), seed->begin(), seed->end());
+  }
+  return i == in.size();
+}
+
 struct State {
   PrinterFile &f;
   Page *page = nullptr;
   Image *image = nullptr;
   int64_t imageLines = 0;
+  std::vector<uint8_t> seedRow;  // delta rows: the image's last row
   int colorSpace = -1;
   std::vector<int> saved;  // colour spaces of PushGS
   int pendingComment = -1;
@@ -43,35 +103,39 @@ struct State {
     return a ? a->value.integer(i) : -1;
   }
 
-  // The top row of the image from its first block, rows padded to four
-  // bytes as the printer reads them.
-  bool topRow(const xltest::Operator &o, int64_t lines) {
-    const int64_t mode = num(o, xl::kCompressMode);
-    if (mode == xl::eJPEGCompression) return true;
-    const int bits = image->depth == xl::e1Bit ? 1 : image->depth == xl::e4Bit ? 4 : 8;
-    const int components = image->mapping == xl::eDirectPixel && image->colorSpace == xl::eRGB ? 3 : 1;
-    const uint64_t rowBytes = (uint64_t(image->width) * uint64_t(bits * components) + 31) / 32 * 4;
-    const uint64_t total = rowBytes * uint64_t(lines);
-    // A run-length code makes at most 128 bytes of two.
-    if (total > (uint64_t(1) << 26) || (mode == xl::eRLECompression && total > uint64_t(o.data.size()) * 64))
-      return false;
-    std::vector<BYTE> rows(static_cast<size_t>(total));
-    bool ok = false;
-    switch (mode) {
-      case -1:
+  // Appends the block's rows to the image's pixels, unpadded.
+  bool unpack(const xltest::Operator &o, int64_t lines) {
+    if (image->jpeg) {
+      image->pixels.clear();
+      return true;
+    }
+    const size_t rowBytes = seedRow.size();
+    int64_t pad = num(o, xl::kPadBytesMultiple);
+    if (pad < 0) pad = 4;  // the default
+    if (pad < 1 || pad > 255) return fail("ReadImage PadBytesMultiple " + std::to_string(pad), o.offset);
+    const size_t padded = (rowBytes + size_t(pad) - 1) / size_t(pad) * size_t(pad);
+    std::vector<uint8_t> rows;
+    switch (image->compression) {
       case xl::eNoCompression:
-        ok = o.data.size() >= total;
-        if (ok) std::copy(o.data.begin(), o.data.begin() + std::ptrdiff_t(rowBytes), rows.begin());
+        if (o.data.size() != padded * size_t(lines)) return fail("ReadImage data do not fill its rows", o.offset);
+        rows.assign(o.data.begin(), o.data.end());
         break;
       case xl::eRLECompression:
-        ok = RLEDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
+        if (!UnpackRle(o.data, &rows, padded * size_t(lines)) || rows.size() != padded * size_t(lines))
+          return fail("ReadImage run-length data do not make its rows", o.offset);
         break;
       case xl::eDeltaRowCompression:
-        ok = DeltaRowDecompress(o.data.data(), o.data.size(), DWORD(rowBytes), DWORD(lines), rows.data());
-        break;
+        if (!UnpackDeltaRows(o.data, lines, rowBytes, &seedRow, &image->pixels))
+          return fail("ReadImage delta-row data do not make its rows", o.offset);
+        return true;
+      default:
+        return fail("ReadImage CompressMode " + std::to_string(image->compression), o.offset);
     }
-    if (ok) image->firstRow.assign(rows.begin(), rows.begin() + std::ptrdiff_t(rowBytes));
-    return ok;
+    for (int64_t r = 0; r < lines; ++r) {
+      auto first = rows.begin() + static_cast<std::ptrdiff_t>(size_t(r) * padded);
+      image->pixels.insert(image->pixels.end(), first, first + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    return true;
   }
 
   bool op(const xltest::Operator &o) {
@@ -171,6 +235,9 @@ struct State {
         image->colorSpace = colorSpace;
         imageLines = 0;
         if (image->width <= 0 || image->height <= 0) return fail("an image without its size", o.offset);
+        // Far past any page; keeps a forged size from asking for the memory.
+        if (image->width > 65535 || image->height > 65535) return fail("an image of more than 65535 pixels", o.offset);
+        seedRow.assign(static_cast<size_t>(RowBytes(*image)), 0);
         break;
       }
       case xl::kReadImage: {
@@ -180,9 +247,10 @@ struct State {
           return fail("ReadImage lines " + std::to_string(start) + "+" + std::to_string(lines) + " of an image of " +
                           std::to_string(image->height),
                       o.offset);
-        if (start == 0 && !topRow(o, lines)) return fail("the image's first block does not decode", o.offset);
         imageLines += lines;
-        if (num(o, xl::kCompressMode) == xl::eJPEGCompression) image->jpeg = true;
+        image->compression = static_cast<int>(num(o, xl::kCompressMode));
+        if (image->compression == xl::eJPEGCompression) image->jpeg = true;
+        if (!unpack(o, lines)) return false;
         break;
       }
       case xl::kEndImage:
@@ -287,10 +355,11 @@ std::string Describe(const PrinterFile &f) {
     for (int c : p.colorSpaces) spaces += " " + std::to_string(c);
     if (!spaces.empty()) out += "  colour spaces:" + spaces + "\n";
     for (const Image &im : p.images) {
+      static const char *const kPacking[] = {"", ", run-length", ", JPEG", ", delta row"};
       std::snprintf(line, sizeof line, "  image %lldx%lld to %lldx%lld, colour space %d, depth %d, mapping %d%s\n",
                     static_cast<long long>(im.width), static_cast<long long>(im.height),
                     static_cast<long long>(im.destWidth), static_cast<long long>(im.destHeight), im.colorSpace,
-                    im.depth, im.mapping, im.jpeg ? ", JPEG" : "");
+                    im.depth, im.mapping, im.compression >= 0 && im.compression < 4 ? kPacking[im.compression] : "");
       out += line;
     }
     for (size_t t = 0; t < p.texts.size(); ++t)

@@ -18,7 +18,10 @@ struct Image {
   int depth = -1;                         // ColorDepth
   int mapping = -1;                       // ColorMapping
   bool jpeg = false;                      // a ReadImage block was JPEG
-  std::vector<BYTE> firstRow;             // the top row as sent, decoded; empty for JPEG
+  int compression = -1;                   // CompressMode of the last block
+  // The rows as the printer unpacks them, (width x bits + 7) / 8 bytes
+  // each without their pad; empty for JPEG data.
+  std::vector<uint8_t> pixels;
 };
 
 struct Page {

@@ -223,9 +223,9 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
     SetLastError(ERROR_INVALID_ENVIRONMENT);
     return FALSE;
   }
-  PrinterRec r;
+  std::u16string driver;
   DriverRec d;
-  if (!PrinterLoad(name.c_str(), &r) || !DriverLoad(r.driver, &d)) return FALSE;
+  if (!PrinterDriverName(name.c_str(), &driver) || !DriverLoad(driver, &d)) return FALSE;
   return PackDriver(d, Level, pDriverInfo, cbBuf, pcbNeeded);
 }
 

@@ -217,6 +217,18 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
   return true;
 }
 
+bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
+  if (!NameUsable(name)) return false;
+  HKEY k = nullptr;
+  if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
+  RegGetString(k, u"Printer Driver", driver);
+  RegCloseKey(k);
+  return true;
+}
+
 bool PrinterFromHandle(HANDLE h, std::u16string *name, ACCESS_MASK *access) {
   Handles &hs = H();
   std::lock_guard<std::mutex> g(hs.lock);

@@ -31,6 +31,8 @@ struct PrinterRec {
 // Reads a printer by name (names compare without case). FALSE with
 // ERROR_INVALID_PRINTER_NAME when there is none.
 bool PrinterLoad(LPCWSTR name, PrinterRec *out);
+// Only the driver's name of a printer (what GetPrinterDriver needs).
+bool PrinterDriverName(LPCWSTR name, std::u16string *driver);
 
 // The printer and the rights of a printer handle; FALSE with
 // ERROR_INVALID_HANDLE for anything that is not an open printer handle.

@@ -1,0 +1,229 @@
+// The PCL XL stream's two ends against copying the same bytes: the
+// encoders writing a page of text, shapes and an image; the spool side
+// taking a job in the renderer's 4 KB buffers or an application's 64 KB
+// ones and copying it through (mode 1), or reading it tag by tag (mode 6)
+// or in operator groups (mode 4) on its parser thread. The baselines copy
+// the same pieces into the same sink. Each buffer is one hand-off between
+// two threads: two thread wake-ups.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "render/xl/xlgfx.h"
+#include "render/xl/xlop.h"
+#include "spool/spoolctx.h"
+#include "spool/spoolint.h"
+#include "tests/support/testprinter.h"
+#include "win/host.h"
+#include "win/hostspool.h"
+#include "win/windows.h"
+#include "win/winspool.h"
+
+extern "C" {
+BOOL WINAPI DrvSplWritePrinter(HANDLE job, LPVOID buffer, DWORD count, PDWORD written);
+BOOL WINAPI DrvSplEndDoc(HANDLE job);
+void WINAPI DrvSplClose(HANDLE job);
+}
+
+namespace {
+
+constexpr size_t kJob = 8 << 20, kSink = 64 << 10;
+
+std::vector<BYTE> &Job() {
+  static std::vector<BYTE> job = [] {
+    std::vector<BYTE> b(kJob);
+    uint32_t seed = 26;
+    for (BYTE &c : b) c = BYTE((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+  }();
+  return job;
+}
+
+// The operators of one mixed page, as the renderer writes them.
+int EncodePage(XlOutput *out) {
+  static const BYTE name[] = "DejaVu Sans:OL:1";
+  static const BYTE blue[3] = {0x1F, 0x4E, 0x79}, rgbImage[300 * 3] = {};
+  WORD codes[60];
+  SHORT advances[60];
+  for (int i = 0; i < 60; ++i) {
+    codes[i] = WORD(i);
+    advances[i] = SHORT(30 + i % 7);
+  }
+  int r = 0;
+  r |= xl_setcolorspace_simple(out, 0, xl::eRGB);
+  r |= xl_setbrushsource_rgb(out, blue);
+  r |= xl_setpensource_null(out);
+  r |= xl_rectangle(out, 300, 300, 4500, 500);
+  for (int line = 0; line < 20; ++line) {
+    r |= xl_SetFont(out, name, sizeof name - 1, 120.0f, 590);
+    r |= xl_setcursor(out, 320, 700 + line * 140);
+    r |= xl_Text(out, codes, 60, advances, nullptr);
+  }
+  r |= xl_newpath(out);
+  r |= xl_setcursor(out, 600, 1400);
+  r |= xl_linepath_single(out, 1400, 1400);
+  r |= xl_linepath_single(out, 1000, 2100);
+  r |= xl_closesubpath(out);
+  r |= xl_paintpath(out);
+  r |= xl_beginimage(out, xl::eDirectPixel, xl::e8Bit, 300, 300, 300, 300);
+  r |= xl_readimage_hdr(out, 0, 300, xl::eNoCompression, 1, sizeof rgbImage * 300);
+  for (int row = 0; row < 300; ++row) r |= xl_readrastpattern_data(out, rgbImage, sizeof rgbImage);
+  r |= xl_endimage(out);
+  return r;
+}
+
+// Pages of operators up to the job's size, for the tokenizer.
+const std::vector<BYTE> &Stream() {
+  static std::vector<BYTE> stream = [] {
+    XlMemorySink sink;
+    XlOutput out;
+    xl_output_initMemory(&out, &sink, XL_SIDE_RENDERER, nullptr);
+    while (sink.bytes.size() < kJob) EncodePage(&out);
+    return sink.bytes;
+  }();
+  return stream;
+}
+
+// What reaches the printer is copied into a ring, as a port's buffer takes it.
+BYTE g_sink[kSink];
+size_t g_at = 0, g_total = 0;
+
+void Take(const void *p, size_t n) {
+  while (n) {
+    size_t k = std::min(n, kSink - g_at);
+    memcpy(g_sink + g_at, p, k);
+    g_at = (g_at + k) % kSink;
+    p = static_cast<const BYTE *>(p) + k;
+    n -= k;
+    g_total += k;
+  }
+}
+
+BOOL WINAPI Sink(HANDLE, LPVOID buffer, DWORD count, LPDWORD written) {
+  Take(buffer, count);
+  *written = count;
+  return TRUE;
+}
+
+// A host root with one printer whose spool side copies its jobs through.
+HANDLE Printer() {
+  static HANDLE printer = [] {
+    char dir[] = "/tmp/spool-bench-XXXXXX";
+    if (!mkdtemp(dir) || !HostSetRoot(dir)) return HANDLE(nullptr);
+    HostSetUser(u"bench", TRUE);
+    if (!hosttest::InstallTestDriver(std::string(dir) + "/stage", u"Bench", nullptr) ||
+        !hosttest::AddTestPrinter(u"Bench", u"LPT1:", u"Bench", 0))
+      return HANDLE(nullptr);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    DWORD copy = 1;
+    if (!OpenPrinterW(const_cast<LPWSTR>(u"Bench"), &h, &all) ||
+        SetPrinterDataW(h, const_cast<LPWSTR>(u"UmThroughMode"), REG_DWORD, reinterpret_cast<LPBYTE>(&copy),
+                        sizeof copy) != ERROR_SUCCESS)
+      return HANDLE(nullptr);
+    drvio_setWritePrinter(Sink);
+    std::atexit([] { std::filesystem::remove_all(HostGetRoot()); });
+    return h;
+  }();
+  return printer;
+}
+
+void BM_Encode(benchmark::State &state) {
+  XlMemorySink sink;
+  XlOutput out;
+  xl_output_initMemory(&out, &sink, XL_SIDE_RENDERER, nullptr);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    sink.bytes.clear();
+    if (EncodePage(&out) != 0) {
+      state.SkipWithError("an encoder refused");
+      return;
+    }
+    bytes += sink.bytes.size();
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+// The same page's bytes into the same kind of sink: a memory copy.
+void BM_CopyPage(benchmark::State &state) {
+  XlMemorySink sink;
+  XlOutput out;
+  xl_output_initMemory(&out, &sink, XL_SIDE_RENDERER, nullptr);
+  EncodePage(&out);
+  bench::CopyLoop(state, sink.bytes);
+}
+
+void BM_CopyPieces(benchmark::State &state) {
+  const std::vector<BYTE> &job = Job();
+  const size_t piece = size_t(state.range(0));
+  for (auto _ : state) {
+    for (size_t at = 0; at < job.size(); at += piece) Take(&job[at], piece);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kJob));
+}
+
+// The spool side's thread in through mode state.range(1) over the job,
+// handed over in pieces of state.range(0) bytes.
+void BM_Spool(benchmark::State &state) {
+  HANDLE printer = Printer();
+  DWORD mode = DWORD(state.range(1));
+  if (!printer || SetPrinterDataW(printer, const_cast<LPWSTR>(u"UmThroughMode"), REG_DWORD,
+                                  reinterpret_cast<LPBYTE>(&mode), sizeof mode) != ERROR_SUCCESS) {
+    state.SkipWithError("no printer");
+    return;
+  }
+  std::vector<BYTE> &job = mode == 1 ? Job() : const_cast<std::vector<BYTE> &>(Stream());
+  const DWORD piece = DWORD(state.range(0));
+  const size_t expected = mode == 1 ? job.size() : 0;
+  for (auto _ : state) {
+    g_total = 0;
+    HANDLE h = SpoolStartJobWithoutModel(printer, 1);
+    if (!h) {
+      state.SkipWithError("the job did not start");
+      return;
+    }
+    bool ok = true;
+    for (size_t at = 0; ok && at < job.size(); at += piece) {
+      DWORD n = DWORD(std::min<size_t>(piece, job.size() - at)), w = 0;
+      ok = DrvSplWritePrinter(h, &job[at], n, &w) && w == n;
+    }
+    ok = DrvSplEndDoc(h) && ok;
+    DrvSplClose(h);
+    if (!ok || g_total != expected) {
+      state.SkipWithError("the job did not pass through whole");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(job.size()));
+}
+
+BENCHMARK(BM_Encode);
+BENCHMARK(BM_CopyPage);
+BENCHMARK(BM_CopyPieces)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spool)
+    ->Args({4096, 1})
+    ->Args({65536, 1})
+    ->Args({65536, 6})
+    ->Args({65536, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  return bench::Main(argc, argv,
+                     {{"PCL XL encoders / copy of their bytes", "BM_Encode", "BM_CopyPage", 0},
+                      {"spool pass-through / copy, 4 KB buffers", "BM_Spool/4096/1/real_time", "BM_CopyPieces/4096",
+                       0.8},
+                      {"spool pass-through / copy, 64 KB buffers", "BM_Spool/65536/1/real_time",
+                       "BM_CopyPieces/65536", 0.8},
+                      {"tokenizer (tags) / copy, 64 KB buffers", "BM_Spool/65536/6/real_time", "BM_CopyPieces/65536", 0},
+                      {"operator groups / copy, 64 KB buffers", "BM_Spool/65536/4/real_time", "BM_CopyPieces/65536",
+                       0}});
+}
