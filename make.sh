@@ -32,6 +32,7 @@ PACKAGES=(
   libssl-dev
   liblcms2-dev
   fonts-dejavu-core
+  fonts-liberation
   time
   libpng-dev
   ghostscript

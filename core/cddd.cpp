@@ -7,19 +7,10 @@
 #include <string>
 
 #include "ddm_types.h"
-#include "prndata.h"
 #include "win/windows.h"
 #include "win/winspool.h"
 
 namespace {
-
-LPWSTR CopyStr(LPCWSTR s) {
-  if (!s) return nullptr;
-  size_t n = std::char_traits<char16_t>::length(s) + 1;
-  auto *p = static_cast<LPWSTR>(malloc(n * sizeof(WCHAR)));
-  if (p) memcpy(p, s, n * sizeof(WCHAR));
-  return p;
-}
 
 void Clear(WORD *err) {
   if (err) *err = CDDD_OK;
@@ -43,21 +34,20 @@ bool PaperLower(const DDD_PAPER_REC *p, WORD *w, WORD *l) {
 
 }  // namespace
 
+LPWSTR cddd_CopyString(LPCWSTR s) {
+  if (!s) return nullptr;
+  size_t n = std::char_traits<char16_t>::length(s) + 1;
+  auto *p = static_cast<LPWSTR>(malloc(n * sizeof(WCHAR)));
+  if (p) memcpy(p, s, n * sizeof(WCHAR));
+  return p;
+}
+
 void cdddErrSet(WORD status, WORD *err) {
   if (!err) return;
   *err = status == DDD_OK ? CDDD_OK
          : status == DDD_ERR_NOTFOUND ? CDDD_ERR_NOTFOUND
          : status == DDD_ERR_NOMEM   ? CDDD_ERR_NOMEM
                                      : CDDD_ERR_FAIL;
-}
-
-LPWSTR cdddGetFileName(HANDLE printer) {
-  if (!printer) return nullptr;
-  auto *info = reinterpret_cast<DRIVER_INFO_2W *>(MyGetPrinterDriver(printer, 2));
-  if (!info) return nullptr;
-  LPWSTR path = info->pDataFile && *info->pDataFile ? CopyStr(info->pDataFile) : nullptr;
-  GlobalFree(info);
-  return path;
 }
 
 PFINFO cdddAllocFinfo(void) {
@@ -76,33 +66,8 @@ void cddd_HandleFree(PFINFO f) {
   if (!f) return;
   free(f->main);
   free(f->linked);
-  if (f->preconfig) PreConfig_CloseFileEx(f->preconfig);
+  if (f->preconfig) PreConfig_CloseFileEx(f->preconfig);  // none in kernel mode
   free(f);
-}
-
-PFINFO cddd_OpenPath(LPCWSTR path) {
-  if (!path) return nullptr;
-  PFINFO f = cdddAllocFinfo();
-  if (!f) return nullptr;
-  if (ddd_OpenFile(path, nullptr, f->main, f->linked) != DDD_OK) {
-    cddd_HandleFree(f);
-    return nullptr;
-  }
-  // A missing pre-configuration file is no failure: the handle carries none.
-  LPWSTR cfg = PreConfig_GetPreConfigFileName(f->main);
-  LPWSTR model = cdddGetModelName(f, nullptr);
-  if (cfg && model) f->preconfig = PreConfig_OpenFileEx(model, cfg);
-  free(cfg);
-  free(model);
-  return f;
-}
-
-PFINFO cddd_Open(HANDLE printer) {
-  if (!printer) return nullptr;
-  LPWSTR path = cdddGetFileName(printer);
-  PFINFO f = cddd_OpenPath(path);
-  free(path);
-  return f;
 }
 
 int cddd_Close(PFINFO f) {
@@ -313,7 +278,7 @@ LPWSTR cdddGetDefaultPaperName(PFINFO f, WORD id, WORD *err) {
   DDD_PAPER_REC *p = cdddGetPaperSizeInfo(f, id, v, nullptr, err);
   free(v);
   if (!p) return nullptr;
-  LPWSTR name = p->name.str ? CopyStr(p->name.str) : nullptr;
+  LPWSTR name = p->name.str ? cddd_CopyString(p->name.str) : nullptr;
   if (p->name.str && !name) Fail(err, CDDD_ERR_NOMEM);
   if (!p->name.str) Fail(err, CDDD_ERR_FAIL);
   cdddGetPaperSizeInfoFree(p);
@@ -347,7 +312,7 @@ int cdddSamePaper(PFINFO f, WORD id, int mode, const CDDD_PAPER *wanted, CDDD_PA
       found->id = p->h.id;
       found->width = w;
       found->length = l;
-      found->name = p->name.str ? CopyStr(p->name.str) : nullptr;
+      found->name = p->name.str ? cddd_CopyString(p->name.str) : nullptr;
       bool nomem = p->name.str && !found->name;
       cdddGetPaperSizeInfoFree(p);
       return nomem ? Fail(err, CDDD_ERR_NOMEM) : 1;
@@ -375,7 +340,7 @@ LPWSTR cdddGetModelName(PFINFO f, WORD *err) {
     cdddErrSet(rc, err);
     return nullptr;
   }
-  LPWSTR name = info->model.str ? CopyStr(info->model.str) : nullptr;
+  LPWSTR name = info->model.str ? cddd_CopyString(info->model.str) : nullptr;
   if (!name) Fail(err, info->model.str ? CDDD_ERR_NOMEM : CDDD_ERR_FAIL);
   ddd_Free(&info, DDD_FILEINFO);
   return name;

@@ -42,7 +42,11 @@ enum : int {
 // The reader's status as an error code.
 void cdddErrSet(WORD status, WORD *err);
 
-// The printer's model-file path (its driver's data file), a new copy (free()).
+// A malloc copy of a string, or none.
+LPWSTR cddd_CopyString(LPCWSTR s);
+// The printer's model-file path (its driver's data file), a new copy
+// (free()), and the handle over it (with the pre-configuration in user
+// mode; the kernel-mode build applies none).
 LPWSTR cdddGetFileName(HANDLE printer);
 PFINFO cddd_Open(HANDLE printer);
 // 1, or 0 without a handle or when the reader says a file was not open (a

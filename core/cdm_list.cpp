@@ -93,7 +93,15 @@ int cdmGetDescriptorListItem(PFINFO f, DdmID id, const CDM_ENUM_ITEM_DATA *names
       if (index == 0) {
         WCHAR none[256] = {};
         if (LoadStringW(resource_get_hInstance(), kNoStampString, none, 256) <= 0) return 0;
-        return StringItem(none, out);
+        // "None" stands for the empty name: that is the value the settings hold.
+        if (!StringItem(u"", out)) return 0;
+        free(out->name);
+        out->name = Copy(none);
+        if (!out->name) {
+          cdmListItemFree(out);
+          return 0;
+        }
+        return 1;
       }
       return NthName(names, DWORD(index - 1), &text) && StringItem(text, out);
     }

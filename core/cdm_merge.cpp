@@ -80,11 +80,14 @@ bool ModelAllows(PFINFO f, DdmID id, void *dm, void *pd) {
   void *rec = nullptr;
   if (!cdddGetSelectItemInfo(f, id, &display, &count, &name, &rec, &err)) return true;  // nothing to hold it to
   cdddSelectItemInfoFree(rec);
+  // A typed value without a range (a text) is the user's: its one item is only the default.
+  if (display == SELMETHOD_INPUT && count < 2) return true;
   if ((display != SELMETHOD_MAXMIN && display != SELMETHOD_INPUT) || count < 2)
     return cdmCheckData(f, id, dm, pd, CDM_MODE_CHECK) != 0;
   ULONG_PTR v = 0, lo = 0, hi = 0;
   WORD type = 0;
-  if (!Get(id, dm, pd, &v, &type)) return false;
+  // A value that cannot be read (a stamp angle whose two fields differ) is not known to be refused.
+  if (!Get(id, dm, pd, &v, &type)) return true;
   if (!ItemCell(f, id, 1, type, &lo) || !ItemCell(f, id, 2, type, &hi)) return false;
   int below = cdmCompare(type, &v, &lo), above = cdmCompare(type, &v, &hi);
   return below != 2 && above != 2 && below >= 0 && above <= 0;

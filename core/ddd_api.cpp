@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/coreplat.h"
 #include "core/ddd_internal.h"
 #include "core/kvlib.h"
 #include "win/windows.h"
@@ -19,11 +20,11 @@ WORD Fail(void **out, WORD rc) {
 
 LPWSTR AnsiField(const BYTE *p, size_t n, WORD *bytes) {
   size_t len = strnlen(reinterpret_cast<const char *>(p), n);
-  int chars = len ? MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char *>(p), static_cast<int>(len), nullptr, 0) : 0;
+  int chars = len ? corePlat_AnsiToWide(CP_ACP, reinterpret_cast<const char *>(p), static_cast<int>(len), nullptr, 0) : 0;
   if (chars < 0) chars = 0;
   auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(chars) + 1, sizeof(WCHAR)));
   if (!w) return nullptr;
-  if (chars) MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char *>(p), static_cast<int>(len), w, chars);
+  if (chars) corePlat_AnsiToWide(CP_ACP, reinterpret_cast<const char *>(p), static_cast<int>(len), w, chars);
   if (bytes) *bytes = static_cast<WORD>(chars * 2 + 2);
   return w;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/coreplat.h"
 #include "core/ddd_internal.h"
 #include "win/windows.h"
 
@@ -45,26 +46,12 @@ WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
 // no view stays mapped while the file is open.
 WORD DFILE_OpenFileX(DDDFILE *f, LPCWSTR path) {
   if (!f || !path) return DDD_ERR_ARG;
-  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DDD_ERR_ARG;
-  WORD rc = DDD_ERR_ARG;
-  LARGE_INTEGER sz;
-  if (GetFileSizeEx(h, &sz) && sz.QuadPart >= 0 && sz.QuadPart <= 0x7FFFFFFF) {
-    if (sz.QuadPart == 0) {
-      rc = DFILE_OpenImageX(f, nullptr, 0);
-    } else {
-      HANDLE m = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-      if (m) {
-        void *view = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
-        if (view) {
-          rc = DFILE_OpenImageX(f, view, static_cast<size_t>(sz.QuadPart));
-          UnmapViewOfFile(view);
-        }
-        CloseHandle(m);
-      }
-    }
-  }
-  CloseHandle(h);
+  HANDLE mapping = nullptr;
+  const void *view = nullptr;
+  DWORD size = 0;
+  if (!corePlat_MapFile(path, &mapping, &view, &size)) return DDD_ERR_ARG;
+  WORD rc = DFILE_OpenImageX(f, view, size);
+  corePlat_UnmapFile(mapping, view);
   return rc;
 }
 
@@ -191,16 +178,27 @@ WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *lo
   return ReadEntry(f, location, id, offset);
 }
 
+// Every setting read looks its record up here, so the table is scanned in
+// place: the entries that lie inside the file, then an error if the table
+// claimed more than that.
 WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location, DWORD *offset) {
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
-  for (WORD i = 0; i < count; ++i) {
-    WORD got;
-    if (ReadEntry(f, location, &got, offset)) return DDD_ERR_ARG;
-    if (got == id) return DDD_OK;
+  constexpr DWORD kEntry = 7;  // location, ID, offset
+  const DWORD inFile = (f->size - f->cursor) / kEntry;
+  const DWORD n = count < inFile ? count : inFile;
+  const BYTE *p = f->image + f->cursor;
+  for (DWORD i = 0; i < n; ++i, p += kEntry) {
+    if (static_cast<WORD>(p[1] | p[2] << 8) != id) continue;
+    f->cursor += (i + 1) * kEntry;
+    *location = p[0];
+    *offset = static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[4]) << 8 | static_cast<DWORD>(p[5]) << 16 |
+              static_cast<DWORD>(p[6]) << 24;
+    return DDD_OK;
   }
-  return DDD_ERR_NOTFOUND;
+  f->cursor += n * kEntry;
+  return n < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
 }
 
 static WORD GotoHolder(DDDFILE *main, DDDFILE *linked, BYTE location, DWORD offset, DDDFILE **holder) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/coreplat.h"
 #include "core/ddd_internal.h"
 #include "core/resstr.h"
 #include "win/windows.h"
@@ -26,7 +27,7 @@ WORD local_initAccel(DDD_RESACCESS **out) {
 void local_releaseAccel(DDD_RESACCESS *res) {
   if (!res) return;
   for (DDD_STRBUF &b : res->bufs) free(b.buf);
-  if (res->firstDll) FreeLibrary(res->firstDll);
+  if (res->firstDll) corePlat_FreeModule(res->firstDll);
   free(res);
 }
 
@@ -66,12 +67,12 @@ WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *by
   if (len == n) return DDD_ERR_ARG;  // no terminator inside the field
   int chars = 0;
   if (len) {
-    chars = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(len), nullptr, 0);
+    chars = corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), nullptr, 0);
     if (chars <= 0) return DDD_ERR_ARG;
   }
   auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(chars) + 1, sizeof(WCHAR)));
   if (!w) return DDD_ERR_NOMEM;
-  if (len) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(len), w, chars);
+  if (len) corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, chars);
   *out = w;
   *bytes = static_cast<WORD>(chars * 2 + 2);
   return DDD_OK;
@@ -102,7 +103,7 @@ static HMODULE LoadResourceDll(DDDFILE *f, WORD index) {
   if (name && dir && *dir && DFILE_IsBareFileName(name)) {
     std::u16string path(dir);
     path += name;
-    if (path.size() < 260) h = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (path.size() < 260) h = corePlat_LoadResourceModule(path.c_str());
   }
   free(name);
   return h;
@@ -110,7 +111,7 @@ static HMODULE LoadResourceDll(DDDFILE *f, WORD index) {
 
 static WORD LoadFromDll(HMODULE h, WORD id, LPWSTR *out, WORD *bytes) {
   WCHAR buf[kMaxResString];
-  int n = LoadStringW(h, id, buf, kMaxResString);
+  int n = corePlat_LoadString(h, id, buf, kMaxResString);
   if (n < 0) n = 0;
   auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(n) + 1, sizeof(WCHAR)));
   if (!w) return DDD_ERR_NOMEM;
@@ -140,7 +141,7 @@ static WORD ResolveReference(DDDFILE *f, const BYTE *b, WORD n, LPWSTR *out, WOR
   HMODULE h = LoadResourceDll(f, static_cast<WORD>(kind - 1));
   if (!h) return DDD_ERR_NOTFOUND;
   WORD rc = LoadFromDll(h, id, out, bytes);
-  FreeLibrary(h);
+  corePlat_FreeModule(h);
   return rc;
 }
 

@@ -1,4 +1,6 @@
-// Settings access by ID through the settings DLL, and the helpers over it.
+// Settings access by ID through the settings DLL (bound by um/ddm_access_um.cpp)
+// or the linked access (the renderer binds it directly), and the helpers
+// over it.
 //
 // The binding is process-wide and unlocked: ddm_AccessInit and
 // ddm_AccessEnd run at process attach and detach, which the loader
@@ -10,24 +12,21 @@
 
 #include "ddm_layout.h"
 #include "ddm_resid.h"
+#include "core/coreplat.h"
 #include "dma.h"
 #include "win/winbase.h"
 
 namespace {
 
 struct Binding {
-  SHORT useCount = 0;
-  HMODULE module = nullptr;
   PFN_DMA_GETVALUE get = nullptr;
   PFN_DMA_SETVALUE set = nullptr;
 };
 Binding g_bind;
 
-constexpr int kPathChars = 260;
-
 template <class Fn>
 Fn entryPoint(Fn &cached, const char *name) {
-  if (!cached && g_bind.module) cached = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(g_bind.module, name)));
+  if (!cached) cached = reinterpret_cast<Fn>(corePlat_SettingsEntry(name));
   return cached;
 }
 
@@ -126,33 +125,6 @@ bool stampNameSet(const Read &r) {
 }
 
 }  // namespace
-
-int ddm_AccessInit(HINSTANCE instance) {
-  if (++g_bind.useCount != 1) return 1;
-  if (!instance) return 0;
-  WCHAR path[kPathChars];
-  DWORD n = GetModuleFileNameW(instance, path, kPathChars);
-  if (n == 0 || n >= kPathChars) return 0;
-  DWORD dir = n;
-  while (dir > 0 && path[dir - 1] != u'\\' && path[dir - 1] != u'/') --dir;
-  if (dir == 0) return 0;
-  WCHAR name[kPathChars];
-  int len = LoadStringW(instance, IDS_SETTINGS_DLL, name, kPathChars);
-  if (len <= 0 || dir + static_cast<DWORD>(len) >= kPathChars) return 0;
-  memcpy(path + dir, name, (static_cast<size_t>(len) + 1) * sizeof(WCHAR));
-  g_bind.module = LoadLibraryW(path);
-  return g_bind.module ? 1 : 0;
-}
-
-void ddm_AccessEnd(void) {
-  if (g_bind.useCount <= 0) return;
-  if (g_bind.useCount-- == 1 && g_bind.module) {
-    FreeLibrary(g_bind.module);
-    g_bind.module = nullptr;
-    g_bind.get = nullptr;
-    g_bind.set = nullptr;
-  }
-}
 
 void ddm_AccessBindDirect(PFN_DMA_GETVALUE get, PFN_DMA_SETVALUE set) {
   g_bind.get = get;

@@ -17,6 +17,9 @@ WIN_BEGIN_DECLS
 // The model's defaults into a full VRDDEVMODE and/or printer-data block,
 // with cdm_SetDefaultDevmode's result (a device name of none is "DummyName").
 int env_WriteDefaults(PFINFO f, void *fullDevmode, void *printerData, LPCWSTR deviceName);
+// The upgrade's environment over the model alone: defaults and single
+// settings; it reads no printer data and stores no non-device data.
+struct _UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);
 
 // Results of CommonConvertDevmode.
 enum : int {

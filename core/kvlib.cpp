@@ -1,19 +1,14 @@
-// Model facts, user-defined papers, the user name, locale paper defaults
-// and units.
+// Model facts, user-defined papers, the country paper defaults table and
+// units; the user's locale and name are the build's (um/, km/).
 #include "core/kvlib.h"
 
 #include <string.h>
 
 #include <array>
-#include <atomic>
 #include <string>
 
 #include "core/resstr.h"
-#include "win/windows.h"
-
-#ifndef LOCALE_ICOUNTRY
-#define LOCALE_ICOUNTRY 0x00000005
-#endif
+#include "core/coreplat.h"
 
 namespace {
 
@@ -36,66 +31,6 @@ constexpr std::array<CountryRow, 47> PapSizeGrp_8K16K_DefTable = {{
     {45, 0, 0},   {46, 0, 0},  {47, 0, 0},  {48, 0, 0},  {49, 0, 0},  {61, 0, 0},  {64, 0, 0},  {90, 0, 0},
     {91, 0, 0},   {212, 0, 0}, {351, 0, 0}, {353, 0, 0}, {358, 0, 0}, {359, 0, 0}, {420, 0, 0},
 }};
-
-constexpr BYTE kUnreadable = 254;
-constexpr BYTE kNotYet = 0xFF;
-
-std::atomic<int> local_g_letterFlag{0};
-std::atomic<BYTE> local_g_wDefalut_PaperSizeGrp{kNotYet};
-std::atomic<BYTE> local_g_8K16KDefault{kNotYet};
-
-// The user's country code, or -1 when the locale cannot be read.
-long long CountryCode() {
-  WCHAR buf[261] = {};
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 260) <= 0) return -1;
-  long long v = 0;
-  for (int i = 0; buf[i] >= u'0' && buf[i] <= u'9' && v < 0x7FFFFFFF; ++i) v = v * 10 + (buf[i] - u'0');
-  return v;
-}
-
-void ComputeCountryDefaults() {
-  long long c = CountryCode();
-  BYTE group = kUnreadable, k = kUnreadable;
-  if (c >= 0 && !kvlib_LookupCountryPaperDefaults(DWORD(c), &group, &k)) group = k = 0;
-  local_g_8K16KDefault = k;
-  local_g_wDefalut_PaperSizeGrp = group;
-}
-
-// ---- user name ----------------------------------------------------------------------------
-
-BOOL PutName(const std::u16string &name, LPWSTR buffer, LPDWORD cch) {
-  DWORD need = DWORD(name.size() + 1);
-  if (*cch < need || !buffer) {
-    *cch = need;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  memcpy(buffer, name.c_str(), need * sizeof(WCHAR));
-  *cch = need;
-  return TRUE;
-}
-
-// The account name of the thread; empty when it cannot be read.
-std::u16string AccountName() {
-  WCHAR user[UNLEN + 1] = {};
-  DWORD n = UNLEN + 1;
-  return GetUserNameW(user, &n) ? std::u16string(user) : std::u16string();
-}
-
-bool WinlogonUser(std::u16string *out) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  WCHAR buf[UNLEN + 2] = {};
-  DWORD type = 0, bytes = sizeof(buf) - sizeof(WCHAR);
-  LONG rc = RegQueryValueExW(key, u"DefaultUserName", nullptr, &type, reinterpret_cast<BYTE *>(buf), &bytes);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  buf[bytes / sizeof(WCHAR)] = 0;
-  *out = buf;
-  return true;
-}
 
 }  // namespace
 
@@ -161,7 +96,7 @@ int kvLib_IsUsrDefPapSizeDdmId(WORD id) { return id >= 0x1701 && id <= 0x1728 ? 
 int kvLib_GetUsrDefPap_DefaultName(WORD index, LPWSTR dest, DWORD cch) {
   if (!dest || index >= 20) return 0;
   WCHAR text[32] = {};
-  int n = LoadStringW(resource_get_hInstance(), 16, text, 32);
+  int n = corePlat_LoadString(resource_get_hInstance(), 16, text, 32);
   std::u16string base = n > 0 ? std::u16string(text, size_t(n)) : std::u16string(u"\u30e6\u30fc\u30b6\u30fc\u5b9a\u7fa9");
   while (!base.empty() && base.back() >= u'0' && base.back() <= u'9') base.pop_back();
   std::string num = std::to_string(index + 1);
@@ -169,37 +104,6 @@ int kvLib_GetUsrDefPap_DefaultName(WORD index, LPWSTR dest, DWORD cch) {
   if (base.size() + 1 > cch) return 0;
   memcpy(dest, base.c_str(), (base.size() + 1) * sizeof(WCHAR));
   return 1;
-}
-
-// ---- user and text -----------------------------------------------------------------------------
-
-BOOL kvLib_GetUserNameForJob(LPCWSTR jobOwner, LPWSTR buffer, LPDWORD cch) {
-  if (!cch) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string name = AccountName();
-  if (name.empty() || name == u"System" || name == u"SYSTEM") {
-    if (jobOwner && jobOwner[0])
-      name = jobOwner;
-    else if (!WinlogonUser(&name) || name.empty())
-      name = u"UnknownUser";
-  }
-  return PutName(name, buffer, cch);
-}
-
-BOOL kvLib_GetUserName(LPWSTR buffer, LPDWORD cch) { return kvLib_GetUserNameForJob(nullptr, buffer, cch); }
-
-BOOL kvLib_GetJobHeaderUserName(LPWSTR buffer, LPDWORD cch) {
-  if (!cch) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string name = AccountName();
-  // A name the printer would show for jobs nobody sent is worse than none.
-  if ((name.empty() || name == u"SYSTEM") && !WinlogonUser(&name)) name.clear();
-  if (name.size() > 64) name.resize(64);
-  return PutName(name, buffer, cch);
 }
 
 int kvLib_atoi(LPCWSTR text) {
@@ -218,8 +122,6 @@ int kvLib_atoi(LPCWSTR text) {
   return int(v);
 }
 
-SIZE_T kvLib_GetGlobalSize(HGLOBAL block) { return block ? GlobalSize(block) : 0; }
-
 // ---- locale paper defaults ---------------------------------------------------------------
 
 int kvlib_LookupCountryPaperDefaults(DWORD country, BYTE *group, BYTE *k8k16) {
@@ -230,33 +132,6 @@ int kvlib_LookupCountryPaperDefaults(DWORD country, BYTE *group, BYTE *k8k16) {
       return 1;
     }
   return 0;
-}
-
-int driver_get_letter_flag(int enable) {
-  if (!enable) return 2;
-  int f = local_g_letterFlag.load();
-  if (f == 0) {
-    long long c = CountryCode();
-    f = (c == 1 || c == 2 || (c >= 50 && c <= 59) || (c >= 500 && c <= 599)) ? 1 : 2;
-    local_g_letterFlag = f;
-  }
-  return f;
-}
-
-BYTE kvlib_GetPaperSizeGroupDefault(void) {
-  if (local_g_wDefalut_PaperSizeGrp.load() == kNotYet) ComputeCountryDefaults();
-  return local_g_wDefalut_PaperSizeGrp.load();
-}
-
-BYTE kvlib_Get8K16KDefault(void) {
-  if (local_g_8K16KDefault.load() == kNotYet) ComputeCountryDefaults();
-  return local_g_8K16KDefault.load();
-}
-
-void kvlib_ForgetLocaleDefaults(void) {
-  local_g_letterFlag = 0;
-  local_g_wDefalut_PaperSizeGrp = kNotYet;
-  local_g_8K16KDefault = kNotYet;
 }
 
 // ---- units --------------------------------------------------------------------------------------

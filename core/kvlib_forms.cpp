@@ -1,5 +1,5 @@
 // The spooler's forms beside the model's paper IDs. Form numbers count the
-// forms of EnumFormsW from 1; built-in form numbers are the DEVMODE paper
+// forms of the build's MyEnumForms from 1; built-in form numbers are the DEVMODE paper
 // codes without the unused codes 48 and 49, hence the shift of 2.
 #include <stdlib.h>
 #include <string.h>
@@ -58,26 +58,6 @@ bool ItemPaperValue(const void *item, WORD kind, WORD *value) {
 }  // namespace
 
 extern "C" {
-
-int MyEnumForms(HANDLE printer, FORM_INFO_1W **forms, DWORD *needed, DWORD *count) {
-  if (!forms || !needed || !count) return 10;
-  *forms = nullptr;
-  *needed = *count = 0;
-  DWORD need = 0, got = 0;
-  if (EnumFormsW(printer, 1, nullptr, 0, &need, &got) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0)
-    return 3;
-  auto *buf = static_cast<BYTE *>(malloc(need));
-  if (!buf) return 10;
-  DWORD need2 = 0;
-  if (!EnumFormsW(printer, 1, buf, need, &need2, &got)) {
-    free(buf);
-    return 3;
-  }
-  *forms = reinterpret_cast<FORM_INFO_1W *>(buf);
-  *needed = need;
-  *count = got;
-  return 1;
-}
 
 int GetDatabaseFormNameByID(HANDLE printer, DWORD form, LPWSTR *name) {
   if (!name) return 10;

@@ -1,11 +1,12 @@
-// Chunked printer data and the allocating spooler queries.
+// Chunked printer data over the build's printer-data calls.
 #include "prndata.h"
 
 #include <cstring>
 #include <string>
 
-#include "win/windows.h"
-#include "win/winspool.h"
+#include "core/coreplat.h"
+#include "win/winerror.h"
+#include "win/winreg.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ LPCWSTR kvPrinterRegInfoName(DWORD kind) { return kind < PRNREG_KINDS ? kPrinter
 
 BOOL kvSaveChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, const void *data, DWORD cb, PRNDATA_SET set) {
   if (!hPrinter || !baseName || !data || cb == 0) return FALSE;
-  if (!set) set = SetPrinterDataW;
+  if (!set) set = corePlat_PrinterDataSet();
   DWORD n = ChunkCount(cb);
   if (n > PRNDATA_MAX_CHUNKS) return FALSE;
   std::u16string sizeName = std::u16string(baseName) + u"Size";
@@ -60,7 +61,7 @@ BOOL kvGetChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, DWORD *total, LP
                              DWORD capacity, PRNDATA_GET get) {
   if (!hPrinter || !baseName || !total || !data) return FALSE;
   if (useCallerBuffer && !*data) return FALSE;
-  if (!get) get = GetPrinterDataW;
+  if (!get) get = corePlat_PrinterDataGet();
   std::u16string sizeName = std::u16string(baseName) + u"Size";
   BYTE field[4] = {};
   DWORD type = 0, needed = 0;
@@ -75,7 +76,7 @@ BOOL kvGetChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, DWORD *total, LP
     *data = nullptr;
     return FALSE;
   }
-  LPBYTE buf = useCallerBuffer ? *data : static_cast<LPBYTE>(GlobalAlloc(GPTR, stored));
+  LPBYTE buf = useCallerBuffer ? *data : static_cast<LPBYTE>(corePlat_Alloc(stored));
   if (!buf) {
     *data = nullptr;
     return FALSE;
@@ -88,7 +89,7 @@ BOOL kvGetChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, DWORD *total, LP
     // A chunk longer than its slice is refused by the spooler (more data);
     // a shorter one leaves the rest of the slice as it was.
     if (get(hPrinter, name.data(), &type, at, part, &needed) != ERROR_SUCCESS) {
-      if (!useCallerBuffer) GlobalFree(buf);
+      if (!useCallerBuffer) corePlat_Free(buf);
       *data = nullptr;
       return FALSE;
     }
@@ -110,30 +111,4 @@ BOOL kvGetPrinterDataFromRegistry(HANDLE hPrinter, DWORD *total, DWORD kind, LPB
   if (kind >= PRNREG_KINDS) return FALSE;
   return kvGetChunkedPrinterData(hPrinter, kPrinterRegInfo[kind].baseName, total, data, useCallerBuffer, capacity,
                                  nullptr);
-}
-
-namespace {
-
-template <class Query>
-LPBYTE Allocating(Query q) {
-  DWORD need = 0;
-  if (q(nullptr, 0, &need) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || need == 0) return nullptr;
-  LPBYTE buf = static_cast<LPBYTE>(GlobalAlloc(GPTR, need));
-  if (!buf) return nullptr;
-  if (!q(buf, need, &need)) {
-    GlobalFree(buf);
-    return nullptr;
-  }
-  return buf;
-}
-
-}  // namespace
-
-LPBYTE MyGetPrinter(HANDLE hPrinter, DWORD level) {
-  return Allocating([&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(hPrinter, level, b, cb, need); });
-}
-
-LPBYTE MyGetPrinterDriver(HANDLE hPrinter, DWORD level) {
-  return Allocating(
-      [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterDriverW(hPrinter, nullptr, level, b, cb, need); });
 }

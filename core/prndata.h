@@ -24,8 +24,9 @@ enum : DWORD {
   PRNREG_KINDS = 5,
 };
 
-// How printer data is reached: GetPrinterDataW and SetPrinterDataW in user
-// mode; the renderer and the spool side pass their own platform calls.
+// How printer data is reached: a null call is the build's own (the
+// spooler's in user mode, the engine's read in kernel mode); the spool side
+// passes its own platform calls.
 typedef DWORD (*PRNDATA_GET)(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
 typedef DWORD (*PRNDATA_SET)(HANDLE h, LPWSTR name, DWORD type, LPBYTE data, DWORD size);
 
@@ -40,7 +41,7 @@ BOOL kvSavePrinterDataToRegistry(HANDLE hPrinter, const void *data, DWORD cb, DW
 
 // Reads the chunked value of the kind. With useCallerBuffer 0 a zero-filled
 // global-memory block of the stored total is allocated and returned in
-// *data (GlobalFree it); with 1 the block is read into *data, which holds
+// *data (GlobalFree it; engine memory in kernel mode); with 1 the block is read into *data, which holds
 // capacity bytes, and a stored total above the capacity fails. *total gets
 // the byte count on success. On failure *data is NULL (an allocated block
 // is freed; the caller's buffer keeps what was read).
@@ -48,13 +49,13 @@ BOOL kvGetPrinterDataFromRegistry(HANDLE hPrinter, DWORD *total, DWORD kind, LPB
                                   DWORD capacity);
 
 // The same over any base name and platform calls (get or set NULL: the
-// user-mode spooler functions); "N_Dev", "SWBInfo", "FaxSendList" use it.
+// build's own); "N_Dev", "SWBInfo", "FaxSendList" use it.
 BOOL kvSaveChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, const void *data, DWORD cb, PRNDATA_SET set);
 BOOL kvGetChunkedPrinterData(HANDLE hPrinter, LPCWSTR baseName, DWORD *total, LPBYTE *data, BOOL useCallerBuffer,
                              DWORD capacity, PRNDATA_GET get);
 
 // GetPrinterW / GetPrinterDriverW (current environment) of the level into
-// a zero-filled global-memory block, or NULL. GlobalFree it.
+// a zero-filled global-memory block, or NULL. GlobalFree it. User mode only.
 LPBYTE MyGetPrinter(HANDLE hPrinter, DWORD level);
 LPBYTE MyGetPrinterDriver(HANDLE hPrinter, DWORD level);
 

@@ -182,9 +182,19 @@ bool modelChoice(PFINFO f, SELECT_ITEM_INFO *info, LONG index) {
   const DDD_RAWICON *icon = nullptr;
   bool ok = cdddGetSelectItemForDataTbl(data, &value, &name, &type, &icon) != 0;
   if (ok && name) ok = (c.name = copyName(name)) != nullptr;
-  info->type = type;
-  c.hasValue = !(info->method == SELMETHOD_INPUT && index == 2);
-  if (ok && c.hasValue) ok = cellFromValue(type, value, data->valueSize, &c.value);
+  // One value type for the whole record, as cdmSelectInfoFree frees by it:
+  // a choice without a value (the third of an input range, often the
+  // setting's default text) leaves it alone, and a choice that would mix
+  // blocks with numbers fails the record.
+  if (ok && !(info->method == SELMETHOD_INPUT && index == 2)) {
+    if (type != info->type && (ownsBlock(type) || ownsBlock(info->type)))
+      for (LONG i = 0; i < index && ok; ++i) ok = !info->items[i].hasValue;
+    if (ok) {
+      info->type = type;
+      ok = cellFromValue(type, value, data->valueSize, &c.value);
+      c.hasValue = ok;
+    }
+  }
   if (ok && icon && icon->data)
     ok = cdmCreateSelectItemIcon(nullptr, icon->data, icon->size, &c.icon, &c.palette) == 1;
   cdddSelectItemDataFree(data);

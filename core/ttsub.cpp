@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/coreplat.h"
 #include "win/winbase.h"
 
 namespace {
@@ -41,7 +42,7 @@ TrueTypeSubstTable *build(const std::vector<Pair> &pairs) {
   size_t units = 1;
   for (const Pair &p : pairs) units += p.first.size() + p.second.size() + 2;
   if (units * 2 > TTSB_MAX_BYTES) return nullptr;
-  auto *t = static_cast<TrueTypeSubstTable *>(GlobalAlloc(GPTR, units * 2));
+  auto *t = static_cast<TrueTypeSubstTable *>(corePlat_Alloc(units * 2));
   if (!t) return nullptr;
   WCHAR *p = t;
   for (const Pair &q : pairs) {
@@ -84,33 +85,20 @@ TrueTypeSubstTable *ttsb_ReadTrueTypeSubstTable(HANDLE printer, PRNDATA_GET get)
   // Odd, unterminated or oversized tables are not used: the renderer would
   // read past them.
   if (total % 2 != 0 || total > TTSB_MAX_BYTES || ttsb_TrueTypeSubstTableSize(data, total) == 0) {
-    GlobalFree(data);
+    corePlat_Free(data);
     return nullptr;
   }
   return reinterpret_cast<TrueTypeSubstTable *>(data);
-}
-
-TrueTypeSubstTable *ttsb_CurrentTrueTypeSubstTableNODEFAULT(HANDLE printer) {
-  return ttsb_ReadTrueTypeSubstTable(printer, nullptr);
-}
-
-TrueTypeSubstTable *ttsb_CurrentTrueTypeSubstTable(HANDLE printer) {
-  if (TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(printer)) return t;
-  PFINFO f = cddd_Open(printer);
-  if (!f) return nullptr;
-  TrueTypeSubstTable *t = ttsb_DefaultTrueTypeSubstTable(f);
-  cddd_Close(f);
-  return t;
 }
 
 TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(PFINFO model) {
   if (!model || !model->main) return nullptr;
   DDDFILE *main = model->main, *linked = model->linked;
   DWORD cap = kFirstBlock, used = 0;
-  auto *t = static_cast<BYTE *>(GlobalAlloc(GPTR, cap));
+  auto *t = static_cast<BYTE *>(corePlat_Alloc(cap));
   if (!t) return nullptr;
   auto fail = [&]() -> TrueTypeSubstTable * {
-    GlobalFree(t);
+    corePlat_Free(t);
     return nullptr;
   };
   WORD fonts = ddd_GetNumOfData(main, DDD_FONT);
@@ -134,13 +122,13 @@ TrueTypeSubstTable *ttsb_DefaultTrueTypeSubstTable(PFINFO model) {
         return fail();
       }
       while (used + pair + 2 > cap) {
-        auto *g = static_cast<BYTE *>(GlobalAlloc(GPTR, cap + kGrowBy));
+        auto *g = static_cast<BYTE *>(corePlat_Alloc(cap + kGrowBy));
         if (!g) {
           ddd_Free(&rec, DDD_KIND_ANY);
           return fail();
         }
         memcpy(g, t, used);
-        GlobalFree(t);
+        corePlat_Free(t);
         t = g;
         cap += kGrowBy;
       }
@@ -165,12 +153,6 @@ LPCWSTR ttsb_FindTrueTypeSubstTable(const TrueTypeSubstTable *table, LPCWSTR fac
   return nullptr;
 }
 
-BOOL ttsb_SetTrueTypeSubstTable(HANDLE printer, const TrueTypeSubstTable *table) {
-  DWORD size = ttsb_TrueTypeSubstTableSize(table, TTSB_MAX_BYTES);
-  if (!size) return FALSE;
-  return kvSavePrinterDataToRegistry(printer, table, size, PRNREG_FONTSUBTABLE);
-}
-
 TrueTypeSubstTable *ttsb_ModifyTrueTypeSubstTable(const TrueTypeSubstTable *table, LPCWSTR face, LPCWSTR device) {
   std::vector<Pair> pairs;
   if (!face || !*face || (device && !*device) || !parse(table, &pairs)) return nullptr;
@@ -188,19 +170,7 @@ TrueTypeSubstTable *ttsb_ModifyTrueTypeSubstTable(const TrueTypeSubstTable *tabl
 }
 
 void ttsb_FreeTrueTypeSubstTable(TrueTypeSubstTable *table) {
-  if (table) GlobalFree(table);
-}
-
-BOOL UpgradeTrueTypeSubstTable(HANDLE printer, PFINFO model) {
-  if (TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(printer)) {
-    ttsb_FreeTrueTypeSubstTable(t);
-    return TRUE;
-  }
-  TrueTypeSubstTable *d = ttsb_DefaultTrueTypeSubstTable(model);
-  if (!d) return FALSE;
-  BOOL ok = ttsb_SetTrueTypeSubstTable(printer, d);
-  ttsb_FreeTrueTypeSubstTable(d);
-  return ok;
+  if (table) corePlat_Free(table);
 }
 
 }  // extern "C"

@@ -7,7 +7,8 @@
 #include <array>
 
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/xl/xlgfx.h"
 #include "render/xl/xltags.h"
 #include "win/winbase.h"
@@ -348,7 +349,7 @@ int SetObjectColor(PDEV *p, int target, const POINTL *origin, BRUSHOBJ *brush, R
 BOOL DDI_DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ *psoTarget, SURFOBJ *psoPattern, SURFOBJ *, XLATEOBJ *pxlo,
                          ULONG iHatch) {
   if (!pbo || !psoTarget || !psoPattern || !pxlo || !pdev_IsValid(reinterpret_cast<PDEV *>(psoTarget->dhpdev))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const bool pattern = iHatch >= RBRUSH_HATCH_PATTERN;

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/xl/xlgfx.h"
 #include "render/xl/xltags.h"
 

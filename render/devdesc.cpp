@@ -8,7 +8,8 @@
 
 #include "core/kvlib.h"
 #include "render/escape.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/rops.h"
 
 namespace {

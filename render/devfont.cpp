@@ -10,7 +10,8 @@
 
 #include "ddd.h"
 #include "render/fontsel.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/pdev.h"
 #include "render/rops.h"
 

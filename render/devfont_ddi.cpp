@@ -4,7 +4,8 @@
 #include <string.h>
 
 #include "render/devfont.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/pdev.h"
 #include "win/winerror.h"
 

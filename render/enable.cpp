@@ -6,14 +6,15 @@
 
 #include <string.h>
 
-#include "core/environ.h"
+#include "core/cdm.h"
 #include "core/kvlib.h"
 #include "ddm_access.h"
 #include "dma.h"
 #include "render/devdesc.h"
 #include "render/escape.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/rops.h"
 #include "render/xl/jobdata.h"
 #include "win/winbase.h"
@@ -37,7 +38,7 @@ HSEMAPHORE g_dddSemaphore = nullptr;
 PDEV *asPdev(DHPDEV d) {
   PDEV *p = reinterpret_cast<PDEV *>(d);
   if (!pdev_IsValid(p)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return p;
@@ -97,7 +98,7 @@ bool fillDeviceData(PDEV *p, const DEVMODEW *dm) {
   if (ours) {
     memcpy(p->devmode, dm, VRD_DEVMODE_SIZE);
     reinterpret_cast<DEVMODEW *>(p->devmode)->dmDriverExtra = VRD_DRIVER_EXTRA;  // only its own part came along
-  } else if (env_WriteDefaults(&p->model, p->devmode, nullptr, u"DummyName") != 1) {
+  } else if (cdm_SetDefaultDevmode(&p->model, p->devmode, nullptr, u"DummyName") != 1) {
     return false;
   }
   kvLib_GetDDDCapabilities(p->dddMain, p->caps);
@@ -148,7 +149,7 @@ BOOL DDI_DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) {
   // The record must hold the table pointer of this build (16 bytes, not
   // the 12 of a 32-bit one).
   if (iEngineVersion < kMinEngineVersion || !pded || cj < sizeof(DRVENABLEDATA)) {
-    SetLastError(ERROR_INVALID_CATEGORY);
+    EngSetLastError(ERROR_INVALID_CATEGORY);
     return FALSE;
   }
   pded->iDriverVersion = kMinEngineVersion;
@@ -269,7 +270,7 @@ BOOL DDI_DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   PDEV *o = reinterpret_cast<PDEV *>(dhpdevOld);
   PDEV *n = reinterpret_cast<PDEV *>(dhpdevNew);
   if (!pdev_IsValid(o) || !pdev_IsValid(n)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (g_renderOps.fontReset) rop_fontReset(n, o);

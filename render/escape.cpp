@@ -9,7 +9,8 @@
 #include "core/kvlib.h"
 #include "render/devdesc.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/rops.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
@@ -128,7 +129,7 @@ LONG setCopyCount(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
 LONG getTechnology(ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   if (!in) return 0;
   if (!out || cjOut <= 4) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   memcpy(out, "PCL6", 5);
@@ -676,7 +677,7 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
     case CTLFC_HEADERMODE: return headerMode(p, cjIn, in, cjOut, out);
     case CTLFC_GETISFAX:
       if (!out || cjOut < 4) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        EngSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
       }
       put32(out, 0, p->isFax);
@@ -768,7 +769,7 @@ ULONG DDI_DrvEscape(SURFOBJ *pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOu
   PDEV *p = reinterpret_cast<PDEV *>(pso->dhpdev);
   if (code == ESC_QUERYESCSUPPORT) return static_cast<ULONG>(querySupport(p, cjIn, pvIn));
   if (!pdev_IsValid(p)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   if (!pvIn) cjIn = 0;

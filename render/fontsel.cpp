@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/ttsub.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "render/enable.h"
 #include "render/escape.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/rops.h"
 
 RenderDdiOps g_ddiOps = {};
@@ -36,7 +36,7 @@ unsigned low32(const void *p) { return static_cast<unsigned>(reinterpret_cast<ui
 
 // A drawing worker of a layer not built in: fail loudly, draw nothing.
 #define DDI_CALL(member, stub, fail, ...) \
-  (g_ddiOps.member ? g_ddiOps.member(__VA_ARGS__) : (HostStub(stub), fail))
+  (g_ddiOps.member ? g_ddiOps.member(__VA_ARGS__) : (km_Stub(stub), fail))
 
 }  // namespace
 

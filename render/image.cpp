@@ -8,7 +8,8 @@
 #include "render/brush.h"
 #include "render/clip.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/path.h"
 #include "render/rops.h"
 #include "render/xl/xlgfx.h"
@@ -531,7 +532,7 @@ namespace {
 PDEV *stretchDevice(SURFOBJ *dst, const RECTL *dest, const RECTL *from, LONG *w, LONG *h, POINTL *at, bool *held) {
   *held = false;
   if (!dst || !dest || !from) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   PDEV *p = pdev_FromSurface(dst);
@@ -546,14 +547,14 @@ PDEV *stretchDevice(SURFOBJ *dst, const RECTL *dest, const RECTL *from, LONG *w,
 
 BOOL DDI_DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclDest, POINTL *pptlSrc) {
   if (!dst || !src || !prclDest) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (src->iType != STYPE_BITMAP) return EngEraseSurface(dst, prclDest, 0xFFFFFFFF);
   PDEV *p = pdev_FromSurface(dst);
   if (!p) return FALSE;
   if (dst->hsurf != p->surface) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   bool held = false;
@@ -592,7 +593,7 @@ BOOL DDI_DrvStretchBltROP(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *, CLIPOBJ *pco, X
 BOOL DDI_DrvBitBlt(SURFOBJ *trg, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
                    POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4) {
   if (!trg || !prclTrg) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   PDEV *p = pdev_FromSurface(trg);

@@ -4,7 +4,8 @@
 #include <string.h>
 
 #include "render/escape.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/rops.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
@@ -104,7 +105,7 @@ BOOL ps_SinkWrite(void *device, const BYTE *bytes, DWORD count) {
 PDEV *pdev_FromSurface(SURFOBJ *pso) {
   PDEV *p = pso ? reinterpret_cast<PDEV *>(pso->dhpdev) : nullptr;
   if (!pdev_IsValid(p)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return p;

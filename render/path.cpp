@@ -10,7 +10,7 @@
 #include "render/ctl/pdlctrl.h"
 #include "render/image.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/rops.h"
 #include "render/xl/xlgfx.h"
 #include "render/xl/xltags.h"
@@ -218,7 +218,7 @@ int XlSetLineStyle(PDEV *p, ULONG count, const FLOAT_LONG *array, FLOAT_LONG sta
 // a device when the drawing is held back).
 BOOL enterStroke(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, const LINEATTRS *la, PDEV **pp) {
   if (!pso || !ppo || !la || (geometric(la) && !pxo)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   bool held = false;
@@ -325,7 +325,7 @@ int DrvCommonPath(PDEV *p, PATHOBJ *ppo, const BYTE *copy, DWORD count, BOOL *se
     }
     const ULONG rest = n - i;
     if ((flags & PD_BEZIERS) && rest % 3) {
-      SetLastError(ERROR_INVALID_PARAMETER);
+      EngSetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
     if (rest) {
@@ -455,7 +455,7 @@ BOOL DDI_DrvStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, 
 
 BOOL DDI_DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *org, MIX mix, FLONG fl) {
   if (!pso || !ppo) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    EngSetLastError(ERROR_INVALID_PARAMETER);
     return kDdiError;
   }
   bool held = false;

@@ -3,13 +3,13 @@
 // page storing and fax, fonts, graphics and images. Each layer registers its
 // entries once (render_RegisterOps, from a static initialiser of its own
 // file linked into the deliverable); an entry nobody registered fails loudly
-// through HostStub and reports failure.
+// through km_Stub and reports failure.
 //
 // Every entry returns 0 for success and -1 for failure.
 #pragma once
 
 #include "render/pdev.h"
-#include "win/host.h"
+#include "core/km/kmplat.h"
 
 // X(name, stub name, parameters, arguments)
 #define RENDER_OPS(X)                                                                                    \
@@ -81,7 +81,7 @@ void render_ClearOps(void);
 #define RENDER_OP_WRAPPER(name, stub, params, args) \
   inline int rop_##name params {                    \
     if (!g_renderOps.name) {                        \
-      HostStub(stub);                               \
+      km_Stub(stub);                                \
       return -1;                                    \
     }                                               \
     return g_renderOps.name args;                   \

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "render/ddms.h"
 #include "render/pdev.h"
 
 const DWORD TableInfoNames[TT_MAX_TABLES] = {

@@ -9,7 +9,9 @@ after changing a font.
 
   sans.xfm  "Orvu Sans", proportional swiss, font ID 1A2B, two kerning
             pairs, extended widths above 0xFF
-  mono.xfm  "Orvu Mono", fixed-pitch modern, font ID 3C, no width table
+  mono.xfm  "Orvu Mono", fixed-pitch modern, font ID 3C, every width 600
+            (a width for each code, so that it can stand in for a
+            TrueType face)
 """
 import os
 import struct
@@ -92,7 +94,7 @@ def main():
     sans = xfm("Orvu Sans", "Orvu Sans", 0x21, 400, 0, 1000, sans_widths(),
                [("A", "V", -80), ("T", "o", -60)], "1A2B",
                ([(0x0100, 0x017F, 500)], [(0x0400, [600, 610, 620, 630])], [(0x2022, 350), (0x20AC, 556)]))
-    mono = xfm("Orvu Mono", "Orvu Mono", 0x30, 400, 600, 600, None, [], "3C", None)
+    mono = xfm("Orvu Mono", "Orvu Mono", 0x30, 400, 600, 600, [600] * (0xFF - 0x20 + 1), [], "3C", None)
     for name, data in (("sans.xfm", sans), ("mono.xfm", mono)):
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)

@@ -144,6 +144,17 @@ void onStartJob(StreamJobContext* ctx, const XLTagNode*) {
 
 void onNothing(StreamJobContext*, const XLTagNode*) {}
 
+// A fax sent again to each destination opens the printer once for each:
+// the n-th send's job header is the n-th item of the header block (the one
+// that names that destination), not the first again.
+void onOpenPrinter(StreamJobContext* ctx, const XLTagNode*) {
+  if (ctx->sends < 0xFFFF) ++ctx->sends;
+  DWORD count = 0;
+  if (ctx->jclBlock && ctx->jclBlockSize >= 4) memcpy(&count, ctx->jclBlock, 4);
+  const DWORD n = ctx->sends - 1u;
+  ctx->headerIndex = static_cast<WORD>(count == 0 ? 0 : n < count ? n : count - 1);
+}
+
 // Model-file name after its last backslash, and the two packed versions.
 bool versionInfo(StreamJobContext* ctx, char* out, size_t cap, long elapsed) {
   LPWSTR path = cdddGetFileName(ctx->printer);
@@ -303,7 +314,7 @@ void onSetJclHeaders(StreamJobContext* ctx, const XLTagNode* last) {
 constexpr Handler kHandlers[XLIC_LAST - XLIC_FIRST + 1] = {
     onEnable,        onDisable,      onOpen,           onClose,      onStoringInit,   onStoringStart,
     onStoringStop,   onStoringDispose, onReplay,       onSetCoordinate, onStartPage, onShowPage,
-    onEndPage,       onSetColorMode, onStartJob,       onNothing,    onNothing,       onTimeOut,
+    onEndPage,       onSetColorMode, onStartJob,       onOpenPrinter, onNothing,      onTimeOut,
     onBeginStamp,    onEndStamp,     onLinkStart,      onLinkEnd,    onSetDevMode,    onSetPrinterData,
     onSetDocName,    onSetJobInfo,   onSetLayout,      onSetPageCtrl, onSetJclHeaders,
 };

@@ -90,6 +90,7 @@ struct StreamJobContext {
   BYTE* jclBlock;  // copy of record 156 (16-byte head rewritten)
   DWORD jclBlockSize;
   WORD headerIndex;
+  WORD sends;  // open-printer notices so far: a fax sent again to each destination
   // Tag-node pool.
   alignas(8) BYTE pool[XL_POOL_SLOTS][XL_POOL_SLOT_SIZE];
   DWORD poolInUse[XL_POOL_SLOTS];

@@ -159,6 +159,8 @@ std::string ToAnsi(const std::string &u, const Lexer &lx) {
   return out;
 }
 
+extern const char *const kCategoryNames[24];
+
 class Compiler {
  public:
   Compiler(const std::string &src, const std::string &baseDir) : lx_(src), base_(baseDir) {}
@@ -188,6 +190,16 @@ class Compiler {
     std::vector<Record> records;
     std::vector<DWORD> offsets;  // of records, once laid out
   };
+
+  // A second record of one kind and number would shadow the first in the
+  // reader without a word: the author gets the line instead.
+  void AddRecord(File &f, Record r, int line) {
+    for (const Record &o : f.records)
+      if (o.category == r.category && o.id == r.id)
+        throw Error{"line " + std::to_string(line) + ": " + kCategoryNames[r.category] + " " + std::to_string(r.id) +
+                    " stands twice"};
+    f.records.push_back(std::move(r));
+  }
 
   static const std::vector<FieldDef> &Schema(WORD category);
   static int CategoryOf(const std::string &w);
@@ -578,6 +590,7 @@ void Compiler::ParseGroup(Record &r) {
 void Compiler::ParseRecord(File &f, WORD category) {
   Record r;
   r.category = category;
+  const int line = lx_.Peek().line;
   r.id = static_cast<WORD>(Number());
   Expect("{");
   if (category == DDD_GROUP) {
@@ -615,7 +628,7 @@ void Compiler::ParseRecord(File &f, WORD category) {
       }
     }
   }
-  f.records.push_back(std::move(r));
+  AddRecord(f, std::move(r), line);
 }
 
 void Compiler::ParseKey(File &f) {
@@ -669,9 +682,10 @@ void Compiler::ParseFile(File &f) {
       if (!cat) lx_.Fail("no category " + c.text);
       Record r;
       r.category = static_cast<WORD>(cat);
+      const int line = lx_.Peek().line;
       r.id = static_cast<WORD>(Number());
       r.link = true;
-      f.records.push_back(std::move(r));
+      AddRecord(f, std::move(r), line);
     } else if (int cat = CategoryOf(w.text)) {
       ParseRecord(f, static_cast<WORD>(cat));
     } else {

@@ -35,10 +35,6 @@
 #include "win/winspool.h"
 #include "zjcl.h"
 
-#ifndef LOCALE_IDATE
-#define LOCALE_IDATE 0x00000021
-#endif
-
 namespace {
 
 DocEventData *S_lpRootDocEventData = nullptr;
@@ -310,6 +306,15 @@ int PrinterStartDocProc(HANDLE printer, HDC, void *dm, void *pd, PFINFO f, DWORD
 
 // ---- ZJCL header block and the document monitor ------------------------------------------
 
+// A fax job goes out once per destination only where the renderer sends it
+// again to each (one send for all off, two destinations or more, a cover
+// sheet, not the cover sheet alone); sent once, its one header must carry
+// every destination, or all but the first would never be dialled.
+bool SentPerDestination(DocEventData *d, DWORD dests) {
+  return Num(d->devmode, d->printerData, 0x017B) == 0 && dests >= 2 && Num(d->devmode, d->printerData, 0x0178) == 1 &&
+         Num(d->devmode, d->printerData, 0x017D) != 1;
+}
+
 int GetJCLHeader_StartDocPost(HANDLE printer, HDC hdc) {
   DocEventData *d = GetDocEventData(printer);
   if (!d || Num(d->devmode, d->printerData, 0x0535) <= 0) return 1;
@@ -325,7 +330,7 @@ int GetJCLHeader_StartDocPost(HANDLE printer, HDC hdc) {
   if (fax) {
     dests = static_cast<DWORD>(Num(d->devmode, d->printerData, 0x017C));
     if (dests > 0xFFFF) dests = 0;
-    oneGroup = Num(d->devmode, d->printerData, 0x017B) > 0;
+    oneGroup = !SentPerDestination(d, dests);
     if (!oneGroup) n = dests;
     WORD count = 0;
     if (d->faxData) book = CreateFaxAddressInfoFromMem(printer, d->faxSize, d->faxData, &count);
@@ -403,10 +408,10 @@ int Plexane_StartDocPost(HANDLE printer) {
   if (d->faxJob) {
     DWORD dests = static_cast<DWORD>(Num(d->devmode, d->printerData, 0x017C));
     if (dests > 0xFFFF) dests = 0;
-    if (Num(d->devmode, d->printerData, 0x017B) > 0) {
-      perJob = dests;
-    } else {
+    if (SentPerDestination(d, dests)) {
       jobs = dests;
+    } else {
+      perJob = dests;
     }
   }
   int result = 1;

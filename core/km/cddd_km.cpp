@@ -1,11 +1,13 @@
 // The model files of the kernel-mode build: mapped through the engine's
 // module loader instead of being read with file calls, then handed to the
 // reader as images.
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/cddd.h"
 #include "ddd.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
+#include "win/winspool.h"
 
 BOOL km_MapFile(LPCWSTR path, HANDLE *module, void **view, DWORD *size) {
   if (!path || !module || !view) return FALSE;
@@ -48,12 +50,8 @@ bool linkedPath(LPCWSTR mainPath, const BYTE *image, DWORD size, WCHAR *out, siz
   return true;
 }
 
-}  // namespace
-
-BOOL km_OpenModel(HDEV hdev, DDDFILE *main, DDDFILE *linked) {
-  if (!main || !linked) return FALSE;
-  LPWSTR path = EngGetPrinterDataFileName(hdev);
-  if (!path) return FALSE;
+// The model file at path and its linked file into the two records.
+BOOL OpenModelPath(LPCWSTR path, DDDFILE *main, DDDFILE *linked) {
   HANDLE mm = nullptr, lm = nullptr;
   void *mv = nullptr, *lv = nullptr;
   DWORD ms = 0, ls = 0;
@@ -79,4 +77,42 @@ BOOL km_OpenModel(HDEV hdev, DDDFILE *main, DDDFILE *linked) {
   }
   main->path[n] = 0;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL km_OpenModel(HDEV hdev, DDDFILE *main, DDDFILE *linked) {
+  if (!main || !linked) return FALSE;
+  LPWSTR path = EngGetPrinterDataFileName(hdev);
+  return path ? OpenModelPath(path, main, linked) : FALSE;
+}
+
+// The printer's model file through the engine's driver information.
+LPWSTR cdddGetFileName(HANDLE printer) {
+  if (!printer) return nullptr;
+  DWORD needed = 0;
+  EngGetPrinterDriver(printer, nullptr, 2, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_2W)) return nullptr;
+  auto *info = static_cast<BYTE *>(NTKernel_MAlloc(needed));
+  if (!info) return nullptr;
+  LPWSTR path = nullptr;
+  if (EngGetPrinterDriver(printer, nullptr, 2, info, needed, &needed)) {
+    LPCWSTR file = reinterpret_cast<DRIVER_INFO_2W *>(info)->pDataFile;
+    path = file && *file ? cddd_CopyString(file) : nullptr;
+  }
+  NTKernel_MFree(info);
+  return path;
+}
+
+// A model-file handle without pre-configuration data.
+PFINFO cddd_Open(HANDLE printer) {
+  LPWSTR path = cdddGetFileName(printer);
+  if (!path) return nullptr;
+  PFINFO f = cdddAllocFinfo();
+  if (f && !OpenModelPath(path, f->main, f->linked)) {
+    cddd_HandleFree(f);
+    f = nullptr;
+  }
+  free(path);
+  return f;
 }

@@ -6,7 +6,7 @@
 // file lookups and the features built elsewhere (graphics-state reset,
 // poster, booklet, store-all, automatic colour, form overlay) come in as
 // tables of functions, so the pipeline stands without them: a feature the
-// job asks for whose hook is missing fails loudly (HostStub) and fails the
+// job asks for whose hook is missing fails loudly (km_Stub) and fails the
 // page.
 //
 // Page-control state flags (pc->state, xlctl.h):

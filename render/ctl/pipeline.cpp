@@ -8,6 +8,7 @@
 #include "render/xl/xlgfx.h"
 #include "render/xl/xlic.h"
 #include "render/xl/xlop.h"
+#include "core/km/kmplat.h"
 #include "render/xl/xltags.h"
 
 #include <win/host.h>
@@ -39,7 +40,7 @@ const FLOAT kIdentity[6] = {1, 0, 0, 1, 0, 0};
 int hook(CtlJob* job, int (*CtlHooks::*member)(void*), const char* name) {
   int (*fn)(void*) = job->hooks ? job->hooks->*member : nullptr;
   if (!fn) {
-    HostStub(name);
+    km_Stub(name);
     return -1;
   }
   return fn(job->hookCtx) ? -1 : 0;

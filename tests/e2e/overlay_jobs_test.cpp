@@ -192,12 +192,12 @@ TEST(OverlayJobs, TiledStampCoversTheSheetRowByRow) {
 TEST(OverlayJobs, HeaderAndFooterOnEveryPageWithItsNumber) {
   xltest::ReadResult ops;
   auto texts = PrintedTexts("overlay_header.job", &ops);
-  // The date as the host gives it (this locale's order: year first).
+  // The date in the order of the runner's British locale: day first.
   time_t now = time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
   char date[40];
-  std::snprintf(date, sizeof date, "%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
   const std::u16string day(date, date + 10);
   auto names = Spelling(texts, u"Quarterly figures");
   auto dates = Spelling(texts, day);

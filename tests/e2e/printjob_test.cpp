@@ -61,6 +61,18 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       {"page\n  jpeg 1 1 100 100 interrupted\nend\n", "line 2"},
       {"page\n  bezier #000000 2 1,1 2,2 3,3\nend\n", "line 2"},
       {"page\n  text 1 1 10 #000000 \"a\" face \"No Such Face\"\nend\n", "line 2 was not drawn"},
+      {"margins 100 200 100\npage\nend\n", "line 1: margins"},
+      {"substitute \"Arial\"\npage\nend\n", "line 1: substitute"},
+      {"fault \"explode\"\npage\nend\n", "not a line of the printer's fault script: explode"},
+      {"printer fax\nfax \"030 12a\"\npage\nend\n", "line 2: a fax number"},
+      {"fax \"0301\"\npage\nend\n", "fax destinations need the fax printer"},
+      {"printer fax\npage\nend\n", "the document did not start"},  // a fax to nobody
+      {"printer fax\ndriver postscript\npage\nend\n", "the fax printer is a PCL XL printer"},
+      {"dialog push 1092\npage\nend\n", "line 1"},
+      // An answer the prompt has no control for: the prompt is left open,
+      // so cancelled, and the job with it.
+      {"printer fax\nfax \"0301\"\nset 0x142C 1\ndialog click 4242\npage\nend\n",
+       "line 4: the dialog has no control 4242"},
   };
   for (const Case &c : cases) {
     Printed r = Print(c.script);
@@ -71,6 +83,14 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       EXPECT_TRUE(r.job.empty()) << "nothing is printed";
     }
   }
+}
+
+// Answers for a dialog the job never shows are a mistake of the script: the
+// job prints, but the run fails with the line.
+TEST(PrintJob, DialogAnswersWithoutADialogFailTheRun) {
+  Printed r = Print("document \"No prompt\"\ndialog click 1092\npage\n  text 100 300 60 #000000 \"x\"\nend\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("line 2: the job showed no dialog to answer"), std::string::npos) << r.output;
 }
 
 // The runner's own host root holds a whole installed driver: it goes

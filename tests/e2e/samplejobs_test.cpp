@@ -56,11 +56,70 @@ size_t Paths(const PrinterFile &f) {
   return n;
 }
 
+int Bits(const xlread::Image &im) {
+  return im.depth == xl::e1Bit ? 1 : im.depth == xl::e4Bit ? 4 : im.mapping == xl::eDirectPixel ? 24 : 8;
+}
+
+// The top row of a printed image as the printer unpacked it.
+std::vector<BYTE> TopRow(const xlread::Image &im) {
+  const size_t n = std::min(im.pixels.size(), size_t((im.width * Bits(im) + 7) / 8));
+  return std::vector<BYTE>(im.pixels.begin(), im.pixels.begin() + std::ptrdiff_t(n));
+}
+
+// The top row of a printed image with its pixels in the opposite order.
+std::vector<BYTE> Mirrored(const xlread::Image &im) {
+  const int bits = Bits(im);
+  const std::vector<BYTE> top = TopRow(im);
+  std::vector<BYTE> out(top.size(), 0);
+  auto bit = [&](const std::vector<BYTE> &row, int64_t b) { return (row[size_t(b / 8)] >> (7 - b % 8)) & 1; };
+  for (int64_t x = 0; x < im.width; ++x)
+    for (int b = 0; b < bits; ++b) {
+      const int64_t from = (im.width - 1 - x) * bits + b, to = x * bits + b;
+      if (bit(top, from)) out[size_t(to / 8)] |= BYTE(0x80 >> (to % 8));
+    }
+  return out;
+}
+
+// Every image the script mirrors against its plain twin of the same size
+// and depth: the printer gets the twin's pixels in the opposite order.
+void CheckMirrored(const printjob::Job &script, const PrinterFile &f) {
+  std::vector<const printjob::Command *> drawn;
+  for (const printjob::Page &p : script.pages)
+    for (const printjob::Command &c : p.commands)
+      if (c.kind == printjob::Command::Image) drawn.push_back(&c);
+  std::vector<const xlread::Image *> printed;
+  for (const xlread::Page &p : f.pages)
+    for (const xlread::Image &im : p.images) printed.push_back(&im);
+  if (printed.size() != drawn.size()) return;  // the counts are checked on their own
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (!drawn[i]->mirror) continue;
+    SCOPED_TRACE("mirrored image of line " + std::to_string(drawn[i]->line));
+    size_t twin = drawn.size();
+    for (size_t j = 0; j < drawn.size(); ++j)
+      if (!drawn[j]->mirror && drawn[j]->n[2] == drawn[i]->n[2] && drawn[j]->n[3] == drawn[i]->n[3] &&
+          drawn[j]->bits == drawn[i]->bits && drawn[j]->destWidth == drawn[i]->destWidth)
+        twin = j;
+    ASSERT_LT(twin, drawn.size()) << "the job has no plain twin of it";
+    ASSERT_FALSE(TopRow(*printed[i]).empty());
+    EXPECT_NE(TopRow(*printed[i]), TopRow(*printed[twin])) << "the pattern must show its direction";
+    EXPECT_EQ(TopRow(*printed[i]), Mirrored(*printed[twin]));
+  }
+}
+
 const std::vector<Expect> &Table() {
   using namespace xl;
   static const std::vector<Expect> rows = {
       {"sample", 2, eA4Paper, kColour, 0, 1, "@CLMD=COLOR", nullptr},
-      {"paper-a4", 1, eA4Paper, kColour, 0, 1, nullptr, nullptr},
+      {"paper-a4", 1, eA4Paper, kColour, 0, 1, "@DUPX=OFF\"",
+       [](const PrinterFile &f) {
+         EXPECT_EQ(f.pages[0].originX, 99) << "the model's 4.2 mm margins at 600 dpi";
+         EXPECT_EQ(f.pages[0].originY, 99);
+       }},
+      {"margins", 1, eA4Paper, kColour, 0, 1, nullptr,
+       [](const PrinterFile &f) {
+         EXPECT_EQ(f.pages[0].originX, 236) << "the user's 10 mm left margin at 600 dpi";
+         EXPECT_EQ(f.pages[0].originY, 472) << "and 20 mm top";
+       }},
       {"paper-letter", 1, eLetterPaper, kColour, 0, 1, nullptr, nullptr},
       {"paper-legal", 1, eLegalPaper, kColour, 0, 1, nullptr, nullptr},
       {"paper-a5", 1, eA5Paper, kColour, 0, 1, nullptr, nullptr},
@@ -70,8 +129,8 @@ const std::vector<Expect> &Table() {
          EXPECT_FLOAT_EQ(f.pages[0].customHeight, 200);
        }},
       {"landscape", 2, eA4Paper, kColour, 90, 1, nullptr, nullptr},
-      {"duplex-long", 2, eA4Paper, kColour, 0, 1, nullptr, nullptr},
-      {"duplex-short", 2, eA4Paper, kColour, kAny, 1, nullptr, nullptr},
+      {"duplex-long", 2, eA4Paper, kColour, 0, 1, "@DUPX=LONG\"", nullptr},
+      {"duplex-short", 2, eA4Paper, kColour, kAny, 1, "@DUPX=SHORT\"", nullptr},
       {"reverse", 3, eA4Paper, kColour, 0, 1, nullptr,
        [](const PrinterFile &f) {
          EXPECT_EQ(Chars(f.pages[0]), 5u) << "\"Three\" comes first";
@@ -102,6 +161,19 @@ const std::vector<Expect> &Table() {
          EXPECT_NE(all.find(u"Orvu Sans device font"), std::u16string::npos) << "device fonts print as characters";
          EXPECT_NE(all.find(u"Orvu Mono device font"), std::u16string::npos);
        }},
+      {"substitution", 1, eA4Paper, kColour, 0, 1, nullptr,
+       [](const PrinterFile &f) {
+         // Each script text (cut into runs) in the device font that stands in for its face.
+         const std::pair<std::u16string, std::string> want[] = {
+             {u"Arial", "OrvuSans"}, {u"Courier", "OrvuMono"}, {u"Serif", "OrvuSans"}};
+         const xlread::Page &p = f.pages[0];
+         for (const auto &[start, font] : want) {
+           size_t i = 0;
+           while (i < p.texts.size() && p.texts[i].rfind(start, 0) != 0) ++i;
+           ASSERT_LT(i, p.texts.size()) << xlread::Describe(f);
+           EXPECT_EQ(p.textFonts[i].rfind(font, 0), 0u) << xlread::Describe(f);
+         }
+       }},
       {"text-styles", 1, eA4Paper, kColour, 0, 1, nullptr, nullptr},
       {"images", 1, eA4Paper, kColour, 0, 1, nullptr,
        [](const PrinterFile &f) {
@@ -130,6 +202,12 @@ const std::vector<Expect> &Table() {
       {"overlay_header", 3, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_stamp", 2, eA4Paper, kColour, 0, -1, nullptr, nullptr},
       {"overlay_tiled", 1, eA4Paper, kColour, 0, -1, nullptr, nullptr},
+      // The fax side; the first send of a fax sent to each destination in
+      // turn (its cover sheet and pages); the fax jobs' own test reads every
+      // send and header.
+      {"fax", 3, eA4Paper, kMono, 0, 1, "@FANU=0301234567", nullptr},
+      {"fax-once", 1, eA4Paper, kMono, 0, 1, "@FANU=0303333333", nullptr},
+      {"fax-accounted", 1, eA4Paper, kMono, 0, 1, "@JOAU=3:U1234:", nullptr},
       {"resetdc", 2, eA4Paper, kColour, kAny, 1, nullptr,
        [](const PrinterFile &f) {
          EXPECT_EQ(f.pages[0].rotation, 0);
@@ -217,6 +295,7 @@ void Check(const Expect &e, const e2e::Printed &r) {
   for (const auto &[size, n] : images) {
     EXPECT_EQ(printed[size], n * times) << "image " << size.first << "x" << size.second;
   }
+  CheckMirrored(script, f);
   if (e.more) e.more(f);
 }
 

@@ -9,7 +9,7 @@
 
 #include "render/devfont.h"
 #include "render/fontsel.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;

@@ -15,7 +15,7 @@
 #include "dma.h"
 #include "render/escape.h"
 #include "render/jobctrl.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/rops.h"
 #include "win/host.h"
 #include "win/hostspool.h"

@@ -1,5 +1,5 @@
 // fuzz-libs:
-// fuzz-sources: tools/xlread/xlreader.cpp tools/xlread/printerfile.cpp
+// fuzz-sources: tools/xlread/xlreader.cpp tools/xlread/printerfile.cpp spool/recomp_decode.cpp
 // Printer files read by the PCL XL reader: any bytes are read or refused
 // with a reason, and nothing is read outside them.
 #include <cstdint>

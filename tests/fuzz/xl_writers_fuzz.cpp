@@ -4,10 +4,13 @@
 #include "render/xl/xlop.h"
 #include "tests/render/xl/xlreader.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+constexpr FLOAT kFarthest = 8388608.0f;  // 2^23 device units
 
 struct Input {
   const uint8_t* p;
@@ -38,11 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         FLOAT m[6];
         for (FLOAT& f : m) f = in.take<FLOAT>();
+        // The translation as far as case 1's origins (NaN stays NaN).
+        for (int k = 4; k < 6; ++k)
+          if (std::fabs(m[k]) > kFarthest) m[k] = std::copysign(kFarthest, m[k]);
         xl_setcoordinate(&out, m);
         break;
       }
       case 1:
-        xl_setpageorigin_long(&out, in.take<LONG>() >> (in.take<BYTE>() % 32), 0);
+        // At most 2^23 device units: one SetPageOrigin per 32,767 of them,
+        // so a far origin still takes many steps without every input
+        // writing tens of thousands of operators.
+        xl_setpageorigin_long(&out, in.take<LONG>() >> (8 + in.take<BYTE>() % 24), 0);
         break;
       case 2:
         xl_setpagerotation(&out, in.take<SHORT>());

@@ -21,15 +21,20 @@ fs::path BinDir() {
   return fs::path(exe).parent_path();
 }
 
-bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverName, std::string *err) {
+bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverName, std::string *err, Model model) {
   struct F {
     fs::path dir;
     const char *name;
   };
   const fs::path models = bin.parent_path() / "samples" / "models";
-  const F files[] = {{bin, "orvukm.so"},       {bin, "orvuui.so"},       {bin, "orvuum.so"},
-                     {bin, "orvujdm.so"},      {bin, "orvures.zrs"},     {bin, "ORVULM.so"},
-                     {models, "ORVUC550.DDD"}, {models, "ORVUC55L.DDD"}, {models, "ORVUC5R.so"}};
+  const bool fax = model == kFax;
+  std::vector<F> files = {{bin, "orvukm.so"},  {bin, "orvuui.so"},   {bin, "orvuum.so"}, {bin, "orvujdm.so"},
+                          {bin, "orvures.zrs"}, {bin, "ORVULM.so"},  {models, "ORVUC5R.so"}};
+  if (fax) {
+    files.insert(files.end(), {{models, "ORVUF550.DDD"}, {models, "ORVUF55L.DDD"}, {models, "ORVUZJ.so"}});
+  } else {
+    files.insert(files.end(), {{models, "ORVUC550.DDD"}, {models, "ORVUC55L.DDD"}});
+  }
   std::error_code ec;
   fs::create_directories(stage, ec);
   for (const F &f : files) {
@@ -46,8 +51,13 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
   d.sourceDir = stageDir.c_str();
   d.pDriverPath = u"orvukm.dll";
   d.pConfigFile = u"orvuui.dll";
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+  d.pDataFile = fax ? u"ORVUF550.DDD" : u"ORVUC550.DDD";
+  // The string list's own NULs end each name; the list ends with two.
+  static const char16_t kC550Files[] =
+      u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+  static const char16_t kFaxFiles[] =
+      u"ORVUF55L.DDD\0ORVUC5R.DLL\0ORVUZJ.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+  d.pDependentFiles = fax ? kFaxFiles : kC550Files;
   d.pMonitorName = u"ORVULM";
   if (!HostInstallDriver(&d)) {
     *err = "cannot install the driver (error " + std::to_string(GetLastError()) + ")";

@@ -13,10 +13,14 @@ namespace samplehost {
 // The folder of the running program (the build's bin/).
 std::filesystem::path BinDir();
 
-// Gathers the driver's files from the build into stage and installs the
-// driver under that name; false with what is missing or failed in *err.
+// The sample models: the colour laser printer and its fax side.
+enum Model { kC550, kFax };
+
+// Gathers the driver's files and the model's from the build into stage and
+// installs the driver under that name; false with what is missing or
+// failed in *err.
 bool InstallDriver(const std::filesystem::path &bin, const std::filesystem::path &stage, LPCWSTR driverName,
-                   std::string *err);
+                   std::string *err, Model model = kC550);
 
 // The printer's default DEVMODE, made by the driver (ui) and kept where the
 // spooler keeps it, as the spooler has it made for a new printer.

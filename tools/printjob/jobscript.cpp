@@ -157,6 +157,12 @@ bool AnyNumber(const std::string &w, int64_t lo, int64_t hi, int64_t *v) {
   return true;
 }
 
+bool ParseDevmode(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->devmodeFile = c.w[1].substr(1);
+  return true;
+}
+
 bool ParseDocument(Ctx &c) {
   if (c.w.size() != 2 || !IsText(c.w[1])) return false;
   c.job->document.clear();
@@ -171,6 +177,57 @@ bool ParseDriver(Ctx &c) {
   short ps = 0;
   if (!c.choose({{"pclxl", 0}, {"postscript", 1}}, &ps)) return false;
   c.job->postscript = ps == 1;
+  return true;
+}
+
+bool ParsePrinter(Ctx &c) {
+  short fax = 0;
+  if (!c.choose({{"c550", 0}, {"fax", 1}}, &fax)) return false;
+  c.job->fax = fax == 1;
+  return true;
+}
+
+// The send list holds at most 86 destinations; a number goes into a
+// 128-character code string with its prefix and codes.
+bool ParseFax(Ctx &c) {
+  if ((c.w.size() != 2 && c.w.size() != 3) || !IsText(c.w[1]) || (c.w.size() == 3 && !IsText(c.w[2]))) return false;
+  if (c.job->destinations.size() >= 86) {
+    c.error = "at most 86 fax destinations";
+    return false;
+  }
+  FaxDestination d;
+  d.line = c.lineNo;
+  if (!Utf16(c.w[1].substr(1), &d.number) || d.number.empty() || d.number.size() > 40 ||
+      d.number.find_first_not_of(u"0123456789*#-+ ") != std::u16string::npos) {
+    c.error = "a fax number is 1 to 40 digits (and * # - + blanks)";
+    return false;
+  }
+  if (c.w.size() == 3 && (!Utf16(c.w[2].substr(1), &d.name) || d.name.size() > 31)) {
+    c.error = "a recipient name has at most 31 characters";
+    return false;
+  }
+  c.job->destinations.push_back(std::move(d));
+  return true;
+}
+
+bool ParseDialog(Ctx &c) {
+  DialogAction a;
+  a.line = c.lineNo;
+  long id = 0, index = 0;
+  if (c.w.size() < 3 || !Number(c.w[2], 1, 0xFFFF, &id)) return false;
+  a.control = int(id);
+  if (c.w[1] == "click" && c.w.size() == 3) {
+    a.kind = DialogAction::Click;
+  } else if (c.w[1] == "type" && c.w.size() == 4 && IsText(c.w[3])) {
+    a.kind = DialogAction::Type;
+    if (!Utf16(c.w[3].substr(1), &a.text) || a.text.size() > 1000) return false;
+  } else if (c.w[1] == "select" && c.w.size() == 4 && Number(c.w[3], 0, 0xFFFF, &index)) {
+    a.kind = DialogAction::Select;
+    a.index = int(index);
+  } else {
+    return false;
+  }
+  c.job->dialog.push_back(std::move(a));
   return true;
 }
 
@@ -192,6 +249,41 @@ bool ParseColor(Ctx &c) {
   return true;
 }
 bool ParseDuplex(Ctx &c) { return c.choose({{"none", 1}, {"long", 2}, {"short", 3}}, &c.job->duplex); }
+
+bool ParseFault(Ctx &c) {
+  if (c.w.size() != 2 || !IsText(c.w[1]) || c.w[1].size() < 2) return false;
+  c.job->faults.push_back(c.w[1].substr(1));
+  return true;
+}
+
+bool ParseSubstitute(Ctx &c) {
+  if (c.w.size() != 3 || !IsText(c.w[1]) || !IsText(c.w[2])) return false;
+  std::u16string face, device;
+  // One face name of a LOGFONT each.
+  if (!Utf16(c.w[1].substr(1), &face) || !Utf16(c.w[2].substr(1), &device) || face.empty() || device.empty() ||
+      face.size() > 31 || device.size() > 31) {
+    c.error = "substitute takes two names of 1 to 31 characters";
+    return false;
+  }
+  c.job->substitutes.emplace_back(face, device);
+  return true;
+}
+
+bool ParseMargins(Ctx &c) {
+  if (c.w.size() != 5) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    long v;
+    if (!Number(c.w[i + 1], 0, 1000, &v)) return false;
+    c.job->margins[i] = static_cast<int32_t>(v);
+  }
+  c.job->ownMargins = true;
+  Setting s;
+  s.id = 0x0183;
+  s.number = 1;
+  s.line = c.lineNo;
+  c.job->settings.push_back(s);
+  return true;
+}
 
 bool ParseCopies(Ctx &c) {
   long v;
@@ -368,12 +460,19 @@ struct LineKind {
 };
 constexpr LineKind kLineKinds[] = {
     {"driver", kSetup, ParseDriver, "driver pclxl|postscript"},
+    {"printer", kSetup, ParsePrinter, "printer c550|fax"},
+    {"fax", kSetup, ParseFax, "fax \"NUMBER\" [\"NAME\"]"},
+    {"dialog", kSetup, ParseDialog, "dialog type ID \"text\" | dialog click ID | dialog select ID INDEX"},
     {"document", kSetup, ParseDocument, "document takes one quoted name"},
+    {"devmode", kSetup, ParseDevmode, "devmode \"FILE\" (a DEVMODE a property sheet handed back)"},
     {"orientation", kSetup, ParseOrientation, "orientation portrait|landscape"},
     {"paper", kSetup, ParsePaper, "paper a4|letter|legal|a5"},
     {"copies", kSetup, ParseCopies, "copies 1 to 999"},
     {"color", kSetup, ParseColor, "color on|off"},
     {"duplex", kSetup, ParseDuplex, "duplex none|long|short"},
+    {"fault", kSetup, ParseFault, "fault \"LINE\" (a line of the printer's fault script)"},
+    {"substitute", kSetup, ParseSubstitute, "substitute \"TrueType face\" \"device font\""},
+    {"margins", kSetup, ParseMargins, "margins LEFT TOP RIGHT BOTTOM (0 to 1000 tenths of a millimetre)"},
     {"set", kSetup, ParseSet, "set ID|NAME NUMBER|\"text\" (ID 1 to 0xFFFF)"},
     {"rect", kOnPage, ParseRect, "rect X Y W H #RRGGBB"},
     {"line", kOnPage, ParseLine, "line X1 Y1 X2 Y2 #RRGGBB WIDTH"},

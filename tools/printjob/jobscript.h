@@ -3,12 +3,25 @@
 //   # comment (any word starting with "#" that is no #RRGGBB colour)
 //   driver pclxl|postscript          the printer: the PCL XL one (default)
 //                                    or the PostScript one
+//   printer c550|fax                 the PCL XL printer: the colour laser
+//                                    printer (default) or its fax side
+//   fax "NUMBER" ["NAME"]            a destination of a fax job, in the
+//                                    printer's send list; the job's number
+//                                    of destinations (0x017C) follows them
+//   dialog type ID "text"            what the user does in the dialog the
+//   dialog click ID                  job shows (the print-time prompt), in
+//   dialog select ID INDEX           order, on its control ID; without
+//                                    these lines the dialog is cancelled
 //   document "Name"                  the document name
 //   orientation portrait|landscape   public DEVMODE fields
 //   paper a4|letter|legal|a5
 //   copies N
 //   color on|off
 //   duplex none|long|short
+//   margins LEFT TOP RIGHT BOTTOM    the user's own margins of the job's
+//                                    paper, in tenths of a millimetre, as
+//                                    the full-scale printing page stores
+//                                    them; the job then uses them (0x0183)
 //   set ID VALUE                     any DEVMODE or printer-data setting:
 //                                    ID a number (0x0127 or 295) or the
 //                                    setting's name in the model file
@@ -18,6 +31,13 @@
 //                                    ("$JobType"), a core or PPD feature
 //                                    ("%PagePerSheet", "InputSlot") or a
 //                                    printer-data value ("OEMSupportJCL")
+//   fault "LINE"                     a line of the simulated printer's
+//                                    fault script (pjlprinter --help), as
+//                                    --fault gives it
+//   substitute "Face" "Device font"  the printer's TrueType substitution
+//                                    table gets the pair, as the printer
+//                                    sheet's TrueType Substitution dialog
+//                                    stores it
 //   page                             starts a page; everything up to
 //   end                              "end" is drawn on it
 //   rect X Y W H #RRGGBB              a filled rectangle
@@ -26,7 +46,11 @@
 //   text X Y SIZE #RRGGBB "text" [face "Name"] [angle DEG] [bold] [italic]
 //                                    TrueType text in an installed face
 //                                    (default DejaVu Sans), turned
-//                                    counter-clockwise by DEG degrees
+//                                    counter-clockwise by DEG degrees;
+//                                    Arial, Helvetica, Courier New and
+//                                    Times New Roman print in the
+//                                    metric-compatible faces installed
+//                                    for them (Liberation Sans, Mono, Serif)
 //   devtext X Y SIZE #RRGGBB FACE "text"
 //                                    text in the printer's device font
 //                                    FACE (1, 2, ... as the driver lists them)
@@ -50,6 +74,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace printjob {
@@ -88,11 +113,34 @@ struct Setting {
   int line = 0;
 };
 
+// A fax destination as the printer's send list holds it.
+struct FaxDestination {
+  std::u16string number, name;
+  int line = 0;
+};
+
+// One thing the user does in a dialog.
+struct DialogAction {
+  enum Kind { Type, Click, Select } kind = Click;
+  int control = 0;
+  std::u16string text;
+  int index = 0;
+  int line = 0;
+};
+
 struct Job {
   bool postscript = false;
+  bool fax = false;  // printer fax
   std::u16string document = u"Document";
   short orientation = 0, paper = 0, copies = 0, color = 0, duplex = 0;  // 0: the printer's default
+  std::string devmodeFile;        // the settings a sheet handed back, the start of the job's; empty: the driver's default
   std::vector<Setting> settings;  // in script order: a later line wins
+  std::vector<std::pair<std::u16string, std::u16string>> substitutes;  // TrueType face, device font
+  std::vector<std::string> faults;  // the printer's fault script, in order
+  bool ownMargins = false;
+  int32_t margins[4] = {};  // left, top, right, bottom
+  std::vector<FaxDestination> destinations;
+  std::vector<DialogAction> dialog;
   std::vector<Page> pages;
 };
 

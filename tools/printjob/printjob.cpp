@@ -19,8 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "core/cddd.h"
+#include "core/kvlib.h"
+#include "core/nondev.h"
 #include "core/prndata.h"
 #include "core/resstr.h"
+#include "core/ttsub.h"
+#include "core/usrreg.h"
 #include "ddd.h"
 #include "jobscript.h"
 #include "jpegmake.h"
@@ -31,6 +36,7 @@
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
 #include "win/hostspool.h"
+#include "win/hostuser.h"
 #include "win/windows.h"
 #include "win/winspool.h"
 
@@ -41,6 +47,8 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"Orvu C550 PCL XL";
 constexpr char16_t kDriver[] = u"Orvu C550";
+constexpr char16_t kFaxPrinter[] = u"Orvu C550 Fax";  // the fax side, a driver of its own
+constexpr char16_t kFaxDriver[] = u"Orvu C550 Fax";
 constexpr char16_t kPort[] = u"USB001";
 constexpr char kFontDir[] = "/usr/share/fonts/truetype";
 constexpr int kPrinterEventInitialize = 3;
@@ -69,6 +77,7 @@ struct Runner {
   std::u16string driverPath;
   Device *current = nullptr;
   std::vector<std::string> problems;
+  bool dialogShown = false;
 };
 Runner g_run;
 
@@ -165,14 +174,17 @@ constexpr WORD kBlockPrinterData = 2;
 // Names of `set` lines: the option names of the model file.
 // Names given as res(...) are read from the model's resource DLL in the
 // driver directory, which the driver file's path names.
+// The model's res(...) texts while it lives: string N of its resource DLL.
+struct ModelTexts {
+  explicit ModelTexts(LPCWSTR driverFile) { resource_startToUse(nullptr, driverFile); }
+  ~ModelTexts() { resource_finishToUse(); }
+};
+
 bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
   bool named = false;
   for (const Setting &s : job->settings) named |= s.id == 0;
   if (!named) return true;
-  resource_startToUse(nullptr, driverFile);
-  struct Done {
-    ~Done() { resource_finishToUse(); }
-  } done;
+  ModelTexts texts(driverFile);
   DDDFILE main{}, linked{};
   if (ddd_OpenFile(modelPath, nullptr, &main, &linked) != DDD_OK) {
     *err = "cannot open the model file " + Narrow(modelPath);
@@ -276,18 +288,35 @@ bool ReadNumber(const Access &a, WORD id, void *dm, void *pd, uint32_t *v) {
 // The document's DEVMODE: the driver's default with the script's public
 // fields and `set` lines, merged by the driver. Printer-data settings are
 // stored with the printer before the job starts.
-std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const Access &access, std::string *err) {
+std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, const Job &job, const Access &access,
+                             std::string *err) {
   using PFN = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
   auto props = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvDocumentProperties"));
   if (!props) return {};
-  LONG size = props(nullptr, printer, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
+  LONG size = props(nullptr, printer, const_cast<LPWSTR>(name), nullptr, nullptr, 0);
   if (size <= 0 || size > 0x10000) return {};
   std::vector<BYTE> dm(static_cast<size_t>(size));
   auto *d = reinterpret_cast<DEVMODEW *>(dm.data());
-  if (props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, nullptr, kDmOutBuffer) < 0) return {};
+  if (props(nullptr, printer, const_cast<LPWSTR>(name), d, nullptr, kDmOutBuffer) < 0) return {};
   std::vector<BYTE> in = dm;
+  if (!job.devmodeFile.empty()) {
+    // What a sheet handed back, as an application keeps it: the driver merges it.
+    std::ifstream f(job.devmodeFile, std::ios::binary);
+    std::vector<BYTE> given((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    DEVMODEW head{};
+    if (given.size() >= offsetof(DEVMODEW, dmFields) + sizeof head.dmFields)
+      memcpy(&head, given.data(), std::min(given.size(), sizeof head));
+    if (!f.good() && !f.eof()) given.clear();
+    if (given.size() < offsetof(DEVMODEW, dmFields) + sizeof head.dmFields ||
+        size_t(head.dmSize) + head.dmDriverExtra > given.size() || head.dmSize < offsetof(DEVMODEW, dmFields) + 4) {
+      *err = "cannot read a DEVMODE from " + job.devmodeFile;
+      return {};
+    }
+    given.resize(std::max(given.size(), dm.size()));
+    in = given;
+  }
   auto *s = reinterpret_cast<DEVMODEW *>(in.data());
-  s->dmFields = 0;
+  if (job.devmodeFile.empty()) s->dmFields = 0;
   if (job.orientation) s->dmOrientation = job.orientation, s->dmFields |= DM_ORIENTATION;
   if (job.paper) s->dmPaperSize = job.paper, s->dmFields |= DM_PAPERSIZE;
   if (job.copies) s->dmCopies = job.copies, s->dmFields |= DM_COPIES;
@@ -308,8 +337,8 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     *err = "the printer data was not stored (error " + std::to_string(GetLastError()) + ")";
     return {};
   }
-  if ((s->dmFields || !job.settings.empty()) &&
-      props(nullptr, printer, const_cast<LPWSTR>(kPrinter), d, s, kDmOutBuffer | kDmInBuffer) < 0) {
+  if ((s->dmFields || !job.settings.empty() || !job.devmodeFile.empty()) &&
+      props(nullptr, printer, const_cast<LPWSTR>(name), d, s, kDmOutBuffer | kDmInBuffer) < 0) {
     *err = "the driver refused the job's settings";
     return {};
   }
@@ -325,6 +354,47 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, const Job &job, const A
     }
   }
   return dm;
+}
+
+// The user's own margins of the job's paper, into the margin store under
+// the model's machine key, as the full-scale printing page's OK puts them.
+bool StoreMargins(HANDLE printer, LPCWSTR driverFile, const Job &job, const std::vector<BYTE> &devmode,
+                  std::string *err) {
+  if (!job.ownMargins) return true;
+  const auto *d = reinterpret_cast<const DEVMODEW *>(devmode.data());
+  ModelTexts texts(driverFile);  // the papers' names
+  PFINFO f = cddd_Open(printer);
+  if (!f) {
+    *err = "cannot open the printer's model";
+    return false;
+  }
+  LPWSTR key = nullptr;
+  WORD paper = 0;
+  bool ok = ddd_GetPrinterInfo_orderedString(f->main, 30, 0, &key) == DDD_OK && key &&
+            form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, d->dmPaperSize, &paper) == 1;
+  // The store's order: top, bottom, right, left.
+  const LONG ui[4] = {job.margins[1], job.margins[3], job.margins[2], job.margins[0]};
+  ok = ok && PpMgn_SetUiMargin(printer, paper, ui, key, WORD(d->dmOrientation)) == PPMGN_OK;
+  free(key);
+  cddd_Close(f);
+  if (!ok) *err = "the margins were not stored for the job's paper";
+  return ok;
+}
+
+// The user's pairs into the printer's TrueType substitution table, on the
+// table it has (the model's default when none is stored).
+bool StoreSubstitutes(HANDLE printer, const Job &job, std::string *err) {
+  if (job.substitutes.empty()) return true;
+  TrueTypeSubstTable *table = ttsb_CurrentTrueTypeSubstTable(printer);
+  for (const auto &[face, device] : job.substitutes) {
+    TrueTypeSubstTable *next = table ? ttsb_ModifyTrueTypeSubstTable(table, face.c_str(), device.c_str()) : nullptr;
+    ttsb_FreeTrueTypeSubstTable(table);
+    table = next;
+  }
+  const bool ok = table && ttsb_SetTrueTypeSubstTable(printer, table);
+  ttsb_FreeTrueTypeSubstTable(table);
+  if (!ok) *err = "the TrueType substitution table was not stored (error " + std::to_string(GetLastError()) + ")";
+  return ok;
 }
 
 // The installed TrueType faces: family and style of every file the host's
@@ -365,7 +435,18 @@ std::u16string Lower(std::u16string t) {
 // The file of a face in the style asked for; the engine simulates bold and
 // italic that the face has no file for.
 bool FontFor(const Command &c, std::string *path, FLONG *sim) {
-  const std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  std::u16string family = Lower(c.face.empty() ? std::u16string(u"DejaVu Sans") : c.face);
+  // Faces a document names that the host has under another name, with
+  // their metrics.
+  static const std::pair<const char16_t *, const char16_t *> kStandIns[] = {
+      {u"arial", u"liberation sans"},
+      {u"helvetica", u"liberation sans"},
+      {u"courier new", u"liberation mono"},
+      {u"times new roman", u"liberation serif"}};
+  bool installed = false;
+  for (const FaceFile &f : Faces()) installed |= Lower(f.family) == family;
+  for (const auto &[name, standIn] : kStandIns)
+    if (!installed && family == name) family = standIn;
   auto styleOf = [](const std::u16string &style) {
     const std::u16string s = Lower(style);
     const bool bold = s.find(u"bold") != std::u16string::npos;
@@ -553,6 +634,51 @@ bool Deliver(const std::string &from, const std::string &to, bool move, std::str
   return false;
 }
 
+// The printer's send list ("FaxSendList"), as the fax address book keeps
+// it: the script's destinations, each a fax number on an ordinary line.
+bool StoreSendList(HANDLE printer, const std::vector<FaxDestination> &list, std::string *err) {
+  std::vector<BYTE> image(QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * list.size(), 0);
+  const char16_t tag[] = u"QFAX001";
+  std::memcpy(image.data(), tag, sizeof tag);
+  Put16(image, 16, WORD(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    const size_t at = QFAX_HEADER_SIZE + QFAX_RECORD_SIZE * i;
+    std::memcpy(&image[at + QFAX_REC_NUMBER], list[i].number.data(), list[i].number.size() * 2);
+    std::memcpy(&image[at + QFAX_REC_NAME], list[i].name.data(), list[i].name.size() * 2);
+  }
+  if (!kvSaveChunkedPrinterData(printer, u"FaxSendList", image.data(), DWORD(image.size()), nullptr)) {
+    *err = "the fax destinations were not stored (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The user at the job's dialog: the script's actions in order. The host
+// cancels a dialog that is still open afterwards.
+void CALLBACK AnswerDialog(HWND dlg, void *ctx) {
+  const auto &actions = *static_cast<const std::vector<DialogAction> *>(ctx);
+  g_run.dialogShown = true;
+  for (const DialogAction &a : actions) {
+    HWND c = GetDlgItem(dlg, a.control);
+    BOOL done = FALSE;
+    if (c) {
+      switch (a.kind) {
+        case DialogAction::Type: done = HostUserType(c, a.text.c_str()); break;
+        case DialogAction::Click: done = HostUserClick(c); break;
+        case DialogAction::Select: done = HostUserSelect(c, a.index); break;
+      }
+    }
+    if (!done) {
+      const std::string n = std::to_string(a.control);
+      g_run.problems.push_back("line " + std::to_string(a.line) +
+                               (c ? ": the dialog's control " + n + " is disabled or hidden"
+                                  : ": the dialog has no control " + n));
+      return;
+    }
+    if (!IsWindow(dlg)) return;  // the action ended the dialog
+  }
+}
+
 // A file as an application sends a raw job: the spool side copies it
 // through (pass-through mode 1) to the language monitor, in the pieces an
 // application writes, never the whole file at once.
@@ -589,12 +715,14 @@ int PrintRaw(HANDLE printer, const std::string &path) {
 
 void Usage() {
   std::printf(
-      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--fault LINE]...\n"
-      "                JOBSCRIPT OUTFILE\n"
+      "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--printer c550|fax]\n"
+      "                [--fault LINE]... JOBSCRIPT OUTFILE\n"
       "       printjob [--root DIR] [--keep] [--fault LINE]... --raw FILE OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
-      "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\")\n"
-      "through the whole driver set and writes what reached the printer to OUTFILE.\n"
+      "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\",\n"
+      "or with --printer fax or the script's \"printer fax\" line its fax side\n"
+      "\"Orvu C550 Fax\") through the whole driver set and writes what reached the\n"
+      "printer to OUTFILE.\n"
       "The host root (default: a fresh folder under /tmp, removed afterwards\n"
       "unless --keep) holds the installed driver, the registry and the spool.\n"
       "--fault gives the simulated printer a line of its fault script (see\n"
@@ -611,7 +739,7 @@ int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::stri
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string root, scriptPath, outPath, driver;
+  std::string root, scriptPath, outPath, driver, printerChoice;
   std::vector<std::string> faults;
   bool keep = false, raw = false;
   for (int i = 1; i < argc; ++i) {
@@ -625,6 +753,12 @@ int main(int argc, char **argv) {
     } else if (a == "--driver" && i + 1 < argc) {
       driver = argv[++i];
       if (driver != "pclxl" && driver != "postscript") {
+        Usage();
+        return 2;
+      }
+    } else if (a == "--printer" && i + 1 < argc) {
+      printerChoice = argv[++i];
+      if (printerChoice != "c550" && printerChoice != "fax") {
         Usage();
         return 2;
       }
@@ -660,9 +794,15 @@ int main(int argc, char **argv) {
     std::stringstream text;
     text << sf.rdbuf();
     if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+    // The script's faults first, then the command line's.
+    faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
   }
   if (!driver.empty()) job.postscript = driver == "postscript";
-  const char16_t *printerName = job.postscript ? kPsPrinter : kPrinter;
+  if (!printerChoice.empty()) job.fax = printerChoice == "fax";
+  if (job.fax && job.postscript) return Fail("the fax printer is a PCL XL printer");
+  if (!job.destinations.empty() && !job.fax) return Fail(scriptPath + ": fax destinations need the fax printer");
+  const char16_t *pclPrinter = job.fax ? kFaxPrinter : kPrinter, *pclDriver = job.fax ? kFaxDriver : kDriver;
+  const char16_t *printerName = job.postscript ? kPsPrinter : pclPrinter;
 
   bool madeRoot = root.empty();
   if (madeRoot) {
@@ -687,7 +827,8 @@ int main(int argc, char **argv) {
   HostSetUserLocale(0x0809);         // an A4 country
 
   const fs::path bin = samplehost::BinDir(), stage = fs::path(root) / "stage";
-  if (!samplehost::InstallDriver(bin, stage, kDriver, &err)) return Fail(err);
+  if (!samplehost::InstallDriver(bin, stage, pclDriver, &err, job.fax ? samplehost::kFax : samplehost::kC550))
+    return Fail(err);
   std::string missing;
   if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
   if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
@@ -708,9 +849,9 @@ int main(int argc, char **argv) {
   if (!HostPortSetTarget(kPort, ("unix:" + socket).c_str(), 0))
     return Fail("cannot set up the port");
   HOST_PRINTER_W hp{};
-  hp.pPrinterName = kPrinter;
+  hp.pPrinterName = pclPrinter;
   hp.pPortName = kPort;
-  hp.pDriverName = kDriver;
+  hp.pDriverName = pclDriver;
   if (!HostAddPrinter(&hp)) return Fail("cannot add the printer (error " + std::to_string(GetLastError()) + ")");
   HOST_PRINTER_W psp = hp;
   psp.pPrinterName = kPsPrinter;
@@ -741,13 +882,24 @@ int main(int argc, char **argv) {
     // its printer data (the spool-side DLL's name among them).
     using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
     if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-      ev(const_cast<LPWSTR>(kPrinter), kPrinterEventInitialize, 0, 0);
+      ev(const_cast<LPWSTR>(pclPrinter), kPrinterEventInitialize, 0, 0);
     if (raw) {
       int rc = PrintRaw(printer, scriptPath);
       ClosePrinter(printer);
       return Finish(rc, 0, printerSim, outPath, root, madeRoot, keep);
     }
-    if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
+    if (!samplehost::MakePrinterDevmode(ui, pclPrinter))
+      return Fail("the driver made no default DEVMODE for the printer");
+    if (!job.destinations.empty()) {
+      if (!StoreSendList(printer, job.destinations, &err)) return Fail(err);
+      // The job's number of destinations is that of the list, unless the
+      // script says otherwise later.
+      Setting count;
+      count.id = 0x017C;
+      count.number = int64_t(job.destinations.size());
+      count.line = job.destinations.front().line;
+      job.settings.insert(job.settings.begin(), count);
+    }
     Access access;
     if (!job.settings.empty()) {
       std::u16string dir = di->pConfigFile;
@@ -758,13 +910,16 @@ int main(int argc, char **argv) {
       if (!access.get || !access.set) return Fail("cannot load the settings DLL");
       if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
     }
-    devmode = JobDevmode(ui, printer, job, access, &err);
+    devmode = JobDevmode(ui, printer, pclPrinter, job, access, &err);
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
+    if (!StoreMargins(printer, di->pConfigFile, job, devmode, &err)) return Fail(scriptPath + ": " + err);
+    if (!StoreSubstitutes(printer, job, &err)) return Fail(scriptPath + ": " + err);
   }
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
                             DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
   HostGdiSetPrinterDevice(&table);
+  HostUserSetDialogScript(AnswerDialog, &job.dialog);
   int rc = 0;
   size_t notDrawn = 0;
   HDC dc = CreateDCW(nullptr, printerName, nullptr, reinterpret_cast<DEVMODEW *>(devmode.data()));
@@ -814,6 +969,10 @@ int main(int argc, char **argv) {
     DeleteDC(dc);
   }
   HostGdiSetPrinterDevice(nullptr);
+  HostUserSetDialogScript(nullptr, nullptr);
+  if (!job.dialog.empty() && !g_run.dialogShown)
+    g_run.problems.push_back("line " + std::to_string(job.dialog.front().line) +
+                             ": the job showed no dialog to answer");
   ClosePrinter(printer);
   return Finish(rc, notDrawn, printerSim, outPath, root, madeRoot, keep);
 }

@@ -6,8 +6,8 @@
 //
 // --root keeps the host root (a new, empty folder) for a look afterwards.
 //
-// The actions file has one user action a line, done on a page before it is
-// written: "<page caption> click <control ID>", "<page caption> select
+// The actions file has one user action a line, done on a page or dialog
+// before it is written: "<page caption> click <control ID>", "<page caption> select
 // <control ID> <index>" or "<page caption> type <control ID> <text>"; lines
 // beginning with "#" are comments.
 #include <png.h>
@@ -158,6 +158,7 @@ void CALLBACK Script(HWND h, void *) {
   ++g.depth;
   const std::string base = g.prefix;
   if (!IsSheet(h)) {
+    DoActions(h, CaptionOf(h));
     Shoot(h, base + "-dlg-" + Slug(CaptionOf(h)));
     --g.depth;
     return;  // ends as cancelled

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "spool/recomp.h"
+
 namespace xlread {
 namespace {
 
@@ -85,6 +87,7 @@ struct State {
   int colorSpace = -1;
   std::vector<int> saved;  // colour spaces of PushGS
   int pendingComment = -1;
+  std::string font;  // the last SetFont's name
   bool session = false, sessionEnded = false;
 
   bool fail(const std::string &what, size_t offset) {
@@ -210,6 +213,9 @@ struct State {
       case xl::kSetPageRotation:
         if (page->rotation < 0) page->rotation = static_cast<int>(num(o, xl::kPageAngle));
         break;
+      case xl::kSetPageOrigin:
+        if (page->originX < 0) page->originX = num(o, xl::kPageOrigin, 0), page->originY = num(o, xl::kPageOrigin, 1);
+        break;
       case xl::kPushGS: saved.push_back(colorSpace); break;
       case xl::kPopGS:
         if (saved.empty()) return fail("PopGS without PushGS", o.offset);
@@ -261,8 +267,12 @@ struct State {
         std::u16string s;
         for (size_t i = 0; i < t->value.count; ++i) s += static_cast<char16_t>(t->value.integer(i));
         page->texts.push_back(s);
+        page->textFonts.push_back(font);
         break;
       }
+      case xl::kSetFont:
+        if (const xltest::Attribute *n = o.find(xl::kFontName)) font = n->value.text();
+        break;
       case xl::kPaintPath:
       case xl::kRectangle:
       case xl::kEllipse: ++page->paths; break;
@@ -352,7 +362,8 @@ std::string Describe(const PrinterFile &f) {
                     im.depth, im.mapping, im.compression >= 0 && im.compression < 4 ? kPacking[im.compression] : "");
       out += line;
     }
-    for (const std::u16string &t : p.texts) out += "  text \"" + narrow(t) + "\"\n";
+    for (size_t t = 0; t < p.texts.size(); ++t)
+      out += "  text \"" + narrow(p.texts[t]) + "\" in " + p.textFonts[t] + "\n";
   }
   return out;
 }

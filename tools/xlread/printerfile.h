@@ -30,9 +30,11 @@ struct Page {
   int orientation = -1, mediaSource = -1, duplexMode = -1;
   int colorComment = -1;         // KVPC=nn ahead of BeginPage
   int rotation = -1;             // the page's first SetPageRotation
+  int64_t originX = -1, originY = -1;  // its first SetPageOrigin, in device pixels
   std::vector<int> colorSpaces;  // every SetColorSpace on the page
   std::vector<Image> images;
   std::vector<std::u16string> texts;  // the codes of each Text
+  std::vector<std::string> textFonts;  // the font each Text is in (SetFont's name)
   size_t paths = 0;                   // PaintPath, Rectangle, Ellipse
   bool clipped = false;               // a clip path was set
 };

@@ -450,8 +450,8 @@ int uiUedDeleteButton(MsgInfo *ctx, UINT msg, WPARAM, LPARAM, const UiIdTbl *, c
     return 0;
   }
   LPWSTR text = nullptr;
-  std::u16string s = LoadText(kStrFavourite);
-  if (!uiMakeMsg(nullptr, &text, 1022, kMsgDelete, "s", s.c_str())) {
+  // The question names what goes: the stamp page asks with the same message.
+  if (!uiMakeMsg(nullptr, &text, 1022, kMsgDelete, "s", line->name)) {
     free(text);
     return 0;
   }

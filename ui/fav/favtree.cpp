@@ -2,6 +2,7 @@
 // inserted last under its parent, a group opened when a line below it
 // differs from the model's default.
 #include "ui/fav/favtree.h"
+#include "ui/pages/pages1.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -184,6 +185,7 @@ class Builder {
   bool SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool Password(const FavTreeRow &row, std::u16string *text, bool *mark);
   bool FaceLine(const FavTreeRow &row, std::u16string *text, bool *mark);
+  bool InsertLine(const FavTreeRow &row, std::u16string *text, bool *mark);
   bool ProfileLine(const FavTreeRow &row, std::u16string *text, bool *mark);
   bool Colour(const FavTreeRow &row, HTREEITEM parent, std::u16string *text, bool *mark);
   bool Margins(HTREEITEM parent);
@@ -242,10 +244,7 @@ bool Builder::SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16strin
   switch (id) {
     case 305: case 358: return FaceLine(row, text, mark);
     case 1832: case 1833: return ProfileLine(row, text, mark);
-    case 1834:
-      // The insert positions' text is the Output page's.
-      HostStub("local_MakeFncAndItemName: insert positions");
-      return false;
+    case 1834: return InsertLine(row, text, mark);
   }
   Info info(env_, id);
   if (!info.p) return false;
@@ -268,6 +267,26 @@ bool Builder::SettingLine(const FavTreeRow &row, HTREEITEM parent, std::u16strin
   std::u16string value;
   if (!ValueText(env_, id, info.p, v, &value)) return false;
   *text = (*mark ? u"*" : u"") + name + u" : " + value;
+  return true;
+}
+
+// The insert positions: the 20 page numbers of 1834 to 1853 as the Output
+// page shows them, marked when any differs from its default.
+bool Builder::InsertLine(const FavTreeRow &row, std::u16string *text, bool *mark) {
+  constexpr WORD kFirst = 1834, kCount = 20;
+  DspInfo items[kCount];
+  for (WORD i = 0; i < kCount; ++i) {
+    items[i] = {WORD(kFirst + i), 3};
+    Value v = Read(env_, WORD(kFirst + i));
+    if (!v.ok) return false;
+    *mark = *mark || Differs(env_, WORD(kFirst + i), v);
+  }
+  Info info(env_, row.id);
+  std::u16string name;
+  if (!info.p || !DisplayName(info.p, false, &name)) return false;
+  WCHAR positions[257] = {};
+  if (!uiCvi_MakeDispPosStrByDmValue(positions, sizeof positions, nullptr, env_->devmode, items, kCount)) return false;
+  *text = (*mark ? u"*" : u"") + name + u" : " + positions;
   return true;
 }
 

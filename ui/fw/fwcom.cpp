@@ -731,8 +731,7 @@ int uiCom_DrawIconByUiSetting(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, con
   if (selector(ctx, uiTab_GetNowFuncID(ctx->window, row), row->controlId, &icon) != 0) return 0;
   HICON h = LoadIconW(resource_get_hInstance_forBitmap(), reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(LOWORD(icon))));
   if (!h) return 0;
+  // A loaded icon is shared: the control shows it as long as it likes.
   SendDlgItemMessageW(ctx->window, int(row->controlId), STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
-  // The control keeps its own copy; this handle is ours.
-  DestroyIcon(h);
   return 0;
 }

@@ -60,9 +60,13 @@ int uiEdit_ChangeMMorInch(HWND dialog, int direction, WORD id, WORD, LONG value,
   bool whole = id == 460 || id == 461;
   if (!lowWord && !whole) return 0;
   int decimals = 0;
-  if (info && info->format && uiGetMmInchDotPos(id, unit, &decimals)) info->format->decimals = DWORD(decimals);
+  uiGetMmInchDotPos(id, unit, &decimals);
+  if (info && info->format) info->format->decimals = DWORD(decimals);
   auto convert = [&](LONG v) { return direction == 1 ? uiInchToMMByDdmId(v) : uiMMToInchByDdmId(v, id); };
-  if (lowWord && info) info->flags = unit ? WORD(info->flags | UI_EDIT_DECIMAL) : WORD(info->flags & ~UI_EDIT_DECIMAL);
+  // The edit shows and reads the decimals its limits are written with:
+  // paper margins in tenths of a millimetre show one even in millimetres.
+  if (lowWord && info)
+    info->flags = decimals > 0 ? WORD(info->flags | UI_EDIT_DECIMAL) : WORD(info->flags & ~UI_EDIT_DECIMAL);
   if (!unit) return 1;
   if (whole) {
     *result = convert(value);

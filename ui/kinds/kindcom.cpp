@@ -285,15 +285,17 @@ int uiMmInchUnitRadioCtr(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
                          const void *param) {
   if (!ctx || !row) return 0;
   int r = Chain(ctx, msg, wParam, lParam, row, param);
-  auto *p = static_cast<const UiMmInchRadioParam *>(param);
+  // The radio kind's own pair: millimetres first, inches last.
+  auto *p = static_cast<const UiRadioParam *>(param);
   UiData *ui = SheetOf(ctx);
-  if (!p || !ui) return r;
+  if (!p || !p->controlIds || p->count < 2 || !ui) return r;
+  const DWORD mm = p->controlIds[0], inch = p->controlIds[p->count - 1];
   if (ShowsValue(msg, lParam)) {
     WORD unit = uiData_GetDspUnit(ui);
-    CheckDlgButton(ctx->window, int(p->first), unit ? BST_UNCHECKED : BST_CHECKED);
-    CheckDlgButton(ctx->window, int(p->last), unit ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(ctx->window, int(mm), unit ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(ctx->window, int(inch), unit ? BST_CHECKED : BST_UNCHECKED);
   } else if (msg == WM_COMMAND) {
-    uiData_SetDspUnit(ui, LOWORD(wParam) == p->last ? 1 : 0);
+    uiData_SetDspUnit(ui, LOWORD(wParam) == inch ? 1 : 0);
     uiSetUpDateMsgInfo(ctx, 1, nullptr, row);
   }
   return r;

@@ -32,9 +32,6 @@ struct UiShowByValue {
   ULONG_PTR value;
   DWORD second;     // a second control that follows, or UI_NONE
 };
-struct UiMmInchRadioParam {
-  DWORD first, last;
-};
 
 // ---- edit, spin, slider, scroll ------------------------------------------------------------
 

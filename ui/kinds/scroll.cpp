@@ -41,7 +41,10 @@ void SpinShow(MsgInfo *ctx, const UiIdTbl *row, HWND ctl, const UiSpinParam *p) 
 }
 
 int SpinVscroll(MsgInfo *ctx, const UiIdTbl *row, HWND ctl, const UiSpinParam *p, WPARAM wParam) {
-  const UiIdTbl *partner = uiGetSameControlTbl(ctx, ctx->window, row);
+  // The partner is the edit row of the same setting, not the up-down itself.
+  UiIdTbl probe = *row;
+  probe.kind = 4;
+  const UiIdTbl *partner = uiGetSameControlTbl(ctx, ctx->window, &probe);
   UiDmData *d = uiGetNowDmData(ctx->window, row);
   if (!partner || !d || partner->kind != 4) return 0;
   HWND edit = uiKindControl(ctx, partner);

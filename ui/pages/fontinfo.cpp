@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ddm_access.h"
+#include "ui/kinds/kinds.h"
 #include "ui/pages/pages3.h"
 #include "ui/pages/pages3sheet.h"
 
@@ -123,4 +124,33 @@ int uiDspCom_SetFontNameInfo(MsgInfo *ctx, WORD **changed, DWORD *count, BYTE *d
   *changed = list;
   *count = n;
   return 1;
+}
+
+int uiDspCom_FollowFontName(MsgInfo *ctx, int kind) {
+  WORD *changed = nullptr;
+  DWORD count = 0;
+  int ok = uiDspCom_SetFontNameInfo(ctx, &changed, &count, ctx ? ctx->devmode : nullptr,
+                                    ctx ? ctx->printerData : nullptr, kind);
+  if (ok && changed) {
+    // The list has an entry per field; a device font leaves the face's at 0,
+    // so the count of written fields does not bound it.
+    WORD ids[UI_FONTINFO_FIELDS] = {};
+    DWORD n = 0;
+    for (DWORD i = 0; i < UI_FONTINFO_FIELDS; ++i)
+      if (changed[i]) ids[n++] = changed[i];
+    uiAddChangedId(ctx, ids, n);
+  }
+  free(changed);
+  return ok;
+}
+
+void uiDspCom_FreeSampleFonts(HWND window, UiData *ui, const DWORD controlIds[2]) {
+  HFONT fonts[2] = {};
+  if (!ui || !controlIds || !uiDspCom_GetSampleFonts(ui, fonts)) return;
+  for (int i = 0; i < 2; ++i) SendDlgItemMessageW(window, int(controlIds[i]), WM_SETFONT, 0, FALSE);
+  for (HFONT f : fonts)
+    if (f) DeleteObject(f);
+  // Leaving and applying both come here: the sheet forgets what is deleted.
+  const HFONT none[2] = {nullptr, nullptr};
+  uiPages3_SetSampleFonts(ui, none);
 }

@@ -233,11 +233,17 @@ int local_MgnEdtKillFocus(MsgInfo *ctx, FllInfo *info, const UiIdTbl *row, UiEdi
   int got = uiEditGetInputData(ctx, row, &raw, &text, einfo, 1);
   free(text);
   LONG value = LONG(LONG_PTR(raw));
-  if (got != 0 || !uiEdit_ChangeMMorInch(ctx->window, 1, SideSetting(row), DDM_TYPE_LONG, value, &value, einfo))
-    return 1;
   int side = uiFll_SideOfSetting(SideSetting(row));
   PaperMargins *p = CurrentUser(ctx, info);
   if (!p || side < 0) return 1;
+  // A margin left as shown keeps its stored value: inches shown with two
+  // decimals would otherwise move it by the rounding.
+  LONG shown = 0;
+  if (got != 0 || !uiEdit_ChangeMMorInch(ctx->window, 2, SideSetting(row), DDM_TYPE_LONG, p->rect[side], &shown, einfo))
+    return 1;
+  if (value == shown) value = p->rect[side];
+  else if (!uiEdit_ChangeMMorInch(ctx->window, 1, SideSetting(row), DDM_TYPE_LONG, value, &value, einfo))
+    return 1;
   int r = local_MgnEdtCheckRange(ctx, info, p, side, value);
   if (r == 1) {
     p->rect[side] = value;

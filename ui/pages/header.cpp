@@ -126,15 +126,8 @@ int uiHdrDspInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *,
     const DWORD boxes[2] = {1584, 1585};
     uiDspCom_uiDispFontSize(w, lParam, boxes);
   } else if (code == UINT(PSN_KILLACTIVE) || code == UINT(PSN_APPLY) || code == UINT(PSN_RESET)) {
-    HFONT fonts[2] = {};
-    if (ui && uiDspCom_GetSampleFonts(ui, fonts)) {
-      for (int id : {1584, 1585}) SendDlgItemMessageW(w, id, WM_SETFONT, 0, FALSE);
-      for (HFONT f : fonts)
-        if (f) DeleteObject(f);
-      // Leaving and applying both come here: the sheet forgets what is deleted.
-      const HFONT none[2] = {nullptr, nullptr};
-      uiPages3_SetSampleFonts(ui, none);
-    }
+    const DWORD boxes[2] = {1584, 1585};
+    uiDspCom_FreeSampleFonts(w, ui, boxes);
   }
   return 0;
 }
@@ -237,21 +230,7 @@ int uiDspHdr_FontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
                       const void *param) {
   if (msg == UIM_UPDATEDISPLAY && !uiSearchChangedId(ctx, row->items[0].id)) return 0;
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) {
-    WORD *changed = nullptr;
-    DWORD count = 0;
-    if (uiDspCom_SetFontNameInfo(ctx, &changed, &count, ctx->devmode, ctx->printerData, UI_FONTINFO_HEADER) &&
-        changed) {
-      // The list has an entry per field; a device font leaves the face's at 0,
-      // so the count of written fields does not bound it.
-      WORD ids[UI_FONTINFO_FIELDS] = {};
-      DWORD n = 0;
-      for (DWORD i = 0; i < UI_FONTINFO_FIELDS; ++i)
-        if (changed[i]) ids[n++] = changed[i];
-      uiAddChangedId(ctx, ids, n);
-    }
-    free(changed);
-  }
+  if (msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) uiDspCom_FollowFontName(ctx, UI_FONTINFO_HEADER);
   if (Shows(msg, lParam)) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
   return r;
 }

@@ -84,3 +84,9 @@ WORD bmp_LayoutKeys(const LayoutOption *o, BOOL fax, LayerKey *keys, DWORD *coun
 
 WORD bmp_MakeLayerLayout(HMODULE module, HWND control, DWORD controlId, BYTE *devmode, BYTE *printerData,
                          LayerEntry **out, HPALETTE *palette);
+
+// The settings the layout picture depends on, in their order: the watch row
+// of every page that shows the picture lists them, so that the page holds
+// their values and constraint states.
+inline constexpr DWORD UI_LAYOUT_PREVIEW_WATCH = 40;
+extern const DspInfo uiLayoutPreviewWatch[UI_LAYOUT_PREVIEW_WATCH];

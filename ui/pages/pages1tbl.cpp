@@ -3,6 +3,7 @@
 // parameters and the sub-dialog lists their buttons open.
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages1.h"
+#include "ui/pages/layout.h"
 #include "ui/pages/pages3.h"
 #include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
@@ -57,14 +58,8 @@ const DspInfo dPrintType[] = {{0x014E, 3}};
 const DspInfo dMarginBtn[] = {{0x9010, 3}};
 const DspInfo dWeb[] = {{0x9021, 3}};
 const DspInfo dPrintTypeBtn[] = {{0x9020, 3}};
-const DspInfo dLayoutPreview[] = {
-    {0x0008, 3}, {0x0106, 3}, {0x0126, 3}, {0x0007, 3}, {0x0012, 3}, {0x0010, 3}, {0x010E, 3}, {0x0521, 3},
-    {0x0127, 3}, {0x0108, 3}, {0x0141, 3}, {0x0128, 3}, {0x0505, 3}, {0x0129, 3}, {0x0142, 3}, {0x01BE, 3},
-    {0x0140, 3}, {0x0155, 3}, {0x0156, 3}, {0x0157, 3}, {0x0147, 3}, {0x0148, 3}, {0x01B5, 3}, {0x01B9, 3},
-    {0x1422, 3}, {0x01BD, 3}, {0x0530, 3}, {0x014C, 3}, {0x01CA, 3}, {0x0153, 3}, {0x0532, 3}, {0x01C0, 3},
-    {0x01C1, 3}, {0x01C2, 3}, {0x0510, 3}, {0x0511, 3}, {0x0512, 3}, {0x0513, 3}, {0x0514, 3}, {0x0515, 3}};
-constexpr DWORD kPreviewItems = sizeof dLayoutPreview / sizeof dLayoutPreview[0];
-static_assert(kPreviewItems == 40, "the layout preview follows 40 settings");
+const DspInfo *const dLayoutPreview = uiLayoutPreviewWatch;
+constexpr DWORD kPreviewItems = UI_LAYOUT_PREVIEW_WATCH;
 
 // ---- buttons that open windows -----------------------------------------------------------------
 
@@ -137,7 +132,8 @@ const DspInfo dOhpTray[] = {{0x0185, 3}};
 const Dialog dlgManualTray[] = {{3460, uiDlgManualTray, 40, UI_NONE, 0}, kEnd};
 const Dialog dlgPapTypeAPS[] = {{3490, uiDlgPaperTypeForAPS, 41, UI_NONE, 0}, kEnd};
 const Dialog dlgOhp[] = {{509, uiDlgOhpSheet, 10, UI_NONE, 0}, kEnd};
-const UiSubDlgRecord sdManualTray{dlgManualTray, 0, 0, 0}, sdPapTypeAPS{dlgPapTypeAPS, 0, 0, 0},
+// The tray buttons ask the constraint engine before their dialogs open.
+const UiSubDlgRecord sdManualTray{dlgManualTray, 1, 0x9022, 0}, sdPapTypeAPS{dlgPapTypeAPS, 1, 0x9023, 0},
     sdOhp{dlgOhp, 0, 0, 0};
 const UiButtonParam bpManualTray{UI_BTN_DIALOG, &sdManualTray, {}}, bpPapTypeAPS{UI_BTN_DIALOG, &sdPapTypeAPS, {}},
     bpOhp{UI_BTN_DIALOG, &sdOhp, {}};
@@ -243,10 +239,10 @@ const DspInfo dOrientationIcon[] = {{0x0007, 3}};
 UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
 UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
 UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
-UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
-UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
     epBottom{&eiBottom};
 const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};

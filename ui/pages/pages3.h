@@ -28,6 +28,12 @@ inline constexpr DWORD UI_FONTINFO_FIELDS = 9;
 int uiDspCom_SetFontNameInfo(MsgInfo *ctx, WORD **changed, DWORD *count, BYTE *devmode, BYTE *printerData,
                              int kind);
 
+// The font information of the face just chosen written and its settings
+// marked changed, so the page shows them.
+int uiDspCom_FollowFontName(MsgInfo *ctx, int kind);
+// The sample fonts taken off the two controls and deleted; the sheet forgets them.
+void uiDspCom_FreeSampleFonts(HWND window, UiData *ui, const DWORD controlIds[2]);
+
 // ---- preview pictures -------------------------------------------------------------------
 
 // One layer of a picture; a list ends with a null bitmap. Later layers lie on top.

@@ -10,6 +10,7 @@
 #include "core/resstr.h"
 #include "core/usrreg.h"
 #include "ddm_access.h"
+#include "ui/pages/stamp.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/pages/pages1.h"
@@ -237,6 +238,8 @@ int SelChange(MsgInfo *ctx, UiFavWork *w) {
   }
   if (r == 1 || r == 2) return 0;
   StoreSelected(ctx, index);
+  // The favourite's stamp is told to the user's list as the Stamp page would.
+  uiStampCheck(ctx->window, ctx);
   ShowComment(ctx, w, l.comment);
   ctx->updateRow = uiSameIdTbl(ctx->window, ctx->number, kCombo);
   uiUpdateDisplay(ctx, nullptr);

@@ -41,3 +41,32 @@ int uiStamp_GetLogFontAndLogPen(const LOGFONTW *face, LONG resolution, LONG size
                                 StampPen *pen);
 // The frame box around a text box and the text's offset in it (frame 0 none, 1 rectangle, 2 circle).
 int uiStamp_GetFrameBBox(LONG textWidth, LONG textHeight, LONG penWidth, WORD frame, SIZE *box, POINT *offset);
+
+// ---- the page and its New and Edit dialogs (windows 17, 18, 19) ----------------------------
+
+inline constexpr DWORD UI_ROWS_STAMP = 8, UI_ROWS_STAMPEDIT = 27;
+extern const UiIdTbl UiIdTblStamp[UI_ROWS_STAMP], UiIdTblStampEdit[UI_ROWS_STAMPEDIT];
+
+// The sheet font list and the face choices of the stamp and header fonts,
+// made while the page is active.
+int uiStampMakeLogfontlist(HWND window);
+void uiStampDeleteLogfontlist(HWND window);
+// The settings' stamp compared with the user's list at the page's opening; 1 when the user was asked.
+int uiStampCheck(HWND window, MsgInfo *ctx);
+int uiStampInitData(MsgInfo *ctx);
+LRESULT CALLBACK uiStampDraw(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
+
+int uiStamplist(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampNewEditButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampDelete(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStpDsp_HeaderBtn(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampPreview(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampDisplayInit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampString(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampNameEdit(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampFontName(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampSetColor(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampSetFreeColor(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiDspStampPosButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampDefaultSet(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);
+int uiStampOK(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const void *);

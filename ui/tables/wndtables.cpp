@@ -5,7 +5,9 @@
 #include "ui/pages/pages1.h"
 #include "ui/pages/pages2.h"
 #include "ui/fav/favdlg.h"
+#include "ui/pages/posterpos.h"
 #include "ui/pages/secprint.h"
+#include "ui/pages/stamp.h"
 #include "ui/pages/userpaper.h"
 #include "win/host.h"
 
@@ -62,16 +64,16 @@ uiControlInfo ciPaper{UiIdTblPaper, UI_ROWS_PAPER, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOutput{UiIdTblOutput, UI_ROWS_OUTPUT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciGraphicsColor{UiIdTblGraphicsColor, UI_ROWS_GRAPHICSCOLOR, 9999, nullptr, uiDimOutGraphicsColor, 0};
 uiControlInfo ciGrpMono{UiIdTblGrpMono, UI_ROWS_GRPMONO, 9999, nullptr, uiDimOutLCC_Mono, 0};
-uiControlInfo ciStamp{nullptr, 0, 9999, nullptr, nullptr, 0};
+uiControlInfo ciStamp{UiIdTblStamp, UI_ROWS_STAMP, 9999, nullptr, nullptr, 0};
 uiControlInfo ciDetail{UiIdTblDetail, UI_ROWS_DETAIL, 9999, nullptr, uiDimOutDetAll, 0};
 uiControlInfo ciInit{UiIdTblInit, UI_ROWS_INIT, 9999, nullptr, nullptr, 0};
 uiControlInfo ciInitJAC{UiIdTblInitJAC, UI_ROWS_INITJAC, 9999, nullptr, nullptr, 0};
 uiControlInfo ciOption{UiIdTblOption, UI_ROWS_OPTION, 9999, UiHelpOption, uiDimOutOptionAll, 0};
-uiControlInfo ciPosterBooklet{nullptr, 0, 1730, nullptr, nullptr, 0};
+uiControlInfo ciPosterBooklet{UiIdTblPosterBooklet, UI_ROWS_POSTERBOOKLET, 1730, nullptr, nullptr, 0};
 uiControlInfo ciUad{UiIdTblUad, UI_ROWS_UAD, 92030, nullptr, nullptr, 0};
 uiControlInfo ciUed{UiIdTblUed, UI_ROWS_UED, 93100, nullptr, nullptr, 0};
 uiControlInfo ciMargin{UiIdTblMargin, UI_ROWS_MARGIN, 1630, nullptr, uiDimOutMargin, 0};
-uiControlInfo ciPrintPosition{nullptr, 0, 8040, nullptr, nullptr, 0};
+uiControlInfo ciPrintPosition{UiIdTblPrintPosition, UI_ROWS_PRINTPOSITION, 8040, nullptr, nullptr, 0};
 uiControlInfo ciFullScale{UiIdTblFullScalePrinting, UI_ROWS_FULLSCALE, 9060, nullptr, uiDimOutFullScalePrinting, 0};
 uiControlInfo ciSecurity{UiIdTblSecurityPrint, UI_ROWS_SECURITY, 90080, nullptr, nullptr, 0};
 uiControlInfo ciSample{UiIdTblSamplePrint, UI_ROWS_SAMPLE, 90150, nullptr, nullptr, 0};
@@ -82,8 +84,8 @@ uiControlInfo ciPapTypeAPS{UiIdTblPaperTypeForAPS, UI_ROWS_PAPTYPEAPS, 97030, nu
 uiControlInfo ciOHP{UiIdTblOhpSheet, UI_ROWS_OHP, 1550, nullptr, nullptr, 0};
 uiControlInfo ciColor{UiIdTblColor, UI_ROWS_COLOR, 8888, nullptr, uiDimOutColor, 0};
 uiControlInfo ciClrBlnc{UiIdTblClrBlnc, UI_ROWS_CLRBLNC, 8888, nullptr, nullptr, 0};
-uiControlInfo ciProfile{nullptr, 0, 8888, nullptr, nullptr, 0};
-uiControlInfo ciStampEdit{nullptr, 0, 7250, nullptr, nullptr, 0};  // new and edit share it
+uiControlInfo ciProfile{UiIdTblProfile, UI_ROWS_PROFILE, 8888, nullptr, nullptr, 0};
+uiControlInfo ciStampEdit{UiIdTblStampEdit, UI_ROWS_STAMPEDIT, 7250, nullptr, nullptr, 0};  // new and edit share it
 uiControlInfo ciHeaderPrint{UiIdTblHeaderPrint, UI_ROWS_HEADERPRINT, 9260, nullptr, uiDimOutHeader, 0};
 uiControlInfo ciFont{UiIdTblFont, UI_ROWS_FONT, 3080, nullptr, nullptr, 0};
 uiControlInfo ciVersion{UiIdTblVersion, UI_ROWS_VERSION, 9999, nullptr, nullptr, 0};

@@ -77,6 +77,7 @@ struct DC : Object {
 struct Icon : Object {
   Icon() : Object(kIcon) {}
   BOOL isIcon = TRUE;
+  bool shared = false;  // LoadIconW's: DestroyIcon leaves it
   DWORD hotX = 0, hotY = 0;
   std::unique_ptr<Bitmap> mask, color;
 };

@@ -55,8 +55,15 @@ BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
 
 BOOL WINAPI DestroyIcon(HICON hIcon) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (!Get(hIcon, kIcon)) return FALSE;
+  auto *icon = GetAs<Icon>(hIcon, kIcon);
+  if (!icon) return FALSE;
+  if (icon->shared) return TRUE;
   return Remove(hIcon) ? TRUE : FALSE;
+}
+
+void HostGdiShareIcon(HICON hIcon) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (auto *icon = GetAs<Icon>(hIcon, kIcon)) icon->shared = true;
 }
 
 }  // extern "C"

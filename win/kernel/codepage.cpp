@@ -496,27 +496,28 @@ struct LocaleDef {
   int paper;
   const char *country;
   int icountry;  // LOCALE_ICOUNTRY: the dialling code, 2 for Canada
+  int idate;     // LOCALE_IDATE: 0 month-day-year, 1 day-month-year, 2 year-month-day
 };
 
 constexpr LocaleDef kLocales[] = {
-    {0x0409, 1252, 1, 1, "US", 1},
-    {0x0809, 1252, 0, 9, "GB", 44},
-    {0x1009, 1252, 0, 1, "CA", 2},
-    {0x0C0C, 1252, 0, 1, "CA", 2},
-    {0x0C09, 1252, 0, 9, "AU", 61},
-    {0x0407, 1252, 0, 9, "DE", 49},
-    {0x040C, 1252, 0, 9, "FR", 33},
-    {0x0410, 1252, 0, 9, "IT", 39},
-    {0x0C0A, 1252, 0, 9, "ES", 34},
-    {0x080A, 1252, 0, 1, "MX", 52},
-    {0x0413, 1252, 0, 9, "NL", 31},
-    {0x0416, 1252, 0, 9, "BR", 55},
-    {0x0816, 1252, 0, 9, "PT", 351},
-    {0x041D, 1252, 0, 9, "SE", 46},
-    {0x0411, 932, 0, 9, "JP", 81},
-    {0x0804, 936, 0, 9, "CN", 86},
-    {0x0412, 949, 0, 9, "KR", 82},
-    {0x0404, 950, 0, 9, "TW", 886},
+    {0x0409, 1252, 1, 1, "US", 1, 0},
+    {0x0809, 1252, 0, 9, "GB", 44, 1},
+    {0x1009, 1252, 0, 1, "CA", 2, 1},
+    {0x0C0C, 1252, 0, 1, "CA", 2, 2},
+    {0x0C09, 1252, 0, 9, "AU", 61, 1},
+    {0x0407, 1252, 0, 9, "DE", 49, 1},
+    {0x040C, 1252, 0, 9, "FR", 33, 1},
+    {0x0410, 1252, 0, 9, "IT", 39, 1},
+    {0x0C0A, 1252, 0, 9, "ES", 34, 1},
+    {0x080A, 1252, 0, 1, "MX", 52, 1},
+    {0x0413, 1252, 0, 9, "NL", 31, 1},
+    {0x0416, 1252, 0, 9, "BR", 55, 1},
+    {0x0816, 1252, 0, 9, "PT", 351, 1},
+    {0x041D, 1252, 0, 9, "SE", 46, 2},
+    {0x0411, 932, 0, 9, "JP", 81, 2},
+    {0x0804, 936, 0, 9, "CN", 86, 2},
+    {0x0412, 949, 0, 9, "KR", 82, 2},
+    {0x0404, 950, 0, 9, "TW", 886, 2},
 };
 
 const LocaleDef *FindLocale(LCID lcid) {
@@ -559,6 +560,9 @@ int WINAPI GetLocaleInfoW(LCID Locale, DWORD LCType, LPWSTR lpLCData, int cchDat
       break;
     case LOCALE_ICOUNTRY:
       v = std::to_string(l->icountry);
+      break;
+    case LOCALE_IDATE:
+      v = std::to_string(l->idate);
       break;
     default:
       HostStub("GetLocaleInfoW(LCType)");

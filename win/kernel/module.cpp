@@ -59,6 +59,9 @@ struct Module {
   bool resDone = false;
   DWORD resErr = ERROR_SUCCESS;
   ResTable res;
+  // The dynamic linker's add and remove counts when a found record was last
+  // checked against the mapped objects.
+  unsigned long long seenAdds = ~0ull, seenSubs = ~0ull;
 };
 
 struct Loader {
@@ -85,11 +88,14 @@ struct ObjInfo {
   int phnum = 0;
 };
 
+// A process keeps its executable: read once.
 std::string ExePath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
+  static const std::string *path = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return new std::string(n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string());
+  }();
+  return *path;
 }
 
 uintptr_t ObjBase(const dl_phdr_info *info) {
@@ -131,8 +137,27 @@ bool FindObject(uintptr_t base, ObjInfo *out) {
 }
 
 uintptr_t ExeBase() {
-  auto objs = Objects();
-  return objs.empty() ? 0 : objs[0].base;
+  static const uintptr_t base = [] {
+    auto objs = Objects();
+    return objs.empty() ? uintptr_t(0) : objs[0].base;
+  }();
+  return base;
+}
+
+// The dynamic linker's counts of objects added and removed (both ~0 where
+// it keeps none): while they stay the same, every object is where it was.
+// Resource and name look-ups ask this instead of walking every object.
+std::pair<unsigned long long, unsigned long long> LinkerCounts() {
+  std::pair<unsigned long long, unsigned long long> counts{~0ull, ~0ull};
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t size, void *ctx) {
+        if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+          *static_cast<std::pair<unsigned long long, unsigned long long> *>(ctx) = {info->dlpi_adds,
+                                                                                    info->dlpi_subs};
+        return 1;
+      },
+      &counts);
+  return counts;
 }
 
 uintptr_t BaseOf(const void *addr) {
@@ -453,16 +478,26 @@ Module *ImageRecord(HMODULE h) {
   uintptr_t base = h ? reinterpret_cast<uintptr_t>(h) : ExeBase();
   auto it = l.images.find(base);
   if (it != l.images.end() && it->second->ours) return it->second.get();
+  const auto counts = LinkerCounts();
+  if (it != l.images.end() && counts.first != ~0ull && it->second->seenAdds == counts.first &&
+      it->second->seenSubs == counts.second)
+    return it->second.get();
   ObjInfo o;
   if (!FindObject(base, &o)) {
     if (it != l.images.end()) l.images.erase(it);
     return nullptr;
   }
   std::string path = Canonical(o.path);
-  if (it != l.images.end() && it->second->path == path) return it->second.get();
+  if (it != l.images.end() && it->second->path == path) {
+    it->second->seenAdds = counts.first;
+    it->second->seenSubs = counts.second;
+    return it->second.get();
+  }
   auto m = std::make_unique<Module>();
   m->base = base;
   m->path = path;
+  m->seenAdds = counts.first;
+  m->seenSubs = counts.second;
   Module *p = m.get();
   l.images[base] = std::move(m);
   return p;

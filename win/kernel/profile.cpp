@@ -8,8 +8,10 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -154,14 +156,16 @@ std::string Encode(const Ini &ini) {
   return out;
 }
 
-Section *FindSection(Ini &ini, const std::u16string &name) {
-  for (Section &s : ini.sections)
+template <class I>
+auto FindSection(I &ini, const std::u16string &name) -> decltype(&ini.sections[0]) {
+  for (auto &s : ini.sections)
     if (NameEqualNoCase(s.name, name)) return &s;
   return nullptr;
 }
 
-Line *FindKey(Section &s, const std::u16string &key) {
-  for (Line &l : s.lines)
+template <class S>
+auto FindKey(S &s, const std::u16string &key) -> decltype(&s.lines[0]) {
+  for (auto &l : s.lines)
     if (l.kind != Kind::Other && NameEqualNoCase(l.key, key)) return &l;
   return nullptr;
 }
@@ -173,12 +177,40 @@ std::u16string ProfilePath(const WCHAR *file) {
   return f;
 }
 
+// The files read last and what they said. A caller may ask for one value
+// at a time, reading the same file again for each; a file whose bytes are
+// the same as last time is not parsed again. The bytes are compared, not
+// time stamps, so every change to the file, by whoever made it, is seen.
+struct Parsed {
+  std::string upath, bytes;
+  std::shared_ptr<const Ini> ini;
+};
+constexpr size_t kParsedKept = 4;
+constexpr size_t kParsedMaxBytes = 1 << 20;
+std::mutex g_parsedLock;
+std::vector<Parsed> g_parsed;  // the most recent first
+
+std::shared_ptr<const Ini> ParseKept(const std::string &upath, std::string &&bytes) {
+  if (bytes.size() > kParsedMaxBytes) return std::make_shared<const Ini>(Parse(bytes));
+  std::lock_guard<std::mutex> l(g_parsedLock);
+  for (size_t i = 0; i < g_parsed.size(); ++i)
+    if (g_parsed[i].upath == upath && g_parsed[i].bytes == bytes) {
+      std::rotate(g_parsed.begin(), g_parsed.begin() + long(i), g_parsed.begin() + long(i) + 1);
+      return g_parsed.front().ini;
+    }
+  auto ini = std::make_shared<const Ini>(Parse(bytes));
+  if (g_parsed.size() == kParsedKept) g_parsed.pop_back();
+  g_parsed.insert(g_parsed.begin(), Parsed{upath, std::move(bytes), ini});
+  return ini;
+}
+
 // Reads the file; a missing file is an empty profile. Returns an error only
 // for a path that cannot be used at all.
-DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *where) {
   DWORD e = PathResolve(ProfilePath(file).c_str(), where);
   if (e) return e;
-  *ini = Ini();
+  static const auto *empty = new std::shared_ptr<const Ini>(std::make_shared<const Ini>());
+  *ini = *empty;
   if (!where->exists) return ERROR_SUCCESS;
   if (S_ISDIR(where->mode)) return ERROR_ACCESS_DENIED;
   const Sys &s = SysGet();
@@ -195,8 +227,16 @@ DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
   }
   s.close(fd);
   if (err) return SysErrorToWin(errno);
-  *ini = Parse(bytes);
+  *ini = ParseKept(where->upath, std::move(bytes));
   return ERROR_SUCCESS;
+}
+
+// The same, as a copy to change and write back.
+DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+  std::shared_ptr<const Ini> shared;
+  DWORD e = LoadShared(file, &shared, where);
+  if (!e) *ini = *shared;
+  return e;
 }
 
 std::atomic<uint32_t> g_tempCounter{0};
@@ -234,20 +274,22 @@ std::u16string Unquote(const std::u16string &v) {
 
 Answer Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *file) {
   Answer a;
-  Ini ini;
+  std::shared_ptr<const Ini> kept;
   HostPath where;
-  DWORD e = file ? Load(file, &ini, &where) : ERROR_INVALID_PARAMETER;
+  DWORD e = file ? LoadShared(file, &kept, &where) : ERROR_INVALID_PARAMETER;
+  static const Ini kNone;
+  const Ini &ini = kept ? *kept : kNone;
   if (!e && !where.exists) e = ERROR_FILE_NOT_FOUND;
   std::u16string appName = app ? Trim(app) : std::u16string();
   std::u16string keyName = key ? Trim(key) : std::u16string();
   if (!app) {
     a.list = true;
     for (const Section &s : ini.sections) a.items.push_back(s.name);
-  } else if (Section *s = FindSection(ini, appName); s && !key) {
+  } else if (const Section *s = FindSection(ini, appName); s && !key) {
     a.list = true;
     for (const Line &l : s->lines)
       if (l.kind != Kind::Other) a.items.push_back(l.key);
-  } else if (Line *l = (s && key) ? FindKey(*s, keyName) : nullptr) {
+  } else if (const Line *l = (s && key) ? FindKey(*s, keyName) : nullptr) {
     a.items.push_back(Unquote(l->value));
   } else {
     // Windows drops the default's trailing blanks.
@@ -262,10 +304,10 @@ Answer Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *
 Answer SectionLines(const WCHAR *app, const WCHAR *file) {
   Answer a;
   a.list = true;
-  Ini ini;
+  std::shared_ptr<const Ini> ini;
   HostPath where;
-  if (!app || !file || Load(file, &ini, &where)) return a;
-  if (Section *s = FindSection(ini, Trim(app))) {
+  if (!app || !file || LoadShared(file, &ini, &where)) return a;
+  if (const Section *s = FindSection(*ini, Trim(app))) {
     for (const Line &l : s->lines) {
       if (l.kind == Kind::Pair) a.items.push_back(l.key + u"=" + l.value);
       else if (l.kind == Kind::Bare) a.items.push_back(l.key);

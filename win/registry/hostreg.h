@@ -11,20 +11,13 @@ WIN_BEGIN_DECLS
 HOSTAPI void HostRegistryClose(void);
 // Number of open HKEYs (tests use it to find leaks).
 HOSTAPI DWORD HostRegistryHandleCount(void);
-
-// Several values of one key read at once, in one transaction of the
-// database: what RegQueryValueExW gives for each, without the cost of a
-// call per value. Per value: name (in), data and size (in: the buffer and
-// its size in bytes; out: the value's size), type and result (out:
-// ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, or ERROR_MORE_DATA when the buffer
-// is too small). The function's own result is that of the key: a bad
-// handle, missing rights, a deleted key.
-typedef struct HOST_REG_READ {
-  LPCWSTR name;
-  LPBYTE data;
-  DWORD size;
-  DWORD type;
-  LONG result;
-} HOST_REG_READ;
-HOSTAPI LONG HostRegQueryValues(HKEY hKey, HOST_REG_READ *values, DWORD count);
+// Every value of an open key read in one transaction, in the order the
+// values were first set; cb gets each one's name (nameLen units, followed
+// by a NUL), type and data, after the registry has let go of its lock, and
+// answers FALSE to stop. The handle needs KEY_QUERY_VALUE. Returns a
+// registry error code. Readers of a whole record (a printer, a driver)
+// pay for one transaction instead of one per value.
+typedef BOOL (*HOST_REG_VALUE_CB)(void *ctx, LPCWSTR name, DWORD nameLen, DWORD type, const BYTE *data,
+                                  DWORD size);
+HOSTAPI LONG HostRegReadValues(HKEY key, HOST_REG_VALUE_CB cb, void *ctx);
 WIN_END_DECLS

@@ -272,36 +272,6 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
   return PutBytes(data.data(), data.size(), lpData, lpcbData);
 }
 
-LONG HostRegQueryValues(HKEY hKey, HOST_REG_READ *values, DWORD count) {
-  if (!values && count) return ERROR_INVALID_PARAMETER;
-  std::vector<DWORD> types(count);
-  std::vector<std::string> data(count);
-  std::vector<LONG> found(count);
-  LONG e;
-  {
-    std::lock_guard<std::mutex> l(RegLock());
-    e = OnKey(hKey, KEY_QUERY_VALUE, false, [&](Txn &t, KeyRef &k) {
-      for (DWORD i = 0; i < count; ++i) {
-        found[i] = t.GetValue(k.id, NameOf(values[i].name), &types[i], &data[i]);
-        if (found[i] != ERROR_SUCCESS && found[i] != ERROR_FILE_NOT_FOUND) return found[i];
-      }
-      return LONG(ERROR_SUCCESS);
-    });
-  }
-  if (e) return e;
-  for (DWORD i = 0; i < count; ++i) {
-    HOST_REG_READ &v = values[i];
-    v.type = found[i] ? 0 : types[i];
-    if (found[i]) {
-      v.size = 0;
-      v.result = found[i];
-    } else {
-      v.result = PutBytes(data[i].data(), data[i].size(), v.data, &v.size);
-    }
-  }
-  return ERROR_SUCCESS;
-}
-
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
                            DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
@@ -436,6 +406,22 @@ void HostRegistryClose(void) {
 DWORD HostRegistryHandleCount(void) {
   std::lock_guard<std::mutex> l(RegLock());
   return DWORD(reg::HandleCount());
+}
+
+LONG HostRegReadValues(HKEY hKey, HOST_REG_VALUE_CB cb, void *ctx) {
+  if (!cb) return ERROR_INVALID_PARAMETER;
+  std::vector<ValueRow> rows;
+  {
+    std::lock_guard<std::mutex> l(RegLock());
+    if (LONG e = OnKey(hKey, KEY_QUERY_VALUE, false, [&](Txn &t, KeyRef &k) { return t.AllValues(k.id, &rows); }))
+      return e;
+  }
+  for (const ValueRow &r : rows)
+    if (r.name.size() >= kMaxDword || r.data.size() >= kMaxDword ||
+        !cb(ctx, r.name.c_str(), DWORD(r.name.size()), r.type, reinterpret_cast<const BYTE *>(r.data.data()),
+            DWORD(r.data.size())))
+      break;
+  return ERROR_SUCCESS;
 }
 
 }  // extern "C"

@@ -199,6 +199,15 @@ LONG ExecSql(Conn *c, const char *sql) {
   return rc == SQLITE_OK ? ERROR_SUCCESS : MapRc(c, rc);
 }
 
+// Every call opens and ends a transaction: kept prepared, so that the
+// statements are not parsed again each time.
+const char kBegin[] = "BEGIN";
+const char kBeginWrite[] = "BEGIN IMMEDIATE";
+const char kCommit[] = "COMMIT";
+const char kRollback[] = "ROLLBACK";
+
+LONG ExecKept(Conn *c, const char *sql) { return Stmt(c, sql).Exec(); }
+
 void CloseConn(Conn *c) {
   for (auto &kv : c->stmts) sqlite3_finalize(kv.second);
   c->stmts.clear();
@@ -355,12 +364,12 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
     c->busy = false;
     LONG e = Ensure(c);
     if (!e) {
-      e = ExecSql(c, write ? "BEGIN IMMEDIATE" : "BEGIN");
+      e = ExecKept(c, write ? kBeginWrite : kBegin);
       if (!e) {
         Txn t(c);
         e = fn(t);
-        if (!e) e = ExecSql(c, "COMMIT");
-        if (e && !sqlite3_get_autocommit(c->db)) ExecSql(c, "ROLLBACK");
+        if (!e) e = ExecKept(c, kCommit);
+        if (e && !sqlite3_get_autocommit(c->db)) ExecKept(c, kRollback);
       }
     }
     if (e && c->busy && attempt < kBusyRetries) {
@@ -561,6 +570,20 @@ LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
   out->name = s.ColName(0);
   out->type = DWORD(s.ColInt(1));
   out->data = s.ColBytes(2);
+  return s.err();
+}
+
+LONG Txn::AllValues(KeyId key, std::vector<ValueRow> *out) {
+  out->clear();
+  Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq");
+  s.Int(1, key);
+  while (s.Step() == SQLITE_ROW) {
+    ValueRow r;
+    r.name = s.ColName(0);
+    r.type = DWORD(s.ColInt(1));
+    r.data = s.ColBytes(2);
+    out->push_back(std::move(r));
+  }
   return s.err();
 }
 

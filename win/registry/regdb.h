@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/windows.h"
 
@@ -79,6 +80,7 @@ class Txn {
   LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *data, size_t size);
   LONG DeleteValue(KeyId key, std::u16string_view name);
   LONG ValueAt(KeyId key, DWORD index, ValueRow *out);
+  LONG AllValues(KeyId key, std::vector<ValueRow> *out);
   LONG Touch(KeyId id);
 
  private:

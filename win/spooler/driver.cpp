@@ -86,14 +86,20 @@ bool DriverLoad(const std::u16string &name, DriverRec *out) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;
   }
-  out->name = name;
-  RegValueRead values[] = {
-      {u"Driver", &out->driver},       {u"Data File", &out->data}, {u"Configuration File", &out->config},
-      {u"Help File", &out->help},      {u"Dependent Files", &out->deps}, {u"Monitor", &out->monitor},
-      {u"Datatype", &out->datatype},
-  };
-  RegGetValues(k, values, sizeof values / sizeof *values);
+  const KeyValues kv(k);
   RegCloseKey(k);
+  if (!kv.ok()) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return false;
+  }
+  out->name = name;
+  kv.String(u"Driver", &out->driver);
+  kv.String(u"Data File", &out->data);
+  kv.String(u"Configuration File", &out->config);
+  kv.String(u"Help File", &out->help);
+  kv.String(u"Dependent Files", &out->deps);
+  kv.String(u"Monitor", &out->monitor);
+  kv.String(u"Datatype", &out->datatype);
   return true;
 }
 

@@ -248,22 +248,39 @@ bool UserForms(std::vector<Form> *out) {
   return true;
 }
 
-bool AllForms(std::vector<Form> *out) {
-  std::vector<Form> user;
-  if (!UserForms(&user)) return false;
+// Made once: every merge of settings enumerates the forms.
+const std::vector<Form> &BuiltinForms() {
+  static const std::vector<Form> *forms = [] {
+    auto *v = new std::vector<Form>;
+    for (const Builtin &b : kBuiltins) v->push_back(FromBuiltin(b));
+    return v;
+  }();
+  return *forms;
+}
+
+// Every form, the built-in ones first; the user forms are read into *user,
+// which the list points into.
+bool AllForms(std::vector<Form> *user, std::vector<const Form *> *out) {
+  if (!UserForms(user)) return false;
+  const std::vector<Form> &builtin = BuiltinForms();
   out->clear();
-  out->reserve(kBuiltins.size() + user.size());
-  for (const Builtin &b : kBuiltins) out->push_back(FromBuiltin(b));
-  out->insert(out->end(), user.begin(), user.end());
+  out->reserve(builtin.size() + user->size());
+  for (const Form &f : builtin) out->push_back(&f);
+  for (const Form &f : *user) out->push_back(&f);
   return true;
 }
 
 // The forms belong to the server; the handle must still be a live printer's.
-// A printer handle whose printer is still there. Only the printer's key is
-// read: drivers ask for forms on every page.
+// Only the printer's key is looked at: a merge of settings enumerates the
+// forms often, and reading the whole printer each time costs more than the
+// forms themselves.
 bool CheckPrinter(HANDLE h) {
-  std::u16string name, driver;
-  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterDriverName(name.c_str(), &driver)) return true;
+  std::u16string name;
+  HKEY k = nullptr;
+  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterKeyOpen(name, false, false, &k) == 0) {
+    RegCloseKey(k);
+    return true;
+  }
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
 }
@@ -331,10 +348,11 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The form of that name, or the end of the list.
-std::vector<Form>::iterator Named(std::vector<Form> &forms, LPCWSTR name) {
+// The form of that name, or null.
+const Form *Named(const std::vector<const Form *> &forms, LPCWSTR name) {
   std::u16string n(name);
-  return std::find_if(forms.begin(), forms.end(), [&](const Form &f) { return SameName(f.name, n); });
+  auto it = std::find_if(forms.begin(), forms.end(), [&](const Form *f) { return SameName(f->name, n); });
+  return it == forms.end() ? nullptr : *it;
 }
 
 }  // namespace
@@ -347,10 +365,9 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
   *pcReturned = 0;
   if (!Enter(hPrinter, Level)) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> forms;
-  if (!AllForms(&forms)) return FALSE;
+  std::vector<Form> user;
   std::vector<const Form *> list;
-  for (const Form &f : forms) list.push_back(&f);
+  if (!AllForms(&user, &list)) return FALSE;
   spool::Packer pk(pForm, cbBuf, list.size() * sizeof(FORM_INFO_1W));
   PackForms(list, pForm, pk);
   if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
@@ -363,12 +380,13 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!Enter(hPrinter, Level)) return FALSE;
   if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> forms;
-  if (!AllForms(&forms)) return FALSE;
-  auto it = Named(forms, pFormName);
-  if (it == forms.end()) return Fail(ERROR_INVALID_FORM_NAME);
+  std::vector<Form> user;
+  std::vector<const Form *> forms;
+  if (!AllForms(&user, &forms)) return FALSE;
+  const Form *it = Named(forms, pFormName);
+  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
   spool::Packer pk(pForm, cbBuf, sizeof(FORM_INFO_1W));
-  PackForms({&*it}, pForm, pk);
+  PackForms({it}, pForm, pk);
   return spool::PackResult(pk, pcbNeeded);
 }
 
@@ -378,12 +396,13 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   if (!ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> forms;
-  if (!AllForms(&forms)) return FALSE;
+  std::vector<Form> user;
+  std::vector<const Form *> forms;
+  if (!AllForms(&user, &forms)) return FALSE;
   DWORD order = 0;
-  for (const Form &o : forms) {
-    if (SameName(o.name, f.name)) return Fail(ERROR_FILE_EXISTS);
-    if (o.flags != FORM_BUILTIN && o.order >= order) order = o.order + 1;
+  for (const Form *o : forms) {
+    if (SameName(o->name, f.name)) return Fail(ERROR_FILE_EXISTS);
+    if (o->flags != FORM_BUILTIN && o->order >= order) order = o->order + 1;
   }
   f.order = order;
   return StoreForm(f) ? TRUE : FALSE;
@@ -396,10 +415,11 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
     return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> forms;
-  if (!AllForms(&forms)) return FALSE;
-  auto it = Named(forms, pFormName);
-  if (it == forms.end()) return Fail(ERROR_INVALID_FORM_NAME);
+  std::vector<Form> user;
+  std::vector<const Form *> forms;
+  if (!AllForms(&user, &forms)) return FALSE;
+  const Form *it = Named(forms, pFormName);
+  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
   if (it->flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);  // the built-in forms are fixed
   // The form keeps its name (as stored) and its place in the enumeration.
   f.name = it->name;

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "jobpack.h"
+#include "registry/hostreg.h"
 #include "spool_printer.h"
 #include "spool_util.h"
 #include "win/host.h"
 #include "win/hostspool.h"
-#include "registry/hostreg.h"
 
 namespace spool {
 
@@ -84,11 +84,8 @@ bool NameUsable(LPCWSTR name) {
 
 namespace {
 
-// A string value's text from its bytes (s holds cb bytes' worth).
-bool TextOf(DWORD type, std::u16string s, DWORD cb, std::u16string *out) {
-  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
-  s.resize(cb / sizeof(WCHAR));
-  // Strings lose their terminator; a list keeps its inner ones.
+// Strings lose their terminator; a list keeps its inner ones.
+void TrimString(DWORD type, std::u16string &s) {
   if (type == REG_MULTI_SZ) {
     while (s.size() >= 2 && s[s.size() - 1] == 0 && s[s.size() - 2] == 0) s.pop_back();
     if (s == std::u16string(1, u'\0')) s.clear();
@@ -96,51 +93,64 @@ bool TextOf(DWORD type, std::u16string s, DWORD cb, std::u16string *out) {
     size_t z = s.find(u'\0');
     if (z != std::u16string::npos) s.resize(z);
   }
-  *out = std::move(s);
-  return true;
 }
+
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 }  // namespace
 
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   out->clear();
-  // Most values fit the first try: one registry read instead of two (a
-  // printer's record is read many times a page).
-  std::u16string s(256, u'\0');
-  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
-  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
-  for (int tries = 0; rc == ERROR_MORE_DATA && tries < 4; ++tries) {
-    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
-    cb = DWORD(s.size() * sizeof(WCHAR));
-    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
-  }
-  return rc == ERROR_SUCCESS && TextOf(type, std::move(s), cb, out);
+  DWORD type = 0, cb = 0;
+  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
+  if (!IsString(type)) return false;
+  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
+  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
+    return false;
+  s.resize(cb / sizeof(WCHAR));
+  TrimString(type, s);
+  *out = std::move(s);
+  return true;
 }
 
-void RegGetValues(HKEY k, RegValueRead *values, size_t count) {
-  std::vector<HOST_REG_READ> reads(count);
-  std::vector<std::u16string> texts(count, std::u16string(256, u'\0'));
-  std::vector<DWORD> numbers(count);
-  for (size_t i = 0; i < count; ++i) {
-    reads[i].name = values[i].name;
-    reads[i].data = values[i].text ? reinterpret_cast<LPBYTE>(texts[i].data()) : reinterpret_cast<LPBYTE>(&numbers[i]);
-    reads[i].size = values[i].text ? DWORD(texts[i].size() * sizeof(WCHAR)) : DWORD(sizeof(DWORD));
-  }
-  bool read = HostRegQueryValues(k, reads.data(), DWORD(count)) == ERROR_SUCCESS;
-  for (size_t i = 0; i < count; ++i) {
-    const RegValueRead &v = values[i];
-    const HOST_REG_READ &r = reads[i];
-    if (v.text) {
-      v.text->clear();
-      if (!read || r.result == ERROR_MORE_DATA)
-        RegGetString(k, v.name, v.text);  // a long text on its own
-      else if (r.result == ERROR_SUCCESS)
-        TextOf(r.type, std::move(texts[i]), r.size, v.text);
-    } else {
-      *v.number = read && r.result == ERROR_SUCCESS && r.type == REG_DWORD && r.size == sizeof(DWORD) ? numbers[i]
-                                                                                                   : v.dflt;
+KeyValues::KeyValues(HKEY k) {
+  ok_ = HostRegReadValues(
+            k,
+            [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
+              static_cast<std::vector<Value> *>(ctx)->push_back(
+                  {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+              return TRUE;
+            },
+            &values_) == ERROR_SUCCESS;
+}
+
+const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
+  for (const Value &v : values_)
+    if (lstrcmpiW(v.name.c_str(), value) == 0) {
+      *type = v.type;
+      return &v.data;
     }
-  }
+  return nullptr;
+}
+
+bool KeyValues::String(LPCWSTR value, std::u16string *out) const {
+  out->clear();
+  DWORD type = 0;
+  const std::string *b = Bytes(value, &type);
+  if (!b || !IsString(type)) return false;
+  std::u16string s(b->size() / sizeof(WCHAR), u'\0');
+  memcpy(s.data(), b->data(), s.size() * sizeof(WCHAR));
+  TrimString(type, s);
+  *out = std::move(s);
+  return true;
+}
+
+DWORD KeyValues::Dword(LPCWSTR value, DWORD dflt) const {
+  DWORD type = 0, v = 0;
+  const std::string *b = Bytes(value, &type);
+  if (!b || type != REG_DWORD || b->size() != sizeof v) return dflt;
+  memcpy(&v, b->data(), sizeof v);
+  return v;
 }
 
 DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt) {
@@ -168,33 +178,33 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
     return false;
   }
   PrinterRec r;
-  RegValueRead values[] = {
-      {u"Name", &r.name},
-      {u"Share Name", &r.share},
-      {u"Port", &r.port},
-      {u"Printer Driver", &r.driver},
-      {u"Description", &r.comment},
-      {u"Location", &r.location},
-      {u"Separator File", &r.sepFile},
-      {u"Print Processor", &r.printProcessor},
-      {u"Datatype", &r.datatype},
-      {u"Parameters", &r.parameters},
-      {u"Attributes", nullptr, &r.attributes, PRINTER_ATTRIBUTE_LOCAL},
-      {u"Priority", nullptr, &r.priority, 1},
-      {u"Default Priority", nullptr, &r.defaultPriority, 0},
-      {u"StartTime", nullptr, &r.startTime, 0},
-      {u"UntilTime", nullptr, &r.untilTime, 0},
-      {u"Status", nullptr, &r.status, 0},
-  };
-  RegGetValues(k, values, sizeof values / sizeof *values);
-  if (r.name.empty()) r.name = name;
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, u"Default DevMode", nullptr, &type, nullptr, &cb) == ERROR_SUCCESS && type == REG_BINARY) {
-    r.devmode.resize(cb);
-    if (RegQueryValueExW(k, u"Default DevMode", nullptr, &type, reinterpret_cast<LPBYTE>(r.devmode.data()), &cb) !=
-        ERROR_SUCCESS)
-      cb = 0;
-    r.devmode.resize(cb);
+  const KeyValues kv(k);
+  RegCloseKey(k);
+  if (!kv.ok()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
+  if (!kv.String(u"Name", &r.name) || r.name.empty()) r.name = name;
+  kv.String(u"Share Name", &r.share);
+  kv.String(u"Port", &r.port);
+  kv.String(u"Printer Driver", &r.driver);
+  kv.String(u"Description", &r.comment);
+  kv.String(u"Location", &r.location);
+  kv.String(u"Separator File", &r.sepFile);
+  kv.String(u"Print Processor", &r.printProcessor);
+  kv.String(u"Datatype", &r.datatype);
+  kv.String(u"Parameters", &r.parameters);
+  r.attributes = kv.Dword(u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+  r.priority = kv.Dword(u"Priority", 1);
+  r.defaultPriority = kv.Dword(u"Default Priority", 0);
+  r.startTime = kv.Dword(u"StartTime", 0);
+  r.untilTime = kv.Dword(u"UntilTime", 0);
+  r.status = kv.Dword(u"Status", 0);
+  DWORD type = 0;
+  const std::string *dm = kv.Bytes(u"Default DevMode", &type);
+  if (dm && type == REG_BINARY) {
+    r.devmode = *dm;
+    const size_t cb = r.devmode.size();
     // A stored DEVMODE is used only when its own sizes agree with it.
     WORD size = 0, extra = 0;
     if (cb >= offsetof(DEVMODEW, dmFields)) {
@@ -203,7 +213,6 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
     }
     if (size < offsetof(DEVMODEW, dmFields) || uint64_t(size) + extra != cb) r.devmode.clear();
   }
-  RegCloseKey(k);
   *out = std::move(r);
   return true;
 }

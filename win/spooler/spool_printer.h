@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/windows.h"
 
@@ -50,17 +51,29 @@ DWORD JobCount(const std::u16string &printer);
 
 // Registry helpers over one open key.
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out);
-// One value to read with RegGetValues: a string into text, or else a
-// REG_DWORD into number (dflt when it is missing or of another kind).
-struct RegValueRead {
-  LPCWSTR name;
-  std::u16string *text;
-  DWORD *number = nullptr;
-  DWORD dflt = 0;
-};
-// Several values of a key in one registry read (a missing string is empty).
-void RegGetValues(HKEY k, RegValueRead *values, size_t count);
 DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt);
+
+// Every value of one open key, read at once: a whole printer or driver
+// record costs one registry transaction instead of one per value. Names
+// compare without case; the answers are those of the helpers above.
+class KeyValues {
+ public:
+  explicit KeyValues(HKEY k);
+  bool ok() const { return ok_; }
+  bool String(LPCWSTR value, std::u16string *out) const;
+  DWORD Dword(LPCWSTR value, DWORD dflt) const;
+  // The value's bytes and type, or null when there is none.
+  const std::string *Bytes(LPCWSTR value, DWORD *type) const;
+
+ private:
+  struct Value {
+    std::u16string name;
+    DWORD type;
+    std::string data;
+  };
+  std::vector<Value> values_;
+  bool ok_ = false;
+};
 
 }  // namespace spool
 

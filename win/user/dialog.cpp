@@ -2,6 +2,8 @@
 // host's user actions.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "user/wnd.h"
@@ -33,6 +35,10 @@ struct Tmpl {
   short x = 0, y = 0, cx = 0, cy = 0;
   NameOrd cls, title;
   std::vector<Item> items;
+  // The template's font (DS_SETFONT).
+  WORD points = 0, weight = 0;
+  BYTE italic = 0, charSet = 0;
+  std::u16string face;
 };
 
 // Reads a template within [p, end); every field is checked against end.
@@ -112,13 +118,13 @@ bool Parse(const void *data, size_t size, Tmpl *t) {
   t->cls = r.NameOrOrd();
   t->title = r.NameOrOrd();
   if (t->style & DS_SETFONT) {
-    r.Get<WORD>();  // point size
+    t->points = r.Get<WORD>();
     if (ex) {
-      r.Get<WORD>();  // weight
-      r.Get<BYTE>();  // italic
-      r.Get<BYTE>();  // charset
+      t->weight = r.Get<WORD>();
+      t->italic = r.Get<BYTE>();
+      t->charSet = r.Get<BYTE>();
     }
-    r.Str();
+    t->face = r.Str();
   }
   for (WORD i = 0; i < count && r.Ok(); ++i) {
     Item it;
@@ -143,6 +149,62 @@ bool Parse(const void *data, size_t size, Tmpl *t) {
     t->items.push_back(it);
   }
   return r.Ok();
+}
+
+// The template's font as the templates were laid out for it: the point size
+// at 96 dots per inch, narrowed until its dialog base units are no larger
+// than the screen's (the host's faces run wider than the Windows dialog
+// faces, and labels laid out for those would be cut). One font per
+// description for the process: dialogs come and go, their font stays.
+HFONT DialogFont(const Tmpl &t) {
+  if (!t.points || t.points > 72) return nullptr;
+  struct Kept {
+    WORD points, weight;
+    BYTE italic, charSet;
+    std::u16string face;
+    HFONT font;
+  };
+  static std::mutex lock;
+  static std::vector<Kept> kept;
+  std::lock_guard<std::mutex> g(lock);
+  for (const Kept &k : kept)
+    if (k.points == t.points && k.weight == t.weight && k.italic == t.italic && k.charSet == t.charSet &&
+        k.face == t.face)
+      return k.font;
+  // A process shows a handful of dialog fonts; templates that name ever new
+  // ones (a broken file) fall back to the system font rather than pile up.
+  if (kept.size() >= 64) return nullptr;
+  LOGFONTW lf{};
+  lf.lfHeight = -LONG((t.points * 96 + 36) / 72);
+  lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
+  lf.lfItalic = t.italic;
+  lf.lfCharSet = t.charSet;
+  for (size_t i = 0; i < t.face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = t.face[i];
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = nullptr;
+  for (int round = 0; dc && round < 8; ++round) {
+    HFONT f = CreateFontIndirectW(&lf);
+    if (!f) break;
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRICW tm{};
+    SIZE sz{};
+    static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    bool measured = GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, kLetters, 52, &sz);
+    SelectObject(dc, old);
+    if (font) DeleteObject(font);
+    font = f;
+    if (!measured) break;
+    const LONG baseX = (sz.cx / 26 + 1) / 2;
+    if (baseX <= kBaseX && tm.tmHeight <= kBaseY) break;
+    if (tm.tmHeight > kBaseY && lf.lfHeight < -1) ++lf.lfHeight;
+    if (baseX > kBaseX) {
+      LONG width = lf.lfWidth ? lf.lfWidth : tm.tmAveCharWidth;
+      lf.lfWidth = std::max<LONG>(1, std::min<LONG>(width - 1, width * kBaseX / baseX));
+    }
+  }
+  if (dc) DeleteDC(dc);
+  if (font) kept.push_back({t.points, t.weight, t.italic, t.charSet, t.face, font});
+  return font;
 }
 
 RECT Dlu(short x, short y, short cx, short cy) {
@@ -181,6 +243,8 @@ HWND CreateFromTemplate(HINSTANCE inst, const void *data, size_t size, HWND pare
   if (w->extra.size() < 24) w->extra.resize(32, 0);
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   if (name) SetPropW(dlg, u"HostTemplateId", reinterpret_cast<HANDLE>(IS_INTRESOURCE(name) ? ULONG_PTR(name) : 0));
+  HFONT font = DialogFont(t);
+  if (font) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const Item &it : t.items) {
     RECT ir = Dlu(it.x, it.y, it.cx, it.cy);
     LPCWSTR icls = it.cls.isOrd ? MAKEINTRESOURCEW(it.cls.ord) : it.cls.str.c_str();
@@ -194,6 +258,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const void *data, size_t size, HWND pare
       SetLastError(e);
       return nullptr;
     }
+    if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // A static icon names its icon resource by ordinal.
     if (it.title.isOrd && it.cls.isOrd && it.cls.ord == 0x82)
       SendMessageW(c, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(inst, MAKEINTRESOURCEW(it.title.ord))), 0);

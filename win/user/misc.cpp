@@ -1,11 +1,13 @@
 // System colours and metrics, keyboard, icons and bitmaps from resources,
 // help.
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "user/wnd.h"
 #include "win/host.h"
+#include "win/hostgdi.h"
 #include "win/hostuser.h"
 
 namespace {
@@ -190,7 +192,25 @@ HICON WINAPI LoadIconW(HINSTANCE inst, LPCWSTR name) {
     HostStub("LoadIconW: system icons");
     return nullptr;
   }
-  return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+  // An icon loaded by number is shared: loaded once per module, handed out
+  // again, never destroyed by its users.
+  if (!IS_INTRESOURCE(name)) return IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+  static std::mutex lock;
+  static std::map<std::pair<HINSTANCE, ULONG_PTR>, HICON> loaded;
+  std::lock_guard<std::mutex> g(lock);
+  auto key = std::make_pair(inst, ULONG_PTR(name));
+  auto it = loaded.find(key);
+  ICONINFO info{};
+  if (it != loaded.end() && GetIconInfo(it->second, &info)) {
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return it->second;
+  }
+  HICON icon = IconFromResource(inst, name, GetSystemMetrics(SM_CXICON));
+  if (!icon) return nullptr;
+  HostGdiShareIcon(icon);
+  loaded[key] = icon;
+  return icon;
 }
 
 HBITMAP WINAPI LoadBitmapW(HINSTANCE inst, LPCWSTR name) {

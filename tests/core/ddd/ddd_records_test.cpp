@@ -194,3 +194,23 @@ TEST(DddListing, TableCountsBeyondTheFileAreSaidOnce) {
   EXPECT_LT(std::count(dump.begin(), dump.end(), '\n'), long(img.size() / 7 + 200));
   ddd_CloseFile(&a, &b);
 }
+
+// A record number given twice would leave one of them unreachable: the
+// compiler names it and its line instead of writing the file.
+TEST(DddRecords, ARecordNumberGivenTwiceIsRefusedWithItsLine) {
+  struct Case {
+    const char *body, *message;
+  } cases[] = {
+      {"docitem 7 { value = byte 1 }\ndocitem 7 { value = byte 2 }\n", "line 3: docitem 7 stands twice"},
+      {"docitem 7 { value = byte 1 }\ndevitem 7 { value = byte 2 }\n", nullptr},  // another kind: no clash
+  };
+  for (const Case &c : cases) {
+    std::vector<dddc::OutputFile> out;
+    std::string err;
+    bool ok = dddc::Compile(dddtest::Model(c.body), ".", &out, &err);
+    EXPECT_EQ(ok, c.message == nullptr) << c.body << err;
+    if (c.message) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
+}

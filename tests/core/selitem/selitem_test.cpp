@@ -220,6 +220,28 @@ TEST_F(SelectItems, ABrokenIconFailsTheRecord) {
   cdmSelectInfoFree(s);
 }
 
+// A record holds one kind of value, freed by its type: a typed text's
+// length range (numbers) with its default text as the valueless third
+// choice stands; texts and numbers mixed among valued choices fail.
+TEST_F(SelectItems, ChoicesOfOneRecordHoldOneKindOfValue) {
+  open("docoption 0x1401 { name = \"Owner\" display = 6 default = 3 items = [1, 2, 3] }\n"
+       "docitem 1 { name = \"\" value = short 0 }\n"
+       "docitem 2 { name = \"\" value = short 31 }\n"
+       "docitem 3 { name = \"\" value = str \"nobody\" }\n"
+       "docoption 0x011A { name = \"Mixed\" display = 2 default = 1 items = [4, 5] }\n"
+       "docitem 4 { name = \"A\" value = word 3 }\n"
+       "docitem 5 { name = \"B\" value = str \"b\" }\n"
+       "docoption 0x0116 { name = \"Mixed\" display = 2 default = 1 items = [5, 4] }\n");
+  SELECT_ITEM_INFO *s = create(0x1401);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, DDM_TYPE_SHORT);
+  EXPECT_EQ(cdmGetSelectItemData(s, 1)->value, 31u);
+  EXPECT_FALSE(cdmGetSelectItemData(s, 2)->hasValue);
+  EXPECT_EQ(cdmSelectInfoFree(s), 1);  // the sanitizer build sees a number freed as a block
+  EXPECT_EQ(create(0x011A), nullptr);
+  EXPECT_EQ(create(0x0116), nullptr);
+}
+
 class SampleModel : public SelectItems {
  protected:
   void SetUp() override {

@@ -69,9 +69,10 @@ TEST_F(Favorites, AnotherModelNeedsFlagZero) {
   EXPECT_TRUE(LoadCurrentUserUserSel(printer_, mine.data(), nullptr, 2, out.data(), nullptr, 0, nullptr, 0, nullptr, 8));
   WORD list[8] = {9};
   EXPECT_TRUE(LoadCurrentUserUserInfo(printer_, list, 8)) << "the model's favourites were made anew";
-  EXPECT_EQ(list[0], 1) << "the sample model's two favourites";
+  EXPECT_EQ(list[0], 1) << "the sample model's three favourites";
   EXPECT_EQ(list[1], 2);
-  EXPECT_EQ(list[2], 0);
+  EXPECT_EQ(list[2], 3);
+  EXPECT_EQ(list[3], 0);
 }
 
 TEST_F(Favorites, IndexListAddAndRemove) {

@@ -478,16 +478,21 @@ TEST_F(ZjclSample, HeaderIsPjlLineByLine) {
   const std::regex comment(R"(@PJL COMMENT (DATE=\d\d/\d\d/\d{4}|TIME=\d\d:\d\d:\d\d|DNAME=[ -~]*))");
   const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9]+")");
   struct Case {
-    DWORD colour, copies;
+    DWORD colour, copies, duplex;  // duplex 0: none the model knows
     std::vector<std::string> lines;
   } cases[] = {
-      {2, 1, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
-      {1, 3, {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\""}},
-      {0, 2, {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\""}},
+      {2, 1, 0, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
+      {1, 3, 1,
+       {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\"", "@PJL SET JOBATTR=\"@DUPX=OFF\""}},
+      {0, 2, 2,
+       {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\"", "@PJL SET JOBATTR=\"@DUPX=LONG\""}},
+      {2, 1, 3,
+       {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", "@PJL SET JOBATTR=\"@DUPX=SHORT\""}},
   };
   for (const Case &c : cases) {
     Set(DDMID_COLOR_MODE, c.colour);
     Set(DDMID_COPIES, c.copies);
+    Set(0x0010, c.duplex);
     int size = zjcl_bufferSizeHead(&main, &linked);
     ASSERT_GT(size, 0);
     std::vector<char> buf(static_cast<size_t>(size));

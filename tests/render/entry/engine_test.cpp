@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "render/devdesc.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "tests/render/entry/kmfixture.h"
 #include "win/hostengine.h"
 

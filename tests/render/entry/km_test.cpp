@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "tests/render/entry/kmfixture.h"
 #include "tests/support/hosttest.h"
 #include "win/hostengine.h"
@@ -189,10 +189,27 @@ TEST_F(KmPrinterData, StoredBlockOfTheCurrentVersionIsTakenAsItIs) {
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE admin = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
-  ASSERT_TRUE(kvSavePrinterDataToRegistry(admin, stored.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA));
+  // Stored as the user interface stores it: the renderer's own build writes none.
+  ASSERT_TRUE(kvSaveChunkedPrinterData(admin, u"PrinterData", stored.data(), DDM_PRINTERDATA_SIZE, SetPrinterDataW));
   ClosePrinter(admin);
   ASSERT_TRUE(km_GetPrinterData(printer_, got.data(), &p_->model));
   EXPECT_EQ(got, stored);
+}
+
+// Nothing of the renderer writes printer data, even with the rights to.
+TEST_F(KmPrinterData, TheRendererStoresNone) {
+  std::vector<BYTE> block(DDM_PRINTERDATA_SIZE, 0);
+  ASSERT_EQ(env_WriteDefaults(&p_->model, nullptr, block.data(), u"DummyName"), 1);
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  EXPECT_FALSE(kvSavePrinterDataToRegistry(admin, block.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA));
+  DWORD type = 0, needed = 0, size = 0;
+  EXPECT_NE(GetPrinterDataW(admin, const_cast<LPWSTR>(u"PrinterDataSize"), &type, reinterpret_cast<BYTE *>(&size),
+                            sizeof size, &needed),
+            DWORD(ERROR_SUCCESS));
+  ClosePrinter(admin);
 }
 
 }  // namespace

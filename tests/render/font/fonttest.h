@@ -15,7 +15,7 @@
 #include "ddd.h"
 #include "render/devfont.h"
 #include "render/fontsel.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/pdev.h"
 #include "tests/support/hosttest.h"
 #include "tools/dddc.h"

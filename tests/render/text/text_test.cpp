@@ -10,7 +10,7 @@
 
 #include "render/devfont.h"
 #include "render/image.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 #include "render/xl/xltags.h"
 #include "tests/render/text/ttbuild.h"
 #include "tests/render/gfx/gfxfixture.h"

@@ -392,6 +392,42 @@ TEST_F(SpoolTest, HeaderFromTheBlockCarriesTheBookletSheetCount) {
   }
 }
 
+TEST_F(SpoolTest, FaxSentToEachDestinationTakesItsOwnHeader) {
+  const std::string texts[] = {"\x1B%-12345X@PJL SET JOBATTR=\"@FANU=111\"\r\n",
+                               "\x1B%-12345X@PJL SET JOBATTR=\"@FANU=222\"\r\n"};
+  const DWORD itemSize = 4 + static_cast<DWORD>(texts[0].size());
+  Bytes block(jclHeaderBlock_size(2, itemSize), 0);
+  JCLHeaderBlock h{2, itemSize, 0, 0};
+  memcpy(block.data(), &h, sizeof h);
+  for (DWORD i = 0; i < 2; ++i) {
+    DWORD n = static_cast<DWORD>(texts[i].size());
+    memcpy(block.data() + 16 + i * itemSize, &n, 4);
+    memcpy(block.data() + 20 + i * itemSize, texts[i].data(), n);
+  }
+  Stream s;
+  s.record(XLIC_ENABLE);
+  s.record(XLIC_OPEN, {'d', 0, 0, 0}, true);
+  s.record(XLIC_SETJCLHEADERS, block, true);
+  for (int send = 0; send < 2; ++send) {
+    s.record(XLIC_OPENPRINTER);
+    xl_beginsession(&s.out, 600, 600, xl::eInch, 0);
+    xl_opendatasource(&s.out, 0, 1);
+    Page(s, "fax page");
+    xl_closedatasource(&s.out);
+    xl_endsession(&s.out);
+    s.record(XLIC_CLOSEPRINTER, {1}, true);
+  }
+  s.record(XLIC_CLOSE);
+  s.record(XLIC_DISABLE);
+  ASSERT_TRUE(Run(s.bytes()));
+  const size_t first = find(g_printed, textBytes(texts[0]));
+  const size_t second = find(g_printed, textBytes(texts[1]));
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos) << "the second destination's header";
+  EXPECT_LT(first, second);
+  EXPECT_EQ(find(g_printed, textBytes(texts[0]), first + 1), std::string::npos) << "the first only once";
+}
+
 // Page storing and replay.
 class PageStoreTest : public SpoolTest {
  protected:

@@ -24,12 +24,13 @@ std::string File(const std::string &stream) {
 const std::string kEndImage = Bytes({0xB2});
 const std::string kSession = Bytes({0x41}), kEnd = Bytes({0x42});
 const std::string kA4Page = Bytes({0xC0, 0x02, 0xF8, 0x25, 0x43}), kEndPage = Bytes({0x44});
-// A 1 by 2 image, and a ReadImage of lines 0 and 1 or of line 0 only.
+// A 1 by 2 image, and a ReadImage of lines 0 and 1 or of line 0 only,
+// uncompressed: each row padded to four bytes, or `bytes` in all.
 const std::string kImage = Bytes({0xC1, 1, 0, 0xF8, 0x6C, 0xC1, 2, 0, 0xF8, 0x6B, 0xB0});
-std::string Read(int lines) {
-  return Bytes({0xC1, 0, 0, 0xF8, 0x6D, 0xC1, lines, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xC0, 1, 0xF8, 0x6E, 0xB1,
-                0xFB, lines}) +
-         std::string(size_t(lines), '\x07');
+std::string Read(int lines, int bytes = -1) {
+  if (bytes < 0) bytes = 4 * lines;
+  return Bytes({0xC1, 0, 0, 0xF8, 0x6D, 0xC1, lines, 0, 0xF8, 0x63, 0xC0, 0, 0xF8, 0x65, 0xB1, 0xFB, bytes}) +
+         std::string(size_t(bytes), '\x7f');
 }
 
 // An 8-bit indexed image of 5 by 2 pixels (rows of 5 bytes, padded to 8)
@@ -49,6 +50,7 @@ TEST(PrinterFile, ReadsAWholeJob) {
   EXPECT_EQ(f.pages[0].mediaSize, 2);
   ASSERT_EQ(f.pages[0].images.size(), 1u);
   EXPECT_EQ(f.pages[0].images[0].height, 2);
+  EXPECT_EQ(f.pages[0].images[0].pixels, std::vector<uint8_t>(2, 0x7f)) << "two rows of one byte, unpadded";
   EXPECT_EQ(f.pages[0].images[0].colorSpace, 2) << "a page starts in RGB";
   EXPECT_EQ(f.streamHeader, ") HP-PCL XL;2;1;KVQPL2-1.0.0,");
 }
@@ -71,6 +73,8 @@ TEST(PrinterFile, RefusesWhatNoPrinterTakes) {
        "no PCL XL media size"},
       {"a page without size", File(kSession + Bytes({0x43}) + kEndPage + kEnd), "without a media size"},
       {"a short image", File(kSession + kA4Page + kImage + Read(1) + kEndImage + kEndPage + kEnd), "ends after 1"},
+      {"rows without their bytes", File(kSession + kA4Page + kImage + Read(2, 2) + kEndImage + kEndPage + kEnd),
+       "do not fill its rows"},
       {"drawing inside an image", File(kSession + kA4Page + kImage + Bytes({0x85}) + kEndImage + kEndPage + kEnd),
        "inside an image"},
       {"a control record", File(kSession + Bytes({0xC0, 0x80, 0xF8, 0xFF, 0xFF}) + kEnd), "control record"},

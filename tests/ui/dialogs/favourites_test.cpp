@@ -38,7 +38,7 @@ class FavouritesTour : public TourTest {
 
 TEST_F(FavouritesTour, AddStoresTheSettingsUnderTheNameAndTheListShowsItFirst) {
   std::vector<WORD> before = Baseline();
-  EXPECT_EQ(before, (std::vector<WORD>{1, 2}));
+  EXPECT_EQ(before, (std::vector<WORD>{1, 2, 3}));
   Tour t;
   std::u16string shown, changed;
   t.onPage = AddOnPage(&shown, &changed);
@@ -167,7 +167,7 @@ TEST_F(FavouritesTour, DeletingInTheEditDialogReachesTheStoreOnlyWithOk) {
     EXPECT_EQ(Open(&t, &out), IDOK);
     // The Add stored one (in place of the one before of that name); the
     // deletion took it away again only with OK.
-    std::vector<std::u16string> want = {u"Colour, A4", u"Draft, black and white"};
+    std::vector<std::u16string> want = {u"Colour, A4", u"Last Used Settings", u"Draft, black and white"};
     if (!ok) want.insert(want.begin(), u"Short lived");
     EXPECT_EQ(Names(), want);
     EXPECT_EQ(t.boxes.size(), 1u);  // the question before deleting

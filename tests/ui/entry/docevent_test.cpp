@@ -271,31 +271,37 @@ TEST_F(DocEventTest, HeaderAndFooterTextsGoWithTheBatch) {
   HostClockSetMs(13417074360000ull);  // 2026-03-04 05:06 local time (offset 0)
   std::vector<BYTE> app = PrinterDevmode();
   for (DdmID id = 0x0510; id <= 0x0515; ++id) ASSERT_TRUE(Set(app.data(), id, 1)) << std::hex << id;
-  HDC dc = Create(&app);
-  ASSERT_NE(dc, nullptr);
-  DOCINFOW di{sizeof(DOCINFOW), u"Report.txt", nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &di), 0);
-  const Recorder::Call *hf = nullptr;
-  for (const Recorder::Call &c : rec_.calls)
-    if (c.code == 0x5007) hf = &c;
-  ASSERT_NE(hf, nullptr);
-  ASSERT_EQ(hf->in.size(), 768u);
-  DWORD on;
-  memcpy(&on, hf->in.data(), 4);
-  EXPECT_EQ(on, 1u);
-  EXPECT_EQ(TextAt(hf->in, 16, 64), u"tester");
-  EXPECT_EQ(TextAt(hf->in, 144, 32), u"tester\\HOST1");
-  EXPECT_EQ(TextAt(hf->in, 208, 260), u"Report.txt");
-  WCHAR order[8] = {};
-  int idate = GetLocaleInfoW(LOCALE_USER_DEFAULT, 0x21, order, 8) > 0 && order[0] >= u'0' && order[0] <= u'1' &&
-                      !order[1]
-                  ? order[0] - u'0'
-                  : 2;
-  const char16_t *dates[] = {u"03/04/2026", u"04/03/2026", u"2026/03/04"};
-  EXPECT_EQ(TextAt(hf->in, 732, 11), dates[idate]);
-  EXPECT_EQ(TextAt(hf->in, 754, 6), u"05:06");
-  EXPECT_EQ(EndDoc(dc), 1);
-  EXPECT_TRUE(DeleteDC(dc));
+  // The date in the order of the user's locale.
+  const struct {
+    LCID locale;
+    const char16_t *date;
+  } locales[] = {{0x0409, u"03/04/2026"}, {0x0809, u"04/03/2026"}, {0x0411, u"2026/03/04"}};
+  const LCID was = GetUserDefaultLCID();
+  for (const auto &l : locales) {
+    SCOPED_TRACE(l.locale);
+    HostSetUserLocale(l.locale);
+    rec_.calls.clear();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Report.txt", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    const Recorder::Call *hf = nullptr;
+    for (const Recorder::Call &c : rec_.calls)
+      if (c.code == 0x5007) hf = &c;
+    ASSERT_NE(hf, nullptr);
+    ASSERT_EQ(hf->in.size(), 768u);
+    DWORD on;
+    memcpy(&on, hf->in.data(), 4);
+    EXPECT_EQ(on, 1u);
+    EXPECT_EQ(TextAt(hf->in, 16, 64), u"tester");
+    EXPECT_EQ(TextAt(hf->in, 144, 32), u"tester\\HOST1");
+    EXPECT_EQ(TextAt(hf->in, 208, 260), u"Report.txt");
+    EXPECT_EQ(TextAt(hf->in, 732, 11), l.date);
+    EXPECT_EQ(TextAt(hf->in, 754, 6), u"05:06");
+    EXPECT_EQ(EndDoc(dc), 1);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  HostSetUserLocale(was);
   HostClockSetManual(FALSE);
 }
 
@@ -361,15 +367,20 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
   EXPECT_TRUE(kvSaveChunkedPrinterData(admin, u"FaxSendList", list.data(), DWORD(list.size()), nullptr));
   ClosePrinter(admin);
   HostSetRunAsSystem(FALSE);
+  // Separate headers only where the renderer sends the job once per
+  // destination; a job sent once names all three in its one header.
   struct Case {
-    DWORD oneGroup;  // setting 379
+    DWORD oneGroup, cover, coverOnly;  // settings 379, 376, 381
     DWORD headers;
-  } cases[] = {{1, 1}, {0, 3}};
+  } cases[] = {{1, 1, 0, 1}, {0, 1, 0, 3}, {0, 0, 0, 1}, {0, 1, 1, 1}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oneGroup << c.cover << c.coverOnly);
     std::vector<BYTE> app = PrinterDevmode();
     ASSERT_TRUE(Set(app.data(), 0x0535, 1));
     ASSERT_TRUE(Set(app.data(), 0x017B, c.oneGroup));
     ASSERT_TRUE(Set(app.data(), 0x017C, 3));
+    ASSERT_TRUE(Set(app.data(), 0x0178, c.cover));
+    ASSERT_TRUE(Set(app.data(), 0x017D, c.coverOnly));
     rec_.fax = 1;
     rec_.calls.clear();
     HDC dc = Create(&app);

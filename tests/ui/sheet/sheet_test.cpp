@@ -315,15 +315,26 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type };
+enum class Do { Click, Select, Type, Shows, ItemState };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type
+  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with
+  int want = 0;                    // ItemState: the constraint action shown for choice `index`
 };
+
+// The constraint action a list control shows for one of its choices.
+int ItemAction(HWND window, int control, int index) {
+  DWORD number = UI_NODLG;
+  SendMessageW(window, UIM_GETDLGNO, 0, reinterpret_cast<LPARAM>(&number));
+  const UiIdTbl *row = number != UI_NODLG ? uiSameIdTbl(window, number, DWORD(control)) : nullptr;
+  WORD action = 0xFFFF;
+  if (!row || !uiTabGetItemConstAction(window, uiTab_GetNowFuncID(window, row), index, &action, nullptr)) return -1;
+  return action;
+}
 
 // A window the tour meets, in the order the windows open.
 struct Visit {
@@ -342,6 +353,12 @@ struct Tour {
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
 HWND PageOf(HWND sheet, const char16_t *caption) {
+  // A user stays on the page shown: leaving it checks what was typed there.
+  if (HWND shown = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) {
+    WCHAR text[128] = {};
+    GetWindowTextW(shown, text, 128);
+    if (std::u16string(text) == caption) return shown;
+  }
   for (WPARAM i = 0; SendMessageW(sheet, PSM_SETCURSEL, i, 0); ++i) {
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     WCHAR text[128] = {};
@@ -380,9 +397,28 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
+        case Do::Shows: {
+          WCHAR text[256] = {};
+          GetWindowTextW(c, text, 256);
+          done = std::u16string(text).rfind(a.text, 0) == 0;
+          if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
+          break;
+        }
+        case Do::ItemState: {
+          int action = ItemAction(where, a.control, a.index);
+          done = action == a.want;
+          if (!done)
+            t->faults.push_back("control " + std::to_string(a.control) + " choice " + std::to_string(a.index) +
+                                " shows action " + std::to_string(action));
+          break;
+        }
       }
     }
-    if (!done) t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption));
+    if (!done) {
+      const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
+      const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
+      t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption) + " " + why);
+    }
   }
   if (IsSheet(h)) {
     SendMessageW(h, PSM_PRESSBUTTON, v.end == End::Ok ? PSBTN_OK : PSBTN_CANCEL, 0);
@@ -396,7 +432,9 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
-               kManualPaperType = 0x0184, kTrayUnit = 0x1001;
+               kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
+               kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
+               kOwnerName = 0x1401, kColourProtect = 0x1442;
 
 struct Check {
   WORD id;
@@ -419,8 +457,20 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
        {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
+      // The favourites in the list's order: the base one, the last used
+      // (what the case before stored with OK) and the model's draft.
+      {"last used settings", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kDuplex, 2}}},
+      {"a favourite of the model", {{u"Paper", {{u"Paper", 1013, Do::Select, 2}}}}, {{kColourMode, 1}}},
       {"colour mode on the paper page", {{u"Paper", {{u"Paper", 1615, Do::Select, 1}}}}, {{kColourMode, 1}}},
       {"zoom", {{u"Paper", {{u"Paper", 1010, Do::Type, 0, u"150"}}}}, {{kZoom, 150}}},
+      // Four pages per sheet take their own page orders, at once: the
+      // two-page orders are greyed and no longer offered.
+      {"page order of four pages per sheet",
+       {{u"Paper", {{u"Paper", 1007, Do::ItemState, 0, nullptr, 0}, {u"Paper", 1007, Do::ItemState, 2, nullptr, 1},
+                    {u"Paper", 1351, Do::Select, 2}, {u"Paper", 1007, Do::ItemState, 0, nullptr, 1},
+                    {u"Paper", 1007, Do::ItemState, 2, nullptr, 0}, {u"Paper", 1007, Do::Select, 0}}}},
+       {{kNup, 4}, {kPageOrder, 3}}},
       {"output page", {{u"Paper", {{u"Output", 1016, Do::Select, 2}, {u"Output", 1031, Do::Click}}}},
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
@@ -430,12 +480,26 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"margin sub-sheet",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Margin", 1201, Do::Click}}}},
        {{kReduceToBinding, 1}}},
+      {"full-scale page of the margin sub-sheet",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Full-Scale Printing", 1658, Do::Click}}}},
+       {{kOwnMargins, 1}}},
       {"colour sub-sheet",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
+      // Transparencies chosen in the dialog grey the cassettes in the
+      // paper sources as the page shows again.
+      {"paper sources after the manual feed tray dialog",
+       {{u"Paper", {{u"Output", 1016, Do::ItemState, 2, nullptr, 0}, {u"Output", 1006, Do::Click},
+                    {u"Output", 1016, Do::ItemState, 2, nullptr, 1}, {u"Output", 1016, Do::ItemState, 1, nullptr, 0}}},
+        {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
+       {{kManualPaperType, 3}}},
+      // The paper type for automatic selection offers to let the tray be
+      // chosen by it; the default answer takes the offer.
+      {"paper type dialog", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {{nullptr, 3492, Do::Select, 1}}}},
+       {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
   };
@@ -519,8 +583,26 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     const char *name;
     std::vector<Visit> visits;
     std::vector<Check> stored;  // in the printer data
+    std::vector<std::pair<WORD, std::u16string>> texts = {};
   };
   const Case cases[] = {
+      // The Init page's cases build on each other, as one administrator's
+      // visits: what a case stores is there when the next opens the sheet.
+      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
+      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      // With accounting the name type and name are the user's own.
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
+                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Bob"}}}}, {}},
+      {"colour protection refused without its password",
+       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
@@ -541,6 +623,10 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     LPBYTE stored = nullptr;
     ASSERT_TRUE(kvGetPrinterDataFromRegistry(h, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
     for (const Check &k : c.stored) EXPECT_EQ(CoreDDM_GetValueEx(nullptr, stored, k.id), k.want) << k.id;
+    for (const auto &[id, want] : c.texts) {
+      auto text = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(nullptr, stored, id, DDM_TYPE_STRING));
+      EXPECT_EQ(std::u16string(text ? text : u"?"), want) << id;
+    }
     GlobalFree(stored);
   }
   ClosePrinter(h);
@@ -559,3 +645,51 @@ TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
   EXPECT_EQ(HostShellRequests(nullptr), before);
 }
+
+namespace {
+
+// The full-scale printing page of the margin sub-sheet: the user's own
+// margins of the document's paper (A4) reach the margin store on OK.
+TEST_F(SheetTest, TourOfTheFullScalePage) {
+  constexpr WORD kUseOwn = 0x0183, kA4 = 9;
+  constexpr char16_t kKey[] = u"SOFTWARE\\Orvu\\C550\\";
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    LONG useOwn;
+    LONG left, top;  // in the store, in tenths of a millimetre
+  } cases[] = {
+      // Millimetres with one decimal, as the limits beside the edits say.
+      {"typed margins", {{u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
+                         {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
+      {"margins left as shown", {}, 1, 125, 200},
+      // Shown in inches with two decimals; the untouched top keeps its value.
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
+       1, 127, 200},
+      // Default restores the page's settings and empties the store.
+      {"defaults", {{u"Full-Scale Printing", 1090, Do::Click}}, 0, PPMGN_DEFAULT, PPMGN_DEFAULT},
+  };
+  // The document asks for the user's own margins.
+  std::vector<BYTE> in = PrinterDevmode();
+  ASSERT_TRUE(Set(in.data(), kUseOwn, 1));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", c.acts}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), reinterpret_cast<PDEVMODEW>(in.data()),
+                                  DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(Get(out.data(), kUseOwn), c.useOwn);
+    LONG stored[4] = {};  // top, bottom, right, left
+    ASSERT_EQ(PpMgn_GetUiMargin_Priority(printer_, kA4, stored, kKey, DMORIENT_PORTRAIT), PPMGN_OK);
+    EXPECT_EQ(stored[3], c.left);
+    EXPECT_EQ(stored[0], c.top);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The shipped resource file against the window tables: every window that
 // a sheet reaches has its template there, with a control for each of its
-// rows and each row's label, and every short-cut string a row names.
+// rows and each row's label, every short-cut string a row names and the
+// string a static text shows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -76,10 +77,21 @@ TEST_F(ShippedResources, EveryRowOfEveryWindowHasItsControlInTheTemplate) {
           EXPECT_NE(GetDlgItem(dlg, int(row.labelId)), nullptr)
               << "template " << templ << " lacks label " << row.labelId;
         }
-        if (row.labelId != UI_NONE && row.nameId != UI_NONE) {
-          WCHAR s[32] = {};
-          EXPECT_GT(LoadStringW(res, row.nameId, s, 32), 0) << "short-cut string " << row.nameId;
-          EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+        // A labelled row's name marks the label's short-cut; an unlabelled
+        // row's names it in messages.
+        if (row.nameId != UI_NONE) {
+          WCHAR s[64] = {};
+          EXPECT_GT(LoadStringW(res, row.nameId, s, 64), 0) << "name string " << row.nameId;
+          if (row.labelId != UI_NONE) {
+            EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+          }
+        }
+        if ((row.kind & 0xFFFF) == 10 && row.param) {
+          auto *text = static_cast<const UiStaticTextParam *>(row.param);
+          WCHAR s[256] = {};
+          if ((text->type & 0xFFFF) == 2) {
+            EXPECT_GT(LoadStringW(res, text->value, s, 256), 0) << "string " << text->value;
+          }
         }
       }
     }

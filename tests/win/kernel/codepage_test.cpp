@@ -275,18 +275,19 @@ TEST_F(CodePageTest, CodePageInfoAndTheAnsiSetting) {
 TEST_F(CodePageTest, LocaleInfo) {
   struct Case {
     LCID lcid;
-    const char16_t *acp, *measure, *paper, *country;
-  } cases[] = {{0x0409, u"1252", u"1", u"1", u"1"},
-               {0x0407, u"1252", u"0", u"9", u"49"},
-               {0x0411, u"932", u"0", u"9", u"81"},
-               {0x0C0C, u"1252", u"0", u"1", u"2"}};
+    const char16_t *acp, *measure, *paper, *country, *date;
+  } cases[] = {{0x0409, u"1252", u"1", u"1", u"1", u"0"},
+               {0x0407, u"1252", u"0", u"9", u"49", u"1"},
+               {0x0411, u"932", u"0", u"9", u"81", u"2"},
+               {0x0C0C, u"1252", u"0", u"1", u"2", u"2"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lcid);
     HostSetUserLocale(c.lcid);
     EXPECT_EQ(GetUserDefaultLCID(), c.lcid);
     EXPECT_EQ(GetUserDefaultLangID(), LANGID(c.lcid));
     for (auto [type, want] : {std::pair{LOCALE_IDEFAULTANSICODEPAGE, c.acp}, std::pair{LOCALE_IMEASURE, c.measure},
-                              std::pair{LOCALE_IPAPERSIZE, c.paper}, std::pair{LOCALE_ICOUNTRY, c.country}}) {
+                              std::pair{LOCALE_IPAPERSIZE, c.paper}, std::pair{LOCALE_ICOUNTRY, c.country},
+                              std::pair{LOCALE_IDATE, c.date}}) {
       WCHAR buf[8] = {};
       int needed = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, nullptr, 0);
       EXPECT_EQ(needed, int(std::u16string(want).size() + 1));

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -228,6 +229,31 @@ TEST_F(ProfileTest, BrokenFilesReadSafely) {
   // An odd byte count in a UTF-16 file is not read past.
   Put("WINDOWS/odd.ini", std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0X", 17));
   EXPECT_EQ(u"v", Str(u"S", u"k", u"", u"odd.ini"));
+}
+
+// A file read again answers from what it holds now: rewritten at once with
+// the same length and time stamp by another writer, renamed over, cut to
+// nothing, or deleted, between reads of the same key.
+TEST_F(ProfileTest, EveryReadSeesTheFileAsItIsNow) {
+  struct Step {
+    const char *contents;  // nullptr: the file is deleted
+    const char16_t *want;
+  } steps[] = {{"[S]\r\nk=one\r\n", u"one"}, {"[S]\r\nk=two\r\n", u"two"}, {"[S]\r\nk=one\r\n", u"one"},
+               {"", u"DEF"},                   {nullptr, u"DEF"},              {"[S]\r\nk=two\r\n", u"two"}};
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.contents ? st.contents : "(deleted)");
+    if (st.contents) Put("WINDOWS/again.ini", st.contents);
+    else ASSERT_EQ(0, unlink(Unix("WINDOWS/again.ini").c_str()));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(st.want, Str(u"S", u"k", u"DEF", u"again.ini"));
+  }
+  // Our own write, then a read of the file it left.
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"own", u"again.ini"));
+  EXPECT_EQ(u"own", Str(u"S", u"k", u"DEF", u"again.ini"));
+  // Two files with the same bytes keep their own answers when one changes.
+  Put("WINDOWS/twin.ini", "[S]\r\nk=own\r\n");
+  Put("WINDOWS/again.ini", "[S]\r\nk=new\r\n");
+  EXPECT_EQ(u"own", Str(u"S", u"k", u"DEF", u"twin.ini"));
+  EXPECT_EQ(u"new", Str(u"S", u"k", u"DEF", u"again.ini"));
 }
 
 // A disk that fills up while the new file is written.

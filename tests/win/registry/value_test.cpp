@@ -1,6 +1,9 @@
 // Values: every type stored as given, the size protocol in both forms, the
 // default value, ANSI conversion.
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "regtest.h"
 
@@ -146,6 +149,61 @@ TEST_F(ValueTest, AnsiWritesAreConvertedToUtf16) {
   EXPECT_EQ(RegDeleteKeyA(key_, "sub\xE9"), ERROR_SUCCESS);
 }
 
+// The whole key at once gives what the values are one by one, in the
+// order they were first set (a value set again keeps its place).
+TEST_F(ValueTest, ReadValuesGivesEveryValueOnce) {
+  std::vector<std::u16string> names;
+  for (const Stored &st : kStored) {
+    names.push_back(std::u16string(st.what, st.what + strlen(st.what)));
+    ASSERT_EQ(RegSetValueExW(key_, names.back().c_str(), 0, st.type, reinterpret_cast<const BYTE *>(st.data.data()),
+                             DWORD(st.data.size())),
+              ERROR_SUCCESS);
+  }
+  ASSERT_EQ(RegSetValueExW(key_, u"SZ", 0, REG_BINARY, reinterpret_cast<const BYTE *>("x"), 1), ERROR_SUCCESS);
+  struct Got {
+    std::u16string name;
+    DWORD type;
+    std::string data;
+  };
+  std::vector<Got> got;
+  auto collect = [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
+    EXPECT_EQ(name[n], u'\0');
+    static_cast<std::vector<Got> *>(ctx)->push_back(
+        {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+    return TRUE;
+  };
+  ASSERT_EQ(HostRegReadValues(key_, collect, &got), ERROR_SUCCESS);
+  ASSERT_EQ(got.size(), std::size(kStored));
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(kStored[i].what);
+    EXPECT_EQ(got[i].name, names[i]);
+    EXPECT_EQ(got[i].type, i == 0 ? DWORD(REG_BINARY) : kStored[i].type);
+    EXPECT_EQ(got[i].data, i == 0 ? std::string("x") : kStored[i].data);
+  }
+  // A FALSE answer stops; a key without values calls nothing.
+  int calls = 0;
+  auto once = [](void *ctx, LPCWSTR, DWORD, DWORD, const BYTE *, DWORD) -> BOOL { return ++*static_cast<int *>(ctx) > 1; };
+  ASSERT_EQ(HostRegReadValues(key_, once, &calls), ERROR_SUCCESS);
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  HKEY empty = Create(key_, u"Empty");
+  EXPECT_EQ(HostRegReadValues(empty, once, &calls), ERROR_SUCCESS);
+  EXPECT_EQ(calls, 0);
+  // The handle's rights, a deleted key and a closed handle.
+  LONG e = 0;
+  HKEY enumOnly = Open(key_, u"Empty", KEY_ENUMERATE_SUB_KEYS, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(enumOnly, once, &calls), ERROR_ACCESS_DENIED);
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key_, u"Empty", 0, KEY_READ, &closed), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(closed, once, &calls), ERROR_INVALID_HANDLE);
+  ASSERT_EQ(RegDeleteKeyW(key_, u"Empty"), ERROR_SUCCESS);
+  EXPECT_EQ(HostRegReadValues(empty, once, &calls), ERROR_KEY_DELETED);
+  EXPECT_EQ(HostRegReadValues(key_, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(ValueTest, BadArgumentsAreRefused) {
   DWORD reserved = 0, cb = 4;
   BYTE buf[4];
@@ -159,44 +217,6 @@ TEST_F(ValueTest, BadArgumentsAreRefused) {
   EXPECT_EQ(RegEnumValueW(key_, 0, name, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
   DWORD cch = 4;
   EXPECT_EQ(RegEnumValueW(key_, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-}
-
-TEST_F(ValueTest, SeveralValuesReadAtOnceAsEachAlone) {
-  const char16_t text[] = u"Orvu";
-  const DWORD number = 26;
-  ASSERT_EQ(RegSetValueExW(key_, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), sizeof text), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key_, u"Number", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), 4), ERROR_SUCCESS);
-  BYTE big[64] = {}, small[4] = {}, num[4] = {};
-  HOST_REG_READ v[] = {
-      {u"text", big, sizeof big, 0, -1},      // names without case, as the value calls
-      {u"Number", num, sizeof num, 0, -1},
-      {u"Missing", big, sizeof big, 7, -1},
-      {u"Text", small, sizeof small, 0, -1},  // too small: its size, nothing copied
-      {u"Text", nullptr, 0, 0, -1},           // the size alone
-  };
-  ASSERT_EQ(HostRegQueryValues(key_, v, 5), ERROR_SUCCESS);
-  EXPECT_EQ(v[0].result, ERROR_SUCCESS);
-  EXPECT_EQ(v[0].type, DWORD(REG_SZ));
-  EXPECT_EQ(v[0].size, sizeof text);
-  EXPECT_EQ(std::memcmp(big, text, sizeof text), 0);
-  EXPECT_EQ(v[1].result, ERROR_SUCCESS);
-  EXPECT_EQ(v[1].type, DWORD(REG_DWORD));
-  EXPECT_EQ(std::memcmp(num, &number, 4), 0);
-  EXPECT_EQ(v[2].result, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(v[2].size, 0u);
-  EXPECT_EQ(v[2].type, 0u);
-  EXPECT_EQ(v[3].result, ERROR_MORE_DATA);
-  EXPECT_EQ(v[3].size, sizeof text);
-  EXPECT_EQ(small[0], 0);
-  EXPECT_EQ(v[4].result, ERROR_SUCCESS);
-  EXPECT_EQ(v[4].size, sizeof text);
-  // The key's own faults are the call's.
-  EXPECT_EQ(HostRegQueryValues(reinterpret_cast<HKEY>(0x1234), v, 1), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(HostRegQueryValues(key_, nullptr, 1), ERROR_INVALID_PARAMETER);
-  LONG e = 0;
-  HKEY writeOnly = Open(HKEY_CURRENT_USER, u"Software\\Orvu\\Values", KEY_SET_VALUE, &e);
-  ASSERT_EQ(e, ERROR_SUCCESS);
-  EXPECT_EQ(HostRegQueryValues(writeOnly, v, 1), ERROR_ACCESS_DENIED);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "win/host.h"
 #include "win/hostuser.h"
 #include "win/windows.h"
+#include "win/wingdi.h"
 #include "win/winuser.h"
 
 namespace {
@@ -76,6 +77,44 @@ TEST_F(DialogTest, ModelessDialogFromTemplateHasItsControls) {
   EXPECT_EQ(wr.top - dr.top, r.top);
   EXPECT_EQ(GetFocus(), GetDlgItem(d, 10)) << "the first tab stop takes the focus";
   DestroyWindow(d);
+}
+
+// The template's 8-point font reaches the dialog and every control, sized
+// as the templates were laid out for it: text no wider or taller, in dialog
+// units, than the Windows dialog font, so labels are not cut.
+TEST_F(DialogTest, ControlsTakeTheTemplatesFontAtItsDialogUnits) {
+  Seen s;
+  HWND d = CreateDialogParamW(mod_, MAKEINTRESOURCEW(100), nullptr, Proc, reinterpret_cast<LPARAM>(&s));
+  ASSERT_NE(d, nullptr);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(d, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  for (int id : {10, 20, 30, 40, 50, IDOK})
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(d, id, WM_GETFONT, 0, 0)), font) << id;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  SIZE sz{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &sz));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // 4 dialog units across and 8 down: the screen's base units.
+  RECT unit{0, 0, 4, 8};
+  MapDialogRect(d, &unit);
+  EXPECT_LE((sz.cx / 26 + 1) / 2, unit.right);
+  EXPECT_GE((sz.cx / 26 + 1) / 2, unit.right - 1) << "narrowed, not shrunk to nothing";
+  EXPECT_LE(tm.tmHeight, unit.bottom);
+  EXPECT_GE(tm.tmHeight, unit.bottom - 3);
+  // The same description gives the same font to the next dialog.
+  HWND again = CreateDialogParamW(mod_, MAKEINTRESOURCEW(100), nullptr, Proc, reinterpret_cast<LPARAM>(&s));
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(again, WM_GETFONT, 0, 0)), font);
+  DestroyWindow(again);
+  DestroyWindow(d);
+  // A template without a font leaves the controls on the system font.
+  HWND plain = CreateDialogParamW(mod_, MAKEINTRESOURCEW(101), nullptr, Proc, reinterpret_cast<LPARAM>(&s));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(SendDlgItemMessageW(plain, 5, WM_GETFONT, 0, 0), 0);
+  DestroyWindow(plain);
 }
 
 TEST_F(DialogTest, MissingOrBrokenTemplatesFail) {

@@ -53,5 +53,8 @@ HOSTAPI void HostGdiSetPrinterDevice(const HOST_PRINTER_DEVICE *device);
 // were added or removed.
 HOSTAPI void HostGdiSetFontSource(const char *unixDir);
 HOSTAPI void HostGdiRescanFonts(void);
+// Marks an icon as shared, as the icons LoadIconW hands out are: DestroyIcon
+// does not destroy it.
+HOSTAPI void HostGdiShareIcon(HICON icon);
 
 WIN_END_DECLS

@@ -1,7 +1,7 @@
-// The full-scale printing page over the sample model, whose margin settings
-// carry no ranges: the page keeps no margin information, stays read-only
-// and leaves the margin store alone on OK.
+// The full-scale printing page over the sample model: what its four margin
+// edits show and whether the user may change them.
 #include "tests/ui/pages/pages1/pages1test.h"
+#include "win/hostuser.h"
 
 
 namespace {
@@ -33,15 +33,32 @@ class FullScaleTest : public pages1test::PageTest {
   LParamTbl *tbl_ = nullptr;
 };
 
-TEST_F(FullScaleTest, WithoutMarginRangesThePageHoldsNothingAndRefusesNothing) {
-  SetValue(kUseOwn, 1);
+TEST_F(FullScaleTest, EditsShowOwnOrModelMarginsOfThePaper) {
+  // The model's A4 margins are 4.2 mm, the user's (none stored) the store's
+  // default of 4.6 mm; millimetres show one decimal.
+  struct Case {
+    DWORD useOwn;
+    bool readOnly;
+    const char16_t *shown;
+  } cases[] = {{0, true, u"4.2"}, {1, false, u"4.6"}};
+  SetValue(kUseOwn, 0);
   ASSERT_NE(OpenPage(), nullptr);
-  EXPECT_FALSE(uiFll_IsInfoHeld(root_->ui));
+  EXPECT_TRUE(uiFll_IsInfoHeld(root_->ui));
   Activate();
-  SendMessageW(page_, WM_COMMAND, MAKEWPARAM(1090, BN_CLICKED), LPARAM(Item(1090)));
-  EXPECT_EQ(Notify(PSN_KILLACTIVE), 0);
-  EXPECT_EQ(Notify(PSN_APPLY), 0);
-  EXPECT_FALSE(uiFll_IsInfoHeld(root_->ui));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.useOwn);
+    if (c.useOwn) {
+      ASSERT_TRUE(HostUserClick(Item(1658)));
+    }
+    for (int edit : {1666, 1681, 1676, 1686}) {
+      WCHAR text[16] = {};
+      GetDlgItemTextW(page_, edit, text, 16);
+      EXPECT_EQ(std::u16string(text), c.shown) << edit;
+      EXPECT_EQ((GetWindowLongPtrW(Item(edit), GWL_STYLE) & ES_READONLY) != 0, c.readOnly) << edit;
+    }
+  }
+  Notify(PSN_RESET);
+  EXPECT_FALSE(uiFll_IsInfoHeld(root_->ui)) << "reset frees what the page held";
 }
 
 }  // namespace

@@ -84,17 +84,28 @@ TEST_F(PaperTest, PrintTypeButtonOpensTheDialogOfThePrintType) {
   EXPECT_EQ(o.captions[0], u"Sample Print");
 }
 
-TEST_F(PaperTest, DefaultResetsColourSelectionOfANonColourMode) {
+// Grey output set with a colour mode other than black and white is reset
+// with the public colour field; with black and white both stay.
+TEST_F(PaperTest, DefaultResetsGreyOutputOfANonMonochromeMode) {
   PFINFO model = root_->ui->model;
   BYTE *dm = root_->current.devmode, *pd = root_->current.printerData;
-  LONG mode = Value(0x010E);
-  // Only meaningful where a mode other than 1 can be combined with 0x0159 = 1.
-  SetValue(0x010E, mode == 1 ? 2 : mode);
-  SetValue(0x0159, 1);
-  ASSERT_EQ(uiPap_DefaultFollowUp(model, dm, pd), 1);
+  constexpr WORD kColourMode = 0x010E, kGrey = 0x0159, kPublicColour = 0x000F;
   std::vector<BYTE> fresh(dm, dm + VRD_FULL_SIZE);
-  ASSERT_NE(cdmSetDefaultData(model, fresh.data(), 0x0159, pd), 0);
-  EXPECT_EQ(Value(0x0159), CoreDDM_GetValueEx(fresh.data(), pd, 0x0159));
+  ASSERT_EQ(cdmSetDefaultData(model, fresh.data(), kGrey, pd), 1);
+  ASSERT_EQ(CoreDDM_GetValueEx(fresh.data(), pd, kGrey), 0) << "the model's default is colour output";
+  struct Case {
+    DWORD mode;
+    LONG grey, publicColour;
+  } cases[] = {{2, 0, DMCOLOR_COLOR}, {0, 0, DMCOLOR_COLOR}, {1, 1, DMCOLOR_MONOCHROME}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetValue(kColourMode, c.mode);
+    SetValue(kGrey, 1);
+    SetValue(kPublicColour, DMCOLOR_MONOCHROME);
+    ASSERT_EQ(uiPap_DefaultFollowUp(model, dm, pd), 1);
+    EXPECT_EQ(Value(kGrey), c.grey);
+    EXPECT_EQ(Value(kPublicColour), c.publicColour);
+  }
   EXPECT_EQ(uiPap_DefaultFollowUp(nullptr, dm, pd), 0);
 }
 

@@ -2,7 +2,7 @@
 //
 // No locks: several processes of one user may purge and add at once; at
 // worst one entry is kept or dropped once too often.
-#include "tempfile.h"
+#include "core/tempfile.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "kvlib.h"
+#include "core/kvlib.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 #include "win/winreg.h"

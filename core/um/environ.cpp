@@ -1,6 +1,6 @@
 // The settings environment of a printer and the DEVMODE conversion (see
 // environ.h), and the upgrade bound to the DEVMODE core and the printer.
-#include "environ.h"
+#include "core/environ.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cdm.h"
+#include "core/cdm.h"
 #include "ddm_access.h"
-#include "nondev.h"
-#include "preconfig.h"
-#include "prndata.h"
-#include "upgrade.h"
-#include "usrreg.h"
+#include "core/nondev.h"
+#include "core/preconfig.h"
+#include "core/prndata.h"
+#include "core/upgrade.h"
+#include "core/usrreg.h"
 #include "win/host.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
@@ -36,19 +36,7 @@ HANDLE openPrinter(LPCWSTR name, ACCESS_MASK access) {
 
 }  // namespace
 
-int env_WriteDefaults(PFINFO f, void *dm, void *pd, LPCWSTR device) {
-  return cdm_SetDefaultDevmode(f, dm, pd, device ? device : kDummyName);
-}
-
 namespace {
-
-int envSetDefaults(void *model, void *dm, void *pd, LPCWSTR device) {
-  return env_WriteDefaults(static_cast<PFINFO>(model), dm, pd, device);
-}
-
-int envReset(void *model, DdmID id, void *dm, void *pd) {
-  return cdmSetDefaultData(static_cast<PFINFO>(model), dm, id, pd) == 1 ? 1 : 0;
-}
 
 // Reading needs no more than the right to use the printer: an ordinary
 // user can upgrade too.
@@ -68,25 +56,11 @@ int envSaveNonDev(void *model, LPCWSTR device, const BYTE *nonDev) {
   return ok ? 1 : 0;
 }
 
-// An option the model installs by default is its standard equipment.
-int envIsStandardOption(void *model, DdmID id) {
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR v = 0;
-  if (cdmGetDefaultData(static_cast<PFINFO>(model), id, &type, &size, &v) != 1) return 0;
-  int standard = (type != DDM_TYPE_STRING && type != DDM_TYPE_FONT && v != 0) ? 1 : 0;
-  cdmDmIdDefaultDataFree(id, v, type);
-  return standard;
-}
-
+// The model's upgrade environment with the printer behind it.
 UPGRADE_ENV envOf(PFINFO f) {
-  UPGRADE_ENV e{};
-  e.model = f;
-  e.setDefaults = envSetDefaults;
-  e.resetToDefault = envReset;
+  UPGRADE_ENV e = env_ModelUpgradeEnv(f);
   e.readPrinterData = envReadPrinterData;
   e.saveNonDev = envSaveNonDev;
-  e.isStandardOption = envIsStandardOption;
   return e;
 }
 
@@ -154,16 +128,6 @@ int UpgradeDefaultDevmodeEx(const void *src, void *dst, LPCWSTR deviceName, PFIN
 
 int UpgradeDefaultDevmode(const void *src, void *dst, LPCWSTR deviceName, PFINFO f) {
   return UpgradeDefaultDevmodeEx(src, dst, deviceName, f, FALSE);
-}
-
-int CommonConvertPrinterDataEx(const void *src, DWORD srcBytes, void *dst, PFINFO f) {
-  if (!f) return -1;
-  UPGRADE_ENV e = envOf(f);
-  return upgrade_PrinterData(&e, src, srcBytes, dst);
-}
-
-int CommonConvertPrinterData(const void *src, void *dst, PFINFO f) {
-  return CommonConvertPrinterDataEx(src, DDM_PRINTERDATA_SIZE, dst, f);
 }
 
 // ---- DEVMODE conversion ------------------------------------------------------------

@@ -60,10 +60,4 @@ int osVer_GetOS(DWORD *code) {
   return 1;
 }
 
-int osVer_IsAvaliableICM(void *) {
-  DWORD c = 0;
-  if (osVer_GetOS(&c) != 1) return -1;
-  return (c == OSVER_9X_OLD || c == OSVER_95 || c == OSVER_NT3 || c == OSVER_NT4) ? 0 : 1;
-}
-
 }  // extern "C"

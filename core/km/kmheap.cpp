@@ -1,7 +1,7 @@
 // The device heap and general engine memory.
 #include <string.h>
 
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 
 namespace {
 

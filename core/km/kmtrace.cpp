@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "render/km/kmplat.h"
+#include "core/coreplat.h"
+#include "core/km/kmplat.h"
+#include "win/winerror.h"
 #include "win/winnls.h"
 
 namespace {
@@ -95,8 +97,8 @@ BOOL sink(std::u16string line) {
   if (line.size() > kMaxUnits) return FALSE;
   line += u'\n';
   char ansi[kMaxAnsi + 1];
-  int n = WideCharToMultiByte(MyGetACP(), 0, line.c_str(), static_cast<int>(line.size()), ansi, kMaxAnsi, nullptr,
-                              nullptr);
+  int n = EngWideCharToMultiByte(MyGetACP(), const_cast<LPWSTR>(line.c_str()), static_cast<int>(line.size() * 2),
+                                 ansi, kMaxAnsi);
   if (n <= 0) return FALSE;
   ansi[n] = 0;
   // The text is the message, never the format.
@@ -132,7 +134,7 @@ void km_ReadLogSwitch(void) {
   g_read = true;
   g_switch = 0;
   WCHAR path[sizeof kSwitchFile];
-  int n = MultiByteToWideChar(1252, 0, kSwitchFile, -1, path, static_cast<int>(sizeof kSwitchFile));
+  int n = corePlat_AnsiToWide(1252, kSwitchFile, -1, path, static_cast<int>(sizeof kSwitchFile));
   if (n <= 0) return;
   HANDLE module = nullptr;
   void *view = nullptr;
@@ -172,4 +174,9 @@ BOOL km_TraceLine(LPCWSTR format, ...) {
   std::u16string line = vformat(format, ap);
   va_end(ap);
   return sink(line);
+}
+
+void km_Stub(const char *name) {
+  debugPrint("stub: %s\n", name ? name : "");
+  EngSetLastError(ERROR_CALL_NOT_IMPLEMENTED);
 }

@@ -1,13 +1,16 @@
-// Settings, printer data, forms, code pages and output of the renderer over
-// the engine's services.
+// Settings, printer data, forms, code pages and output of the kernel-mode
+// build over the engine's services.
+#include <stdlib.h>
 #include <string.h>
 
+#include "core/cdm.h"
+#include "core/coreplat.h"
 #include "core/environ.h"
+#include "core/kvlib.h"
 #include "core/prndata.h"
 #include "core/ttsub.h"
 #include "dma.h"
-#include "render/km/kmplat.h"
-#include "render/pdev.h"
+#include "core/km/kmplat.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 
@@ -51,28 +54,6 @@ BOOL km_SetSetting(void *devmode, void *printerData, DdmID id, LONG value) {
   return dma_SetValue(id, devmode, printerData, type, bytes, v) == DMA_OK;
 }
 
-LONG DDMS_GetWord(PDEV *p, DdmID id) { return p ? km_GetSetting(p->devmode, p->printerData, id) : -1; }
-
-BOOL DDMS_GetBool(PDEV *p, DdmID id) { return DDMS_GetWord(p, id) == 1; }
-
-BOOL DDMS_SetShort(PDEV *p, DdmID id, LONG value) {
-  return p ? km_SetSetting(p->devmode, p->printerData, id, value) : FALSE;
-}
-
-const BYTE *DDMS_GetPStr(PDEV *p, DdmID id) {
-  if (!p) return nullptr;
-  WORD type = 0, block = 0;
-  DWORD size = 0;
-  DWORD offset = 0;
-  if (dma_GetValue(id, p->devmode, p->printerData, &type, &size, &offset, &block) != DMA_OK) return nullptr;
-  if (type != DDM_TYPE_STRING && type != DDM_TYPE_FONT) return nullptr;
-  switch (block) {
-    case DDM_BLOCK_DEVMODE: return offset < VRD_DEVMODE_SIZE ? p->devmode + offset : nullptr;
-    case DDM_BLOCK_NONDEV: return offset < VRD_NONDEV_SIZE ? p->devmode + VRD_NONDEV_OFFSET + offset : nullptr;
-    default: return p->printerData && offset < DDM_PRINTERDATA_SIZE ? p->printerData + offset : nullptr;
-  }
-}
-
 // ---- printer data ---------------------------------------------------------------
 
 DWORD km_GetPrinterDataCall(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
@@ -92,11 +73,11 @@ BOOL km_GetPrinterData(HANDLE printer, BYTE *block, PFINFO model) {
     } else {
       ok = CommonConvertPrinterDataEx(stored, total, block, model) >= 0;
     }
-    GlobalFree(stored);
+    corePlat_Free(stored);
   }
   if (!ok) {
     memset(block, 0, DDM_PRINTERDATA_SIZE);
-    ok = env_WriteDefaults(model, nullptr, block, u"DummyName") == 1;
+    ok = cdm_SetDefaultDevmode(model, nullptr, block, u"DummyName") == 1;
   }
   return ok;
 }
@@ -113,25 +94,46 @@ void km_FreeTrueTypeSubstTable(void *table) {
 
 // ---- forms -----------------------------------------------------------------------
 
-int km_EnumForms(HANDLE printer, FORM_INFO_1W **forms, DWORD *count) {
+namespace {
+
+// EngEnumForms at level 1: the size first (a refusal with last error 122),
+// then the forms into a block of the given allocator.
+int EnumForms(HANDLE printer, FORM_INFO_1W **forms, DWORD *size, DWORD *count, void *(*alloc)(size_t),
+              void (*release)(void *)) {
   if (!forms || !count) return 10;
   *forms = nullptr;
   *count = 0;
   DWORD needed = 0, returned = 0;
-  SetLastError(ERROR_SUCCESS);
-  if (EngEnumForms(printer, 1, nullptr, 0, &needed, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+  EngSetLastError(ERROR_SUCCESS);
+  if (EngEnumForms(printer, 1, nullptr, 0, &needed, &returned) || EngGetLastError() != ERROR_INSUFFICIENT_BUFFER) {
     return needed == 0 ? 3 : 10;
   }
   if (needed == 0) return 3;
-  auto *block = static_cast<BYTE *>(NTKernel_MAlloc(needed));
+  auto *block = static_cast<BYTE *>(alloc(needed));
   if (!block) return 10;
   if (!EngEnumForms(printer, 1, block, needed, &needed, &returned) || returned == 0) {
-    NTKernel_MFree(block);
+    release(block);
     return 3;
   }
   *forms = reinterpret_cast<FORM_INFO_1W *>(block);
+  if (size) *size = needed;
   *count = returned;
   return 1;
+}
+
+void *ZeroedMalloc(size_t n) { return calloc(1, n); }
+
+}  // namespace
+
+int km_EnumForms(HANDLE printer, FORM_INFO_1W **forms, DWORD *count) {
+  return EnumForms(printer, forms, nullptr, count, NTKernel_MAlloc, NTKernel_MFree);
+}
+
+// The data core's own callers free the block with free().
+extern "C" int MyEnumForms(HANDLE printer, FORM_INFO_1W **forms, DWORD *needed, DWORD *count) {
+  if (!needed) return 10;
+  *needed = 0;
+  return EnumForms(printer, forms, needed, count, ZeroedMalloc, free);
 }
 
 // ---- code pages ------------------------------------------------------------------

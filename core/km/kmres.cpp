@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "core/resstr.h"
-#include "render/km/kmplat.h"
+#include "core/km/kmplat.h"
 
 namespace {
 
@@ -54,9 +54,6 @@ int km_LoadString(HANDLE module, UINT id, LPWSTR buffer, int cch) {
 
 void km_resource_startToUse(LPCWSTR driverPath) {
   if (g_res.uses++ != 0 || !driverPath) return;
-  // The data core keeps its own driver directory and resource file: model
-  // strings in the model's resource DLLs are found through them.
-  resource_startToUse(nullptr, driverPath);
   size_t n = len16(driverPath);
   if (n >= kPath) return;
   memcpy(g_res.driverPath, driverPath, (n + 1) * sizeof(WCHAR));
@@ -76,7 +73,6 @@ void km_resource_startToUse(LPCWSTR driverPath) {
 
 void km_resource_unload(void) {
   if (g_res.uses == 1) {
-    resource_finishToUse();
     if (g_res.driver) EngFreeModule(g_res.driver);
     if (g_res.resources) EngFreeModule(g_res.resources);
     g_res = ResState{};
@@ -105,3 +101,13 @@ BOOL km_GetDriverDirectory(LPWSTR buffer, DWORD bytes) {
 LPCWSTR km_ResourceFilePath(void) { return g_res.resourcePath; }
 
 LONG km_resource_UseCount(void) { return g_res.uses; }
+
+// The data core's own names for the same state: its model strings in the
+// model's resource DLLs are found through them.
+HMODULE resource_get_hInstance(void) { return static_cast<HMODULE>(km_resource_get_hInstance()); }
+
+HMODULE driver_get_hInstance(void) { return static_cast<HMODULE>(km_driver_get_hInstance()); }
+
+LPCWSTR resource_DriverDirectory(void) { return g_res.directory; }
+
+BOOL kvlib_GetDriverDirectory(LPWSTR buffer, DWORD bytes) { return km_GetDriverDirectory(buffer, bytes); }

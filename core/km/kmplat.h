@@ -1,6 +1,7 @@
-// The renderer's platform layer: what the data core and the renderer get
-// from the graphics engine in place of the Win32 services of the user-mode
-// build. Nothing here writes printer data, the registry or files.
+// The data core's kernel-mode platform layer: what the core and the
+// renderer get from the graphics engine in place of the Win32 services of
+// the user-mode build. Nothing here writes printer data, the registry or
+// files.
 #pragma once
 
 #include <stddef.h>
@@ -10,8 +11,6 @@
 #include "ddm_types.h"
 #include "win/winddi.h"
 #include "win/windef.h"
-
-struct PDEV;
 
 // ---- memory ------------------------------------------------------------------
 // The device heap: engine blocks tagged "Rpsh", each with a link in front
@@ -65,15 +64,8 @@ void *km_CurrentTrueTypeSubstTable(HANDLE printer, PFINFO model);
 void km_FreeTrueTypeSubstTable(void *table);
 
 // ---- settings -------------------------------------------------------------------
-// One setting of the device's DEVMODE and printer-data block; -1 when it
+// One setting over a DEVMODE and printer-data block pair; -1 when it
 // cannot be read.
-LONG DDMS_GetWord(PDEV *p, DdmID id);
-BOOL DDMS_GetBool(PDEV *p, DdmID id);
-// The address of a string setting inside the device's blocks (may be odd:
-// read it bytewise), none when the read fails.
-const BYTE *DDMS_GetPStr(PDEV *p, DdmID id);
-BOOL DDMS_SetShort(PDEV *p, DdmID id, LONG value);
-// The same over any pair of blocks.
 LONG km_GetSetting(void *devmode, void *printerData, DdmID id);
 BOOL km_SetSetting(void *devmode, void *printerData, DdmID id, LONG value);
 
@@ -102,6 +94,11 @@ void km_ResetLetterFlag(void);      // tests
 HANDLE drvio_printer_open(HANDLE printer);
 BOOL drvio_printer_close(HANDLE printer);
 BOOL drvio_printer_write(HANDLE printer, const void *bytes, DWORD count, DWORD *written);
+
+// ---- not built ---------------------------------------------------------------------
+// A feature that is not there fails loudly: "stub: name" in the trace and
+// the last error ERROR_CALL_NOT_IMPLEMENTED.
+void km_Stub(const char *name);
 
 // ---- trace ---------------------------------------------------------------------------
 // The log switch from the text of the switch file: the value of the first

@@ -3,17 +3,17 @@
 //
 // Every size and count read back is checked against the bytes really
 // there and against the buffer it fills.
-#include "nondev.h"
+#include "core/nondev.h"
 
 #include <string.h>
 
 #include <vector>
 
-#include "cddd.h"
+#include "core/cddd.h"
 #include "ddm_types.h"
-#include "environ.h"
-#include "prndata.h"
-#include "tempfile.h"
+#include "core/environ.h"
+#include "core/prndata.h"
+#include "core/tempfile.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 
