@@ -9,6 +9,7 @@
 #include "render/jobctrl.h"
 #include "core/km/kmplat.h"
 #include "render/ddms.h"
+#include "render/image.h"
 #include "render/xl/xlgfx.h"
 #include "render/xl/xltags.h"
 #include "win/winbase.h"
@@ -223,19 +224,6 @@ void colorPattern(PDEV *p, int target, const POINTL *origin, const RBrush *rb) {
   patternSource(p, target, origin);
 }
 
-// Bits per pixel of an engine bitmap format, 0 for one a pattern cannot be.
-DWORD formatBits(ULONG f) {
-  switch (f) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 // ---- mixes and ROPs ------------------------------------------------------------
@@ -356,7 +344,7 @@ BOOL DDI_DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ *psoTarget, SURFOBJ *psoPattern,
   DWORD bits = 0, rowBytes = 0, width = 0, height = 0;
   ULONGLONG pixelBytes = 0;
   if (pattern) {
-    bits = formatBits(psoPattern->iBitmapFormat);
+    bits = ConvertBpp(psoPattern->iBitmapFormat);  // 0 for one a pattern cannot be
     const LONG cx = psoPattern->sizlBitmap.cx, cy = psoPattern->sizlBitmap.cy;
     // Pattern sizes travel as 16-bit values.
     if (!bits || cx <= 0 || cy <= 0 || cx > 0xFFFF || cy > 0xFFFF || !psoPattern->pvScan0) return FALSE;

@@ -92,6 +92,7 @@ void rv_ComputeDDA(RvEntry *table, DWORD s, DWORD d);
 // Colour-translation mode bits.
 enum : DWORD { XLM_ALIGN = 1, XLM_XLATE = 2, XLM_SWAP = 4, XLM_KEEP = 8 };
 
+// Bits per pixel of an engine bitmap format, 0 for a compressed or unknown one.
 DWORD ConvertBpp(ULONG format);
 DWORD CheckXlateObj(XLATEOBJ *pxlo, DWORD bpp);
 // count pixels of 16, 24 or 32 bits into 3-byte triples.

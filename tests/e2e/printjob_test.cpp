@@ -64,6 +64,7 @@ TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
       {"margins 100 200 100\npage\nend\n", "line 1: margins"},
       {"substitute \"Arial\"\npage\nend\n", "line 1: substitute"},
       {"fault \"explode\"\npage\nend\n", "not a line of the printer's fault script: explode"},
+      {"driver postscript\nmargins 100 100 100 100\npage\nend\n", "settings of the PCL XL printer"},
       {"printer fax\nfax \"030 12a\"\npage\nend\n", "line 2: a fax number"},
       {"fax \"0301\"\npage\nend\n", "fax destinations need the fax printer"},
       {"printer fax\npage\nend\n", "the document did not start"},  // a fax to nobody

@@ -17,6 +17,7 @@
 #include "render/jobctrl.h"
 #include "core/km/kmplat.h"
 #include "render/rops.h"
+#include "tests/fuzz/sample_printer.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -46,16 +47,6 @@ int startPage(PDEV *p) {
   return 0;
 }
 
-std::string BuildDir() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) abort();
-  exe[n] = 0;
-  std::string dir(exe);
-  dir.resize(dir.rfind('/'));
-  return dir.substr(0, dir.rfind('/'));
-}
-
 PDEV *g_pdev = nullptr;
 PFINFO g_model = nullptr;  // kept for the whole run
 
@@ -63,18 +54,8 @@ PDEV *Device() {
   if (g_pdev) return g_pdev;
   std::string root = "/tmp/escfuzz-XXXXXX";
   if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
-  HOST_DRIVER_W d{};
-  d.pName = u"Orvu C550";
-  std::string models = BuildDir() + "/samples/models";
-  d.sourceDir = models.c_str();
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
-  if (!HostInstallDriver(&d)) abort();
-  HOST_PRINTER_W hp{};
-  hp.pPrinterName = u"C550";
-  hp.pDriverName = u"Orvu C550";
   HANDLE printer = nullptr;
-  if (!HostAddPrinter(&hp) || !OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer, nullptr)) abort();
+  if (!fuzzprinter::InstallSample(&printer)) abort();
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
   PFINFO f = g_model = cddd_Open(printer);
   if (!f) abort();

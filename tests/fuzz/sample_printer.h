@@ -11,6 +11,7 @@
 #include "core/cddd.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "tests/support/sampleprinter.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -37,6 +38,12 @@ inline void Install(LPCWSTR name, const std::string &dir, LPCWSTR data, LPCWSTR 
   if (!HostInstallDriver(&d)) abort();
 }
 
+// The sample printer over the build's sample model.
+inline bool InstallSample(HANDLE *printer) {
+  std::string models = BuildDir() + "/samples/models";
+  return sampleprinter::Install({models.c_str()}) && sampleprinter::Open(printer);
+}
+
 // boundDll: the stand-in deliverable in the build's bin folder, "x.dll".
 // A scratch folder for a host root: in memory where the machine has a
 // tmpfs, as the registry's database is written at every settings change.
@@ -50,18 +57,12 @@ inline std::string ScratchDir(const char *prefix) {
 inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, HANDLE *printer) {
   std::string root = ScratchDir(rootPrefix);
   if (root.empty() || !HostSetRoot(root.c_str())) return false;
-  std::string build = BuildDir();
-  Install(u"Orvu C550", build + "/samples/models", u"ORVUC550.DDD", u"ORVUC55L.DDD\0ORVUC5R.DLL\0");
   std::u16string deps = u"orvujdm.dll";
   deps.push_back(u'\0');
-  Install(u"Bindings", build + "/bin", boundDll, deps.c_str());
-  HOST_PRINTER_W p{};
-  p.pPrinterName = u"C550";
-  p.pDriverName = u"Orvu C550";
-  if (!HostAddPrinter(&p) || !OpenPrinterW(const_cast<LPWSTR>(u"C550"), printer, nullptr)) return false;
-  const std::u16string dir = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
-  resource_startToUse(nullptr, (dir + u"orvuui.dll").c_str());
-  HMODULE m = LoadLibraryW((dir + boundDll).c_str());
+  Install(u"Bindings", BuildDir() + "/bin", boundDll, deps.c_str());
+  if (!InstallSample(printer)) return false;
+  resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
+  HMODULE m = LoadLibraryW(sampleprinter::InDriverDir(boundDll).c_str());
   if (!m || ddm_AccessInit(m) != 1) return false;
   *f = cddd_Open(*printer);
   return *f != nullptr;

@@ -171,15 +171,14 @@ struct Access {
 };
 constexpr WORD kBlockPrinterData = 2;
 
-// Names of `set` lines: the option names of the model file.
-// Names given as res(...) are read from the model's resource DLL in the
-// driver directory, which the driver file's path names.
-// The model's res(...) texts while it lives: string N of its resource DLL.
+// The model's res(...) texts while it lives: string N of its resource DLL
+// in the driver directory, which the driver file's path names.
 struct ModelTexts {
   explicit ModelTexts(LPCWSTR driverFile) { resource_startToUse(nullptr, driverFile); }
   ~ModelTexts() { resource_finishToUse(); }
 };
 
+// Names of `set` lines: the option names of the model file.
 bool ResolveNames(LPCWSTR modelPath, LPCWSTR driverFile, Job *job, std::string *err) {
   bool named = false;
   for (const Setting &s : job->settings) named |= s.id == 0;
@@ -798,6 +797,8 @@ int main(int argc, char **argv) {
     faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
   }
   if (!driver.empty()) job.postscript = driver == "postscript";
+  if (job.postscript && (job.ownMargins || !job.substitutes.empty()))
+    return Fail(scriptPath + ": margins and substitute lines are settings of the PCL XL printer");
   if (!printerChoice.empty()) job.fax = printerChoice == "fax";
   if (job.fax && job.postscript) return Fail("the fax printer is a PCL XL printer");
   if (!job.destinations.empty() && !job.fax) return Fail(scriptPath + ": fax destinations need the fax printer");

@@ -393,10 +393,17 @@ int uiUadOKButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 
 // ---- Edit dialog ------------------------------------------------------------------------------
 
-int uiUedAllList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *, const void *) {
+int uiUedAllList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *) {
   UserSelWorkArea *work = StoreWork(ctx);
   if (!ctx || !ctx->window || !work) return 0;
   HWND list = ListOf(ctx);
+  if (msg == WM_DRAWITEM) {
+    // A favourite the user made shows the icon after the model's own.
+    auto *dis = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+    UedAllList *line = dis && dis->itemID != UINT(-1) ? LineAt(list, LRESULT(dis->itemID)) : nullptr;
+    if (!line) return 0;
+    return uiFav_DrawLine(ctx, dis, row, FALSE, line->flag ? LONG(work->modelCount) : LONG(line->number), FALSE);
+  }
   if (msg == WM_INITDIALOG) {
     UiData *ui = UiOf(ctx);
     uiUed_ReloadUserSelList(work, ui ? ui->printer : nullptr, ctx->devmode, ctx->printerData);

@@ -25,3 +25,8 @@ int uiUedCancelButton(MsgInfo *, UINT, WPARAM, LPARAM, const UiIdTbl *, const vo
 int uiDspUed_CheckFile(LPWSTR *path, MsgInfo *ctx, LPCWSTR full, WORD fileOffset, WORD extOffset);
 // Creates the favourites folder that the model's default data 0x9016 names.
 int local_CreateFavoriteDir(MsgInfo *ctx);
+// A favourite's line: the icon of the favourites setting's item iconItem
+// (its position, or with byValue the item of that value; -1 none), then
+// the line's text.
+int uiFav_DrawLine(MsgInfo *ctx, const DRAWITEMSTRUCT *dis, const UiIdTbl *row, BOOL combo, LONG iconItem,
+                   BOOL byValue);

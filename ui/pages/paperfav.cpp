@@ -10,6 +10,7 @@
 #include "core/resstr.h"
 #include "core/usrreg.h"
 #include "ddm_access.h"
+#include "ui/fav/favdlg.h"
 #include "ui/pages/stamp.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
@@ -292,7 +293,7 @@ void uiPap_FreeFavWork(UiData *ui) {
   ui->paperFavWork = nullptr;
 }
 
-int uiPapUserSelComb(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *, const void *) {
+int uiPapUserSelComb(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *) {
   if (!ctx || !ctx->window || !ctx->devmode) return 0;
   if (msg == WM_INITDIALOG) return InitDialog(ctx);
   UiFavWork *w = WorkOf(ctx);
@@ -313,6 +314,14 @@ int uiPapUserSelComb(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const
     return Fill(ctx, w, msg);
   }
   if (msg == UIM_UPDATEDISPLAY) return Fill(ctx, w, msg);
+  if (msg == WM_DRAWITEM) {
+    auto *dis = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+    LRESULT data = dis && dis->itemID != UINT(-1) ? LRESULT(dis->itemData) : -1;
+    if (data < 0 || DWORD(data) >= w->entryCount) return 0;
+    const UiFavEntry &e = w->entries[data];
+    // The icon of the model's item of the favourite's number; one made by the user takes the number after them.
+    return uiFav_DrawLine(ctx, dis, row, TRUE, e.flag ? LONG(w->builtIn) : LONG(e.number), TRUE);
+  }
   if (msg == WM_COMMAND && LOWORD(wParam) == kCombo) {
     WORD code = HIWORD(wParam);
     if (uiPap_FavDropNotify(&w->drop, code)) return SelChange(ctx, w);

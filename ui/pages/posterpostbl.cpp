@@ -40,7 +40,8 @@ const DWORD kLayoutRadios[] = {1513, 1514, 1515}, kDirectionRadios[] = {1496, 14
 const UiRadioParam rpLayout{3, kLayoutRadios}, rpDirection{2, kDirectionRadios}, rpPartition{3, kPartitionRadios},
     rpGutterUnit{2, kGutterUnitRadios};
 
-UiNumFormat nfGutter{0, 0};
+// Stored in tenths of a millimetre, shown in whole millimetres.
+UiNumFormat nfGutter{0, 1};
 UiEditInfo eiSheets{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 2, nullptr, nullptr, kEditChecks};
 UiEditInfo eiGutter{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfGutter, kEditChecks};
 UiEditParam epSheets{&eiSheets}, epGutter{&eiGutter};

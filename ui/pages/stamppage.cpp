@@ -4,6 +4,7 @@
 // page is active.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,7 @@ constexpr WORD kName = 0x0129, kList = 0x012A, kText = 0x012B, kColorCode = 0x01
                kFreeColor = 0x073F, kHeaderFace = 0x0166;
 constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
                 kMsgAdded = 430, kMsgCannotAdd = 431, kMsgDelete = 484;
-constexpr int kListCtl = 1361, kNewBtn = 1358, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389,
-              kTextEdit = 1388, kDefaultBtn = 1406, kFreeColorBtn = 1424;
+constexpr int kListCtl = 1361, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389, kDefaultBtn = 1406;
 constexpr DWORD kNewCode = 8;  // colour code of the user's own colour
 constexpr WORD kWndNew = 18, kWndEdit = 19;
 
@@ -99,13 +99,13 @@ bool PutFaceChoices(HWND window, UiData *ui, WORD id, const CDM_ENUM_ITEM_DATA *
                                                    const_cast<CDM_ENUM_ITEM_DATA *>(names), nullptr, nullptr,
                                                    nullptr, nullptr);
   if (!info) return false;
-  auto *si = static_cast<UiSelInfo *>(calloc(1, sizeof(UiSelInfo)));
+  // The sheet's selection lists delete their records.
+  auto *si = new (std::nothrow) UiSelInfo{id, info, 1};
   if (!si || !uiComChainListAdd(list, id, 0, si)) {
-    free(si);
+    delete si;
     cdmSelectInfoFree(info);
     return false;
   }
-  *si = UiSelInfo{id, info, 1};
   return true;
 }
 
@@ -261,7 +261,6 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
     if (edit && IsWindowEnabled(edit)) PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kEditBtn, BN_CLICKED), LPARAM(edit));
     return 0;
   }
-  std::u16string before = Text(ctx, kName);
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
   if ((msg == WM_COMMAND || msg == WM_VKEYTOITEM) && uiGetUpDateFlag(ctx) == 1) {
     // The list shows names; the stamp of the chosen name is read whole.
@@ -271,7 +270,6 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
                              ctx->model, ctx->devmode, ctx->printerData);
     Redisplay(ctx, row, kStampIds, sizeof kStampIds / sizeof kStampIds[0]);
   }
-  (void)before;
   return r;
 }
 
@@ -512,6 +510,7 @@ const DspInfo dPos[] = {{kPos, 3}};
 const DspInfo dRepeat[] = {{kRepeat, 3}};
 
 const UiLbCbParam kListParam{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
+const UiLbCbParam kColourParam{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nullptr, nullptr};
 const Dialog kNewDialog[] = {{525, uiDlgStampNew, kWndNew, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kEditDialog[] = {{525, uiDlgStampEdit, kWndEdit, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kHeaderDialog[] = {{536, uiDlgHeaderPrint, 25, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
@@ -557,7 +556,7 @@ const UiIdTbl UiIdTblStampEdit[UI_ROWS_STAMPEDIT] = {
     {1374, 1, dSize, 4, nullptr, &gSizeParam, UI_NONE, UI_NONE, nullptr},
     {1375, 1, dBold, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1376, 1, dItalic, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1372, 1, dColor, 1, uiStampSetColor, &kListParam, UI_NONE, UI_NONE, nullptr},
+    {1372, 1, dColor, 1, uiStampSetColor, &kColourParam, UI_NONE, UI_NONE, nullptr},
     {1424, 0, nullptr, 6, uiStampSetFreeColor, &kPlainButton, UI_NONE, UI_NONE, nullptr},
     {1378, 1, dLight, 7, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
     {1380, 1, dFrame, 1, nullptr, &kListParam, UI_NONE, UI_NONE, nullptr},

@@ -9,6 +9,7 @@
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -20,20 +21,10 @@ class ModelTest : public hosttest::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     HostSetUserLocale(0x0407);  // an A4 country, whatever the machine's locale
-    HOST_DRIVER_W d{};
-    d.pName = u"Orvu C550";
-    d.sourceDir = ORVU_SAMPLE_MODELS;
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"C550";
-    p.pPortName = u"LPT1:";
-    p.pDriverName = u"Orvu C550";
-    ASSERT_TRUE(HostAddPrinter(&p));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+    ASSERT_TRUE(sampleprinter::Install({ORVU_SAMPLE_MODELS})) << GetLastError();
+    ASSERT_TRUE(sampleprinter::Open(&printer_));
     // As a deliverable in the driver directory would find its resources.
-    resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvuui.dll");
+    resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
     module_ = LoadLibraryW(u"cdmtest_bound.dll");
     ASSERT_NE(module_, nullptr);
     ASSERT_EQ(ddm_AccessInit(module_), 1);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "render/ctl/pdlctrl.h"
+#include "tests/support/sampleprinter.h"
 
 extern "C" __attribute__((visibility("default"))) BOOL WritePrinter(HANDLE printer, LPVOID buf, DWORD cb,
                                                                      LPDWORD written) {
@@ -109,19 +110,8 @@ void InstallFakeLayers() {
 
 void InstallSamplePrinter(const char *sourceDir, LPCWSTR driverPath, HANDLE *printer) {
   HostSetUserLocale(0x0407);  // an A4 country, whatever the machine's locale
-  HOST_DRIVER_W d{};
-  d.pName = u"Orvu C550";
-  d.sourceDir = sourceDir;
-  d.pDriverPath = driverPath;
-  d.pDataFile = u"ORVUC550.DDD";
-  d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
-  ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-  HOST_PRINTER_W hp{};
-  hp.pPrinterName = u"C550";
-  hp.pPortName = u"LPT1:";
-  hp.pDriverName = u"Orvu C550";
-  ASSERT_TRUE(HostAddPrinter(&hp));
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), printer, nullptr));
+  ASSERT_TRUE(sampleprinter::Install({sourceDir, driverPath})) << GetLastError();
+  ASSERT_TRUE(sampleprinter::Open(printer));
 }
 
 bool UiDefaults(void *devmode, void *printerData) {
@@ -136,7 +126,7 @@ void KmTest::SetUp() {
   InstallSamplePrinter(ORVU_SAMPLE_MODELS, nullptr, &printer_);
   if (HasFatalFailure()) return;
   // As the driver's enable does: the model's strings come through the engine.
-  km_resource_startToUse(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll");
+  km_resource_startToUse(sampleprinter::InDriverDir(u"orvukm.dll").c_str());
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
   f_ = cddd_Open(printer_);
   ASSERT_NE(f_, nullptr);

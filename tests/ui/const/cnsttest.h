@@ -13,6 +13,7 @@
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "tools/dddc.h"
 #include "ui/const/cnst.h"
 #include "win/hostspool.h"
@@ -121,20 +122,9 @@ class CnstTest : public hosttest::HostTest {
     HostTest::SetUp();
     HostSetUserLocale(0x0407);
     HostSetUser(u"tester", TRUE);  // the per-printer ID is made on first use
-    HOST_DRIVER_W d{};
-    d.pName = u"Orvu C550";
-    d.sourceDir = ORVU_SAMPLE_MODELS;
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"C550";
-    p.pPortName = u"LPT1:";
-    p.pDriverName = u"Orvu C550";
-    ASSERT_TRUE(HostAddPrinter(&p));
-    PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, &def));
-    resource_startToUse(nullptr, u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvuui.dll");
+    ASSERT_TRUE(sampleprinter::Install({ORVU_SAMPLE_MODELS})) << GetLastError();
+    ASSERT_TRUE(sampleprinter::Open(&printer_, PRINTER_ALL_ACCESS));
+    resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
     module_ = LoadLibraryW(u"cnsttest_bound.dll");
     ASSERT_NE(module_, nullptr);
     ASSERT_EQ(ddm_AccessInit(module_), 1);

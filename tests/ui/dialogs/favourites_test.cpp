@@ -3,6 +3,8 @@
 // storing nothing, and a favourite written to a file and read back whole.
 #include "tests/ui/dialogs/tour.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace tour;
@@ -171,6 +173,51 @@ TEST_F(FavouritesTour, DeletingInTheEditDialogReachesTheStoreOnlyWithOk) {
     if (!ok) want.insert(want.begin(), u"Short lived");
     EXPECT_EQ(Names(), want);
     EXPECT_EQ(t.boxes.size(), 1u);  // the question before deleting
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The colours in the first line's icon place (16 by 16 at its left) of a
+// list or combo box as it is painted.
+std::vector<COLORREF> IconColours(HWND ctl) {
+  std::vector<COLORREF> out;
+  InvalidateRect(ctl, nullptr, TRUE);
+  UpdateWindow(ctl);
+  HBITMAP bmp = HostUserCaptureWindow(ctl);
+  if (!bmp) return out;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  for (int y = 1; y < 16; y += 2)
+    for (int x = 1; x < 16; x += 2) out.push_back(GetPixel(dc, x + 2, y + 2));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return out;
+}
+
+bool Has(const std::vector<COLORREF> &c, COLORREF want) { return std::find(c.begin(), c.end(), want) != c.end(); }
+
+TEST_F(FavouritesTour, BothListsDrawTheModelsIconOfTheFavourite) {
+  Baseline();
+  Tour t;
+  std::vector<COLORREF> onPage, inEdit;
+  t.onPage = [&](HWND page) {
+    onPage = IconColours(GetDlgItem(page, kFavCombo));
+    EXPECT_TRUE(HostUserClick(GetDlgItem(page, kEditButton)));
+  };
+  t.dialogs[kEditTemplate] = [&](HWND d) {
+    EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kList), 1));  // not highlighted: the icon on the window's colour
+    inEdit = IconColours(GetDlgItem(d, kList));
+    HostUserClick(GetDlgItem(d, kCancel));
+  };
+  std::vector<BYTE> out;
+  EXPECT_EQ(Open(&t, &out), IDOK);
+  // "Colour, A4" is first: the model gives it the red, green and blue bands.
+  for (const auto *c : {&onPage, &inEdit}) {
+    EXPECT_TRUE(Has(*c, RGB(255, 0, 0)) || Has(*c, RGB(0, 0, 255))) << (c == &onPage ? "page" : "edit");
   }
 }
 

@@ -19,7 +19,7 @@ namespace {
 using namespace tour;
 
 constexpr WORD kLayout = 0x0141, kDivision = 0x0128, kCutLines = 0x0505, kDirection = 0x0142, kPartition = 0x01BE,
-               kSheets = 0x0143, kGutterOn = 0x050B, kReference = 0x017E, kAdjust = 0x01CB, kOffsetX = 0x01CC,
+               kSheets = 0x0143, kGutterOn = 0x050B, kGutter = 0x0144, kReference = 0x017E, kAdjust = 0x01CB, kOffsetX = 0x01CC,
                kOffsetY = 0x01CD, kMonitorBit = 0x0517, kImageBit = 0x0518, kPrinterImageBit = 0x0519,
                kMonitorPath = 0x0728;
 constexpr DWORD kPosterTemplate = 529;
@@ -126,8 +126,10 @@ TEST_F(PosterPositionTour, PosterAndBookletShowTheirControlsAndOkStoresThem) {
          Type(d, 1501, u"7");
          EXPECT_EQ(TextOf(d, 1501), u"7");
          EXPECT_TRUE(HostUserClick(GetDlgItem(d, 1505)));
+         EXPECT_EQ(TextOf(d, 1509), u"10");  // the model's 10 mm
+         Type(d, 1509, u"12");
        },
-       {{kLayout, 2}, {kPartition, 2}, {kSheets, 7}, {kGutterOn, 1}}},
+       {{kLayout, 2}, {kPartition, 2}, {kSheets, 7}, {kGutterOn, 1}, {kGutter, 120}}},
       {"a poster of three by three sheets with cut lines",
        [](HWND d) {
          EXPECT_TRUE(HostUserClick(GetDlgItem(d, 1515)));

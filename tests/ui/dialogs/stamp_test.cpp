@@ -127,6 +127,7 @@ TEST_F(StampTour, ANewStampIsNamedByItsTextRegisteredWithOkAndForgottenWithCance
       EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kFrame), 2));   // a circle
       EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kColour), 4));  // blue
       EXPECT_TRUE(HostUserClick(GetDlgItem(d, kPosTopLeft)));
+      EXPECT_TRUE(HostUserClick(GetDlgItem(d, kRepeat)));
       Type(d, kAngle, u"30");  // degrees, stored in tenths
       EXPECT_TRUE(HostUserScroll(GetDlgItem(d, kAngleUpDown), SB_LINEUP, 0));
       EXPECT_EQ(TextOf(d, kAngle), u"31");
@@ -150,6 +151,7 @@ TEST_F(StampTour, ANewStampIsNamedByItsTextRegisteredWithOkAndForgottenWithCance
     EXPECT_EQ(e.value012F, 0x0101);
     EXPECT_EQ(e.kind, 5);
     EXPECT_EQ(e.color, 0xCC6633u);
+    EXPECT_EQ(e.flag0508, 1u);
     EXPECT_EQ(e.font.lfEscapement, 310);
     EXPECT_EQ(e.font.lfOrientation, 310);
     // The settings carry the stamp made, the one a job prints.
@@ -177,6 +179,14 @@ TEST_F(StampTour, EditOverwritesUnaskedAnExistingNameIsAskedForAndDeleteKeepsThe
          HostUserClick(GetDlgItem(d, kOk));
        },
        {}, 0, kBuiltIns, u"DRAFT 2"},
+      {"edit, then Default brings the built-in back and keeps the name", Choose(u"Draft"),
+       [](HWND d) {
+         Type(d, kText, u"CHANGED");
+         HostUserClick(GetDlgItem(d, kDefault));
+         EXPECT_EQ(TextOf(d, kName), u"Draft");
+         HostUserClick(GetDlgItem(d, kOk));
+       },
+       {}, 0, kBuiltIns, u"DRAFT"},
       {"a new stamp of an existing name, kept open by Cancel", Choose(u"Copy"),
        [](HWND d) {
          Type(d, kName, u"Draft");

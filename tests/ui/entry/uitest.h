@@ -16,6 +16,7 @@
 #include "ddm_access.h"
 #include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "ui/uihost.h"
 #include "win/host.h"
 #include "win/hostgdi.h"
@@ -26,7 +27,7 @@
 
 namespace uitest {
 
-inline const char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+using sampleprinter::kDriverDir;
 
 // What the renderer would answer, and what it was sent.
 struct Recorder {
@@ -167,19 +168,10 @@ class UiTest : public hosttest::HostTest {
     for (const char *f : {"orvuui.so", "orvujdm.so", "orvures.zrs"})
       fs::copy_file(fs::path(ORVU_BUILD_BIN) / f, stage_ / f);
     std::string stage = stage_.string();
-    HOST_DRIVER_W d{};
-    d.pName = u"Orvu C550";
-    d.sourceDir = stage.c_str();
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pConfigFile = u"orvuui.dll";
-    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"C550";
-    p.pPortName = u"LPT1:";
-    p.pDriverName = u"Orvu C550";
-    ASSERT_TRUE(HostAddPrinter(&p));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, nullptr));
+    ASSERT_TRUE(sampleprinter::Install(
+        {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0"}))
+        << GetLastError();
+    ASSERT_TRUE(sampleprinter::Open(&printer_));
     // The test program is the DLL here: its strings name the settings DLL
     // (beside it in the build) and the resource file (in the driver folder).
     resource_startToUse(nullptr, (std::u16string(kDriverDir) + u"orvuui.dll").c_str());

@@ -17,6 +17,7 @@
 #include "core/usrreg.h"
 #include "ddm_access.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "ui/fav/fav.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -25,7 +26,7 @@
 
 namespace favtest {
 
-inline const char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+using sampleprinter::kDriverDir;
 
 class FavTest : public hosttest::HostTest {
  protected:
@@ -38,19 +39,9 @@ class FavTest : public hosttest::HostTest {
     for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD"}) fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage / f);
     fs::copy_file(fs::path(ORVU_BUILD_BIN) / "orvures.zrs", stage / "orvures.zrs");
     std::string dir = stage.string();
-    HOST_DRIVER_W d{};
-    d.pName = u"Orvu C550";
-    d.sourceDir = dir.c_str();
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pDependentFiles = u"ORVUC55L.DDD\0orvures.zrs\0";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-    HOST_PRINTER_W p{};
-    p.pPrinterName = u"C550";
-    p.pPortName = u"LPT1:";
-    p.pDriverName = d.pName;
-    ASSERT_TRUE(HostAddPrinter(&p)) << GetLastError();
-    PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &printer_, &def)) << GetLastError();
+    ASSERT_TRUE(sampleprinter::Install({dir.c_str(), nullptr, nullptr, u"ORVUC55L.DDD\0orvures.zrs\0"}))
+        << GetLastError();
+    ASSERT_TRUE(sampleprinter::Open(&printer_, PRINTER_ALL_ACCESS)) << GetLastError();
     // The test program stands in for the DLL: its strings name the settings
     // DLL (beside it in the build) and the resource file (in the driver folder).
     resource_startToUse(nullptr, (std::u16string(kDriverDir) + u"orvuui.dll").c_str());

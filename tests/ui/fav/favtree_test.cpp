@@ -116,3 +116,22 @@ TEST_F(FavTree, MonochromeColourGroupHasTheAdjustmentsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FavTree, AStampShowsItsGroupWithTheStampsLines) {
+  std::vector<BYTE> dm = cur_;
+  SetText(dm, 0x0129, u"Draft");
+  SetText(dm, 0x012B, u"DRAFT");
+  ASSERT_TRUE(Set(dm.data(), 0x012E, 2));  // a circle
+  std::vector<Node> root = Build(dm);
+  const Node *stamp = Find(root, u"Stamp");
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_TRUE(stamp->expanded);  // its name and text differ from the defaults
+  std::vector<std::u16string> lines;
+  for (const Node &n : stamp->children) lines.push_back(n.text);
+  for (const char16_t *want : {u"*Stamp Name : Draft", u"*Stamp Text : DRAFT", u"*Frame : Circle"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << std::string(want, want + 12);
+}
+
+}  // namespace

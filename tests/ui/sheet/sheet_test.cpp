@@ -315,7 +315,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows, ItemState };
+enum class Do { Click, Select, Type, Shows, ItemState, Dimmed };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -404,6 +404,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
+        case Do::Dimmed: done = !IsWindowEnabled(c); break;
         case Do::ItemState: {
           int action = ItemAction(where, a.control, a.index);
           done = action == a.want;
@@ -505,6 +506,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
+      {"header print", {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", {}}}, {}},
       {"poster", {{u"Paper", {{u"Paper", 1352, Do::Click}}}, {u"Poster and Booklet", {}, End::Cancel}}, {}},
       {"add favourite", {{u"Paper", {{u"Paper", 1355, Do::Click}}}, {u"Add Favourite", {}, End::Cancel}}, {}},
       {"edit favourites", {{u"Paper", {{u"Paper", 1013, Do::Select, 0}, {u"Paper", 1356, Do::Click}}}, {u"Edit Favourites", {}, End::Cancel}}, {}},
@@ -630,6 +632,17 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
     GlobalFree(stored);
   }
   ClosePrinter(h);
+
+  // A user who may not change the printer's settings sees the owner and
+  // the Init page's defaults dimmed (accounting mode 0).
+  HostSetUser(u"user", FALSE);
+  Tour t;
+  t.visits = {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed}, {u"Init", 1299, Do::Dimmed},
+                         {u"Init", 1090, Do::Dimmed}}}};
+  HostUserSetDialogScript(RunTour, &t);
+  PrinterPropertiesW(nullptr, printer_);
+  EXPECT_EQ(t.next, t.visits.size());
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
 }
 
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {

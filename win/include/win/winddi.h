@@ -137,24 +137,7 @@ typedef struct _XFORML {
 
 // ---- mix and raster operation codes ------------------------------------------
 
-#ifndef R2_BLACK
-#define R2_BLACK 1
-#define R2_NOTMERGEPEN 2
-#define R2_MASKNOTPEN 3
-#define R2_NOTCOPYPEN 4
-#define R2_MASKPENNOT 5
-#define R2_NOT 6
-#define R2_XORPEN 7
-#define R2_NOTMASKPEN 8
-#define R2_MASKPEN 9
-#define R2_NOTXORPEN 10
-#define R2_NOP 11
-#define R2_MERGENOTPEN 12
-#define R2_COPYPEN 13
-#define R2_MERGEPENNOT 14
-#define R2_MERGEPEN 15
-#define R2_WHITE 16
-#endif
+// The R2_ codes of a MIX are wingdi.h's.
 
 // rop3 codes as ROP4 values (foreground and background the same).
 #define ROP4_BLACKNESS 0x0000

@@ -118,141 +118,91 @@
 //   92..100 color, duplex, yresolution, ttoption, collate (16-bit each)
 //  184..216 display frequency, ICM method and intent, media and dither
 //           type, two reserved words, panning width and height
-typedef struct _devicemodeW {
-  WCHAR dmDeviceName[CCHDEVICENAME];
-  WORD dmSpecVersion;
-  WORD dmDriverVersion;
-  WORD dmSize;
-  WORD dmDriverExtra;
-  DWORD dmFields;
-  union {
-    struct {
-      short dmOrientation;
-      short dmPaperSize;
-      short dmPaperLength;
-      short dmPaperWidth;
-      short dmScale;
-      short dmCopies;
-      short dmDefaultSource;
-      short dmPrintQuality;
-    };
-    struct {
-      POINTL dmPosition;
-      DWORD dmDisplayOrientation;
-      DWORD dmDisplayFixedOutput;
-    };
-  };
-  short dmColor;
-  short dmDuplex;
-  short dmYResolution;
-  short dmTTOption;
-  short dmCollate;
-  WCHAR dmFormName[CCHFORMNAME];
-  WORD dmLogPixels;
-  DWORD dmBitsPerPel;
-  DWORD dmPelsWidth;
-  DWORD dmPelsHeight;
-  union {
-    DWORD dmDisplayFlags;
-    DWORD dmNup;
-  };
-  DWORD dmDisplayFrequency;
-  DWORD dmICMMethod;
-  DWORD dmICMIntent;
-  DWORD dmMediaType;
-  DWORD dmDitherType;
-  DWORD dmReserved1;
-  DWORD dmReserved2;
-  DWORD dmPanningWidth;
+// The fields of DEVMODEW and DEVMODEA; their two names are of tchar.
+#define WIN_DEVMODE_FIELDS(tchar)      \
+  tchar dmDeviceName[CCHDEVICENAME];   \
+  WORD dmSpecVersion;                  \
+  WORD dmDriverVersion;                \
+  WORD dmSize;                         \
+  WORD dmDriverExtra;                  \
+  DWORD dmFields;                      \
+  union {                              \
+    struct {                           \
+      short dmOrientation;             \
+      short dmPaperSize;               \
+      short dmPaperLength;             \
+      short dmPaperWidth;              \
+      short dmScale;                   \
+      short dmCopies;                  \
+      short dmDefaultSource;           \
+      short dmPrintQuality;            \
+    };                                 \
+    struct {                           \
+      POINTL dmPosition;               \
+      DWORD dmDisplayOrientation;      \
+      DWORD dmDisplayFixedOutput;      \
+    };                                 \
+  };                                   \
+  short dmColor;                       \
+  short dmDuplex;                      \
+  short dmYResolution;                 \
+  short dmTTOption;                    \
+  short dmCollate;                     \
+  tchar dmFormName[CCHFORMNAME];       \
+  WORD dmLogPixels;                    \
+  DWORD dmBitsPerPel;                  \
+  DWORD dmPelsWidth;                   \
+  DWORD dmPelsHeight;                  \
+  union {                              \
+    DWORD dmDisplayFlags;              \
+    DWORD dmNup;                       \
+  };                                   \
+  DWORD dmDisplayFrequency;            \
+  DWORD dmICMMethod;                   \
+  DWORD dmICMIntent;                   \
+  DWORD dmMediaType;                   \
+  DWORD dmDitherType;                  \
+  DWORD dmReserved1;                   \
+  DWORD dmReserved2;                   \
+  DWORD dmPanningWidth;                \
   DWORD dmPanningHeight;
+
+typedef struct _devicemodeW {
+  WIN_DEVMODE_FIELDS(WCHAR)
 } DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
 
 // The ANSI form: dmDeviceName and dmFormName are 32 bytes, so everything
 // behind the name lies 32 bytes earlier (156 bytes in all; 148 without the
 // panning fields, the size older applications pass).
 typedef struct _devicemodeA {
-  BYTE dmDeviceName[CCHDEVICENAME];
-  WORD dmSpecVersion;
-  WORD dmDriverVersion;
-  WORD dmSize;
-  WORD dmDriverExtra;
-  DWORD dmFields;
-  union {
-    struct {
-      short dmOrientation;
-      short dmPaperSize;
-      short dmPaperLength;
-      short dmPaperWidth;
-      short dmScale;
-      short dmCopies;
-      short dmDefaultSource;
-      short dmPrintQuality;
-    };
-    struct {
-      POINTL dmPosition;
-      DWORD dmDisplayOrientation;
-      DWORD dmDisplayFixedOutput;
-    };
-  };
-  short dmColor;
-  short dmDuplex;
-  short dmYResolution;
-  short dmTTOption;
-  short dmCollate;
-  BYTE dmFormName[CCHFORMNAME];
-  WORD dmLogPixels;
-  DWORD dmBitsPerPel;
-  DWORD dmPelsWidth;
-  DWORD dmPelsHeight;
-  union {
-    DWORD dmDisplayFlags;
-    DWORD dmNup;
-  };
-  DWORD dmDisplayFrequency;
-  DWORD dmICMMethod;
-  DWORD dmICMIntent;
-  DWORD dmMediaType;
-  DWORD dmDitherType;
-  DWORD dmReserved1;
-  DWORD dmReserved2;
-  DWORD dmPanningWidth;
-  DWORD dmPanningHeight;
+  WIN_DEVMODE_FIELDS(BYTE)
 } DEVMODEA, *PDEVMODEA, *LPDEVMODEA;
 
 // LOGFONTW: five 32-bit metrics (0..19), eight bytes of style (20..27),
 // the face name as 32 UTF-16 units (28..91). LOGFONTA: 60 bytes.
+// The fields of LOGFONTW and LOGFONTA; the face name is of tchar.
+#define WIN_LOGFONT_FIELDS(tchar)   \
+  LONG lfHeight;                    \
+  LONG lfWidth;                     \
+  LONG lfEscapement;                \
+  LONG lfOrientation;               \
+  LONG lfWeight;                    \
+  BYTE lfItalic;                    \
+  BYTE lfUnderline;                 \
+  BYTE lfStrikeOut;                 \
+  BYTE lfCharSet;                   \
+  BYTE lfOutPrecision;              \
+  BYTE lfClipPrecision;             \
+  BYTE lfQuality;                   \
+  BYTE lfPitchAndFamily;            \
+  tchar lfFaceName[LF_FACESIZE];
+
 typedef struct tagLOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];
+  WIN_LOGFONT_FIELDS(WCHAR)
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 
 typedef struct tagLOGFONTA {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  CHAR lfFaceName[LF_FACESIZE];
+  WIN_LOGFONT_FIELDS(CHAR)
 } LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
 
 #define FW_DONTCARE 0
@@ -600,49 +550,33 @@ WINGDIAPI BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom)
 #define ETO_CLIPPED 0x0004
 // TEXTMETRICW: eleven LONGs (0..43), four WCHARs (44..51), five BYTEs
 // (52..56), padded to 60. NEWTEXTMETRICW adds four 32-bit fields (76).
-typedef struct tagTEXTMETRICW {
-  LONG tmHeight;
-  LONG tmAscent;
-  LONG tmDescent;
-  LONG tmInternalLeading;
-  LONG tmExternalLeading;
-  LONG tmAveCharWidth;
-  LONG tmMaxCharWidth;
-  LONG tmWeight;
-  LONG tmOverhang;
-  LONG tmDigitizedAspectX;
-  LONG tmDigitizedAspectY;
-  WCHAR tmFirstChar;
-  WCHAR tmLastChar;
-  WCHAR tmDefaultChar;
-  WCHAR tmBreakChar;
-  BYTE tmItalic;
-  BYTE tmUnderlined;
-  BYTE tmStruckOut;
-  BYTE tmPitchAndFamily;
+// The fields NEWTEXTMETRICW shares with TEXTMETRICW, in the same place.
+#define WIN_TEXTMETRICW_FIELDS  \
+  LONG tmHeight;                \
+  LONG tmAscent;                \
+  LONG tmDescent;               \
+  LONG tmInternalLeading;       \
+  LONG tmExternalLeading;       \
+  LONG tmAveCharWidth;          \
+  LONG tmMaxCharWidth;          \
+  LONG tmWeight;                \
+  LONG tmOverhang;              \
+  LONG tmDigitizedAspectX;      \
+  LONG tmDigitizedAspectY;      \
+  WCHAR tmFirstChar;            \
+  WCHAR tmLastChar;             \
+  WCHAR tmDefaultChar;          \
+  WCHAR tmBreakChar;            \
+  BYTE tmItalic;                \
+  BYTE tmUnderlined;            \
+  BYTE tmStruckOut;             \
+  BYTE tmPitchAndFamily;        \
   BYTE tmCharSet;
+typedef struct tagTEXTMETRICW {
+  WIN_TEXTMETRICW_FIELDS
 } TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
 typedef struct tagNEWTEXTMETRICW {
-  LONG tmHeight;
-  LONG tmAscent;
-  LONG tmDescent;
-  LONG tmInternalLeading;
-  LONG tmExternalLeading;
-  LONG tmAveCharWidth;
-  LONG tmMaxCharWidth;
-  LONG tmWeight;
-  LONG tmOverhang;
-  LONG tmDigitizedAspectX;
-  LONG tmDigitizedAspectY;
-  WCHAR tmFirstChar;
-  WCHAR tmLastChar;
-  WCHAR tmDefaultChar;
-  WCHAR tmBreakChar;
-  BYTE tmItalic;
-  BYTE tmUnderlined;
-  BYTE tmStruckOut;
-  BYTE tmPitchAndFamily;
-  BYTE tmCharSet;
+  WIN_TEXTMETRICW_FIELDS
   DWORD ntmFlags;
   UINT ntmSizeEM;
   UINT ntmCellHeight;
@@ -656,15 +590,16 @@ typedef struct tagNEWTEXTMETRICEXW {
   NEWTEXTMETRICW ntmTm;
   FONTSIGNATURE ntmFontSig;
 } NEWTEXTMETRICEXW;
-typedef struct tagENUMLOGFONTW {
-  LOGFONTW elfLogFont;
-  WCHAR elfFullName[LF_FULLFACESIZE];
+// The fields ENUMLOGFONTEXW shares with ENUMLOGFONTW, in the same place.
+#define WIN_ENUMLOGFONTW_FIELDS        \
+  LOGFONTW elfLogFont;                 \
+  WCHAR elfFullName[LF_FULLFACESIZE];  \
   WCHAR elfStyle[LF_FACESIZE];
+typedef struct tagENUMLOGFONTW {
+  WIN_ENUMLOGFONTW_FIELDS
 } ENUMLOGFONTW, *LPENUMLOGFONTW;
 typedef struct tagENUMLOGFONTEXW {
-  LOGFONTW elfLogFont;
-  WCHAR elfFullName[LF_FULLFACESIZE];
-  WCHAR elfStyle[LF_FACESIZE];
+  WIN_ENUMLOGFONTW_FIELDS
   WCHAR elfScript[LF_FACESIZE];
 } ENUMLOGFONTEXW, *LPENUMLOGFONTEXW;
 // The callback's records are ENUMLOGFONT(EX)W and NEWTEXTMETRIC(EX)W for

@@ -15,10 +15,14 @@ typedef struct _FORM_INFO_1W {
 #define FORM_BUILTIN 0x00000001
 #define FORM_PRINTER 0x00000002
 
-typedef struct _PRINTER_DEFAULTSW {
-  LPWSTR pDatatype;
-  LPDEVMODEW pDevMode;
+// Each record's fields are written once for its W and A forms, whose
+// strings (and DEVMODE) are of the form's own type.
+#define WIN_PRINTER_DEFAULTS_FIELDS(str, devmode)  \
+  str pDatatype;                                   \
+  devmode pDevMode;                                \
   ACCESS_MASK DesiredAccess;
+typedef struct _PRINTER_DEFAULTSW {
+  WIN_PRINTER_DEFAULTS_FIELDS(LPWSTR, LPDEVMODEW)
 } PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
 
 #define PRINTER_ACCESS_ADMINISTER 0x00000004
@@ -30,11 +34,13 @@ typedef struct _PRINTER_DEFAULTSW {
 #define PRINTER_WRITE (0x00020000L | PRINTER_ACCESS_USE)
 #define PRINTER_EXECUTE (0x00020000L | PRINTER_ACCESS_USE)
 
+#define WIN_PRINTER_INFO_1_FIELDS(str)  \
+  DWORD Flags;                          \
+  str pDescription;                     \
+  str pName;                            \
+  str pComment;
 typedef struct _PRINTER_INFO_1W {
-  DWORD Flags;
-  LPWSTR pDescription;
-  LPWSTR pName;
-  LPWSTR pComment;
+  WIN_PRINTER_INFO_1_FIELDS(LPWSTR)
 } PRINTER_INFO_1W, *PPRINTER_INFO_1W, *LPPRINTER_INFO_1W;
 
 typedef struct _PRINTER_INFO_2W {
@@ -61,18 +67,22 @@ typedef struct _PRINTER_INFO_2W {
   DWORD AveragePPM;
 } PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
 
-typedef struct _PRINTER_INFO_4W {
-  LPWSTR pPrinterName;
-  LPWSTR pServerName;
+#define WIN_PRINTER_INFO_4_FIELDS(str)  \
+  str pPrinterName;                     \
+  str pServerName;                      \
   DWORD Attributes;
+typedef struct _PRINTER_INFO_4W {
+  WIN_PRINTER_INFO_4_FIELDS(LPWSTR)
 } PRINTER_INFO_4W, *PPRINTER_INFO_4W, *LPPRINTER_INFO_4W;
 
-typedef struct _PRINTER_INFO_5W {
-  LPWSTR pPrinterName;
-  LPWSTR pPortName;
-  DWORD Attributes;
-  DWORD DeviceNotSelectedTimeout;
+#define WIN_PRINTER_INFO_5_FIELDS(str)  \
+  str pPrinterName;                     \
+  str pPortName;                        \
+  DWORD Attributes;                     \
+  DWORD DeviceNotSelectedTimeout;       \
   DWORD TransmissionRetryTimeout;
+typedef struct _PRINTER_INFO_5W {
+  WIN_PRINTER_INFO_5_FIELDS(LPWSTR)
 } PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
 
 #define PRINTER_ATTRIBUTE_QUEUED 0x00000001
@@ -90,30 +100,36 @@ typedef struct _PRINTER_INFO_5W {
 #define PRINTER_ATTRIBUTE_RAW_ONLY 0x00001000
 #define PRINTER_ATTRIBUTE_PUBLISHED 0x00002000
 
+#define WIN_DRIVER_INFO_1_FIELDS(str)  \
+  str pName;
 typedef struct _DRIVER_INFO_1W {
-  LPWSTR pName;
+  WIN_DRIVER_INFO_1_FIELDS(LPWSTR)
 } DRIVER_INFO_1W, *PDRIVER_INFO_1W, *LPDRIVER_INFO_1W;
 
+#define WIN_DRIVER_INFO_2_FIELDS(str)  \
+  DWORD cVersion;                      \
+  str pName;                           \
+  str pEnvironment;                    \
+  str pDriverPath;                     \
+  str pDataFile;                       \
+  str pConfigFile;
 typedef struct _DRIVER_INFO_2W {
-  DWORD cVersion;
-  LPWSTR pName;
-  LPWSTR pEnvironment;
-  LPWSTR pDriverPath;
-  LPWSTR pDataFile;
-  LPWSTR pConfigFile;
+  WIN_DRIVER_INFO_2_FIELDS(LPWSTR)
 } DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
 
+#define WIN_DRIVER_INFO_3_FIELDS(str)  \
+  DWORD cVersion;                      \
+  str pName;                           \
+  str pEnvironment;                    \
+  str pDriverPath;                     \
+  str pDataFile;                       \
+  str pConfigFile;                     \
+  str pHelpFile;                       \
+  str pDependentFiles;                 \
+  str pMonitorName;                    \
+  str pDefaultDataType;
 typedef struct _DRIVER_INFO_3W {
-  DWORD cVersion;
-  LPWSTR pName;
-  LPWSTR pEnvironment;
-  LPWSTR pDriverPath;
-  LPWSTR pDataFile;
-  LPWSTR pConfigFile;
-  LPWSTR pHelpFile;
-  LPWSTR pDependentFiles;
-  LPWSTR pMonitorName;
-  LPWSTR pDefaultDataType;
+  WIN_DRIVER_INFO_3_FIELDS(LPWSTR)
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
 
 #ifdef __cplusplus
@@ -276,56 +292,31 @@ static_assert(sizeof(PORT_INFO_3W) == 24, "PORT_INFO_3W");
 // ---- printers, printer data and drivers -------------------------------------
 
 typedef struct _PRINTER_DEFAULTSA {
-  LPSTR pDatatype;
-  LPDEVMODEA pDevMode;
-  ACCESS_MASK DesiredAccess;
+  WIN_PRINTER_DEFAULTS_FIELDS(LPSTR, LPDEVMODEA)
 } PRINTER_DEFAULTSA, *PPRINTER_DEFAULTSA, *LPPRINTER_DEFAULTSA;
 
 typedef struct _PRINTER_INFO_1A {
-  DWORD Flags;
-  LPSTR pDescription;
-  LPSTR pName;
-  LPSTR pComment;
+  WIN_PRINTER_INFO_1_FIELDS(LPSTR)
 } PRINTER_INFO_1A, *PPRINTER_INFO_1A, *LPPRINTER_INFO_1A;
 
 typedef struct _PRINTER_INFO_4A {
-  LPSTR pPrinterName;
-  LPSTR pServerName;
-  DWORD Attributes;
+  WIN_PRINTER_INFO_4_FIELDS(LPSTR)
 } PRINTER_INFO_4A, *PPRINTER_INFO_4A, *LPPRINTER_INFO_4A;
 
 typedef struct _PRINTER_INFO_5A {
-  LPSTR pPrinterName;
-  LPSTR pPortName;
-  DWORD Attributes;
-  DWORD DeviceNotSelectedTimeout;
-  DWORD TransmissionRetryTimeout;
+  WIN_PRINTER_INFO_5_FIELDS(LPSTR)
 } PRINTER_INFO_5A, *PPRINTER_INFO_5A, *LPPRINTER_INFO_5A;
 
 typedef struct _DRIVER_INFO_1A {
-  LPSTR pName;
+  WIN_DRIVER_INFO_1_FIELDS(LPSTR)
 } DRIVER_INFO_1A, *PDRIVER_INFO_1A, *LPDRIVER_INFO_1A;
 
 typedef struct _DRIVER_INFO_2A {
-  DWORD cVersion;
-  LPSTR pName;
-  LPSTR pEnvironment;
-  LPSTR pDriverPath;
-  LPSTR pDataFile;
-  LPSTR pConfigFile;
+  WIN_DRIVER_INFO_2_FIELDS(LPSTR)
 } DRIVER_INFO_2A, *PDRIVER_INFO_2A, *LPDRIVER_INFO_2A;
 
 typedef struct _DRIVER_INFO_3A {
-  DWORD cVersion;
-  LPSTR pName;
-  LPSTR pEnvironment;
-  LPSTR pDriverPath;
-  LPSTR pDataFile;
-  LPSTR pConfigFile;
-  LPSTR pHelpFile;
-  LPSTR pDependentFiles;
-  LPSTR pMonitorName;
-  LPSTR pDefaultDataType;
+  WIN_DRIVER_INFO_3_FIELDS(LPSTR)
 } DRIVER_INFO_3A, *PDRIVER_INFO_3A, *LPDRIVER_INFO_3A;
 
 #define PRINTER_ENUM_ICON8 0x00800000

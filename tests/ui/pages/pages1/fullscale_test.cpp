@@ -1,6 +1,7 @@
 // The full-scale printing page over the sample model: what its four margin
 // edits show and whether the user may change them.
-#include "tests/ui/pages/pages1/pages1test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages1.h"
 #include "win/hostuser.h"
 
 
@@ -8,7 +9,7 @@ namespace {
 
 constexpr WORD kUseOwn = 0x0183;
 
-class FullScaleTest : public pages1test::PageTest {
+class FullScaleTest : public pagetest::PageTest {
  protected:
   HWND OpenPage() {
     uiWndInfoFullScalePrinting.control->stale = 0;

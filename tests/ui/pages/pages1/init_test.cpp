@@ -1,6 +1,7 @@
 // The Init page over the sample model: the owner-name edit's setting and
 // the colour-protection switch with its password dialog.
-#include "tests/ui/pages/pages1/pages1test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages1.h"
 
 #include <cstring>
 #include <vector>
@@ -28,7 +29,7 @@ void CALLBACK Password(HWND dlg, void *ctx) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1091, BN_CLICKED), LPARAM(GetDlgItem(dlg, 1091)));
 }
 
-class InitTest : public pages1test::PageTest {
+class InitTest : public pagetest::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();

@@ -1,6 +1,7 @@
 // The Output page over the sample model: the offer to switch the paper
 // source before a tray dialog opens.
-#include "tests/ui/pages/pages1/pages1test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages1.h"
 
 #include <vector>
 
@@ -27,7 +28,7 @@ void CALLBACK Dialog(HWND dlg, void *ctx) {
   EndDialog(dlg, IDCANCEL);
 }
 
-class OutputTest : public pages1test::PageTest {
+class OutputTest : public pagetest::PageTest {
  protected:
   void Press(int id) { SendMessageW(page_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(Item(id))); }
   // Whether the model offers source value v at all.

@@ -1,7 +1,8 @@
 // The Paper page over the sample model: the scale following the sizes and
 // manual zoom, the copies limit, the print-type button and the Default
 // button's colour resets.
-#include "tests/ui/pages/pages1/pages1test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages1.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -11,7 +12,7 @@ namespace {
 
 constexpr WORD kPaper = 0x0008, kOutPaper = 0x0106, kScale = 0x0107, kManualZoom = 0x0501;
 
-class PaperTest : public pages1test::PageTest {};
+class PaperTest : public pagetest::PageTest {};
 
 // Redisplays the page as the value path does after a change of ids.
 void Redisplay(HWND page, std::initializer_list<WORD> ids) {

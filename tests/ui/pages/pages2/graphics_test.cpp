@@ -4,7 +4,7 @@
 // what a row shows is the handler's own choice.
 #include <gtest/gtest.h>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/fw/uifw.h"
 #include "ui/pages/pages2.h"
 #include "ui/tables/uitables.h"
@@ -42,63 +42,7 @@ const uiTabSheet kBlncTab{711, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kGrpWnd{1, &g_grp, &kGrpTab};
 const uiWndInfo kBlncWnd{1, &g_blnc, &kBlncTab};
 
-class GraphicsTest : public uitest::UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    if (HasFatalFailure()) return;
-    g_grp.stale = g_blnc.stale = 0;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    UiData *ui = root_->ui;
-    ui->model = cddd_Open(printer_);
-    ASSERT_NE(ui->model, nullptr);
-    ui->mayChange = 1;
-    ui->sheetKind = UI_SHEET_DOCUMENT;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui), 1);
-    ASSERT_EQ(uiData_InitDefaultUnit(ui), 1);
-    psp_.dwSize = sizeof psp_;
-    psp_.lParam = reinterpret_cast<LPARAM>(root_);
-  }
-  void TearDown() override {
-    if (page_) DestroyWindow(page_);
-    if (sheet_) DestroyWindow(sheet_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
-  }
-  HWND Open(const uiWndInfo &wnd) {
-    const uiWndInfo *w[] = {&wnd};
-    EXPECT_EQ(uiData_CreateDrvUiDoc(root_->ui, w, 1), 1);
-    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(wnd.tab->templateId)), sheet_, PageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    EXPECT_NE(page_, nullptr) << GetLastError();
-    return page_;
-  }
-  void Activate() {
-    PSHNOTIFY n{};
-    n.hdr.code = PSN_SETACTIVE;
-    SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
-  }
-  void SetValue(WORD id, DWORD v) { ASSERT_TRUE(Set(root_->current.devmode, id, v)) << std::hex << id; }
-  void SetPrinterValue(WORD id, DWORD v) {
-    ULONG_PTR cell = v;
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    ASSERT_EQ(ddm_GetValue(id, root_->current.devmode, root_->current.printerData, &type, &size, &old), 0);
-    ASSERT_EQ(cdm_SetValue(id, root_->current.devmode, root_->current.printerData, -1, type, &cell), 1);
-  }
-  // The control's own visibility: the page itself is never shown.
-  static bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
-  LONG Pos(const UiIdTbl &row) { return uiTabGetDspPos(page_, &row); }
-  WORD Shown(const UiIdTbl &row) { return uiTab_GetNowFuncID(page_, &row); }
-
-  UiLParam *root_ = nullptr;
-  PROPSHEETPAGEW psp_{};
-  HWND page_ = nullptr;
-  HWND sheet_ = nullptr;
-};
+class GraphicsTest : public pagetest::PageTest {};
 
 TEST_F(GraphicsTest, MatchingModeChoosesParameterAndHelpRows) {
   ASSERT_NE(Open(kGrpWnd), nullptr);

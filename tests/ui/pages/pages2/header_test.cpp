@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/const/cnst.h"
 #include "ui/pages/pages2.h"
 #include "ui/tables/uitables.h"
@@ -27,36 +27,17 @@ INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 const uiTabSheet kTab{714, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
-class HeaderTest : public uitest::UiTest {
+class HeaderTest : public pagetest::PageTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    PageTest::SetUp();
     if (HasFatalFailure()) return;
-    g_ci.stale = 0;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
     ui_ = root_->ui;
-    ui_->model = cddd_Open(printer_);
-    ASSERT_NE(ui_->model, nullptr);
-    ui_->mayChange = 1;
-    ui_->sheetKind = UI_SHEET_DOCUMENT;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
-    ASSERT_EQ(uiData_InitDefaultUnit(ui_), 1);
-    const uiWndInfo *w[] = {&kWnd};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 1), 1);
-    psp_.dwSize = sizeof psp_;
-    psp_.lParam = reinterpret_cast<LPARAM>(root_);
-    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(714)), sheet_, PageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    ASSERT_NE(page_, nullptr);
+    ASSERT_NE(Open(kWnd), nullptr);
   }
   void TearDown() override {
     HostSetRunAsSystem(FALSE);
-    if (page_) DestroyWindow(page_);
-    if (sheet_) DestroyWindow(sheet_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
+    PageTest::TearDown();
   }
   bool SetLimit(DWORD v) {
     WORD type = 0;
@@ -79,10 +60,7 @@ class HeaderTest : public uitest::UiTest {
     return r;
   }
 
-  UiLParam *root_ = nullptr;
   UiData *ui_ = nullptr;
-  PROPSHEETPAGEW psp_{};
-  HWND page_ = nullptr, sheet_ = nullptr;
 };
 
 TEST_F(HeaderTest, ForcedBySheetKindLimitAndAdministrator) {

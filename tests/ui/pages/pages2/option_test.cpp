@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/pages/pages2.h"
 #include "ui/tables/uitables.h"
 #include "ui/traydisp.h"
@@ -27,39 +27,18 @@ INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 const uiTabSheet kTab{716, PageProc, 6, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{6, &g_ci, &kTab};
 
-class OptionTest : public uitest::UiTest {
+class OptionTest : public pagetest::PageTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    PageTest::SetUp();
     if (HasFatalFailure()) return;
     for (WORD i = 0; i < 15; ++i) {
       g_sizes[i] = {WORD(0x1801 + i), 3};
       g_types[i] = {WORD(0x181F + i), 3};
     }
-    g_ci.stale = 0;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
     ui_ = root_->ui;
-    ui_->model = cddd_Open(printer_);
-    ASSERT_NE(ui_->model, nullptr);
-    ui_->mayChange = 1;
     ui_->sheetKind = UI_SHEET_PRINTER;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
-    ASSERT_EQ(uiData_InitDefaultUnit(ui_), 1);
-    const uiWndInfo *w[] = {&kWnd};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 1), 1);
-    psp_.dwSize = sizeof psp_;
-    psp_.lParam = reinterpret_cast<LPARAM>(root_);
-    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(716)), sheet_, PageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    ASSERT_NE(page_, nullptr);
-  }
-  void TearDown() override {
-    if (page_) DestroyWindow(page_);
-    if (sheet_) DestroyWindow(sheet_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
+    ASSERT_NE(Open(kWnd), nullptr);
   }
   bool SetWord(WORD id, DWORD v) {
     WORD type = 0;
@@ -96,10 +75,7 @@ class OptionTest : public uitest::UiTest {
     return l;
   }
 
-  UiLParam *root_ = nullptr;
   UiData *ui_ = nullptr;
-  PROPSHEETPAGEW psp_{};
-  HWND page_ = nullptr, sheet_ = nullptr;
 };
 
 TEST_F(OptionTest, TrayControlsShowTheChosenTraysSettings) {

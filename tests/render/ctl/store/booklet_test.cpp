@@ -3,7 +3,7 @@
 // land on the sheet.
 #include "render/ctl/booklet.h"
 
-#include "tests/render/store/storefixture.h"
+#include "tests/render/ctl/store/storefixture.h"
 
 namespace {
 

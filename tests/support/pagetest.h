@@ -1,5 +1,7 @@
 // A real page of the document or printer sheet over the sample model in a
-// headless dialog, with its own tables and dialog procedure.
+// headless dialog, with its own tables and dialog procedure: the sheet's
+// data as the UI opens it, the page made from its window table, and the
+// messages a sheet sends it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +10,10 @@
 
 #include "tests/ui/entry/uitest.h"
 #include "ui/fw/uifw.h"
-#include "ui/pages/pages1.h"
 #include "ui/tables/uitables.h"
 #include "win/hostuser.h"
 
-namespace pages1test {
+namespace pagetest {
 
 class PageTest : public uitest::UiTest {
  protected:
@@ -79,6 +80,10 @@ class PageTest : public uitest::UiTest {
     ASSERT_EQ(cdm_SetValue(id, root_->current.devmode, root_->current.printerData, -1, type, &cell), 1);
   }
   LONG Value(WORD id) { return CoreDDM_GetValueEx(root_->current.devmode, root_->current.printerData, id); }
+  // The control's own visibility: the page itself is never shown.
+  static bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
+  LONG Pos(const UiIdTbl &row) { return uiTabGetDspPos(page_, &row); }
+  WORD Shown(const UiIdTbl &row) { return uiTab_GetNowFuncID(page_, &row); }
 
   UiLParam *root_ = nullptr;
   PROPSHEETPAGEW psp_{};
@@ -86,4 +91,4 @@ class PageTest : public uitest::UiTest {
   HWND sheet_ = nullptr;
 };
 
-}  // namespace pages1test
+}  // namespace pagetest

@@ -2,7 +2,7 @@
 // send to every destination.
 #include "render/ctl/storeall_fax.h"
 
-#include "tests/render/store/storefixture.h"
+#include "tests/render/ctl/store/storefixture.h"
 
 namespace {
 

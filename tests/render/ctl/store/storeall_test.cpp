@@ -2,7 +2,7 @@
 // job's records say and in which order its pages come back.
 #include "render/ctl/storeall.h"
 
-#include "tests/render/store/storefixture.h"
+#include "tests/render/ctl/store/storefixture.h"
 
 namespace {
 

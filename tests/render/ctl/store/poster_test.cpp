@@ -2,7 +2,7 @@
 // which order, and the crop marks drawn into the stored page.
 #include "render/ctl/poster.h"
 
-#include "tests/render/store/storefixture.h"
+#include "tests/render/ctl/store/storefixture.h"
 #include "tests/render/xl/xlreader.h"
 
 namespace {

@@ -1,0 +1,57 @@
+// The sample printer as the tests and fuzz targets install it: the sample
+// model's driver "Orvu C550" from a folder that holds its files, and the
+// printer "C550" on LPT1: over it. No test framework here, so that the fuzz
+// targets share it; a fixture asserts the results.
+#pragma once
+
+#include <string>
+
+#include "win/hostspool.h"
+#include "win/windows.h"
+#include "win/winspool.h"
+
+namespace sampleprinter {
+
+inline constexpr char16_t kDriver[] = u"Orvu C550";
+inline constexpr char16_t kPrinter[] = u"C550";
+// Where the spooler puts the driver's files; a deliverable found there
+// finds its resources beside it.
+inline constexpr char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+// The sample model's files beside its main model file.
+inline constexpr char16_t kModelFiles[] = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
+
+struct Driver {
+  const char *sourceDir;                 // the files to install
+  LPCWSTR driverPath = nullptr;          // the renderer, when one is named
+  LPCWSTR configFile = nullptr;          // the user interface, when one is named
+  LPCWSTR dependents = kModelFiles;      // each ended by NUL, the list by an empty one
+};
+
+// Installs the driver and adds the printer; FALSE with the host's last
+// error when either is refused.
+inline BOOL Install(const Driver &driver) {
+  HOST_DRIVER_W d{};
+  d.pName = kDriver;
+  d.sourceDir = driver.sourceDir;
+  d.pDriverPath = driver.driverPath;
+  d.pDataFile = u"ORVUC550.DDD";
+  d.pConfigFile = driver.configFile;
+  d.pDependentFiles = driver.dependents;
+  if (!HostInstallDriver(&d)) return FALSE;
+  HOST_PRINTER_W p{};
+  p.pPrinterName = kPrinter;
+  p.pPortName = u"LPT1:";
+  p.pDriverName = kDriver;
+  return HostAddPrinter(&p);
+}
+
+// The printer opened with the given rights (0: the default ones).
+inline BOOL Open(HANDLE *printer, ACCESS_MASK access = 0) {
+  PRINTER_DEFAULTSW def{nullptr, nullptr, access};
+  return OpenPrinterW(const_cast<LPWSTR>(kPrinter), printer, access ? &def : nullptr);
+}
+
+// A deliverable's full path in the driver folder.
+inline std::u16string InDriverDir(const char16_t *file) { return std::u16string(kDriverDir) + file; }
+
+}  // namespace sampleprinter
