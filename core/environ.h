@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cddd.h"
+#include "upgrade.h"
 #include "win/windef.h"
 #include "win/winspool.h"
 
@@ -19,7 +20,7 @@ WIN_BEGIN_DECLS
 int env_WriteDefaults(PFINFO f, void *fullDevmode, void *printerData, LPCWSTR deviceName);
 // The upgrade's environment over the model alone: defaults and single
 // settings; it reads no printer data and stores no non-device data.
-struct _UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);
+UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);
 
 // Results of CommonConvertDevmode.
 enum : int {
