@@ -352,6 +352,26 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect,
     pen += adv;
   }
   const int64_t height = r.ascent + r.descent;
+  const LONG escapement = CurrentLogFont(*dc).lfEscapement % 3600;
+  if (escapement) {
+    // A turned string: glyphs turned about their origins along the turned
+    // baseline, the cell's top left corner staying at (x, y).
+    const double a = escapement * 3.14159265358979 / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    FT_Matrix m{FT_Fixed(std::lround(ca * 65536)), FT_Fixed(std::lround(-sa * 65536)),
+                FT_Fixed(std::lround(sa * 65536)), FT_Fixed(std::lround(ca * 65536))};
+    FT_Set_Transform(r.ft, &m, nullptr);
+    for (size_t k = 0; k < chars.size(); ++k) {
+      const double u = double(pos[k] - x), v = double(r.ascent);
+      DrawGlyph(*bm, clip, r, chars[k], std::lround(x + u * ca + v * sa), std::lround(y - u * sa + v * ca),
+                dc->textColor);
+    }
+    FT_Set_Transform(r.ft, nullptr, nullptr);
+    if (dc->bkMode == OPAQUE || r.underline || r.strikeOut) {
+      HostStub("a turned string with an opaque cell, underline or strike-out on a memory DC");
+      return FALSE;
+    }
+    return TRUE;
+  }
   if (dc->bkMode == OPAQUE && n)
     Fill(*bm, clip, std::min<int64_t>(x, pen), y, std::max<int64_t>(x, pen), int64_t(y) + height, dc->bkColor);
   const int64_t base = int64_t(y) + r.ascent;

@@ -43,8 +43,8 @@ class Fonts : public hosttest::HostTest {
     if (dc_) DeleteDC(dc_);
     HostGdiSetFontSource(nullptr);
   }
-  HFONT Font(LONG height, const char16_t *face, LONG weight = FW_NORMAL) {
-    return CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+  HFONT Font(LONG height, const char16_t *face, LONG weight = FW_NORMAL, LONG escapement = 0) {
+    return CreateFontW(height, 0, escapement, escapement, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
   }
   fs::path source_;
   HDC dc_ = nullptr;
@@ -329,6 +329,30 @@ TEST_F(Drawing, TextLandsInItsCellInTheTextColour) {
   EXPECT_EQ(GetPixel(dc_, 9 + sz.cx, 4 + sz.cy), blue);
   EXPECT_EQ(GetPixel(dc_, 9, 5), RGB(255, 255, 255));
   EXPECT_EQ(Count(red, cell).first, in) << "the same glyphs";
+}
+
+// A turned font turns the string about its cell's top left corner: at 90
+// degrees "HH" runs up the bitmap, its ink taller than wide, beside x.
+TEST_F(Drawing, TurnedTextRunsAlongItsTurnedBaseline) {
+  SIZE sz;
+  ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"HH", 2, &sz));
+  HFONT turned = Font(-24, u"DejaVu Sans", FW_NORMAL, 900);
+  HGDIOBJ before = SelectObject(dc_, turned);
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, RGB(0, 0, 0));
+  ASSERT_TRUE(TextOutW(dc_, 20, 55, u"HH", 2));
+  SelectObject(dc_, before);
+  DeleteObject(turned);
+  int l = kW, t = kH, r = -1, b = -1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (GetPixel(dc_, x, y) == RGB(0, 0, 0)) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  ASSERT_GE(r, 0) << "no ink";
+  EXPECT_GT(b - t, r - l) << "the string runs up, not along";
+  EXPECT_GE(l, 20);
+  EXPECT_LE(r, 20 + sz.cy);
+  EXPECT_LE(b, 55);
+  EXPECT_GE(t, 55 - sz.cx - 1);
 }
 
 TEST_F(Drawing, ClippingOpaqueRectanglesAndOffBitmapText) {
