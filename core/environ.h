@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cddd.h"
+#include "upgrade.h"
 #include "win/windef.h"
 #include "win/winspool.h"
 
