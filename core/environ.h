@@ -18,9 +18,6 @@ WIN_BEGIN_DECLS
 // The model's defaults into a full VRDDEVMODE and/or printer-data block,
 // with cdm_SetDefaultDevmode's result (a device name of none is "DummyName").
 int env_WriteDefaults(PFINFO f, void *fullDevmode, void *printerData, LPCWSTR deviceName);
-// The upgrade's environment over the model alone: defaults and single
-// settings; it reads no printer data and stores no non-device data.
-struct _UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);
 
 // Results of CommonConvertDevmode.
 enum : int {
@@ -64,3 +61,8 @@ int ValidateRegistryData(HANDLE printer, DWORD flags);
 DRVEXPORT int GetUpgradedPrinterData(HANDLE printer, void *buffer, DWORD *size);
 
 WIN_END_DECLS
+
+// The upgrade's environment over the model alone: defaults and single
+// settings; it reads no printer data and stores no non-device data. C++
+// linkage: the record it returns is not C's.
+UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);

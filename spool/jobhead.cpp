@@ -5,6 +5,7 @@
 
 #include "core/cddd.h"
 #include "core/kvlib.h"
+#include "core/logout.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "spool/spoolint.h"
@@ -129,7 +130,12 @@ BOOL OutputZJCL(StreamJobContext* ctx, BOOL head) {
   PFINFO f = cddd_Open(ctx->printer);
   if (!f) return FALSE;
   BOOL ok;
-  if (head) {
+  if (head && !ctx->jclBlock && kvLib_WhatDevice(f->main, f->linked) == 2) {
+    // Only the document's own header carries the destinations: a fax sent
+    // with the header made here would reach nobody and look sent.
+    Logout_OutputString(u"fax job without the document's job header: no destinations, the job fails");
+    ok = FALSE;
+  } else if (head) {
     ok = ctx->jclBlock ? headFromBlock(ctx, f) : headBuilt(ctx, f);
   } else {
     char tail[64];

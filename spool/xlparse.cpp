@@ -393,7 +393,12 @@ void ParseOperator(StreamJobContext* ctx, BYTE op, XLOperatorGroup* group) {
   }
   const XLStageOps* st = SjcStages(ctx);
   if (op == xl::kBeginSession) {
-    OutputZJCL(ctx, TRUE);
+    // A job whose header cannot be written must not print as if it had one.
+    if (!OutputZJCL(ctx, TRUE)) {
+      SjcFail(ctx);
+      FreeOperator(ctx, group);
+      return;
+    }
     OutputHeader(ctx);
   }
   if (op == XL_OP_CONTROL) ParseKVNTKMUMComm(ctx, group);

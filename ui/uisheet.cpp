@@ -22,14 +22,6 @@
 
 namespace {
 
-LPWSTR Dup(LPCWSTR s) {
-  if (!s) return nullptr;
-  size_t n = std::char_traits<char16_t>::length(s) + 1;
-  auto *d = static_cast<LPWSTR>(malloc(n * sizeof(WCHAR)));
-  if (d) memcpy(d, s, n * sizeof(WCHAR));
-  return d;
-}
-
 void ClearPath(BYTE *devmode) {
   WCHAR empty[1] = {0};
   LPCWSTR p = empty;
@@ -123,7 +115,7 @@ UiLParam *FillUiLParam(HANDLE printer, const void *inDevmode, DWORD mode) {
     PRINTER_INFO_2W *info = wNTc_MakeEnvironment(printer, f, s.devmode, &size, &converted);
     ok = info != nullptr;
     if (ok) {
-      ui->printerName = Dup(info->pPrinterName);
+      ui->printerName = cddd_CopyString(info->pPrinterName);
       GlobalFree(info);
       ok = ui->printerName != nullptr;
     }

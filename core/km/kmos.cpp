@@ -5,6 +5,7 @@
 #include "core/km/kmplat.h"
 #include "core/kvlib.h"
 #include "core/preconfig.h"
+#include "win/winerror.h"
 
 extern "C" {
 
@@ -35,5 +36,12 @@ int PreConfig_CloseFileEx(PRECONFIG *) { return 1; }
 int PreConfig_SetAllDataToDDM(const PRECONFIG *, void *, void *, int) { return 1; }
 
 BOOL PreConfig_GetDefaultData(WORD, const PRECONFIG *, ULONG_PTR *, WORD) { return FALSE; }
+
+// The engine knows no user account: the job header, the only asker, is
+// written on the spool side. Refused, so no caller takes a name for one.
+BOOL kvLib_GetUserNameForJob(LPCWSTR, LPWSTR, LPDWORD) {
+  EngSetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
 
 }  // extern "C"

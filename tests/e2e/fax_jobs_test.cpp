@@ -90,3 +90,17 @@ TEST(FaxJobs, AccountedFaxCarriesTheTypedIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the document's job header the spool side could only write one
+// of its own, which names no destination: the fax must fail, not go out.
+TEST(FaxJobs, FaxWithoutTheDocumentsHeaderFailsInsteadOfGoingOutToNobody) {
+  const e2e::Printed r = e2e::Print("printer fax\ndocument \"Memo\"\nfax \"0301234567\"\nset 0x0535 0\n"
+                                    "page\n  text 320 700 120 #000000 \"Memo\"\nend\n");
+  EXPECT_NE(r.status, 0) << r.output;
+  EXPECT_EQ(r.job.find("@FANU="), std::string::npos);
+  EXPECT_EQ(xlread::ReadPrinterFile(r.job).pages.size(), 0u) << r.output;
+}
+
+}  // namespace

@@ -106,15 +106,16 @@ void CheckWhole(const PsJob &r, size_t pages, const std::string &what, size_t no
   EXPECT_EQ(Occurrences(r.ps, "%-OEMPluginInsertBegin"), Occurrences(r.ps, "%-OEMPluginInsertEnd"));
 }
 
-// A job that sets the PCL XL printer's settings by number, draws with its
-// device fonts or the direct-image escape, or names its fax side, is that
-// printer's own.
+// A job that sets the PCL XL printer's settings by number or its own margins
+// and font substitutes, draws with its device fonts or the direct-image
+// escape, or names its fax side, is that printer's own.
 bool ForTheXlPrinter(const std::string &script) {
   std::istringstream in(script);
   for (std::string line; std::getline(in, line);) {
     line.erase(0, line.find_first_not_of(" \t"));
     if (line.rfind("set ", 0) == 0 && line.size() > 4 && isdigit(static_cast<unsigned char>(line[4]))) return true;
-    if (line.rfind("devtext ", 0) == 0 || line.rfind("jpeg ", 0) == 0 || line.rfind("printer ", 0) == 0) return true;
+    for (const char *own : {"devtext ", "jpeg ", "printer ", "margins ", "substitute "})
+      if (line.rfind(own, 0) == 0) return true;
   }
   return false;
 }

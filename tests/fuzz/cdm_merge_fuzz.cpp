@@ -1,12 +1,13 @@
-// fuzz-libs: orvucore winspool winreg winkernel
+// fuzz-libs: ddddtools orvucore winspool winreg winkernel
 //
 // The merge of an application's DEVMODE into the driver's, over the sample
 // model installed as a printer driver. The source buffer holds exactly the
 // dmSize + dmDriverExtra bytes it claims, so any read past them is caught.
 //
-// Input: byte 0 picks the check mode (bit 0) and whether the source starts
-// as the driver's own default DEVMODE (bit 1) with the rest laid over it;
-// bytes 1.. are the DEVMODE.
+// Input: byte 0 picks the check mode (bit 0), whether the source starts
+// as the driver's own default DEVMODE (bit 1) with the rest laid over it,
+// and the printer (bit 2: the variant model, whose options hold values of
+// every kind); bytes 1.. are the DEVMODE.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -25,16 +26,23 @@
 
 namespace {
 
-PFINFO g_f;
-HANDLE g_printer;
-std::vector<BYTE> g_defaults, g_pd;
+// The sample printer and the variant one.
+struct Printer {
+  PFINFO f;
+  HANDLE handle;
+  std::vector<BYTE> defaults, pd;
+} g_printers[2];
+
+bool Defaults(Printer *p, LPCWSTR name) {
+  p->defaults.assign(VRD_FULL_SIZE, 0);
+  p->pd.assign(DDM_PRINTERDATA_SIZE, 0);
+  return cdm_SetDefaultDevmode(p->f, p->defaults.data(), p->pd.data(), name) == 1;
+}
 
 bool Setup() {
-  if (!fuzzprinter::Setup("orvu-cdmfuzz", u"cdmtest_bound.dll", &g_f, &g_printer)) return false;
-  g_defaults.assign(VRD_FULL_SIZE, 0);
-  g_pd.assign(DDM_PRINTERDATA_SIZE, 0);
-  cdm_SetDefaultDevmode(g_f, g_defaults.data(), g_pd.data(), u"C550");
-  return true;
+  return fuzzprinter::Setup("orvu-cdmfuzz", u"cdmtest_bound.dll", &g_printers[0].f, &g_printers[0].handle) &&
+         Defaults(&g_printers[0], u"C550") && fuzzprinter::SetupVariant(&g_printers[1].f, &g_printers[1].handle) &&
+         Defaults(&g_printers[1], u"C550V");
 }
 
 }  // namespace
@@ -48,10 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   int mode = (data[0] & 1) ? CDM_MODE_CAPS : CDM_MODE_CHECK;
   bool fromOurs = (data[0] & 2) != 0;
+  const Printer &p = g_printers[(data[0] >> 2) & 1];
   ++data;
   --size;
   std::vector<BYTE> image(fromOurs ? VRD_DEVMODE_SIZE : 0);
-  if (fromOurs) memcpy(image.data(), g_defaults.data(), VRD_DEVMODE_SIZE);
+  if (fromOurs) memcpy(image.data(), p.defaults.data(), VRD_DEVMODE_SIZE);
   if (image.size() < size) image.resize(size);
   if (size) memcpy(image.data(), data, size);
   if (image.size() < offsetof(DEVMODEW, dmFields)) return 0;
@@ -63,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Exactly the bytes the DEVMODE claims, on the heap so overreads show.
   std::vector<BYTE> src(claimed, 0);
   memcpy(src.data(), image.data(), std::min(claimed, image.size()));
-  std::vector<BYTE> dst = g_defaults, pd = g_pd;
-  cdm_ModifyDevmode(g_f, dst.data(), src.data(), pd.data(), g_printer, mode);
+  std::vector<BYTE> dst = p.defaults, pd = p.pd;
+  cdm_ModifyDevmode(p.f, dst.data(), src.data(), pd.data(), p.handle, mode);
   return 0;
 }

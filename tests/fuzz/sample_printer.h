@@ -3,15 +3,20 @@
 // stand-in deliverable that binds the settings DLL, the model file open.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/cddd.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "tests/support/sampleprinter.h"
+#include "tools/dddc.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -64,6 +69,79 @@ inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, H
   resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
   HMODULE m = LoadLibraryW(sampleprinter::InDriverDir(boundDll).c_str());
   if (!m || ddm_AccessInit(m) != 1) return false;
+  *f = cddd_Open(*printer);
+  return *f != nullptr;
+}
+
+// Settings the sample model leaves out (under record numbers it does not
+// use), with values of every kind the reader knows: a font, an empty font
+// and a short one, strings empty and unterminated, a float range, a group
+// reference, an empty word and a word of eight bytes. The DEVMODE core
+// holds a DEVMODE against them as against any model.
+inline const char kVariantOptions[] = R"(
+docoption 0x0130 { name = "Font" display = 1 default = 1 items = [9901, 9902, 9903] }
+docitem 9901 { name = "Set" value = font hex"%LOGFONT%" }
+docitem 9902 { name = "Empty" value = typed(9, 0, hex"") }
+docitem 9903 { name = "Short" value = typed(9, 4, hex"01020304") }
+docoption 0x0131 { name = "Text" display = 6 default = 2 items = [9911, 9912, 9913] }
+docitem 9911 { name = "Plain" value = str "abc" }
+docitem 9912 { name = "None" value = typed(6, 0, hex"") }
+docitem 9913 { name = "Open" value = typed(6, 4, hex"41004200") }
+docoption 0x0113 { name = "Float Range" display = 4 default = 3 items = [9921, 9922, 9923] }
+docitem 9921 { name = "Low" value = float 0.5 }
+docitem 9922 { name = "High" value = float 2.5 }
+docitem 9923 { name = "Step" value = float 0.25 }
+docoption 0x0146 { name = "Grouped" display = 1 default = 1 items = [9931, 9932] }
+docitem 9931 { name = "Group" value = group 99 }
+docitem 9932 { name = "Zero" value = typed(3, 0, hex"") }
+docoption 0x0114 { name = "Wide" display = 4 default = 1 items = [9941, 9942] }
+docitem 9941 { name = "Long" value = typed(2, 8, hex"0102030405060708") }
+docitem 9942 { name = "Byte" value = byte 7 }
+group 99 { first = 1 type = word size = 2 values = [3, 5, 7] }
+)";
+
+inline std::string Replaced(std::string s, const std::string &from, const std::string &to) {
+  size_t at = s.find(from);
+  if (at == std::string::npos) abort();
+  return s.replace(at, from.size(), to);
+}
+
+// A second printer, "C550V", of the sample model with kVariantOptions
+// added, compiled from the sample's source under files of its own names.
+// Needs Setup first (the resource DLL and the settings binding).
+inline bool SetupVariant(PFINFO *f, HANDLE *printer) {
+  // The source tree, as the build's cache names it.
+  std::ifstream cache(BuildDir() + "/CMakeCache.txt");
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  std::string line, models;
+  while (models.empty() && std::getline(cache, line))
+    if (line.compare(0, key.size(), key) == 0) models = line.substr(key.size()) + "/samples/models";
+  std::ifstream in(models + "/orvuc550.ddds", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  // A LOGFONTW: height -12, weight 400, face "Orvu".
+  std::string src = text.str(), logfont = "f4ffffff" + std::string(24, '0') + "90010000" + std::string(16, '0');
+  logfont += "4f00720076007500";
+  logfont += std::string(2 * sizeof(LOGFONTW) - logfont.size(), '0');
+  std::string options = Replaced(kVariantOptions, "%LOGFONT%", logfont);
+  src = Replaced(src, "file \"ORVUC550.DDD\"", "file \"ORVUXV50.DDD\"");
+  src = Replaced(src, "linked \"ORVUC55L.DDD\"", "linked \"ORVUXV5L.DDD\"");
+  src = Replaced(src, "file \"ORVUC55L.DDD\"", options + "file \"ORVUXV5L.DDD\"");
+  std::vector<dddc::OutputFile> files;
+  std::string error, dir = ScratchDir("orvu-variant");
+  if (dir.empty() || !dddc::Compile(src, models, &files, &error)) {
+    fprintf(stderr, "the variant model: %s\n", error.c_str());
+    return false;
+  }
+  for (const dddc::OutputFile &o : files) {
+    std::ofstream(dir + "/" + o.name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(o.bytes.data()), std::streamsize(o.bytes.size()));
+  }
+  Install(u"Orvu C550 Variant", dir, u"ORVUXV50.DDD", u"ORVUXV5L.DDD\0");
+  HOST_PRINTER_W p{};
+  p.pPrinterName = u"C550V";
+  p.pDriverName = u"Orvu C550 Variant";
+  if (!HostAddPrinter(&p) || !OpenPrinterW(const_cast<LPWSTR>(u"C550V"), printer, nullptr)) return false;
   *f = cddd_Open(*printer);
   return *f != nullptr;
 }

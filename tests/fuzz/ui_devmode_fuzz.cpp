@@ -6,12 +6,14 @@
 // DC. The DEVMODE buffer holds exactly the dmSize + dmDriverExtra bytes it
 // claims (the callers' contract), so any read past them is caught.
 //
-// Input: byte 0 picks the entry point (low 3 bits) and whether the DEVMODE
-// starts as the driver's own (bit 7) with the rest laid over it; bytes 1..
-// are the DEVMODE.
+// Input: byte 0 picks the entry point (low 3 bits), for device
+// capabilities the question (bits 3-5), and whether the DEVMODE starts as
+// the driver's own (bit 7) with the rest laid over it; bytes 1.. are the
+// DEVMODE.
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <vector>
 
 #include "tests/fuzz/sample_printer.h"
@@ -70,6 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   int entry = data[0] & 7;
+  // One question an input: each answer builds the DEVMODE environment anew.
+  static const WORD kQuestions[] = {DC_FIELDS, DC_PAPERS, DC_PAPERNAMES, DC_BINS, DC_DUPLEX};
+  const WORD question = kQuestions[((data[0] >> 3) & 7) % std::size(kQuestions)];
   bool fromOurs = (data[0] & 0x80) != 0;
   ++data;
   --size;
@@ -112,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     case 4: {
       std::vector<BYTE> caps(64 * 64, 0);
-      for (WORD index : {WORD(DC_FIELDS), WORD(DC_PAPERS), WORD(DC_PAPERNAMES), WORD(DC_BINS), WORD(DC_DUPLEX)})
-        g_caps(g_printer, nullptr, index, caps.data(), dm);
+      g_caps(g_printer, nullptr, question, caps.data(), dm);
       break;
     }
     default: {

@@ -1,4 +1,4 @@
-// fuzz-libs: orvucore winspool winreg winkernel
+// fuzz-libs: ddddtools orvucore winspool winreg winkernel
 //
 // The upgrade of old DEVMODEs and printer-data blocks over the sample model
 // installed as a printer driver. A DEVMODE buffer holds exactly the
@@ -6,7 +6,8 @@
 // bytes given, so any read past them is caught.
 //
 // Input: byte 0 bit 0 picks a printer-data block (else a DEVMODE); bit 1
-// starts from the driver's defaults with the rest laid over them; bytes
+// starts from the driver's defaults with the rest laid over them; bit 2
+// picks the variant model, whose options hold values of every kind; bytes
 // 1-2 then give the private structure version and 3-4 the driver version
 // (so that old layouts are reached often); the block follows.
 #include <stdlib.h>
@@ -28,15 +29,27 @@
 
 namespace {
 
-PFINFO g_f;
-HANDLE g_printer;
-std::vector<BYTE> g_defaults, g_pd;
+// The sample printer and the variant one.
+struct Printer {
+  PFINFO f;
+  HANDLE handle;
+  std::vector<BYTE> defaults, pd;
+  LPCWSTR name;
+} g_printers[2];
+
+void Defaults(Printer *p, LPCWSTR name) {
+  p->name = name;
+  p->defaults.assign(VRD_FULL_SIZE, 0);
+  p->pd.assign(DDM_PRINTERDATA_SIZE, 0);
+  env_WriteDefaults(p->f, p->defaults.data(), p->pd.data(), name);
+}
 
 bool Setup() {
-  if (!fuzzprinter::Setup("orvu-upgradefuzz", u"upgradetest_bound.dll", &g_f, &g_printer)) return false;
-  g_defaults.assign(VRD_FULL_SIZE, 0);
-  g_pd.assign(DDM_PRINTERDATA_SIZE, 0);
-  env_WriteDefaults(g_f, g_defaults.data(), g_pd.data(), u"C550");
+  if (!fuzzprinter::Setup("orvu-upgradefuzz", u"upgradetest_bound.dll", &g_printers[0].f, &g_printers[0].handle) ||
+      !fuzzprinter::SetupVariant(&g_printers[1].f, &g_printers[1].handle))
+    return false;
+  Defaults(&g_printers[0], u"C550");
+  Defaults(&g_printers[1], u"C550V");
   return true;
 }
 
@@ -52,12 +65,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5 || size > 20000) return 0;
   bool printerData = data[0] & 1, fromOurs = data[0] & 2;
+  const Printer &p = g_printers[(data[0] >> 2) & 1];
   WORD structVer = rd16(data + 1), driverVer = rd16(data + 3);
   data += 5;
   size -= 5;
   std::vector<BYTE> image;
   if (fromOurs) {
-    image = printerData ? g_pd : std::vector<BYTE>(g_defaults.begin(), g_defaults.begin() + VRD_DEVMODE_SIZE);
+    image = printerData ? p.pd : std::vector<BYTE>(p.defaults.begin(), p.defaults.begin() + VRD_DEVMODE_SIZE);
     if (image.size() < size) image.resize(size);
     memcpy(image.data(), data, size);
     BYTE *v = image.data() + (printerData ? 2 : VRD_PRIVATE_OFFSET);
@@ -68,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (printerData) {
     std::vector<BYTE> exact(image), dst(DDM_PRINTERDATA_SIZE);
-    CommonConvertPrinterDataEx(exact.data(), DWORD(exact.size()), dst.data(), g_f);
+    CommonConvertPrinterDataEx(exact.data(), DWORD(exact.size()), dst.data(), p.f);
     return 0;
   }
   if (image.size() < 72) return 0;
@@ -76,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t claimed = size_t(rd16(image.data() + 68)) + rd16(image.data() + 70);
   image.resize(claimed);
   std::vector<BYTE> dst(VRD_DEVMODE_SIZE);
-  if (claimed >= 72) UpgradeDefaultDevmode(image.data(), dst.data(), u"C550", g_f);
+  if (claimed >= 72) UpgradeDefaultDevmode(image.data(), dst.data(), p.name, p.f);
   return 0;
 }

@@ -192,12 +192,16 @@ WORD const_RangeCheckConstraints(HMODULE res, const CNST_ENV *env, const CNST_IT
       return 1;
     const DDD_VALUE &dv = static_cast<const DDD_OPTITEM_REC *>(it.p)->value;
     const void *b = ddd_ValueBytes(&dv);
-    bool narrow = dv.type == 2 || dv.type == 3;
-    if (!b || dv.size < (narrow ? 2 : 4)) return 1;
-    if (narrow) {
+    // Each bound is read at its own width: a byte or flag item holds one byte.
+    bool single = dv.type == DDM_TYPE_BYTE || dv.type == DDM_TYPE_FLAG;
+    bool narrow = dv.type == DDM_TYPE_SHORT || dv.type == DDM_TYPE_WORD;
+    if (!b || dv.size < (single ? 1 : narrow ? 2 : 4)) return 1;
+    if (single) {
+      bounds[i] = *static_cast<const BYTE *>(b);
+    } else if (narrow) {
       uint16_t w;
       memcpy(&w, b, 2);
-      bounds[i] = dv.type == 2 ? static_cast<int16_t>(w) : static_cast<LONG>(w);
+      bounds[i] = dv.type == DDM_TYPE_SHORT ? static_cast<int16_t>(w) : static_cast<LONG>(w);
     } else {
       int32_t d;
       memcpy(&d, b, 4);

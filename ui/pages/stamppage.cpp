@@ -4,6 +4,7 @@
 // page is active.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -82,10 +83,15 @@ void RebuildList(MsgInfo *ctx, const UiIdTbl *row) {
   Redisplay(ctx, row, ids, 2);
 }
 
-// The New dialog's name as it opened, kept while the dialog is up.
-std::u16string g_initialName;
-bool g_nameEdited = false;
-std::u16string g_openedName;  // the Edit dialog's name as it opened
+// What the New and Edit dialogs keep while one is up, per sheet: the name
+// the New dialog proposed (it follows the text until the user types one)
+// and the name the Edit dialog opened with.
+struct DialogNames {
+  std::u16string initial, opened;
+  bool edited = false;
+};
+std::map<const UiData *, DialogNames> g_names;
+DialogNames &NamesOf(MsgInfo *ctx) { return g_names[UiOf(ctx)]; }
 
 // ---- font lists -----------------------------------------------------------------------------
 
@@ -278,10 +284,10 @@ int uiStampNewEditButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
   if (!ctx || !ctx->window) return 0;
   if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 1);
-  g_nameEdited = false;
+  g_names.erase(UiOf(ctx));
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 0);
-  g_initialName.clear();
+  g_names.erase(UiOf(ctx));
   // What the dialog left in the settings is shown with the list made again.
   uiGetDdmPrtDataByHDlg(ctx->window, &ctx->devmode, &ctx->printerData);
   SetText(ctx, kList, Text(ctx, kName));
@@ -318,9 +324,9 @@ int uiStampInitData(MsgInfo *ctx) {
     WCHAR title[129] = {};
     if (LoadStringW(resource_get_hInstance(), kMsgNewTitle, title, 129) > 0) SetWindowTextW(ctx->window, title);
     uiStampEntryToDevmodeFor(PrinterOf(ctx), nullptr, UI_STAMP_BUILTIN, ctx->model, ctx->devmode, ctx->printerData);
-    g_initialName = Text(ctx, kName);
+    NamesOf(ctx).initial = Text(ctx, kName);
   } else {
-    g_openedName = Text(ctx, kName);
+    NamesOf(ctx).opened = Text(ctx, kName);
   }
   // A face the screen lacks gives way to one of the list.
   std::u16string face = Text(ctx, kFace);
@@ -355,13 +361,14 @@ int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
   if (!ctx || !ctx->window) return 0;
   int r = RunKind(ctx, msg, wParam, lParam, row, param);
   if (ctx->number != kWndNew || msg != WM_COMMAND || HIWORD(wParam) != EN_KILLFOCUS) return r;
-  if (GetFocus() == GetDlgItem(ctx->window, kDefaultBtn) || g_nameEdited) return r;
-  if (Text(ctx, kName) != g_initialName) return r;
+  DialogNames &names = NamesOf(ctx);
+  if (GetFocus() == GetDlgItem(ctx->window, kDefaultBtn) || names.edited) return r;
+  if (Text(ctx, kName) != names.initial) return r;
   WCHAR name[STAMP_NAME_CHARS] = {};
   std::u16string text = Text(ctx, kText);
   if (text.empty() || !uiStampNameFromText(text.c_str(), name, STAMP_NAME_CHARS)) return r;
   SetText(ctx, kName, name);
-  g_initialName = name;  // the name still follows until the user types one
+  names.initial = name;  // the name still follows until the user types one
   const WORD ids[] = {kName};
   Redisplay(ctx, row, ids, 1);
   return r;
@@ -370,7 +377,7 @@ int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 // The name edit: once the user types a name, the text no longer gives it.
 int uiStampNameEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (ctx && msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && GetFocus() == GetDlgItem(ctx->window, kNameEdit))
-    g_nameEdited = true;
+    NamesOf(ctx).edited = true;
   return RunKind(ctx, msg, wParam, lParam, row, param);
 }
 
@@ -462,7 +469,7 @@ int uiStampOK(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTb
   std::u16string name = Text(ctx, kName);
   bool edit = ctx->number == kWndEdit;
   int action = uiStampOkAction(kvStamp_RegistrationCheck(printer, name.c_str(), ctx->model), edit,
-                               name == g_openedName);
+                               name == NamesOf(ctx).opened);
   HWND nameEdit = GetDlgItem(ctx->window, kNameEdit);
   switch (action) {
     case UI_STAMPOK_FULL:

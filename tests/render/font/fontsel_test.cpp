@@ -109,7 +109,7 @@ class SelectTest : public hosttest::HostTest {
     std::u16string t;
     for (auto &p : pairs) t += p.first + u'\0' + p.second + u'\0';
     t += u'\0';
-    table_ = GlobalAlloc(GPTR, t.size() * 2);
+    table_ = NTKernel_MAlloc(t.size() * 2);  // the renderer frees it as engine memory
     memcpy(table_, t.data(), t.size() * 2);
   }
   WORD Dev(LPCWSTR face, DWORD *index) {

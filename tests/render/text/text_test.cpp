@@ -443,7 +443,7 @@ TEST_F(TextTest, SubstitutedFaceKeepsTheDeviceFontWhileItHasTheCharacters) {
   ASSERT_GE(sans, 0);
   std::u16string table = std::u16string(u"DejaVu Sans Book") + u'\0' + u"Orvu Sans" + u'\0' + u'\0';
   km_FreeTrueTypeSubstTable(p_->ttSubst);
-  p_->ttSubst = GlobalAlloc(GPTR, table.size() * 2);
+  p_->ttSubst = NTKernel_MAlloc(table.size() * 2);  // the renderer frees it as engine memory
   memcpy(p_->ttSubst, table.data(), table.size() * 2);
   Set(p_, 0x0011, 3);
   Set(p_, 0x0124, 2);

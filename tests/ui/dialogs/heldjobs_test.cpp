@@ -108,4 +108,30 @@ TEST_F(HeldJobsTour, DelayedPrintHourWrapsAroundAndShowsTwoDigits) {
   EXPECT_EQ(Get(out.data(), kHour), 0);
 }
 
+// The hour's range is the model's pair of byte items, 0 to 23.
+TEST_F(HeldJobsTour, DelayedPrintHourIsCheckedAgainstItsByteRange) {
+  struct Case {
+    const char16_t *typed;
+    size_t boxes;
+    LONG stored;
+  } const cases[] = {{u"7", 0, 7}, {u"23", 0, 23}, {u"24", 1, 0}, {u"99", 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    Tour t;
+    t.onPage = Choose(4);
+    t.dialogs[kDelayed] = [&](HWND d) {
+      Type(d, kHourEdit, c.typed);
+      SetFocus(GetDlgItem(d, kMinuteEdit));
+      HostUserClick(GetDlgItem(d, kOk));
+    };
+    std::vector<BYTE> out;
+    EXPECT_EQ(Open(&t, &out), IDOK);
+    ASSERT_EQ(t.boxes.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_NE(t.boxes[0].find(u"23"), std::u16string::npos) << "the message names the upper bound";
+    }
+    EXPECT_EQ(Get(out.data(), kHour), c.stored);
+  }
+}
+
 }  // namespace

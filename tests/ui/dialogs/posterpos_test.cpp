@@ -172,6 +172,34 @@ TEST_F(PosterPositionTour, PosterAndBookletShowTheirControlsAndOkStoresThem) {
   }
 }
 
+// A booklet part is 1 to 20 sheets, the model's byte range.
+TEST_F(PosterPositionTour, BookletSheetsPerPartOutsideItsRangeAreRefusedWithTheBounds) {
+  struct Case {
+    const char16_t *typed;
+    size_t boxes;
+    LONG stored;
+  } const cases[] = {{u"20", 0, 20}, {u"1", 0, 1}, {u"21", 1, 5}, {u"0", 1, 5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    Tour t;
+    t.onPage = [](HWND page) { EXPECT_TRUE(HostUserClick(GetDlgItem(page, kPosterButton))); };
+    t.dialogs[kPosterTemplate] = [&](HWND d) {
+      EXPECT_TRUE(HostUserClick(GetDlgItem(d, 1515)));
+      EXPECT_TRUE(HostUserClick(GetDlgItem(d, 1518)));
+      Type(d, 1501, c.typed);
+      SetFocus(GetDlgItem(d, 1509));
+      HostUserClick(GetDlgItem(d, kOk));
+    };
+    std::vector<BYTE> out;
+    EXPECT_EQ(Open(&t, &out), IDOK);
+    ASSERT_EQ(t.boxes.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_NE(t.boxes[0].find(u"20"), std::u16string::npos) << "the message names the upper bound";
+    }
+    EXPECT_EQ(Get(out.data(), kSheets), c.stored);
+  }
+}
+
 TEST_F(PosterPositionTour, PosterDialogCancelStoresNothing) {
   Tour t;
   t.onPage = [](HWND page) { EXPECT_TRUE(HostUserClick(GetDlgItem(page, kPosterButton))); };

@@ -64,7 +64,9 @@ const Fault kFaults[] = {
     {"refusal", std::vector<std::string>(12, "refuse"), kCable, End::Printed, 20000},
     {"silence before the data", {"silent 3"}, kCable, End::Printed, 40000},
     {"silence after the data", {"mute"}, kCable, End::Sent, 10000},
-    {"slow replies", {"delay 20", "delay 20", "delay 20"}, kCable, End::Printed, 10000},
+    // The printer's delays are real time, and the pumped clock runs on while
+    // the monitor waits for them: the bound holds the printer's share too.
+    {"slow replies", {"delay 20", "delay 20", "delay 20"}, kCable, End::Printed, 20000},
     {"split replies", {"split 7"}, kCable, End::Printed, 10000},
     {"cancel from the printer", {"cancel 20000"}, kCable, End::Cancelled, 10000},
     {"port broken mid-job", {"break 50000"}, kCable, End::Error, 10000},
