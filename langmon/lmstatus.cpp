@@ -355,12 +355,16 @@ void LmSetPrintingBit(LmPortContext *c, BOOL on) {
 }
 
 void LmSetJobStatusBits(LmPortContext *c, DWORD bits, BOOL set) {
+  // The polling thread suspends and drops nodes under the port lock.
+  EnterCriticalSection(&c->portLock);
   LmPrinterNode *n = c->currentNode;
-  if (!n || !n->managerHandle) return;
-  DWORD cur = 0, needed = 0;
-  if (LmManagerGet(n, "JobStatus", &cur, sizeof cur, &needed) != SRM_OK) cur = 0;
-  DWORD next = set ? (cur | bits) : (cur & ~bits);
-  if (next != cur && !n->suspended) LmManagerUpdate(n, "JobStatus", &next, sizeof next);
+  if (n && n->managerHandle) {
+    DWORD cur = 0, needed = 0;
+    if (LmManagerGet(n, "JobStatus", &cur, sizeof cur, &needed) != SRM_OK) cur = 0;
+    DWORD next = set ? (cur | bits) : (cur & ~bits);
+    if (next != cur && !n->suspended) LmManagerUpdate(n, "JobStatus", &next, sizeof next);
+  }
+  LeaveCriticalSection(&c->portLock);
 }
 
 void LmClearJobStatus(LmPortContext *c) {

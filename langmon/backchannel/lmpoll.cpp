@@ -401,6 +401,7 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
   }
   LmFree(ours);
   LmFree(buf);
+  EnterCriticalSection(&c->portLock);
   if (c->printerNodes) {
     bool known = false;
     for (LmPrinterNode *n = c->printerNodes; n; n = n->next)
@@ -413,6 +414,7 @@ void LmReconcilePrinterNodes(LmPortContext *c) {
       }
     }
   }
+  LeaveCriticalSection(&c->portLock);
 }
 
 void LmRebindStatusManagers(LmPortContext *c) {

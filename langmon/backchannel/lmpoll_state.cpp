@@ -80,7 +80,10 @@ BOOL LmReadPrinterStatus(LmPortContext *c, DWORD w[3]) {
 void LmPushStatusToNodes(LmPortContext *c) {
   DWORD w[3];
   if (!LmReadPrinterStatus(c, w)) return;
+  // The polling thread adds and drops nodes under the port lock.
+  EnterCriticalSection(&c->portLock);
   for (LmPrinterNode *n = c->printerNodes; n; n = n->next) LmPushPrinterStatus(c, n, w);
+  LeaveCriticalSection(&c->portLock);
 }
 
 BOOL LmTakePortMutex(LmPortContext *c) {
