@@ -168,7 +168,10 @@ BOOL cnstUtil_ModeSkips(WORD mode, WORD aw) {
 
 // ---- comparisons ------------------------------------------------------------------
 
-WORD cnstUtil_CompareSignedValue(BYTE op, LONG a, LONG b) {
+namespace {
+// 9 true, 10 false, 11 an operator the records do not have.
+template <typename T>
+WORD Compare(BYTE op, T a, T b) {
   switch (op) {
     case 0: case 1: case 7: case 8: case 10: case 11: case 12: return a == b ? 9 : 10;
     case 2: return a != b ? 9 : 10;
@@ -179,18 +182,11 @@ WORD cnstUtil_CompareSignedValue(BYTE op, LONG a, LONG b) {
     default: return 11;
   }
 }
+}  // namespace
 
-WORD cnstUtil_CompareUnSignedValue(BYTE op, DWORD a, DWORD b) {
-  switch (op) {
-    case 0: case 1: case 7: case 8: case 10: case 11: case 12: return a == b ? 9 : 10;
-    case 2: return a != b ? 9 : 10;
-    case 3: return a > b ? 9 : 10;
-    case 4: return a >= b ? 9 : 10;
-    case 5: return a < b ? 9 : 10;
-    case 6: return a <= b ? 9 : 10;
-    default: return 11;
-  }
-}
+WORD cnstUtil_CompareSignedValue(BYTE op, LONG a, LONG b) { return Compare(op, a, b); }
+
+WORD cnstUtil_CompareUnSignedValue(BYTE op, DWORD a, DWORD b) { return Compare(op, a, b); }
 
 namespace {
 
