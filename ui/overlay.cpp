@@ -217,6 +217,15 @@ constexpr WORD kSetHeaderFont = 357, kSetHeaderColor = 373;
 constexpr UINT kPageSuffix = 5145;
 constexpr size_t kStampTextChars = 128;
 
+// A device coordinate from placement arithmetic; false when it is no number
+// or lies beyond what a page can take (settings from a job can say anything).
+bool DeviceUnits(double v, int32_t *out) {
+  constexpr double kLimit = 1 << 28;
+  if (!(v > -kLimit && v < kLimit)) return false;
+  *out = int32_t(v);
+  return true;
+}
+
 int Esc(HDC hdc, int code, DWORD cbIn, const void *in, DWORD cbOut, void *out) {
   return ExtEscape(hdc, code, int(cbIn), static_cast<LPCSTR>(in), int(cbOut), static_cast<LPSTR>(out));
 }
@@ -372,19 +381,24 @@ int PrintWaterMark(HDC hdc, const uint8_t info[44], int resolution, uint16_t cod
       int32_t offset[2] = {0, 0};
       bool moved = code == 0 || areaSwitch == 0;
       if (code == 0) {
-        offset[0] = int32_t(at.x - first.x);
-        offset[1] = int32_t(at.y - first.y);
+        if (!DeviceUnits(double(at.x) - first.x, &offset[0]) || !DeviceUnits(double(at.y) - first.y, &offset[1])) break;
       } else if (areaSwitch == 0) {
-        offset[0] = int32_t(first.x);
-        offset[1] = int32_t(first.y);
+        if (!DeviceUnits(first.x, &offset[0]) || !DeviceUnits(first.y, &offset[1])) break;
       }
+      int32_t tx = 0, ty = 0;
+      if (!DeviceUnits(double(at.x) - offset[0], &tx) || !DeviceUnits(double(at.y) - offset[1], &ty)) break;
       if (moved && Esc(hdc, ESC_SETPAPEROFFSET, 8, offset, 0, nullptr) <= 0) break;
-      if (!TextOutW(hdc, int(at.x - float(offset[0])), int(at.y - float(offset[1])), text, len)) break;
+      if (!TextOutW(hdc, tx, ty, text, len)) break;
       if (framed) {
         POINT pts[4] = {};
         if (GetFramePoint(&m, frameType, WmlPoint{0, 0}, boxW, boxH, penWidth, i, pts) != 1) break;
-        for (POINT &p : pts) p = {p.x - offset[0], p.y - offset[1]};
-        if (DrawFrame(hdc, frameType, pts) != 1) break;
+        bool inside = true;
+        for (POINT &p : pts) {
+          int32_t x = 0, y = 0;
+          inside = inside && DeviceUnits(double(p.x) - offset[0], &x) && DeviceUnits(double(p.y) - offset[1], &y);
+          p = {x, y};
+        }
+        if (!inside || DrawFrame(hdc, frameType, pts) != 1) break;
       }
     }
     if (i == count) result = 1;
