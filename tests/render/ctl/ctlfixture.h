@@ -6,6 +6,7 @@
 #include "include/ddm_types.h"
 #include "include/dma.h"
 #include "include/xlctl.h"
+#include "render/ctl/ctljob.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,20 @@
 #include <vector>
 
 namespace ctltest {
+
+// Millimetres in the renderer's PostScript-real units, and an A4 form with
+// 4.2 mm margins.
+inline LONG psreal(double mm) { return static_cast<LONG>(mm / 25.4 * 18432 + 0.5); }
+
+inline CtlForm a4() {
+  CtlForm f{};
+  f.width = psreal(210);
+  f.height = psreal(297);
+  f.left = f.top = psreal(4.2);
+  f.right = psreal(210 - 4.2);
+  f.bottom = psreal(297 - 4.2);
+  return f;
+}
 
 struct Settings {
   std::vector<BYTE> devmode = std::vector<BYTE>(VRD_FULL_SIZE);

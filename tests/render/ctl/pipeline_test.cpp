@@ -16,17 +16,8 @@ namespace {
 
 using ctltest::Record;
 
-LONG psreal(double mm) { return static_cast<LONG>(mm / 25.4 * 18432 + 0.5); }
-
-CtlForm a4() {
-  CtlForm f{};
-  f.width = psreal(210);
-  f.height = psreal(297);
-  f.left = f.top = psreal(4.2);
-  f.right = psreal(210 - 4.2);
-  f.bottom = psreal(297 - 4.2);
-  return f;
-}
+using ctltest::a4;
+using ctltest::psreal;
 
 // The model: tray arguments are the tray number plus 10, paper codes the
 // paper ID, duplex allowed unless a tray is listed as refusing it.
