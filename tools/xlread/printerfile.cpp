@@ -26,25 +26,6 @@ int64_t RowBytes(const Image &im) {
   return (im.width * bits + 7) / 8;
 }
 
-// PackBits: a control byte c below 128 takes the next c + 1 bytes as they
-// are, one above 128 repeats the next byte 257 - c times; 128 does nothing.
-bool UnpackRle(const std::vector<BYTE> &in, std::vector<uint8_t> *out, size_t limit) {
-  for (size_t i = 0; i < in.size();) {
-    BYTE c = in[i++];
-    if (c < 128) {
-      size_t n = size_t(c) + 1;
-      if (n > in.size() - i || out->size() + n > limit) return false;
-      out->insert(out->end(), in.begin() + i, in.begin() + i + n);
-      i += n;
-    } else if (c > 128) {
-      size_t n = 257 - size_t(c);
-      if (i >= in.size() || out->size() + n > limit) return false;
-      out->insert(out->end(), n, in[i++]);
-    }
-  }
-  return true;
-}
-
 // Delta rows: per row a 16-bit count of command bytes, then commands of
 // (span - 1) x 32 + offset with offset 31 continued by bytes up to one
 // below 255, each followed by the span's bytes that replace the seed row.
@@ -121,7 +102,12 @@ struct State {
         rows.assign(o.data.begin(), o.data.end());
         break;
       case xl::eRLECompression:
-        if (!UnpackRle(o.data, &rows, padded * size_t(lines)) || rows.size() != padded * size_t(lines))
+        // Two bytes of code make at most 128 of rows: a forged block cannot
+        // ask for more memory than that.
+        if (padded * size_t(lines) > o.data.size() * 64)
+          return fail("ReadImage run-length data do not make its rows", o.offset);
+        rows.resize(padded * size_t(lines));
+        if (!RLEDecompress(o.data.data(), o.data.size(), DWORD(padded), DWORD(lines), rows.data()))
           return fail("ReadImage run-length data do not make its rows", o.offset);
         break;
       case xl::eDeltaRowCompression:
@@ -247,6 +233,11 @@ struct State {
           return fail("ReadImage lines " + std::to_string(start) + "+" + std::to_string(lines) + " of an image of " +
                           std::to_string(image->height),
                       o.offset);
+        // Delta rows make a whole row of two bytes: the unpacked pixels are
+        // bounded by what a page can hold (a full A4 page at 600 dpi in
+        // colour is 104 MB), not by the block's size.
+        if (uint64_t(seedRow.size()) * uint64_t(start + lines) > (uint64_t(1) << 29))
+          return fail("an image too large to unpack", o.offset);
         imageLines += lines;
         image->compression = static_cast<int>(num(o, xl::kCompressMode));
         if (image->compression == xl::eJPEGCompression) image->jpeg = true;

@@ -75,6 +75,12 @@ TEST(PrinterFile, RefusesWhatNoPrinterTakes) {
       {"a short image", File(kSession + kA4Page + kImage + Read(1) + kEndImage + kEndPage + kEnd), "ends after 1"},
       {"rows without their bytes", File(kSession + kA4Page + kImage + Read(2, 2) + kEndImage + kEndPage + kEnd),
        "do not fill its rows"},
+      // Two bytes of delta rows would stand for 4 GB of pixels.
+      {"an image too large to unpack",
+       File(kSession + kA4Page + Bytes({0xC1, 0xFF, 0xFF, 0xF8, 0x6C, 0xC1, 0xFF, 0xFF, 0xF8, 0x6B, 0xB0}) +
+            Bytes({0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 0xFF, 0xFF, 0xF8, 0x63, 0xC0, 3, 0xF8, 0x65, 0xB1, 0xFB, 2, 0, 0}) +
+            kEndImage + kEndPage + kEnd),
+       "too large to unpack"},
       {"drawing inside an image", File(kSession + kA4Page + kImage + Bytes({0x85}) + kEndImage + kEndPage + kEnd),
        "inside an image"},
       {"a control record", File(kSession + Bytes({0xC0, 0x80, 0xF8, 0xFF, 0xFF}) + kEnd), "control record"},
