@@ -221,17 +221,27 @@ struct Coder {
       // A span's last byte: before a byte that does not differ, or before
       // the next span's start.
       uint64_t lasts = (diff & ~(diff >> 1)) | ((starts >> 1) & diff);
-      const bool roomy = (uint64_t)i + 72 <= rowBytes;  // eight bytes from every span's start
+      // A span shorter than 8 at the window's end may go on past it: the
+      // next window starts with it.
+      uint32_t next = i + w;
+      if (w == 64 && (diff >> 63) && next < rowBytes) {
+        const unsigned t = 63 - (unsigned)__builtin_clzll(starts);
+        if (t > 56) {
+          starts &= ~(uint64_t(1) << t);
+          lasts &= ~(uint64_t(1) << 63);
+          next = i + t;
+        }
+      }
+      // The first span's offset counts from the last window's; the others'
+      // are below 64. Where the row and the destination have room for fixed
+      // copies they go without a branch on the data: a long offset takes one
+      // more byte, written whether needed or not.
       while (starts) {
         const unsigned t = Ctz64(starts), e = Ctz64(lasts);
         starts &= starts - 1;
         lasts &= lasts - 1;
-        const uint32_t j = i + t;
-        uint32_t span = e - t + 1;
-        // A span that reaches the window's end may go on past it.
-        if (e + 1 == w && span < 8 && j + span < rowBytes) span = DiffRun(seed, row, j, rowBytes);
-        const uint32_t skipped = j - done;
-        if (skipped < 31 && (roomy || j + 8 <= rowBytes) && dstCap - o >= 9) {
+        const uint32_t j = i + t, span = e - t + 1, skipped = j - done;
+        if (skipped < 31 && j + 8 <= rowBytes && dstCap - o >= 9) {
           dst[o] = (uint8_t)((span - 1) * 32 + skipped);
           memcpy(dst + o + 1, row + j, 8);  // the surplus lies where the next command goes
           o += 1 + span;
@@ -241,8 +251,26 @@ struct Coder {
           o += n;
         }
         done = j + span;
+        if (starts && (uint64_t)i + 72 <= rowBytes && dstCap - o >= 64 * 3) {
+          const uint8_t *r = row + i;
+          uint8_t *d = dst + o;
+          unsigned prev = done - i;
+          do {
+            const unsigned t2 = Ctz64(starts), e2 = Ctz64(lasts);
+            starts &= starts - 1;
+            lasts &= lasts - 1;
+            const unsigned gap = t2 - prev, ext = gap >= 31;
+            d[0] = (uint8_t)((e2 - t2) * 32 + (ext ? 31 : gap));
+            d[1] = (uint8_t)(gap - 31);
+            memcpy(d + 1 + ext, r + t2, 8);
+            d += 1 + ext + (e2 - t2 + 1);
+            prev = e2 + 1;
+          } while (starts);
+          o = (size_t)(d - dst);
+          done = i + prev;
+        }
       }
-      i = i + w > done ? i + w : done;
+      i = next;
     }
     const size_t cmd = o - 2;
     if (cmd > 0xFFFF) return 0;  // the count has two bytes

@@ -228,11 +228,13 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
     }
     rows.push_back({"seed differs over the first" + at, head, Bytes(300, 3)});
     rows.push_back({"seed differs over the last" + at, tail, Bytes(300, 3)});
-    // One differing byte n bytes after the start: offsets 30, 31, 285, 286...
-    if (n < 1000) {
-      Bytes one(n + 1, 0);
+    // One differing byte n bytes after the start (offsets 30, 31, 285,
+    // 286...), at the row's end or well before it.
+    for (DWORD after : {0u, 200u}) {
+      Bytes one(n + 1 + after, 0);
       one[n] = 1;
-      rows.push_back({"one byte after" + at, one, Bytes(n + 1, 0)});
+      rows.push_back({"one byte after" + at + ", " + std::to_string(after) + " before the end", one,
+                      Bytes(one.size(), 0)});
     }
   }
   for (int path : Paths()) {
