@@ -12,6 +12,7 @@
 
 #include "ddm_access.h"
 #include "ddm_layout.h"
+#include "orvu/bytes.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ constexpr DdmID ID_DRIVERVERSION = 0x0003, ID_DMSIZE = 0x0004, ID_DRIVEREXTRA = 
                 ID_DEFAULTSOURCE = 0x000D, ID_COLLATE = 0x0012, ID_MODELID = 0x1411;
 
 using Block = std::vector<BYTE>;
-
-DWORD rd16(const BYTE *p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-DWORD rd32(const BYTE *p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 // ---- access by ID ---------------------------------------------------------------
 
@@ -73,12 +63,12 @@ struct Old {
   bool has(DWORD off, DWORD n) const { return uint64_t(off) + n <= len; }
   bool u16(DWORD off, DWORD &v) const {
     if (!has(off, 2)) return false;
-    v = rd16(p + off);
+    v = le_Get16(p + off);
     return true;
   }
   bool u32(DWORD off, DWORD &v) const {
     if (!has(off, 4)) return false;
-    v = rd32(p + off);
+    v = le_Get32(p + off);
     return true;
   }
   bool u8(DWORD off, DWORD &v) const {
@@ -460,15 +450,15 @@ const DdmLayoutRow *upgrade_LayoutRow(DdmID id) {
 int upgrade_ReadDmKey(const void *devmode, UpgradeDmKey *key) {
   if (!devmode || !key) return 0;
   const BYTE *p = static_cast<const BYTE *>(devmode);
-  DWORD dmSize = rd16(p + offsetof(DEVMODEW, dmSize));
+  DWORD dmSize = le_Get16(p + offsetof(DEVMODEW, dmSize));
   if (dmSize < 72) return 0;
-  DWORD extra = rd16(p + offsetof(DEVMODEW, dmDriverExtra));
+  DWORD extra = le_Get16(p + offsetof(DEVMODEW, dmDriverExtra));
   if (dmSize + 68 > dmSize + extra) return 0;  // private versions and model name
   key->dmSize = WORD(dmSize);
-  key->specVersion = WORD(rd16(p + offsetof(DEVMODEW, dmSpecVersion)));
+  key->specVersion = WORD(le_Get16(p + offsetof(DEVMODEW, dmSpecVersion)));
   key->driverExtra = WORD(extra);
-  key->structVersion = WORD(rd16(p + dmSize));
-  key->driverVersion = WORD(rd16(p + dmSize + 2));
+  key->structVersion = WORD(le_Get16(p + dmSize));
+  key->driverVersion = WORD(le_Get16(p + dmSize + 2));
   memcpy(key->model, p + dmSize + 4, 64);
   key->model[32] = 0;
   return 1;

@@ -17,6 +17,7 @@
 #include <win/windows.h>
 
 #include "ddm_types.h"
+#include "orvu/bytes.h"
 #include "pxdm.h"
 #include "spool/xlparse.h"
 
@@ -116,18 +117,10 @@ inline bool SjcGood(const StreamJobContext* ctx) { return ctx->jobGood != 0; }
 void SjcFail(StreamJobContext* ctx);
 
 // Little-endian field access to the context's blocks.
-inline DWORD SjcGet32(const BYTE* p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline WORD SjcGet16(const BYTE* p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-inline void SjcPut32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-inline void SjcPut16(BYTE* p, WORD v) { memcpy(p, &v, 2); }
+inline DWORD SjcGet32(const BYTE* p) { return le_Get32(p); }
+inline WORD SjcGet16(const BYTE* p) { return le_Get16(p); }
+inline void SjcPut32(BYTE* p, DWORD v) { le_Put32(p, v); }
+inline void SjcPut16(BYTE* p, WORD v) { le_Put16(p, v); }
 
 // A job as DrvSplStartDoc makes it, for a printer without a model file
 // (the fuzz targets): no job header, no settings from the model.

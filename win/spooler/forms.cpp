@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "jobpack.h"
+#include "orvu/bytes.h"
 #include "spool_printer.h"
 #include "win/host.h"
 #include "win/windows.h"
@@ -174,28 +175,24 @@ struct Form {
   DWORD order = 0;
 };
 
-void PutU32(BYTE *p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
-}
-DWORD GetU32(const BYTE *p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 StoredForm Pack(const Form &f) {
   StoredForm s{};
   const LONG v[6] = {f.size.cx, f.size.cy, f.area.left, f.area.top, f.area.right, f.area.bottom};
-  for (int i = 0; i < 6; ++i) PutU32(s.bytes + 4 * i, DWORD(v[i]));
-  PutU32(s.bytes + kOffOrder, f.order);
-  PutU32(s.bytes + kOffFlags, f.flags);
+  for (int i = 0; i < 6; ++i) le_Put32(s.bytes + 4 * i, DWORD(v[i]));
+  le_Put32(s.bytes + kOffOrder, f.order);
+  le_Put32(s.bytes + kOffFlags, f.flags);
   return s;
 }
 
 bool Unpack(const BYTE *b, DWORD n, Form *f) {
   if (n != sizeof(StoredForm)) return false;
   LONG v[6];
-  for (int i = 0; i < 6; ++i) v[i] = LONG(GetU32(b + 4 * i));
+  for (int i = 0; i < 6; ++i) v[i] = LONG(le_Get32(b + 4 * i));
   f->size = {v[0], v[1]};
   f->area = {v[2], v[3], v[4], v[5]};
-  f->order = GetU32(b + kOffOrder);
-  f->flags = GetU32(b + kOffFlags) & ~DWORD(FORM_BUILTIN);  // only the table's forms are built in
+  f->order = le_Get32(b + kOffOrder);
+  f->flags = le_Get32(b + kOffFlags) & ~DWORD(FORM_BUILTIN);  // only the table's forms are built in
   return true;
 }
 
