@@ -19,6 +19,7 @@
 #include "ddm_types.h"
 #include "orvu/bytes.h"
 #include "pxdm.h"
+#include "xlctl.h"
 #include "spool/xlparse.h"
 
 inline constexpr DWORD SJC_SIGNATURE = 0x44525347;  // "GSRD"
@@ -29,10 +30,11 @@ enum : DWORD {
   SJC_STATE_ABORTED = 4,
 };
 
-inline constexpr DWORD SJC_PRINTERDATA_SIZE = 4472;
-inline constexpr DWORD SJC_JOBINFO_SIZE = 1340;
-inline constexpr DWORD SJC_LAYOUT_SIZE = 172;
-inline constexpr DWORD SJC_PAGECTRL_SIZE = 140;
+// The context keeps the blocks the control records bring, whole.
+inline constexpr DWORD SJC_PRINTERDATA_SIZE = XLIC_SIZE_SETPRINTERDATA;
+inline constexpr DWORD SJC_JOBINFO_SIZE = XLIC_SIZE_SETJOBINFO;
+inline constexpr DWORD SJC_LAYOUT_SIZE = XLIC_SIZE_SETLAYOUTINFO;
+inline constexpr DWORD SJC_PAGECTRL_SIZE = XLIC_SIZE_SETPAGECTRL;
 inline constexpr DWORD SJC_NAME_CHARS = 260;
 
 // Offsets in the spool side's copy of the page-control block.
