@@ -345,12 +345,21 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The form of that name, or null.
-const Form *Named(const std::vector<const Form *> &forms, LPCWSTR name) {
-  std::u16string n(name);
-  auto it = std::find_if(forms.begin(), forms.end(), [&](const Form *f) { return SameName(f->name, n); });
-  return it == forms.end() ? nullptr : *it;
-}
+// Every form, built-in and stored, as the calls below look them up.
+struct FormSet {
+  std::vector<Form> user;  // the stored forms, which all points into
+  std::vector<const Form *> all;
+
+  bool Load() { return AllForms(&user, &all); }
+  // The form of that name, or null with ERROR_INVALID_FORM_NAME.
+  const Form *Named(LPCWSTR name) const {
+    std::u16string n(name);
+    auto it = std::find_if(all.begin(), all.end(), [&](const Form *f) { return SameName(f->name, n); });
+    if (it != all.end()) return *it;
+    Fail(ERROR_INVALID_FORM_NAME);
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -362,13 +371,12 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
   *pcReturned = 0;
   if (!Enter(hPrinter, Level)) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> list;
-  if (!AllForms(&user, &list)) return FALSE;
-  spool::Packer pk(pForm, cbBuf, list.size() * sizeof(FORM_INFO_1W));
-  PackForms(list, pForm, pk);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  spool::Packer pk(pForm, cbBuf, forms.all.size() * sizeof(FORM_INFO_1W));
+  PackForms(forms.all, pForm, pk);
   if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
-  *pcReturned = DWORD(list.size());
+  *pcReturned = DWORD(forms.all.size());
   return TRUE;
 }
 
@@ -377,11 +385,10 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!Enter(hPrinter, Level)) return FALSE;
   if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
-  const Form *it = Named(forms, pFormName);
-  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  const Form *it = forms.Named(pFormName);
+  if (!it) return FALSE;
   spool::Packer pk(pForm, cbBuf, sizeof(FORM_INFO_1W));
   PackForms({it}, pForm, pk);
   return spool::PackResult(pk, pcbNeeded);
@@ -393,11 +400,10 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   if (!ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
   DWORD order = 0;
-  for (const Form *o : forms) {
+  for (const Form *o : forms.all) {
     if (SameName(o->name, f.name)) return Fail(ERROR_FILE_EXISTS);
     if (o->flags != FORM_BUILTIN && o->order >= order) order = o->order + 1;
   }
@@ -412,11 +418,10 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
     return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
-  const Form *it = Named(forms, pFormName);
-  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  const Form *it = forms.Named(pFormName);
+  if (!it) return FALSE;
   if (it->flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);  // the built-in forms are fixed
   // The form keeps its name (as stored) and its place in the enumeration.
   f.name = it->name;
