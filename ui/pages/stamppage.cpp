@@ -67,15 +67,6 @@ int Box(MsgInfo *ctx, DWORD id, const std::u16string &name, UINT type) {
   return answer;
 }
 
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
 // The stamp list of the page rebuilt from the user's list.
 void RebuildList(MsgInfo *ctx, const UiIdTbl *row) {
   uiSelectinfoReMake(ctx->window, ctx->number, kList);
@@ -267,7 +258,7 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
     if (edit && IsWindowEnabled(edit)) PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kEditBtn, BN_CLICKED), LPARAM(edit));
     return 0;
   }
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if ((msg == WM_COMMAND || msg == WM_VKEYTOITEM) && uiGetUpDateFlag(ctx) == 1) {
     // The list shows names; the stamp of the chosen name is read whole.
     std::u16string chosen = Text(ctx, kList);
@@ -282,10 +273,10 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
 int uiStampNewEditButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                          const void *param) {
   if (!ctx || !ctx->window) return 0;
-  if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 1);
   g_names.erase(UiOf(ctx));
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 0);
   g_names.erase(UiOf(ctx));
   // What the dialog left in the settings is shown with the list made again.
@@ -298,7 +289,7 @@ int uiStampNewEditButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
 
 int uiStampDelete(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window) return 0;
-  if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   std::u16string name = Text(ctx, kName);
   HANDLE printer = PrinterOf(ctx);
   if (name.empty() || kvStamp_EliminationCheck(printer, name.c_str(), ctx->model) != 1) return 0;
@@ -313,7 +304,7 @@ int uiStampDelete(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 }
 
 int uiStpDsp_HeaderBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 // ---- the New and Edit dialogs ------------------------------------------------------------------
@@ -359,7 +350,7 @@ int uiStampDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiId
 
 int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window) return 0;
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (ctx->number != kWndNew || msg != WM_COMMAND || HIWORD(wParam) != EN_KILLFOCUS) return r;
   DialogNames &names = NamesOf(ctx);
   if (GetFocus() == GetDlgItem(ctx->window, kDefaultBtn) || names.edited) return r;
@@ -378,19 +369,19 @@ int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 int uiStampNameEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (ctx && msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && GetFocus() == GetDlgItem(ctx->window, kNameEdit))
     NamesOf(ctx).edited = true;
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiStampFontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (ctx && msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) uiDspCom_FollowFontName(ctx, UI_FONTINFO_STAMP);
   return r;
 }
 
 int uiStampSetColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const DWORD before = DWORD(CoreDDM_GetValueEx(ctx->devmode, ctx->printerData, kColorCode));
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const DWORD code = DWORD(CoreDDM_GetValueEx(ctx->devmode, ctx->printerData, kColorCode));
   if (code == before) return r;
   COLORREF rgb = 0;
@@ -408,7 +399,7 @@ int uiStampSetColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const 
 
 int uiStampSetFreeColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                         const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const UiIdTbl *rows = nullptr;
   DWORD count = 0;
   if (!uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &count) ||
@@ -441,8 +432,8 @@ int uiStampSetFreeColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, co
 
 int uiDspStampPosButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                         const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (!ctx || !Shows(msg, lParam) || row->controlId != 1437) return r;
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || !uiKindShows(msg, lParam) || row->controlId != 1437) return r;
   HWND ctl = uiKindControl(ctx, row);
   bool on = ctl && IsWindowEnabled(ctl);
   for (int id : {1385, 1367, 1386, 1387, 1365})
@@ -452,7 +443,7 @@ int uiDspStampPosButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, co
 
 int uiStampDefaultSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                       const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   SetFocus(GetDlgItem(ctx->window, kDefaultBtn));
   std::u16string kept = Text(ctx, kName).substr(0, STAMP_NAME_CHARS - 1);
   uiStampEntryToDevmodeFor(PrinterOf(ctx), ctx->number == kWndNew ? nullptr : kept.c_str(), UI_STAMP_BUILTIN,
@@ -464,7 +455,7 @@ int uiStampDefaultSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
 
 int uiStampOK(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || msg != UIM_CHECKINPUT || uiGetDialogButtonKind(ctx) != LONG(UI_BTN_OK))
-    return RunKind(ctx, msg, wParam, lParam, row, param);
+    return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   HANDLE printer = PrinterOf(ctx);
   std::u16string name = Text(ctx, kName);
   bool edit = ctx->number == kWndEdit;
