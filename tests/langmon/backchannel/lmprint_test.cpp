@@ -99,11 +99,8 @@ TEST_F(MonitorTest, AClosingPortReadsUntilItsJobsAreReportedAndNoLonger) {
 // cut short by the polling thread's stop event (which a close signals
 // first), which stays signalled for the thread's own wait.
 TEST_F(MonitorTest, ThePauseAfterAJobsEndGivesWayToACloseOrAStopRequest) {
-  AddPort(u"USB011");
-  AddPrinter(u"P1", u"USB011");
-  HANDLE h = Open(u"USB011", u"P1");
-  HoldPolling(h);
-  auto *c = static_cast<LmPortContext *>(h);
+  LmPortContext *c = HeldPort(u"USB011", u"P1");
+  ASSERT_NE(c, nullptr);
   c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // the close frees it with the port
   ASSERT_NE(c->pollStopEvent, nullptr);
   struct Case {
