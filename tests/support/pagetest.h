@@ -23,6 +23,11 @@ namespace pagetest {
 // What a user does in a modal dialog once it is shown.
 using Script = std::function<void(HWND)>;
 
+// The framework's own dialog procedure, as a root tab's page has it.
+inline INT_PTR CALLBACK RootTabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
+}
+
 class SheetDataTest : public uitest::UiTest {
  protected:
   void SetUp() override {

@@ -162,11 +162,8 @@ class UiTest : public hosttest::HostTest {
     HostSetUserLocale(0x0407);
     namespace fs = std::filesystem;
     stage_ = fs::path(RootDir()) / "stage";
-    fs::create_directories(stage_);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage_ / f);
-    for (const char *f : {"orvuui.so", "orvujdm.so", "orvures.zrs"})
-      fs::copy_file(fs::path(ORVU_BUILD_BIN) / f, stage_ / f);
+    ASSERT_TRUE(sampleprinter::Stage(stage_.string(), ORVU_SAMPLE_MODELS, ORVU_BUILD_BIN,
+                                     {"orvuui.so", "orvujdm.so", "orvures.zrs"}));
     std::string stage = stage_.string();
     ASSERT_TRUE(sampleprinter::Install(
         {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0"}))

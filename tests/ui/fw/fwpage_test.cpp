@@ -53,10 +53,7 @@ const UiIdTbl kRows[] = {
 const DWORD kDim[] = {104, UI_NONE};
 uiControlInfo g_ci{kRows, 3, 77, nullptr, kDim, 0};
 
-INT_PTR CALLBACK TestPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{700, TestPageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{700, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 struct CpsCall {

@@ -67,10 +67,7 @@ const UiIdTbl kRows[] = {
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
-INT_PTR CALLBACK KindsPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{701, KindsPageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{701, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 LONG_PTR CALLBACK FakeCps(HANDLE, UINT, LPARAM, LPARAM) { return 1; }

@@ -36,7 +36,6 @@ class OptionTest : public pagetest::PageTest {
       g_sizes[i] = {WORD(0x1801 + i), 3};
       g_types[i] = {WORD(0x181F + i), 3};
     }
-    ui_ = root_->ui;
     ui_->sheetKind = UI_SHEET_PRINTER;
     ASSERT_NE(Open(kWnd), nullptr);
   }
@@ -74,8 +73,6 @@ class OptionTest : public pagetest::PageTest {
     for (WORD id : ids) l[i++] = id;
     return l;
   }
-
-  UiData *ui_ = nullptr;
 };
 
 TEST_F(OptionTest, TrayControlsShowTheChosenTraysSettings) {
