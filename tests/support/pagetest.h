@@ -140,12 +140,7 @@ class PageTest : public SheetDataTest {
   }
   void SetValue(WORD id, DWORD v) { ASSERT_TRUE(Set(root_->current.devmode, id, v)) << std::hex << id; }
   void SetPrinterValue(WORD id, DWORD v) {
-    ULONG_PTR cell = v;
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    ASSERT_EQ(ddm_GetValue(id, root_->current.devmode, root_->current.printerData, &type, &size, &old), 0);
-    ASSERT_EQ(cdm_SetValue(id, root_->current.devmode, root_->current.printerData, -1, type, &cell), 1);
+    ASSERT_TRUE(settingstest::SetNumber(root_->current.devmode, root_->current.printerData, id, v)) << std::hex << id;
   }
   LONG Value(WORD id) { return CoreDDM_GetValueEx(root_->current.devmode, root_->current.printerData, id); }
   // The control's own visibility: the page itself is never shown.

@@ -17,6 +17,7 @@
 #include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
+#include "tests/support/settings.h"
 #include "ui/uihost.h"
 #include "win/host.h"
 #include "win/hostgdi.h"
@@ -225,14 +226,7 @@ class UiTest : public hosttest::HostTest {
     HostSetRunAsSystem(FALSE);
   }
   static LONG Get(void *dm, DdmID id) { return CoreDDM_GetValueEx(dm, nullptr, id); }
-  static bool Set(void *dm, DdmID id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    if (ddm_GetValue(id, dm, nullptr, &type, &size, &old) != 0) return false;
-    ULONG_PTR cell = v;
-    return cdm_SetValue(id, dm, nullptr, -1, type, &cell) == 1;
-  }
+  static bool Set(void *dm, DdmID id, DWORD v) { return settingstest::SetNumber(dm, nullptr, id, v); }
 
   std::filesystem::path stage_;
   HANDLE printer_ = nullptr;

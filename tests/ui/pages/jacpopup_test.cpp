@@ -19,16 +19,9 @@ class JacPopupTest : public pagetest::SheetDataTest {
     param_ = {printer_, root_->current.devmode, root_->current.printerData, ui_->model, 0, 1};
     if (!SetWord(0x1430, 1)) GTEST_SKIP() << "no accounting settings in this layout";
   }
-  bool SetWord(WORD id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0, cell = v;
-    if (ddm_GetValue(id, param_.devmode, param_.printerData, &type, &size, &old) != 0) return false;
-    return cdm_SetValue(id, param_.devmode, param_.printerData, -1, type, &cell) == 1;
-  }
+  bool SetWord(WORD id, DWORD v) { return settingstest::SetNumber(param_.devmode, param_.printerData, id, v); }
   void SetText(WORD id, LPCWSTR text) {
-    ULONG_PTR cell = reinterpret_cast<ULONG_PTR>(text);
-    ASSERT_EQ(cdm_SetValue(id, param_.devmode, param_.printerData, -1, DDM_TYPE_STRING, &cell), 1);
+    ASSERT_TRUE(settingstest::SetText(param_.devmode, param_.printerData, id, text)) << std::hex << id;
   }
   std::u16string Text(WORD id) {
     WORD type = 0;
