@@ -40,7 +40,7 @@ BYTE MixToRop3(MIX mix) {
 }
 
 ULONG PixelMask(const Surface &s) {
-  ULONG bpp = BitsPerPixel(s.so.iBitmapFormat);
+  ULONG bpp = bmf_BitsPerPixel(s.so.iBitmapFormat);
   return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1);
 }
 

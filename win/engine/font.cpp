@@ -245,16 +245,20 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
   return &gl;
 }
 
-Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLONG flSim) {
-  if (emHeight <= 0 || emHeight > 10000 || bytes.empty()) {
+// A new font of emHeight pixels, when the caller's arguments are good.
+Font *AllocFont(bool argumentsGood, LONG emHeight) {
+  if (!argumentsGood || emHeight <= 0 || emHeight > 10000) {
     SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   Font *f = new (std::nothrow) Font;
-  if (!f) {
-    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!f) SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+  return f;
+}
+
+Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLONG flSim) {
+  Font *f = AllocFont(!bytes.empty(), emHeight);
+  if (!f) return nullptr;
   f->file = std::move(bytes);
   {
     std::lock_guard<std::mutex> g(FtLock());
@@ -560,15 +564,8 @@ STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG 
 namespace eng {
 
 FONTOBJ *NewDeviceFont(ULONG iFace, IFIMETRICS *ifi, FD_GLYPHSET *gs, LONG emHeight) {
-  if (!ifi || !gs || emHeight <= 0 || emHeight > 10000) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  Font *f = new (std::nothrow) Font;
-  if (!f) {
-    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  Font *f = AllocFont(ifi && gs, emHeight);
+  if (!f) return nullptr;
   f->device = true;
   f->devIfi = ifi;
   f->devGs = gs;
