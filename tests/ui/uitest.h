@@ -17,6 +17,7 @@
 #include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
+#include "tests/support/settings.h"
 #include "ui/uihost.h"
 #include "win/host.h"
 #include "win/hostgdi.h"
@@ -162,11 +163,8 @@ class UiTest : public hosttest::HostTest {
     HostSetUserLocale(0x0407);
     namespace fs = std::filesystem;
     stage_ = fs::path(RootDir()) / "stage";
-    fs::create_directories(stage_);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage_ / f);
-    for (const char *f : {"orvuui.so", "orvujdm.so", "orvures.zrs"})
-      fs::copy_file(fs::path(ORVU_BUILD_BIN) / f, stage_ / f);
+    ASSERT_TRUE(sampleprinter::Stage(stage_.string(), ORVU_SAMPLE_MODELS, ORVU_BUILD_BIN,
+                                     {"orvuui.so", "orvujdm.so", "orvures.zrs"}));
     std::string stage = stage_.string();
     ASSERT_TRUE(sampleprinter::Install(
         {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0"}))
@@ -228,14 +226,7 @@ class UiTest : public hosttest::HostTest {
     HostSetRunAsSystem(FALSE);
   }
   static LONG Get(void *dm, DdmID id) { return CoreDDM_GetValueEx(dm, nullptr, id); }
-  static bool Set(void *dm, DdmID id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    if (ddm_GetValue(id, dm, nullptr, &type, &size, &old) != 0) return false;
-    ULONG_PTR cell = v;
-    return cdm_SetValue(id, dm, nullptr, -1, type, &cell) == 1;
-  }
+  static bool Set(void *dm, DdmID id, DWORD v) { return settingstest::SetNumber(dm, nullptr, id, v); }
 
   std::filesystem::path stage_;
   HANDLE printer_ = nullptr;
