@@ -62,7 +62,12 @@ inline std::string ScratchDir(const char *prefix) {
 inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, HANDLE *printer) {
   std::string root = ScratchDir(rootPrefix);
   if (root.empty() || !HostSetRoot(root.c_str())) return false;
+  // The resource file beside the deliverables, as an installation has it:
+  // without it every string the user-interface DLL asks for would look for
+  // the file again.
   std::u16string deps = u"orvujdm.dll";
+  deps.push_back(u'\0');
+  deps += u"orvures.zrs";
   deps.push_back(u'\0');
   Install(u"Bindings", BuildDir() + "/bin", boundDll, deps.c_str());
   if (!InstallSample(printer)) return false;
