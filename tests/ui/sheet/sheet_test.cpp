@@ -497,11 +497,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                     {u"Output", 1016, Do::ItemState, 2, nullptr, 1}, {u"Output", 1016, Do::ItemState, 1, nullptr, 0}}},
         {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
        {{kManualPaperType, 3}}},
-      // Transparencies are not printed on both sides: once chosen, the
-      // duplex choices grey.
+      // Transparencies are not printed on both sides: once chosen, both
+      // duplex choices grey, on the long and on the short edge.
       {"duplex after transparencies in the manual feed tray dialog",
-       {{u"Paper", {{u"Paper", 1012, Do::ItemState, 1, nullptr, 0}, {u"Output", 1006, Do::Click},
-                    {u"Paper", 1012, Do::ItemState, 1, nullptr, 1}}},
+       {{u"Paper", {{u"Paper", 1012, Do::ItemState, 1, nullptr, 0}, {u"Paper", 1012, Do::ItemState, 2, nullptr, 0},
+                    {u"Output", 1006, Do::Click}, {u"Paper", 1012, Do::ItemState, 0, nullptr, 0},
+                    {u"Paper", 1012, Do::ItemState, 1, nullptr, 1}, {u"Paper", 1012, Do::ItemState, 2, nullptr, 1}}},
         {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
        {{kManualPaperType, 3}}},
       // The paper type for automatic selection offers to let the tray be
