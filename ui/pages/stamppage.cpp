@@ -521,7 +521,8 @@ const UiLbCbParam kColourParam{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nu
 const Dialog kNewDialog[] = {{525, uiDlgStampNew, kWndNew, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kEditDialog[] = {{525, uiDlgStampEdit, kWndEdit, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kHeaderDialog[] = {{536, uiDlgHeaderPrint, 25, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
-const UiSubDlgRecord kNewRecord{kNewDialog, 0, 0, 0}, kEditRecord{kEditDialog, 0, 0, 0},
+// New asks the constraint engine first: a full stamp list refuses it before the dialog opens.
+const UiSubDlgRecord kNewRecord{kNewDialog, 1, 0x9001, 0}, kEditRecord{kEditDialog, 0, 0, 0},
     kHeaderRecord{kHeaderDialog, 0, 0, 0};
 const UiButtonParam kNewButton{UI_BTN_DIALOG, &kNewRecord, {}}, kEditButton{UI_BTN_DIALOG, &kEditRecord, {}},
     kHeaderButton{UI_BTN_DIALOG, &kHeaderRecord, {}}, kPlainButton{UI_BTN_NONE, nullptr, {}},
