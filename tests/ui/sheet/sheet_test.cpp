@@ -91,6 +91,7 @@ class SheetTest : public uitest::UiTest {
     destroyUiLParam(root);
     return v;
   }
+  void TourPrinterSheet(const std::vector<struct PrnCase> &cases, const std::vector<struct Visit> &dimmed);
   DWORD windows_ = 0;
 };
 
@@ -315,14 +316,14 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows, ItemState, Dimmed };
+enum class Do { Click, Select, Type, Shows, Is, ItemState, Dimmed };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with
+  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with; Is: the whole text
   int want = 0;                    // ItemState: the constraint action shown for choice `index`
 };
 
@@ -348,7 +349,15 @@ struct Tour {
   std::vector<Visit> visits;
   size_t next = 0;
   std::vector<std::string> faults;  // what a user could not do
+  std::vector<std::u16string> boxes;  // the message boxes shown, answered with their default
 };
+
+int CALLBACK RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT, void *ctx) {
+  auto *t = static_cast<Tour *>(ctx);
+  // What the sheet says as it opens (a printer set up wrongly) is not the tour's.
+  if (t->next) t->boxes.push_back(text ? text : u"");
+  return IDOK;
+}
 
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
@@ -397,10 +406,11 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
-        case Do::Shows: {
+        case Do::Shows:
+        case Do::Is: {
           WCHAR text[256] = {};
           GetWindowTextW(c, text, 256);
-          done = std::u16string(text).rfind(a.text, 0) == 0;
+          done = a.what == Do::Is ? std::u16string(text) == a.text : std::u16string(text).rfind(a.text, 0) == 0;
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
@@ -584,51 +594,39 @@ TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
   }
 }
 
-TEST_F(SheetTest, TourOfThePrinterSheet) {
+namespace {
+
+struct PrnCase {
+  const char *name;
+  std::vector<Visit> visits;
+  std::vector<Check> stored;  // in the printer data
+  std::vector<std::pair<WORD, std::u16string>> texts = {};
+  std::vector<const char16_t *> boxes = {};  // what each message box shown begins with
+};
+
+}  // namespace
+
+// Each case opens the printer sheet as an administrator, through the
+// spooler, and reads the printer data OK stored; then a user without the
+// right visits the pages and finds `dimmed` dimmed.
+void SheetTest::TourPrinterSheet(const std::vector<PrnCase> &cases, const std::vector<Visit> &dimmed) {
   HostSetUser(u"admin", TRUE);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
-  struct Case {
-    const char *name;
-    std::vector<Visit> visits;
-    std::vector<Check> stored;  // in the printer data
-    std::vector<std::pair<WORD, std::u16string>> texts = {};
-  };
-  const Case cases[] = {
-      // The Init page's cases build on each other, as one administrator's
-      // visits: what a case stores is there when the next opens the sheet.
-      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
-      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
-       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
-      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Alice"}}}}, {{kNameType, 7}}},
-      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
-       {{kAccounting, 1}, {kHeaderLimit, 1}}},
-      // With accounting the name type and name are the user's own.
-      {"owner name with accounting",
-       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
-                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
-       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
-      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Bob"}}}}, {}},
-      {"colour protection refused without its password",
-       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
-      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
-      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
-      {"TrueType substitution dialog",
-       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
-       {}},
-      {"user-defined paper sizes dialog",
-       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel, 1305}},
-       {}},
-  };
-  for (const Case &c : cases) {
+  for (const PrnCase &c : cases) {
     SCOPED_TRACE(c.name);
     Tour t;
     t.visits = c.visits;
     HostUserSetDialogScript(RunTour, &t);
+    HostUserSetMessageBoxScript(RecordBox, &t);
     EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+    HostUserSetMessageBoxScript(nullptr, nullptr);
     EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(t.boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < t.boxes.size() && i < c.boxes.size(); ++i)
+      EXPECT_EQ(t.boxes[i].rfind(c.boxes[i], 0), 0u) << Narrow(t.boxes[i]);
     DWORD total = 0;
     LPBYTE stored = nullptr;
     ASSERT_TRUE(kvGetPrinterDataFromRegistry(h, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
@@ -641,16 +639,100 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   }
   ClosePrinter(h);
 
-  // A user who may not change the printer's settings sees the owner and
-  // the Init page's defaults dimmed (accounting mode 0).
+  SCOPED_TRACE("without the right to change");
   HostSetUser(u"user", FALSE);
   Tour t;
-  t.visits = {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed}, {u"Init", 1299, Do::Dimmed},
-                         {u"Init", 1090, Do::Dimmed}}}};
+  t.visits = dimmed;
   HostUserSetDialogScript(RunTour, &t);
   PrinterPropertiesW(nullptr, printer_);
   EXPECT_EQ(t.next, t.visits.size());
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
+}
+
+TEST_F(SheetTest, TourOfThePrinterSheet) {
+  const std::vector<PrnCase> cases = {
+      // The Init page's cases build on each other, as one administrator's
+      // visits: what a case stores is there when the next opens the sheet.
+      // The printer accounts jobs: the owner is set in the accounting
+      // details, and the automatic owner is the user alone.
+      {"automatic owner name", {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"admin"}}}},
+       {{kNameType, 0}}},
+      {"typed owner name",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1061, Do::Select, 1}, {nullptr, 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Alice"}}}},
+       {{kNameType, 7}}},
+      // Neither a name nor the prompt at printing: the details refuse OK
+      // and say why; what was chosen there is dropped.
+      {"empty owner name refused",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1343, Do::Type, 0, u"\b"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}, {u"Enter an owner name"}},
+      {"details cancelled", {{u"Init", {{u"Init", 3581, Do::Click}}},
+                             {u"Accounting Details", {{nullptr, 1061, Do::Select, 0}}, End::Cancel}},
+       {{kNameType, 7}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      // With accounting the name type and name are the user's own.
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"admin"}, {nullptr, 1061, Do::Select, 1},
+                                 {nullptr, 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"owner name with accounting shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      {"TrueType substitution dialog",
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
+       {}},
+      {"user-defined paper sizes dialog",
+       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel, 1305}},
+       {}},
+  };
+  // A user who may not change the printer's settings sees the Init page's
+  // accounting, defaults and details dimmed (accounting mode 0).
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed}}}});
+}
+
+// The same printer line without job accounting: the sample model with
+// capability bit 25 cleared, installed in its place. Its first printer page
+// is the plain Init page, with the owner and colour protection on it.
+class SheetWithoutAccountingTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSampleWithoutAccounting();
+  }
+};
+
+TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
+  const std::vector<PrnCase> cases = {
+      // One administrator's visits, as on the accounting model; the
+      // automatic owner is the user at the computer.
+      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
+      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      // Without accounting an empty owner is not asked about.
+      {"empty owner name", {{u"Init", {{u"Init", 1343, Do::Type, 0, u"\b"}}}}, {{kNameType, 7}}, {{kOwnerName, u""}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
+                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u""}}},
+      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      {"colour protection refused without its password",
+       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+  };
+  // Without the right: the owner and the defaults dimmed (accounting mode 0).
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed},
+                                      {u"Init", 1299, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}}}});
 }
 
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
