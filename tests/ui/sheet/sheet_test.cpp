@@ -316,14 +316,14 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows, Is, ItemState, Dimmed };
+enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with; Is: the whole text
+  const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
   int want = 0;                    // ItemState: the constraint action shown for choice `index`
 };
 
@@ -402,6 +402,11 @@ void CALLBACK RunTour(HWND h, void *ctx) {
       switch (a.what) {
         case Do::Click: done = HostUserClick(c); break;
         case Do::Select: done = HostUserSelect(c, a.index); break;
+        case Do::Choose: {  // a combo box's line by its text
+          LRESULT at = SendMessageW(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(a.text));
+          done = at >= 0 && HostUserSelect(c, int(at));
+          break;
+        }
         case Do::Type:
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
@@ -425,6 +430,10 @@ void CALLBACK RunTour(HWND h, void *ctx) {
         }
       }
     }
+    // What the action posted is handled before the user's next one, as a message loop would.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    { BYTE *dm = nullptr, *pd = nullptr; if (!a.page && uiGetDdmPrtDataByHDlg(h, &dm, &pd)) printf("after %d: 0510=%d 0168=%d chk=%d\n", a.control, int(CoreDDM_GetValueEx(dm, nullptr, 0x0510)), int(CoreDDM_GetValueEx(dm, nullptr, 0x0168)), int(SendDlgItemMessageW(h, 1369, BM_GETCHECK, 0, 0))); }
     if (!done) {
       const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
       const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
@@ -733,6 +742,61 @@ TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
   // Without the right: the owner and the defaults dimmed (accounting mode 0).
   TourPrinterSheet(cases, {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed},
                                       {u"Init", 1299, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}}}});
+}
+
+// The header-print dialog of the Stamp page: which job items print where,
+// in which colour and font; what OK leaves in the document's settings.
+TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
+  constexpr WORD kUserName = 0x0510, kUserNamePos = 0x015F, kDocName = 0x0512, kDocNamePos = 0x0161,
+                 kColour = 0x0175, kSize = 0x0167, kBold = 0x0168, kItalic = 0x0169, kFace = 0x0166,
+                 kQuality = 0x0172;
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    std::vector<Check> stored;
+    const char16_t *face = nullptr;  // the face stored, when the case names one
+    End end = End::Ok;
+  } cases[] = {
+      // The list's first line is the user name, the third the document name.
+      {"user name top right in blue, bold 12 points",
+       {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click},
+        {nullptr, 1587, Do::Select, 2}, {nullptr, 1583, Do::Choose, 0, u"12"}, {nullptr, 1584, Do::Click}},
+       {{kUserName, 1}, {kUserNamePos, 0x0301}, {kColour, 0x00FF0000}, {kSize, 12}, {kBold, 700}}},
+      {"document name bottom centre, italic",
+       {{nullptr, 1578, Do::Select, 2}, {nullptr, 1369, Do::Click}, {nullptr, 1607, Do::Click},
+        {nullptr, 1585, Do::Click}},
+       {{kDocName, 1}, {kDocNamePos, 0x0203}, {kItalic, 1}, {kUserName, 0}, {kUserNamePos, 0x0101}}},
+      // A face the printer has as a device font keeps its name; the other
+      // font fields come from the face that shows it on screen (the
+      // model's header font asks for proof quality).
+      {"device font", {{nullptr, 1581, Do::Choose, 0, u"Orvu Sans"}}, {{kQuality, 0}}, u"Orvu Sans"},
+      {"defaults", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1584, Do::Click},
+                    {nullptr, 1614, Do::Click}},
+       {{kUserName, 0}, {kBold, 0}}},
+      {"cancelled", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click}},
+       {{kUserName, 0}, {kUserNamePos, 0x0101}}, nullptr, End::Cancel},
+  };
+  const std::vector<BYTE> before = PrinterDevmode();
+  ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", c.acts, c.end}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    for (const Check &k : c.stored) {
+      EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+    }
+    if (c.face) {
+      auto face = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(out.data(), nullptr, kFace, DDM_TYPE_STRING));
+      EXPECT_EQ(std::u16string(face ? face : u"?"), c.face);
+    }
+  }
 }
 
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
