@@ -461,6 +461,21 @@ struct Check {
   LONG want;
 };
 
+// The visits on the document sheet opened through the spooler, ended with
+// OK; the settings it hands back.
+std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits) {
+  Tour t;
+  t.visits = visits;
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(t.next, t.visits.size());
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  return out;
+}
+
 struct DocCase {
   const char *name;
   std::vector<Visit> visits;
@@ -550,15 +565,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   for (const DocCase *p : all) {
     const DocCase &c = *p;
     SCOPED_TRACE(c.name);
-    Tour t;
-    t.visits = c.visits;
-    HostUserSetDialogScript(RunTour, &t);
-    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
-              IDOK);
-    EXPECT_EQ(t.next, t.visits.size());
-    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) {
       EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
       EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
@@ -780,15 +787,8 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
   ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Tour t;
-    t.visits = {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", c.acts, c.end}};
-    HostUserSetDialogScript(RunTour, &t);
-    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
-              IDOK);
-    EXPECT_EQ(t.next, t.visits.size());
-    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    std::vector<BYTE> out =
+        TourDocumentSheet(printer_, {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", c.acts, c.end}});
     for (const Check &k : c.stored) {
       EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
     }
