@@ -5,12 +5,17 @@ set(ORVU_WIN_INCLUDE ${CMAKE_SOURCE_DIR}/win/include)
 set(ORVU_INCLUDE ${CMAKE_SOURCE_DIR}/include)
 
 # orvu_test_dir(NAME LIBS lib...): every *_test.cpp of the calling folder
-# becomes one GoogleTest program, its cases registered with CTest.
+# becomes one GoogleTest program, its cases registered with CTest. TESTS
+# names the test files instead, for a folder that holds several programs.
 # SERIAL: the cases run alone, for tests whose peers (the simulated printer)
 # keep real time and must not be starved by the rest of the suite.
 function(orvu_test_dir name)
-  cmake_parse_arguments(A "SERIAL" "" "LIBS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(A "SERIAL" "" "LIBS;SOURCES;TESTS" ${ARGN})
+  if(A_TESTS)
+    set(srcs ${A_TESTS})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
   list(APPEND srcs ${A_SOURCES})
   if(NOT srcs)
     return()

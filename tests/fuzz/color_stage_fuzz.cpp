@@ -1,7 +1,7 @@
 // The colour stage and the graphics-state filter over groups of any bytes:
 // the first bytes choose the settings, the rest is PCL XL split into
 // operator groups as the tokenizer splits them. Built from
-// tests/spool/stages/CMakeLists.txt, beside the spool library.
+// tests/spool/CMakeLists.txt, beside the spool library.
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,7 +11,7 @@
 #include "spool/color.h"
 #include "spool/gsfilter.h"
 #include "spool/spoolctx.h"
-#include "tests/spool/stages/groupbuild.h"
+#include "tests/spool/groupbuild.h"
 #include "win/host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugin.h"
-#include "tests/ps/render/corestub.h"
+#include "tests/ps/src/renderer/corestub.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/hostuser.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kvpshelp.h"
-#include "tests/ps/pstestutil.h"
+#include "tests/support/pstestutil.h"
 #include "tests/support/hosttest.h"
 #include "win/hostspool.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
 #include "win/hostcomdlg.h"

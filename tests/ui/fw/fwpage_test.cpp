@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/compstui.h"

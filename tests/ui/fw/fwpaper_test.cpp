@@ -2,7 +2,7 @@
 // resolution that follows the colour depth.
 #include <gtest/gtest.h>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/fw/uifw.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/tables/uitables.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"

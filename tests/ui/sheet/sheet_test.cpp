@@ -8,7 +8,7 @@
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ddm_access.h"
 #include "ui/fw/uifw.h"
 #include "ui/traydisp.h"

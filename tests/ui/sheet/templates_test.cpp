@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tests/ui/entry/uitest.h"
+#include "tests/ui/uitest.h"
 #include "ui/kinds/kinds.h"
 #include "ui/tables/uitables.h"
 #include "win/hostuser.h"

@@ -1,0 +1,434 @@
+#include "spool/recomp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "spool/judge.h"
+#include "tests/spool/workfile.h"
+#include "tests/support/hosttest.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Rle(const Bytes &in) {
+  Bytes out(in.size() * 2 + 4);
+  DWORD n = RLECompress(out.data(), out.size(), in.data(), (DWORD)in.size());
+  out.resize(n);
+  return out;
+}
+
+TEST(RunLength, KnownCodes) {
+  const BYTE A = 0x41, B = 0x42;
+  EXPECT_EQ(Rle({A, B, B, A, B, B, A}), (Bytes{0x00, A, 0xFF, B, 0x00, A, 0xFF, B, 0x00, A}));
+  EXPECT_EQ(Rle(Bytes(130, 7)), (Bytes{0x82, 7, 0xFE, 7}));
+  EXPECT_EQ(Rle(Bytes(128, 7)), (Bytes{0x82, 7, 0x00, 7}));
+  EXPECT_EQ(Rle({0}), (Bytes{0x00, 0}));
+  EXPECT_EQ(Rle({0, 0}), (Bytes{0xFF, 0}));
+  EXPECT_EQ(Rle({0, 0, 0}), (Bytes{0xFE, 0}));
+  EXPECT_EQ(Rle({1, 2}), (Bytes{0x01, 1, 2}));
+  // A stretch that reaches the end takes the last byte: 128 literals.
+  Bytes lit(128);
+  for (int i = 0; i < 128; ++i) lit[i] = (BYTE)i;
+  Bytes code = Rle(lit);
+  ASSERT_EQ(code.size(), 129u);
+  EXPECT_EQ(code[0], 127);
+  EXPECT_EQ(RLECompress(nullptr, 0, lit.data(), 4), 0u);
+  BYTE small[2];
+  EXPECT_EQ(RLECompress(small, sizeof small, lit.data(), 4), 0u);  // destination short
+}
+
+Bytes Delta(const Bytes &row, const Bytes &seed) {
+  Bytes out(row.size() * 2 + 16);
+  DWORD n = DeltaRowCompress(out.data(), out.size(), row.data(), seed.data(), (DWORD)row.size());
+  out.resize(n);
+  return out;
+}
+
+TEST(DeltaRow, KnownCodes) {
+  EXPECT_EQ(Delta({0, 0, 5, 0}, Bytes(4, 0)), (Bytes{0x02, 0x00, 0x02, 0x05}));
+  EXPECT_EQ(Delta({1, 2, 3}, {1, 2, 3}), (Bytes{0x00, 0x00}));
+  Bytes row(41, 0);
+  row[40] = 9;
+  EXPECT_EQ(Delta(row, Bytes(41, 0)), (Bytes{0x03, 0x00, 31, 9, 9}));
+  Bytes far(400, 0);
+  far[300] = 1;  // offset 300: 31, 255, 14
+  EXPECT_EQ(Delta(far, Bytes(400, 0)), (Bytes{0x04, 0x00, 31, 255, 14, 1}));
+  Bytes nine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(Delta(nine, Bytes(9, 0)), (Bytes{11, 0, 7 * 32, 1, 2, 3, 4, 5, 6, 7, 8, 0, 9}));
+}
+
+TEST(Codecs, RoundTripThroughTheDecoders) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 40; ++trial) {
+    DWORD rowBytes = 1 + rng() % 70, rows = 1 + rng() % 6;
+    Bytes img(rowBytes * rows);
+    for (BYTE &b : img) b = (rng() % 3) ? BYTE(rng() % 4) : BYTE(rng());
+    Bytes rle(img.size() * 2 + 8), delta(img.size() * 2 + rows * 3 + 8), seed(rowBytes, 0);
+    size_t rn = 0, dn = 0;
+    for (DWORD y = 0; y < rows; ++y) {
+      const BYTE *r = img.data() + y * rowBytes;
+      rn += RLECompress(rle.data() + rn, rle.size() - rn, r, rowBytes);
+      dn += DeltaRowCompress(delta.data() + dn, delta.size() - dn, r, seed.data(), rowBytes);
+      memcpy(seed.data(), r, rowBytes);
+    }
+    Bytes back(img.size());
+    ASSERT_TRUE(RLEDecompress(rle.data(), rn, rowBytes, rows, back.data()));
+    EXPECT_EQ(back, img);
+    ASSERT_TRUE(DeltaRowDecompress(delta.data(), dn, rowBytes, rows, back.data()));
+    EXPECT_EQ(back, img);
+  }
+}
+
+// The codes as first written, byte by byte: the fast coders must give the
+// same bytes (printers and stored jobs hold them) and refuse the same short
+// destinations.
+DWORD RefRle(BYTE *dst, size_t cap, const BYTE *src, DWORD count) {
+  size_t o = 0;
+  auto put = [&](BYTE v) {
+    if (o < cap) dst[o] = v;
+    ++o;
+  };
+  DWORD i = 0;
+  if (count == 1) {
+    put(0x00);
+    put(src[0]);
+  }
+  while (count > 1 && i < count) {
+    if (i + 1 < count && src[i] == src[i + 1]) {
+      DWORD n = 2;
+      while (i + n < count && n < 127 && src[i + n] == src[i]) ++n;
+      put((BYTE)(1 - (int)n));
+      put(src[i]);
+      i += n;
+      if (count - i == 1) {
+        put(0x00);
+        put(src[i++]);
+      }
+    } else {
+      DWORD start = i, n = 0;
+      while (i < count && n < 127 && !(i + 1 < count && src[i] == src[i + 1])) ++i, ++n;
+      if (count - i == 1) ++i, ++n;
+      put((BYTE)(n - 1));
+      for (DWORD k = 0; k < n; ++k) put(src[start + k]);
+    }
+  }
+  return o <= cap ? (DWORD)o : 0;
+}
+
+DWORD RefDelta(BYTE *dst, size_t cap, const BYTE *row, const BYTE *seed, DWORD rowBytes) {
+  if (cap < 2) return 0;
+  size_t o = 2;
+  DWORD skipped = 0;
+  for (DWORD i = 0; i < rowBytes;) {
+    if (row[i] == seed[i]) {
+      ++skipped, ++i;
+      continue;
+    }
+    DWORD span = CountDiffByte(seed, row, i, rowBytes);
+    DWORD n = MakeDeltaRowData(dst + o, cap - o, row + i, skipped, span);
+    if (!n) return 0;
+    o += n, i += span, skipped = 0;
+  }
+  dst[0] = (BYTE)((o - 2) & 0xFF);
+  dst[1] = (BYTE)((o - 2) >> 8);
+  return (DWORD)o;
+}
+
+TEST(Codecs, FastCodersGiveTheFirstCodes) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
+    Bytes row(n), seed(n);
+    int style = trial % 4;  // noise, runs, few values, near the seed
+    for (DWORD i = 0; i < n; ++i) {
+      seed[i] = BYTE(rng() % 4);
+      row[i] = style == 0 ? BYTE(rng()) : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1) : style == 2 ? BYTE(rng() % 3)
+                                                                                      : BYTE(rng() % 9 ? seed[i] : rng());
+    }
+    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
+    for (size_t cap : caps) {
+      Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
+      DWORD fa = RLECompress(a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
+      ASSERT_EQ(fa, fb) << "run-length, trial " << trial << " cap " << cap;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+      EXPECT_EQ(a[cap], 0xAA);  // nothing past the destination
+      fa = DeltaRowCompress(a.data(), cap, row.data(), seed.data(), n);
+      fb = RefDelta(b.data(), cap, row.data(), seed.data(), n);
+      ASSERT_EQ(fa, fb) << "delta row, trial " << trial << " cap " << cap;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+      EXPECT_EQ(a[cap], 0xAA);
+    }
+  }
+}
+
+TEST(Codecs, BadCodeIsRefused) {
+  Bytes out(8);
+  struct Case {
+    Bytes code;
+    DWORD rowBytes, rows;
+    bool delta;
+  } cases[] = {
+      {{0x05, 1, 2}, 8, 1, false},             // literal runs past the code
+      {{0xFD}, 4, 1, false},                   // run without its byte
+      {{0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8, 1, false},  // more bytes than the rows
+      {{0xF0, 1}, 8, 1, false},                // run past the rows
+      {{0x02}, 4, 1, true},                    // count cut short
+      {{0x05, 0x00, 0x00}, 4, 1, true},        // count beyond the code
+      {{0x02, 0x00, 0x03, 1}, 2, 1, true},     // offset beyond the row
+      {{0x02, 0x00, 0xE0, 1}, 4, 1, true},     // span of 8 bytes with one given
+      {{0x01, 0x00, 0x1F}, 4, 1, true},        // long offset cut short
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.code));
+    BOOL ok = c.delta ? DeltaRowDecompress(c.code.data(), c.code.size(), c.rowBytes, c.rows, out.data())
+                      : RLEDecompress(c.code.data(), c.code.size(), c.rowBytes, c.rows, out.data());
+    EXPECT_FALSE(ok);
+  }
+}
+
+TEST(Rotation, TurnsClockwiseAndReusesItsBuffer) {
+  ImgRotHandle *h = imgrot_CreateHandle();
+  ASSERT_NE(h, nullptr);
+  // Rows written 3 pixels wide, 2 high: a b c / d e f.
+  Bytes px = {'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c', 'd', 'd', 'd', 'e', 'e', 'e', 'f', 'f', 'f'};
+  BYTE *out = nullptr;
+  ASSERT_EQ(imgrot_ImageRotation(h, 3, 2, 9, 24, px.data(), px.size(), 1, &out), 0);
+  Bytes want = {'d', 'd', 'd', 'a', 'a', 'a', 'e', 'e', 'e', 'b', 'b', 'b', 'f', 'f', 'f', 'c', 'c', 'c'};
+  EXPECT_EQ(Bytes(out, out + 18), want);
+  BYTE *first = h->buffer;
+  Bytes one = {1, 2};
+  ASSERT_EQ(imgrot_ImageRotation(h, 2, 1, 2, 8, one.data(), one.size(), 1, &out), 0);
+  EXPECT_EQ(h->buffer, first);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 2);
+  EXPECT_EQ(imgrot_ImageRotation(h, 2, 1, 1, 4, one.data(), one.size(), 1, &out), 1);
+  EXPECT_EQ(imgrot_ImageRotation(h, 3, 2, 9, 24, px.data(), 17, 1, &out), 1);  // short pixels
+  EXPECT_EQ(imgrot_ImageRotation(nullptr, 3, 2, 9, 24, px.data(), 18, 1, &out), 1);
+  imgrot_DeleteHandle(h);
+}
+
+class ImageFinish : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    work_ = stagetest::HostWorkCreate();
+    ASSERT_NE(work_, nullptr);
+    job_.work = work_;
+  }
+  void TearDown() override { stagetest::HostWorkClose(work_); }
+  ImageDesc Direct(Bytes &px, WORD w, WORD h, BYTE kind = XLIMG_RGB_DIRECT) {
+    ImageDesc d{};
+    d.width = w;
+    d.rows = h;
+    d.kind = kind;
+    d.pixels = px.data();
+    d.pixelBytes = (DWORD)px.size();
+    return d;
+  }
+  struct Sent {
+    BYTE mode, pad;
+    Bytes data;
+  };
+  static Sent Choice(ImageCompResult *r) {
+    Sent s{};
+    const BYTE *d = nullptr;
+    DWORD n = 0;
+    ImageComp_ReadImageChoice(r, &s.mode, &s.pad, &d, &n);
+    s.data.assign(d, d + n);
+    return s;
+  }
+  JpegWorkFile *work_ = nullptr;
+  RecompJob job_{};
+};
+
+TEST_F(ImageFinish, LosslessGrayRowWithPad) {
+  const BYTE A = 0x41, B = 0x42;
+  Bytes px = {A, B, B, A, B, B, A};
+  ImageDesc d = Direct(px, 7, 1, XLIMG_GRAY_DIRECT);
+  // Gray rows take run-length code.
+  ImageCompResult *r = Image_RotComp(&job_, &d, 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->method, IMGCOMP_RLE);
+  EXPECT_EQ(r->pad, 1);
+  EXPECT_EQ(r->paddedRowBytes, 8u);
+  ASSERT_EQ(r->compressedBytes, 12u);
+  EXPECT_EQ(Bytes(r->compressed, r->compressed + 12), (Bytes{0x00, A, 0xFF, B, 0x00, A, 0xFF, B, 0x00, A, 0x00, 0x00}));
+  // Twelve code bytes for a padded row of eight: the rows go as they are.
+  Sent s = Choice(r);
+  EXPECT_EQ(s.mode, 0);
+  EXPECT_EQ(s.pad, 4);
+  EXPECT_EQ(s.data, (Bytes{A, B, B, A, B, B, A, 0}));
+  ImageComp_FreeResult(r);
+
+  // Long runs are worth their code.
+  Bytes flat(64, 9);
+  d = Direct(flat, 16, 4, XLIMG_GRAY_DIRECT);
+  r = Image_RotComp(&job_, &d, 1);
+  ASSERT_NE(r, nullptr);
+  s = Choice(r);
+  EXPECT_EQ(s.mode, 1);
+  EXPECT_EQ(s.data, (Bytes{0xF1, 9, 0xF1, 9, 0xF1, 9, 0xF1, 9}));
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, LosslessColourGoesDeltaRowInRedGreenBlue) {
+  Bytes px(12 * 2 * 3, 0);
+  px[0] = 1;  // blue of the first pixel
+  px[2] = 2;  // red
+  ImageDesc d = Direct(px, 12, 2);
+  ImageCompResult *r = Image_RotComp(&job_, &d, 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->method, IMGCOMP_DELTAROW);
+  Sent s = Choice(r);
+  EXPECT_EQ(s.mode, 3);
+  // Row 1: red then blue, differing bytes 0..2; row 2 back to zero.
+  Bytes back(36 * 2);
+  ASSERT_TRUE(DeltaRowDecompress(s.data.data(), s.data.size(), 36, 2, back.data()));
+  EXPECT_EQ(back[0], 2);
+  EXPECT_EQ(back[2], 1);
+  EXPECT_EQ(back[36], 0);
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, SmallJpegRequestIsSentUncompressedAndPadded) {
+  Bytes px(20 * 10 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = BYTE(i * 7);
+  Bytes orig = px;
+  ImageDesc d = Direct(px, 20, 10);
+  ImageCompResult *r = Image_RotComp(&job_, &d, 2);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->jpeg, 0u);
+  Sent s = Choice(r);
+  EXPECT_EQ(s.mode, 0);
+  EXPECT_EQ(s.pad, 4);
+  ASSERT_EQ(s.data.size(), 10u * 60);  // 60 bytes a row: no pad needed
+  EXPECT_EQ(s.data[0], orig[2]);       // red first
+  EXPECT_EQ(s.data[2], orig[0]);
+  ImageComp_FreeResult(r);
+
+  Bytes odd(3 * 2 * 3, 5);  // 9 bytes a row: 3 zeros added
+  d = Direct(odd, 3, 2);
+  r = Image_RotComp(&job_, &d, 0);
+  ASSERT_NE(r, nullptr);
+  s = Choice(r);
+  EXPECT_EQ(s.data, (Bytes{5, 5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0, 5, 5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0}));
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, JpegOfASmoothImageDecodesToItsColours) {
+  const WORD w = 64, h = 32;
+  Bytes px(w * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      BYTE *p = &px[(y * w + x) * 3];
+      p[0] = 40;             // blue
+      p[1] = BYTE(x * 2);    // green
+      p[2] = 200;            // red
+    }
+  ImageDesc d = Direct(px, w, h);
+  ImageCompResult *r = Image_RotComp(&job_, &d, 2);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->jpeg, 1u);
+  EXPECT_EQ(d.kind, XLIMG_JPEG);
+  Sent s = Choice(r);
+  EXPECT_EQ(s.mode, 2);
+  EXPECT_EQ(s.pad, 3);
+  EXPECT_LT(s.data.size(), px.size());
+  DWORD dw = 0, dh = 0;
+  int comps = 0;
+  BYTE *rgb = nullptr;
+  ASSERT_TRUE(JPEGDecompress(s.data.data(), s.data.size(), &dw, &dh, &comps, &rgb));
+  EXPECT_EQ(dw, w);
+  EXPECT_EQ(dh, h);
+  ASSERT_EQ(comps, 3);
+  const BYTE *mid = rgb + (16 * w + 32) * 3;
+  EXPECT_NEAR(mid[0], 200, 8);  // red
+  EXPECT_NEAR(mid[1], 64, 8);
+  EXPECT_NEAR(mid[2], 40, 8);
+  free(rgb);
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, NoisyJpegFallsBackToPaddedRows) {
+  const WORD w = 19, h = 18;  // 1026 bytes: just big enough to try
+  Bytes px(w * h * 3);
+  std::mt19937 rng(3);
+  for (BYTE &b : px) b = BYTE(rng());
+  ImageDesc d = Direct(px, w, h);
+  ImageCompResult *r = Image_RotComp(&job_, &d, 2);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->jpeg, 0u);
+  Sent s = Choice(r);
+  EXPECT_EQ(s.mode, 0);
+  EXPECT_EQ(s.data.size(), 18u * 60);
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, IndexedGrayJpegKeepsIndexesWhenRefused) {
+  const WORD w = 40, h = 40;
+  Bytes px(w * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = BYTE(i % 2);
+  Bytes pal = {10, 250};
+  ImageDesc d = Direct(px, w, h, XLIMG_GRAY_INDEXED);
+  d.palette = pal.data();
+  d.paletteBytes = 2;
+  d.paletteEntries = 2;
+  d.colorDepth = 2;
+  ImageCompResult *r = Image_RotComp(&job_, &d, 2);
+  ASSERT_NE(r, nullptr);
+  if (r->jpeg) {
+    DWORD dw, dh;
+    int comps;
+    BYTE *g = nullptr;
+    Sent s = Choice(r);
+    ASSERT_TRUE(JPEGDecompress(s.data.data(), s.data.size(), &dw, &dh, &comps, &g));
+    EXPECT_EQ(comps, 1);
+    free(g);
+  } else {
+    Sent s = Choice(r);
+    EXPECT_EQ(s.data[0], 0);
+    EXPECT_EQ(s.data[1], 1);
+  }
+  EXPECT_EQ(px[1], 1);  // the image's own indexes are untouched
+  ImageComp_FreeResult(r);
+}
+
+TEST_F(ImageFinish, RotatedImageIsTurnedBeforeCoding) {
+  job_.rot = imgrot_CreateHandle();
+  job_.rotate = TRUE;
+  // SourceWidth 2, SourceHeight 3: rows written 3 pixels wide, 2 high.
+  Bytes px = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
+  ImageDesc d = Direct(px, 3, 2);
+  ImageCompResult *r = Image_RotComp(&job_, &d, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(d.width, 2);
+  EXPECT_EQ(d.rows, 3);
+  Sent s = Choice(r);
+  EXPECT_EQ(s.data, (Bytes{4, 4, 4, 1, 1, 1, 0, 0, 5, 5, 5, 2, 2, 2, 0, 0, 6, 6, 6, 3, 3, 3, 0, 0}));
+  ImageComp_FreeResult(r);
+  imgrot_DeleteHandle(job_.rot);
+}
+
+TEST_F(ImageFinish, PixelsShortOfTheDimensionsGiveNoResult) {
+  Bytes px(10);
+  ImageDesc d = Direct(px, 4, 1);
+  EXPECT_EQ(Image_RotComp(&job_, &d, 1), nullptr);
+}
+
+TEST(Jpeg, GarbageAndTruncatedDataAreRefused) {
+  DWORD w, h;
+  int c;
+  BYTE *out = nullptr;
+  Bytes junk(300, 0x5A);
+  EXPECT_FALSE(JPEGDecompress(junk.data(), junk.size(), &w, &h, &c, &out));
+  Bytes soi = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  EXPECT_FALSE(JPEGDecompress(soi.data(), soi.size(), &w, &h, &c, &out));
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
