@@ -407,7 +407,8 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           done = at >= 0 && HostUserSelect(c, int(at));
           break;
         }
-        case Do::Type:
+        case Do::Type:  // into the control, over its whole text
+          SetFocus(c);
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
@@ -433,7 +434,6 @@ void CALLBACK RunTour(HWND h, void *ctx) {
     // What the action posted is handled before the user's next one, as a message loop would.
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    { BYTE *dm = nullptr, *pd = nullptr; if (!a.page && uiGetDdmPrtDataByHDlg(h, &dm, &pd)) printf("after %d: 0510=%d 0168=%d chk=%d\n", a.control, int(CoreDDM_GetValueEx(dm, nullptr, 0x0510)), int(CoreDDM_GetValueEx(dm, nullptr, 0x0168)), int(SendDlgItemMessageW(h, 1369, BM_GETCHECK, 0, 0))); }
     if (!done) {
       const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
       const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
@@ -454,7 +454,9 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442;
+               kOwnerName = 0x1401, kColourProtect = 0x1442,
+               kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
+               kContrastAll = 0x011A;
 
 struct Check {
   WORD id;
@@ -480,7 +482,16 @@ struct DocCase {
   const char *name;
   std::vector<Visit> visits;
   std::vector<Check> stored;
+  std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
 };
+
+LONG Raw(BYTE *dm, WORD id) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK) return -9999;
+  return type == DDM_TYPE_SHORT ? LONG(SHORT(cell)) : LONG(cell);
+}
 
 }  // namespace
 
@@ -521,6 +532,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"colour sub-sheet",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
+      // Adjusted together, the edits change the settings of all objects;
+      // by object, those of the object type chosen in the list. (The
+      // sample names no colour-matching mode, so the print path leaves the
+      // adjustments out: what OK stores is checked.)
+      {"colour adjustment of all objects",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"},
+                                {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
+                                {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
+       {},
+       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}}},
+      {"colour adjustment of graphics",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
+                                {u"Colour Adjustment", 1094, Do::Type, 0, u"-15"}}}},
+       {{kAdjustByObject, 1}, {kObjectType, 1}},
+       {{kLightGraphics, -15}, {kLightAll, 0}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
@@ -570,6 +598,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
       EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
     }
+    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
   }
 }
 
