@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 #include "tests/support/sampleprinter.h"
 #include "tests/support/settings.h"
 #include "ui/uihost.h"
+#ifdef ORVU_SAMPLE_SOURCE
+#include "tools/dddc.h"
+#endif
 #include "win/host.h"
 #include "win/hostgdi.h"
 #include "win/hostspool.h"
@@ -206,6 +211,30 @@ class UiTest : public hosttest::HostTest {
     ClosePrinter(full);
     HostSetUser(u"user", FALSE);
   }
+
+#ifdef ORVU_SAMPLE_SOURCE
+  // The same printer line without job accounting: the sample model with
+  // capability bit 25 cleared, installed over the sample's model file.
+  void UseSampleWithoutAccounting() {
+    std::ifstream in(std::string(ORVU_SAMPLE_SOURCE) + "/orvuc550.ddds");
+    std::stringstream src;
+    src << in.rdbuf();
+    std::string text = src.str();
+    const std::string with = "key 26 = 0x03470001", without = "key 26 = 0x01470001";
+    const size_t at = text.find(with);
+    ASSERT_NE(at, std::string::npos) << "the sample's capability word changed";
+    text.replace(at, with.size(), without);
+    std::vector<dddc::OutputFile> files;
+    std::string error;
+    ASSERT_TRUE(dddc::Compile(text, ORVU_SAMPLE_SOURCE, &files, &error)) << error;
+    char path[1024] = {};
+    ASSERT_TRUE(HostPathToUnix((std::u16string(kDriverDir) + u"ORVUC550.DDD").c_str(), path, sizeof path));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+#endif
 
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).
   std::vector<BYTE> PrinterDevmode() {
