@@ -213,17 +213,16 @@ class UiTest : public hosttest::HostTest {
   }
 
 #ifdef ORVU_SAMPLE_SOURCE
-  // The same printer line without job accounting: the sample model with
-  // capability bit 25 cleared, installed over the sample's model file.
-  void UseSampleWithoutAccounting() {
+  // Another printer of the sample's line: the sample model with one line of
+  // its source replaced, installed over the sample's model file.
+  void UseSampleEdited(const std::string &line, const std::string &replacement) {
     std::ifstream in(std::string(ORVU_SAMPLE_SOURCE) + "/orvuc550.ddds");
     std::stringstream src;
     src << in.rdbuf();
     std::string text = src.str();
-    const std::string with = "key 26 = 0x03470001", without = "key 26 = 0x01470001";
-    const size_t at = text.find(with);
-    ASSERT_NE(at, std::string::npos) << "the sample's capability word changed";
-    text.replace(at, with.size(), without);
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << "the sample no longer says: " << line;
+    text.replace(at, line.size(), replacement);
     std::vector<dddc::OutputFile> files;
     std::string error;
     ASSERT_TRUE(dddc::Compile(text, ORVU_SAMPLE_SOURCE, &files, &error)) << error;
@@ -234,6 +233,10 @@ class UiTest : public hosttest::HostTest {
     out.write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
     ASSERT_TRUE(out.good());
   }
+  // Without job accounting: capability bit 25 cleared.
+  void UseSampleWithoutAccounting() { UseSampleEdited("key 26 = 0x03470001", "key 26 = 0x01470001"); }
+  // A black-and-white printer.
+  void UseSampleMonochrome() { UseSampleEdited("key 5 = 2 ", "key 5 = 1 "); }
 #endif
 
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).

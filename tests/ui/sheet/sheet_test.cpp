@@ -828,6 +828,38 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
   }
 }
 
+// The same line in black and white: its Graphics page carries the
+// lightness and contrast adjustment itself.
+class SheetMonochromeTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSampleMonochrome();
+  }
+};
+
+TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
+  constexpr WORD kDepth = 0x010F, kByObject = 0x0522, kObject = 0x0110, kLightAll = 0x0112, kContrastImages = 0x011D;
+  const DocCase cases[] = {
+      {"depth and lightness of all objects",
+       {{u"Paper", {{u"Graphics", 1080, Do::Select, 1}, {u"Graphics", 1094, Do::Type, 0, u"12"}}}},
+       {{kDepth, 1}},
+       {{kLightAll, 12}}},
+      {"contrast of images",
+       {{u"Paper", {{u"Graphics", 1317, Do::Click}, {u"Graphics", 1098, Do::Select, 2},
+                    {u"Graphics", 1103, Do::Type, 0, u"-7"}}}},
+       {{kByObject, 1}, {kObject, 2}},
+       {{kContrastImages, -7}, {kLightAll, 0}}},
+  };
+  for (const DocCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
+    for (const Check &k : c.stored) EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+  }
+}
+
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
   // The sample printer has never been asked for its network address.
   const DWORD before = HostShellRequests(nullptr);
