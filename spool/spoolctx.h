@@ -26,7 +26,9 @@
 #include <cstdint>
 
 #include "ddm_types.h"
+#include "orvu/bytes.h"
 #include "pxdm.h"
+#include "xlctl.h"
 #include "spool/xlparse.h"
 
 inline constexpr DWORD SJC_SIGNATURE = 0x44525347;  // "GSRD"
@@ -37,10 +39,11 @@ enum : DWORD {
   SJC_STATE_ABORTED = 4,
 };
 
-inline constexpr DWORD SJC_PRINTERDATA_SIZE = 4472;
-inline constexpr DWORD SJC_JOBINFO_SIZE = 1340;
-inline constexpr DWORD SJC_LAYOUT_SIZE = 172;
-inline constexpr DWORD SJC_PAGECTRL_SIZE = 140;
+// The context keeps the blocks the control records bring, whole.
+inline constexpr DWORD SJC_PRINTERDATA_SIZE = XLIC_SIZE_SETPRINTERDATA;
+inline constexpr DWORD SJC_JOBINFO_SIZE = XLIC_SIZE_SETJOBINFO;
+inline constexpr DWORD SJC_LAYOUT_SIZE = XLIC_SIZE_SETLAYOUTINFO;
+inline constexpr DWORD SJC_PAGECTRL_SIZE = XLIC_SIZE_SETPAGECTRL;
 inline constexpr DWORD SJC_NAME_CHARS = 260;
 
 // Offsets in the spool side's copy of the page-control block.
@@ -143,18 +146,10 @@ inline bool SjcAborted(const StreamJobContext* ctx) {
 void SjcFail(StreamJobContext* ctx);
 
 // Little-endian field access to the context's blocks.
-inline DWORD SjcGet32(const BYTE* p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline WORD SjcGet16(const BYTE* p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-inline void SjcPut32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-inline void SjcPut16(BYTE* p, WORD v) { memcpy(p, &v, 2); }
+inline DWORD SjcGet32(const BYTE* p) { return le_Get32(p); }
+inline WORD SjcGet16(const BYTE* p) { return le_Get16(p); }
+inline void SjcPut32(BYTE* p, DWORD v) { le_Put32(p, v); }
+inline void SjcPut16(BYTE* p, WORD v) { le_Put16(p, v); }
 
 // A job as DrvSplStartDoc makes it, for a printer without a model file
 // (the fuzz targets): no job header, no settings from the model.
