@@ -65,7 +65,10 @@ void EnterSilentState(LmPortContext *c) {
   LmRefreshErrorValues(c, TRUE);
   LmRefreshDisplayValues(c, TRUE);
   DWORD now[3] = {0, 0x100, w[2] & 0x8};
+  // The list changes under the port lock when a job brings another printer.
+  EnterCriticalSection(&c->portLock);
   for (LmPrinterNode *n = c->printerNodes; n; n = n->next) LmPushPrinterStatus(c, n, now);
+  LeaveCriticalSection(&c->portLock);
 }
 
 }  // namespace

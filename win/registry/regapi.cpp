@@ -393,9 +393,9 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 }
 
 LONG WINAPI RegFlushKey(HKEY hKey) {
-  // Every change is already synced when its call returns.
   std::lock_guard<std::mutex> l(RegLock());
-  return OnKey(hKey, 0, false, [](Txn &, KeyRef &) { return LONG(ERROR_SUCCESS); });
+  LONG e = OnKey(hKey, 0, false, [](Txn &, KeyRef &) { return LONG(ERROR_SUCCESS); });
+  return e ? e : reg::FlushDb();
 }
 
 void HostRegistryClose(void) {

@@ -317,9 +317,12 @@ LONG OpenConn(Conn *c, const std::string &path) {
   c->ino = st.st_ino;
   c->pid = getpid();
 
-  // WAL lets readers go on while a writer commits; FULL syncs every commit.
+  // WAL lets readers go on while a writer commits. As with the system's own
+  // registry, a change is on disk lazily: every commit survives the process
+  // crashing, the log is synced at its checkpoints, and RegFlushKey forces it
+  // (a sync per commit cost a one-page job up to half a second on a busy disk).
   LONG e = ExecSql(c, "PRAGMA journal_mode=WAL");
-  if (!e) e = ExecSql(c, "PRAGMA synchronous=FULL");
+  if (!e) e = ExecSql(c, "PRAGMA synchronous=NORMAL");
   if (!e) e = InitSchema(c);
   if (e) {
     CloseConn(c);
@@ -380,6 +383,12 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
     if (!e && epoch) *epoch = c->epoch;
     return e;
   }
+}
+
+LONG FlushDb() {
+  Conn *c = &g_conn;
+  LONG e = Ensure(c);
+  return e ? e : ExecSql(c, "PRAGMA wal_checkpoint(FULL)");
 }
 
 void CloseDb() {

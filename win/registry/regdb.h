@@ -93,6 +93,9 @@ class Txn {
 // another number belong to a database that is no longer in use.
 LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch = nullptr);
 
+// Syncs every committed change to the disk.
+LONG FlushDb();
+
 // Closes the connection; the next call opens it again under a new epoch.
 void CloseDb();
 
