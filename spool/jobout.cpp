@@ -48,7 +48,21 @@ void fewColorInit(StreamJobContext* ctx, BYTE* rec, DWORD on, WORD limit, DWORD 
 
 namespace {
 
-int jdFlush(SpoolJobData* jd);
+// count bytes to where the record sends: the page store or the printer; 0
+// when all of them went.
+int jdSend(SpoolJobData* jd, const BYTE* bytes, DWORD count) {
+  if (jd->mode == JOBDATA_PAGESTORE) return tempFile_write(&jd->tmp, bytes, count) == static_cast<int>(count) ? 0 : -1;
+  DWORD written = 0;
+  return drvio_printer_write(jd->printer, bytes, count, &written) && written == count ? 0 : -1;
+}
+
+int jdFlush(SpoolJobData* jd) {
+  if (!jd || jd->mode == JOBDATA_CLOSED) return -1;
+  if (jd->buffered == 0) return 0;
+  int r = jdSend(jd, jd->buffer, jd->buffered);
+  jd->buffered = 0;
+  return r;
+}
 
 int jdWrite(SpoolJobData* jd, DWORD count, const BYTE* bytes) {
   if (!jd || jd->mode == JOBDATA_CLOSED || (!bytes && count)) return -1;
@@ -59,27 +73,8 @@ int jdWrite(SpoolJobData* jd, DWORD count, const BYTE* bytes) {
     return static_cast<int>(count);
   }
   int r = jdFlush(jd);
-  if (jd->mode == JOBDATA_PAGESTORE) {
-    if (tempFile_write(&jd->tmp, bytes, count) != static_cast<int>(count)) r = -1;
-  } else {
-    DWORD written = 0;
-    if (!drvio_printer_write(jd->printer, bytes, count, &written) || written != count) r = -1;
-  }
+  if (jdSend(jd, bytes, count) < 0) r = -1;
   return r < 0 ? -1 : static_cast<int>(count);
-}
-
-int jdFlush(SpoolJobData* jd) {
-  if (!jd || jd->mode == JOBDATA_CLOSED) return -1;
-  if (jd->buffered == 0) return 0;
-  int r = 0;
-  if (jd->mode == JOBDATA_PAGESTORE) {
-    if (tempFile_write(&jd->tmp, jd->buffer, jd->buffered) != static_cast<int>(jd->buffered)) r = -1;
-  } else {
-    DWORD written = 0;
-    if (!drvio_printer_write(jd->printer, jd->buffer, jd->buffered, &written) || written != jd->buffered) r = -1;
-  }
-  jd->buffered = 0;
-  return r;
 }
 
 int jdSetDirection(SpoolJobData* jd, WORD mode) {

@@ -88,14 +88,9 @@ inline constexpr DWORD PAGEINFO_SIZE = 116;
 inline constexpr DWORD PAGEINFO_FEWCOLOR = 36;
 inline constexpr DWORD PAGEINFO_COLORMODE = 112;
 
-struct SpoolJobData {
-  WORD mode;  // JobDataMode
-  HANDLE printer;
-  WORD firstPage;
-  WORD pageCount;
-  VariableArray pageInfo;
-  DWORD buffered;
-  BYTE buffer[JOBDATA_BUFFER_SIZE];
+// The job data record with the page store; the spool side writes through
+// its own calls, so the record's io stays null.
+struct SpoolJobData : JobData {
   TempFile tmp;
   HINSTANCE resource;
   VariableArray pageIndex;

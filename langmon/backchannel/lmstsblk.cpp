@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "langmon/backchannel/lmback.h"
+#include "orvu/bytes.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ int B64Value(char ch) {
   if (u == '/') return 63;
   if (u == '=') return 0;
   return -1;
-}
-
-WORD Be16(const BYTE *p) { return WORD(p[0] << 8 | p[1]); }
-DWORD Be32(const BYTE *p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-void PutBe16(BYTE *p, WORD v) {
-  p[0] = BYTE(v >> 8);
-  p[1] = BYTE(v);
-}
-void PutBe32(BYTE *p, DWORD v) {
-  PutBe16(p, WORD(v >> 16));
-  PutBe16(p + 2, WORD(v));
 }
 
 // ---- status code to printer state ----
@@ -153,20 +143,20 @@ BOOL LmDecodeStatusBlock(const char *text, size_t n, LmStatusBlock *b) {
     raw[o++] = BYTE(q);
   }
   *b = LmStatusBlock{};
-  b->code = Be32(raw);
-  b->hwError = Be16(raw + 4);
-  b->hwDetail = Be16(raw + 6);
+  b->code = be_Get32(raw);
+  b->hwError = be_Get16(raw + 4);
+  b->hwDetail = be_Get16(raw + 6);
   b->jobIndicator = raw[8];
   b->memory32 = raw[9];
-  b->cover = Be16(raw + 10);
-  for (int k = 0; k < 4; ++k) b->toner[k] = Be16(raw + 12 + 2 * k);
-  b->drum = Be16(raw + 20);
+  b->cover = be_Get16(raw + 10);
+  for (int k = 0; k < 4; ++k) b->toner[k] = be_Get16(raw + 12 + 2 * k);
+  b->drum = be_Get16(raw + 20);
   b->cru2 = raw[22];
   b->units = raw[23];
-  for (int k = 0; k < LM_TRAY_SLOTS; ++k) b->tray[k] = Be16(raw + 24 + 2 * k);
-  b->feed = Be16(raw + 34);
-  b->options = Be16(raw + 36);
-  b->error = Be32(raw + 38);
+  for (int k = 0; k < LM_TRAY_SLOTS; ++k) b->tray[k] = be_Get16(raw + 24 + 2 * k);
+  b->feed = be_Get16(raw + 34);
+  b->options = be_Get16(raw + 36);
+  b->error = be_Get32(raw + 38);
   b->bufferUnit = raw[42];
   b->bufferUnitsFree = raw[43];
   b->spare = raw[44];
@@ -174,20 +164,20 @@ BOOL LmDecodeStatusBlock(const char *text, size_t n, LmStatusBlock *b) {
 }
 
 void LmPackStatusBlock(const LmStatusBlock *b, BYTE raw[LM_STS_BYTES]) {
-  PutBe32(raw, b->code);
-  PutBe16(raw + 4, b->hwError);
-  PutBe16(raw + 6, b->hwDetail);
+  be_Put32(raw, b->code);
+  be_Put16(raw + 4, b->hwError);
+  be_Put16(raw + 6, b->hwDetail);
   raw[8] = b->jobIndicator;
   raw[9] = b->memory32;
-  PutBe16(raw + 10, b->cover);
-  for (int k = 0; k < 4; ++k) PutBe16(raw + 12 + 2 * k, b->toner[k]);
-  PutBe16(raw + 20, b->drum);
+  be_Put16(raw + 10, b->cover);
+  for (int k = 0; k < 4; ++k) be_Put16(raw + 12 + 2 * k, b->toner[k]);
+  be_Put16(raw + 20, b->drum);
   raw[22] = b->cru2;
   raw[23] = b->units;
-  for (int k = 0; k < LM_TRAY_SLOTS; ++k) PutBe16(raw + 24 + 2 * k, b->tray[k]);
-  PutBe16(raw + 34, b->feed);
-  PutBe16(raw + 36, b->options);
-  PutBe32(raw + 38, b->error);
+  for (int k = 0; k < LM_TRAY_SLOTS; ++k) be_Put16(raw + 24 + 2 * k, b->tray[k]);
+  be_Put16(raw + 34, b->feed);
+  be_Put16(raw + 36, b->options);
+  be_Put32(raw + 38, b->error);
   raw[42] = b->bufferUnit;
   raw[43] = b->bufferUnitsFree;
   raw[44] = b->spare;

@@ -191,7 +191,7 @@ class SampleModel : public Forms {
 TEST_F(SampleModel, CapabilitiesAndDevice) {
   DWORD caps[2];
   ASSERT_EQ(kvLib_GetDDDCapabilities(&main_, caps), 1);
-  EXPECT_EQ(caps[0], 0x01470001u);
+  EXPECT_EQ(caps[0], 0x03470001u);
   EXPECT_EQ(caps[1], 3u);
   EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0016), 1) << "Letter by locale";
   EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0021), 1);

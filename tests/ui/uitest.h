@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 #include "tests/support/sampleprinter.h"
 #include "tests/support/settings.h"
 #include "ui/uihost.h"
+#ifdef ORVU_SAMPLE_SOURCE
+#include "tools/dddc.h"
+#endif
 #include "win/host.h"
 #include "win/hostgdi.h"
 #include "win/hostspool.h"
@@ -206,6 +211,33 @@ class UiTest : public hosttest::HostTest {
     ClosePrinter(full);
     HostSetUser(u"user", FALSE);
   }
+
+#ifdef ORVU_SAMPLE_SOURCE
+  // Another printer of the sample's line: the sample model with one line of
+  // its source replaced, installed over the sample's model file.
+  void UseSampleEdited(const std::string &line, const std::string &replacement) {
+    std::ifstream in(std::string(ORVU_SAMPLE_SOURCE) + "/orvuc550.ddds");
+    std::stringstream src;
+    src << in.rdbuf();
+    std::string text = src.str();
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << "the sample no longer says: " << line;
+    text.replace(at, line.size(), replacement);
+    std::vector<dddc::OutputFile> files;
+    std::string error;
+    ASSERT_TRUE(dddc::Compile(text, ORVU_SAMPLE_SOURCE, &files, &error)) << error;
+    char path[1024] = {};
+    ASSERT_TRUE(HostPathToUnix((std::u16string(kDriverDir) + u"ORVUC550.DDD").c_str(), path, sizeof path));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  // Without job accounting: capability bit 25 cleared.
+  void UseSampleWithoutAccounting() { UseSampleEdited("key 26 = 0x03470001", "key 26 = 0x01470001"); }
+  // A black-and-white printer.
+  void UseSampleMonochrome() { UseSampleEdited("key 5 = 2 ", "key 5 = 1 "); }
+#endif
 
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).
   std::vector<BYTE> PrinterDevmode() {

@@ -4,26 +4,8 @@
 #include <string>
 
 #include "ui/fw/uifw.h"
-
-// Windows values the host's headers do not carry yet.
-#ifndef WM_VKEYTOITEM
-#define WM_VKEYTOITEM 0x002E
-#endif
-#ifndef WM_QUERYNEWPALETTE
-#define WM_QUERYNEWPALETTE 0x030F
-#endif
-#ifndef WM_PALETTECHANGED
-#define WM_PALETTECHANGED 0x0311
-#endif
-#ifndef HELP_CONTEXTMENU
-#define HELP_CONTEXTMENU 0x000AL
-#endif
-#ifndef TCN_SELCHANGE
-#define TCN_SELCHANGE (0U - 551U)
-#endif
-#ifndef CPSFUNC_SET_RESULT
-#define CPSFUNC_SET_RESULT 9
-#endif
+#include "win/commctrl.h"
+#include "win/compstui.h"
 
 // The record of WM_HELP's lParam, laid out as the system sends it.
 struct UiHelpInfo {

@@ -32,6 +32,24 @@ UINT uiKindNotifyCode(UINT msg, LPARAM lParam) {
   return msg == WM_NOTIFY && lParam ? reinterpret_cast<const NMHDR *>(lParam)->code : 0;
 }
 
+bool uiKindShows(UINT msg, LPARAM lParam) {
+  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
+}
+
+int uiKindRunCommon(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
+  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
+  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
+}
+
+bool uiKindChanged(MsgInfo *ctx, LPARAM lParam, WORD id) {
+  if (auto *ids = reinterpret_cast<const WORD *>(lParam)) {
+    for (; *ids; ++ids)
+      if (*ids == id) return true;
+    return false;
+  }
+  return uiSearchChangedId(ctx, id) != 0;
+}
+
 // An icon drawn the way the system draws one: its mask ANDed onto the
 // background, then its colours XORed over it.
 void uiKindDrawIcon(HDC hdc, int x, int y, HICON icon) {

@@ -276,3 +276,10 @@ void uiKindDrawIcon(HDC hdc, int x, int y, HICON icon);
 HWND uiKindControl(MsgInfo *ctx, const UiIdTbl *row);
 // The notification code of a WM_NOTIFY, 0 for other messages.
 UINT uiKindNotifyCode(UINT msg, LPARAM lParam);
+// A redisplay, or the page's activation: when a row shows its setting anew.
+bool uiKindShows(UINT msg, LPARAM lParam);
+// The row's message through the framework's common kind function; 0 without one.
+int uiKindRunCommon(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
+// Whether a redisplay changed id: by the 0-ended ID list it carries in
+// lParam, else by the framework's list of changed IDs.
+bool uiKindChanged(MsgInfo *ctx, LPARAM lParam, WORD id);

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
 LONG Stored(UiDmData *d) { return LONG(cdmDmConvertDWORD(d->type, d->value)); }
 
 LONG Scale(int direction, WORD id, LONG v, DWORD scale) {
@@ -100,7 +96,7 @@ int uiSpin(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *
       SendMessageW(ctl, UDM_SETRANGE, 0,
                    MAKELPARAM(WORD(Scale(2, d->id, maximum, p->scale)), WORD(Scale(2, d->id, minimum, p->scale))));
   }
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     SpinShow(ctx, row, ctl, p);
     return 0;
   }
@@ -124,7 +120,7 @@ int uiSlider(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl
     SendMessageW(ctl, TBM_SETPAGESIZE, 0, p->page);
     if (p->tick) SendMessageW(ctl, TBM_SETTICFREQ, p->tick, 0);
   }
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     if (Moves(ctx, row)) SendMessageW(ctl, TBM_SETPOS, TRUE, Scale(2, d->id, Stored(d), p->scale));
     return 0;
   }
@@ -149,7 +145,7 @@ int uiScroll(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl
   if (!uiGetMinMax(ctx, row, &minimum, &maximum)) return 0;
   LONG shift = minimum < 0 ? -minimum : 0;
   if (uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE)) SetScrollRange(ctl, SB_CTL, minimum + shift, maximum + shift, FALSE);
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     if (Moves(ctx, row)) SetScrollPos(ctl, SB_CTL, Stored(d) + shift, TRUE);
     return 0;
   }

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
 // The device value of item `index` of the row's setting through the value
 // path; posts the redisplay when it was stored. Answers the path's result.
 int SetItem(MsgInfo *ctx, const UiIdTbl *row, LONG index) {
@@ -50,7 +46,7 @@ void ShowRadio(MsgInfo *ctx, const UiIdTbl *row, const UiRadioParam *p, bool who
 
 int uiCheckBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *) {
   if (!uiKindControl(ctx, row)) return 0;
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     ShowCheck(ctx, row);
     return 0;
   }
@@ -65,7 +61,7 @@ int uiCheckBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdT
 int uiRadio(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   auto *p = static_cast<const UiRadioParam *>(param);
   if (!uiKindControl(ctx, row) || !p || !p->controlIds) return 0;
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     ShowRadio(ctx, row, p, false);
     return 0;
   }
@@ -83,7 +79,7 @@ int uiRadio(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl 
 int uiStaticText(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row, const void *param) {
   auto *p = static_cast<const UiStaticTextParam *>(param);
   HWND ctl = uiKindControl(ctx, row);
-  if (!ctl || !p || !Shows(msg, lParam)) return 0;
+  if (!ctl || !p || !uiKindShows(msg, lParam)) return 0;
   switch (LOWORD(p->type)) {
     case 1: {
       SELECT_ITEM_INFO *si = uiGetNowSelInfo(ctx->window, row);
@@ -107,7 +103,7 @@ int uiStaticText(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *r
 int uiHelpText(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row, const void *param) {
   auto *p = static_cast<const UiHelpTextParam *>(param);
   HWND ctl = uiKindControl(ctx, row);
-  if (!ctl || !Shows(msg, lParam)) return 0;
+  if (!ctl || !uiKindShows(msg, lParam)) return 0;
   if (p && p->controlId != UI_NONE) {
     const UiIdTbl *rows = nullptr;
     DWORD n = 0;
@@ -222,6 +218,6 @@ int uiIcon(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *
 }
 
 int uiCtDmy(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row, const void *) {
-  if (Shows(msg, lParam)) uiCtDmyConstCheck(ctx, row);
+  if (uiKindShows(msg, lParam)) uiCtDmyConstCheck(ctx, row);
   return 0;
 }

@@ -14,15 +14,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
 constexpr WORD kPlaceholder = 0x9029;
 
 const DspInfo kConfig[UI_DETAIL_LIST] = {
@@ -97,19 +88,19 @@ void local_DspChangeByConfigListSelectFunc(MsgInfo *ctx, WORD chosen) {
 }
 
 int uiDspDtl_ConfigList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  bool shows = Shows(msg, lParam);
+  bool shows = uiKindShows(msg, lParam);
   if (shows) {
     UiData *ui = uiGetUiData(ctx->window);
     uiTabSetFuncConstAction(ctx->window, 0x0529, ui && ui->docMonitor ? CNST_ACT_NONE : CNST_ACT_HIDE);
   }
   if (msg == WM_COMMAND && HIWORD(wParam) == LBN_DBLCLK && !ctx->mayChange) return 0;
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (shows) local_DspChangeByConfigListSelectFunc(ctx, uiTab_GetNowFuncID(ctx->window, row));
   return r;
 }
 
 int uiDspDtl_ConfigSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (!Shows(msg, lParam)) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!uiKindShows(msg, lParam)) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   WORD chosen = ChosenSetting(ctx);
   if (chosen == 0x073E) chosen = kPlaceholder;  // edited elsewhere
   LONG index = -1;
@@ -120,7 +111,7 @@ int uiDspDtl_ConfigSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, con
   bool shown = current != LB_ERR;
   if (combo) ShowWindow(combo, shown ? SW_SHOW : SW_HIDE);
   if (label) ShowWindow(label, shown ? SW_SHOW : SW_HIDE);
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (!placed) {
     SendDlgItemMessageW(ctx->window, int(row->controlId), CB_RESETCONTENT, 0, 0);
     WCHAR text[257] = {};
@@ -203,8 +194,8 @@ int uiDspDtl_AppZoomEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
       return 1;
     }
   }
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (Shows(msg, lParam) && !ctx->mayChange) uiCheckFuncConst(ctx->window, row, nullptr);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
+  if (uiKindShows(msg, lParam) && !ctx->mayChange) uiCheckFuncConst(ctx->window, row, nullptr);
   return r;
 }
 
@@ -227,18 +218,18 @@ int uiDspDtl_FontBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const
       return 0;
     }
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiDspDtl_VersionBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                         const void *param) {
   if (msg == WM_COMMAND && GetFocus() == uiKindControl(ctx, row))
     uiData_SetSkipNULLCheck(uiGetUiData(ctx->window), 1);
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiDspDtl_Default(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (msg == WM_COMMAND && uiMsgInf_GetCtrRet(ctx) == 1) uiCom_SetPrtQltyByDpthAndRsltn(ctx, 0x01BB);
   return r;
 }

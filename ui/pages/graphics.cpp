@@ -16,15 +16,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
 // Shows the row's item of setting `id`; 0 when the row has no such item.
 int ShowItem(MsgInfo *ctx, const UiIdTbl *row, WORD id) {
   LONG index = -1;
@@ -190,14 +181,14 @@ const COLORREF dwColorToDensity[4][3] = {{0x787878, 0x464646, 0x000000},
 
 int uiGrpParamListCng(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   bool placeholder = false;
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     WORD mode = 0;
     WORD id = 0x9029;
     if (uiCom_GetDmWordValue(ctx, 0x0125, &mode)) id = mode == 2 ? 0x0186 : mode == 3 ? 0x0017 : 0x9029;
     ShowItem(ctx, row, id);
     placeholder = id == 0x9029;
   }
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (placeholder) {
     SendDlgItemMessageW(ctx->window, int(row->controlId), LB_RESETCONTENT, 0, 0);
     if (row->labelId != UI_NONE) SetDlgItemTextW(ctx->window, int(row->labelId), u"");
@@ -206,7 +197,7 @@ int uiGrpParamListCng(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
 }
 
 int uiGrpHelpText(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (!Shows(msg, lParam)) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!uiKindShows(msg, lParam)) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   UiDmData *d = uiGetPosDmData(ctx, row, 0);
   LONG pos = -1;
   if (d) {
@@ -220,13 +211,13 @@ int uiGrpHelpText(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
   }
   if (pos < 0) return 0;  // any other mode leaves the text as it stands
   if (!uiTabSetDspPos(ctx->window, row, pos)) return 0;
-  return RunKind(ctx, msg, wParam, lParam, row, UiIdTblGraphicsHelpText[pos].param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, UiIdTblGraphicsHelpText[pos].param);
 }
 
 int uiDspGrpGuaranteeHelp(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                           const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (!Shows(msg, lParam)) return r;
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
+  if (!uiKindShows(msg, lParam)) return r;
   WORD limit = 0, mode = 0, depth = 0;
   HWND ctl = uiKindControl(ctx, row);
   if (!ctl || !uiCom_GetDmWordValue(ctx, 0x1008, &limit) || !uiCom_GetDmWordValue(ctx, 0x010E, &mode) ||
@@ -238,18 +229,18 @@ int uiDspGrpGuaranteeHelp(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, 
 
 int uiHVC_ChangeDspInfoPos(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                            const void *param) {
-  if (Shows(msg, lParam) && row->itemCount) {
+  if (uiKindShows(msg, lParam) && row->itemCount) {
     WORD separate = 0, object = 0;
     if (uiCom_GetDmWordValue(ctx, 0x0522, &separate) && uiCom_GetDmWordValue(ctx, 0x0110, &object) &&
         object < row->itemCount)
       uiTabSetDspPos(ctx->window, row, separate ? LONG(object) : LONG(row->itemCount) - 1);
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiDspClb_ChangeDspInfoPos(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                               const void *param) {
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     WORD on = 0, color = 0;
     if (!uiCom_GetDmWordValue(ctx, 0x0523, &on) || !uiCom_GetDmWordValue(ctx, 0x0187, &color)) return 1;
     if (color < row->itemCount && uiTabSetDspPos(ctx->window, row, color)) {
@@ -259,7 +250,7 @@ int uiDspClb_ChangeDspInfoPos(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lPar
         uiTabSetFuncConstAction(ctx->window, row->items[color].id, action);
     }
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 namespace {
@@ -331,7 +322,7 @@ int uiDspClb_DrawBalance(MsgInfo *ctx, HWND picture, bool coloured) {
 }
 
 int uiDspClb_Bitmap(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *row, const void *) {
-  if (msg != WM_PAINT && !Shows(msg, lParam)) return 0;
+  if (msg != WM_PAINT && !uiKindShows(msg, lParam)) return 0;
   HWND picture = uiKindControl(ctx, row);
   if (!picture) return 0;
   HWND check = GetDlgItem(ctx->window, 1227);
@@ -361,10 +352,10 @@ bool IsDefault(MsgInfo *ctx, WORD id, WORD now) {
 }  // namespace
 
 int uiDspGrp_Default(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   WORD before = 0;
   if (!uiCom_GetDmWordValue(ctx, 0x010F, &before)) return 1;
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (uiMsgInf_GetCtrRet(ctx) != 1) return r;
   uiCom_SetPrtQltyByDpthAndRsltn(ctx, 0x010F);
   if (before == 0x0408) {

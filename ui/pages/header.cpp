@@ -16,15 +16,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
 // The part of an item name before its last carriage return (the help text).
 std::u16string Cut(LPCWSTR name) {
   std::u16string s = name ? name : u"";
@@ -176,35 +167,36 @@ int uiDspHdr_HeaderListCustomDisp(MsgInfo *ctx, const UiIdTbl *row, const UiLbCb
 int uiDspHdr_PrintSettingList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                               const void *param) {
   if (msg == WM_COMMAND && HIWORD(wParam) == LBN_DBLCLK && local_IsHeaderPrintSettingON(ctx) == 1) return 0;
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 namespace {
 
-// The row shows the item of the list's current line.
+// The row shows the item of the list's current line. Item n of the list,
+// of the print check box and of the position radios belong together: the
+// radios' settings are other IDs, so they follow by place, not by ID.
 void FollowList(MsgInfo *ctx, const UiIdTbl *row) {
-  const UiIdTbl *rows = nullptr;
-  DWORD n = 0;
-  if (uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &n))
-    uiTabChangedDspInfoTblPosByOtherCtlId(ctx->window, rows, row, ctx->number, 1578);
+  const UiIdTbl *list = uiSameIdTbl(ctx->window, ctx->number, 1578);
+  const LONG at = list ? uiTabGetDspPos(ctx->window, list) : -1;
+  if (at >= 0 && DWORD(at) < row->itemCount) uiTabSetDspPos(ctx->window, row, at);
 }
 
 }  // namespace
 
 int uiDspHdr_PrintCheckShowChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                                   const void *param) {
-  bool shows = Shows(msg, lParam);
+  bool shows = uiKindShows(msg, lParam);
   if (shows) FollowList(ctx, row);
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (shows) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
   return r;
 }
 
 int uiDspHdr_PosShowChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                            const void *param) {
-  bool shows = Shows(msg, lParam);
+  bool shows = uiKindShows(msg, lParam);
   if (shows) FollowList(ctx, row);
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (!shows) return r;
   HWND ctl = uiKindControl(ctx, row);
   WORD action = 0;
@@ -221,17 +213,17 @@ int uiDspHdr_PosShowChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam,
 
 int uiDspHdr_DimoutSettingChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                                  const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (Shows(msg, lParam)) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
+  if (uiKindShows(msg, lParam)) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
   return r;
 }
 
 int uiDspHdr_FontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                       const void *param) {
   if (msg == UIM_UPDATEDISPLAY && !uiSearchChangedId(ctx, row->items[0].id)) return 0;
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) uiDspCom_FollowFontName(ctx, UI_FONTINFO_HEADER);
-  if (Shows(msg, lParam)) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
+  if (uiKindShows(msg, lParam)) local_DimoutHeaderPrintSettingChange(ctx, uiKindControl(ctx, row));
   return r;
 }
 

@@ -168,10 +168,6 @@ LONG ReadLong(MsgInfo *ctx, WORD id, LONG fallback) {
   return LONG(cdmDmConvertDWORD(type, cell));
 }
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
 bool HasCap(MsgInfo *ctx, DWORD code) { return ctx->tbl && uiCom_CheckCapability(ctx->tbl->ui, code); }
 
 LONG IndexOf(const UiIdTbl *row, WORD id) {
@@ -225,7 +221,7 @@ int local_JobOwnerErrMsgWindow(MsgInfo *ctx, const UiIdTbl *row, WORD shown, int
 
 int uiInitJobOwnerProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window || !row) return 0;
-  if (!Shows(msg, lParam)) return uiComboBox(ctx, msg, wParam, lParam, row, param);
+  if (!uiKindShows(msg, lParam)) return uiComboBox(ctx, msg, wParam, lParam, row, param);
   LONG mode = ReadLong(ctx, kAccounting, 0);
   uiTabSetDspPos(ctx->window, row, mode == 1 ? 1 : 0);
   uiGetDmIdData(ctx, row);
@@ -253,7 +249,7 @@ int uiInitConstDetailSetForEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lP
       return 1;
     }
   }
-  if (!Shows(msg, lParam)) return uiEdit(ctx, msg, wParam, lParam, row, param);
+  if (!uiKindShows(msg, lParam)) return uiEdit(ctx, msg, wParam, lParam, row, param);
 
   if (uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE)) uiData_SetOwnerNameBeforeSelection(ui, WORD(type));
   WORD shown = uiInit_OwnerNameSetting(mode, WORD(type), HasCap(ctx, kCapAutoName));
@@ -334,7 +330,7 @@ constexpr DWORD kJacDetailControls[] = {1061, 1343, 1347, 3523, 3531, 3532, 3525
 int uiInitChangeDdmIDProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                           const void *param) {
   if (!ctx || !ctx->window || !row) return 0;
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     LONG mode = ReadLong(ctx, kAccounting, 0) == 1 ? 1 : 0;
     for (const ChangeDdmId &c : SelectInfoChangeDdmIdTable) {
       if (c.controlId != row->controlId) continue;

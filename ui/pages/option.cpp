@@ -17,15 +17,6 @@
 
 namespace {
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
 constexpr WORD kTray = 0x2010, kAddress = 0x2011;
 
 const DspInfo DspInfoOptList[41] = {
@@ -95,18 +86,18 @@ const DWORD uiDimOutOptionAll[] = {1050, 3740, 1748, UI_NONE};
 
 int uiOptConfigListShowChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                               const void *param) {
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     const UiIdTbl *rows = nullptr;
     DWORD n = 0;
     if (uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &n))
       uiTabChangedDspInfoTblPosByOtherCtlId(ctx->window, rows, row, ctx->number, 1046);
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiOptTraySettingList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                          const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (uiKindNotifyCode(msg, lParam) != UINT(PSN_SETACTIVE)) return r;
   SendDlgItemMessageW(ctx->window, int(row->controlId), LB_SETCURSEL, 0, 0);
   SELECT_ITEM_INFO *si = uiTabGetSelInfoTblPtr(ctx, kTray);
@@ -126,7 +117,7 @@ int uiOptTraySettingList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
 }
 
 int uiOptSelChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (Shows(msg, lParam)) {
+  if (uiKindShows(msg, lParam)) {
     WORD tray = 0, size = 0, orient = 0, type = 0;
     if (uiCom_GetDmWordValue(ctx, kTray, &tray) && uiAdcDsp_GetTraySettingFuncId(tray, &size, &orient, &type)) {
       WORD id = row->controlId == 1743 ? size : row->controlId == 1744 ? orient : type;
@@ -148,12 +139,12 @@ int uiOptSelChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const U
       }
     }
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiOptPaperKindNameEditChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                                  const void *param) {
-  bool shows = Shows(msg, lParam);
+  bool shows = uiKindShows(msg, lParam);
   const UiIdTbl *typeRow = uiSameIdTbl(ctx->window, ctx->number, 1741);
   WORD nameId = 0x9029;
   if (shows && typeRow) {
@@ -164,7 +155,7 @@ int uiOptPaperKindNameEditChange(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM l
     LONG index = -1;
     if (uiSerchDispInfoNum(row, nameId, &index) && index >= 0) uiTabSetDspPos(ctx->window, row, index);
   }
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (!shows || !typeRow) return r;
   HWND edit = uiKindControl(ctx, row), label = GetDlgItem(ctx->window, 1748);
   WORD action = 0;
@@ -193,7 +184,7 @@ void ClearAddress(MsgInfo *ctx) {
 
 int uiOptBtnGetInfoByADC(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                          const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (msg != WM_COMMAND || LOWORD(wParam) != row->controlId) return r;
   HWND w = ctx->window;
   SetDlgItemTextW(w, 1750, u"");
@@ -262,5 +253,5 @@ int uiOptDispNetworkAddress(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam
       uiGetDmIdData(ctx, row);
     }
   }
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }

@@ -35,15 +35,6 @@ bool ReadValue(BYTE *devmode, BYTE *printerData, WORD id, LONG *out) {
 
 bool IsNotify(UINT msg, LPARAM lParam, UINT code) { return uiKindNotifyCode(msg, lParam) == code; }
 
-// A redisplay carries its changed-ID list in lParam.
-bool Changed(MsgInfo *ctx, LPARAM lParam, WORD id) {
-  if (auto *ids = reinterpret_cast<const WORD *>(lParam)) {
-    for (; *ids; ++ids)
-      if (*ids == id) return true;
-    return false;
-  }
-  return uiSearchChangedId(ctx, id) != 0;
-}
 
 // The scale follows the sizes unless the user types it: 1 lets the edit kind show it.
 int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, LPARAM lParam, const UiIdTbl *row) {
@@ -52,7 +43,7 @@ int uiEditZoomSetScale(MsgInfo *ctx, UINT msg, LPARAM lParam, const UiIdTbl *row
   LONG manual = 0;
   if (!ReadValue(ctx->devmode, ctx->printerData, kManualZoom, &manual)) return 0;
   if (manual) {
-    if (msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kManualZoom)) {
+    if (msg == UIM_UPDATEDISPLAY && uiKindChanged(ctx, lParam, kManualZoom)) {
       SetFocus(GetDlgItem(ctx->window, int(row->controlId)));
       WORD hundred = 100;
       if (ddm_SetValue(kScale, ctx->devmode, ctx->printerData, DDM_TYPE_WORD, sizeof hundred, &hundred) != 0)
@@ -182,7 +173,7 @@ int uiPrintTypeBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const U
     if (!r || !r->param) return 0;
     return uiButton(ctx, msg, wParam, lParam, r, r->param);
   }
-  if (msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kPrintType) && ctx->tbl &&
+  if (msg == UIM_UPDATEDISPLAY && uiKindChanged(ctx, lParam, kPrintType) && ctx->tbl &&
       uiCom_CheckCapability(ctx->tbl->ui, kCapPrintTypeOpens))
     PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kPrintTypeButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(ctx->window, int(kPrintTypeButton))));

@@ -148,14 +148,6 @@ std::u16string FileName(const std::u16string &path) {
 
 bool Activating(UINT msg, LPARAM lParam) { return uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE); }
 
-bool Changed(MsgInfo *ctx, LPARAM lParam, WORD id) {
-  if (auto *ids = reinterpret_cast<const WORD *>(lParam)) {
-    for (; *ids; ++ids)
-      if (*ids == id) return true;
-    return false;
-  }
-  return uiSearchChangedId(ctx, id) != 0;
-}
 
 std::u16string LoadText(HMODULE res, DWORD id) {
   WCHAR t[128] = {};
@@ -269,7 +261,7 @@ int PrpIcon(MsgInfo *ctx, WORD id, DWORD controlId, DWORD *iconId) {
 
 int uiPosterBookletShowChange(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *, const void *) {
   if (!ctx || !ctx->window) return 0;
-  if (!Activating(msg, lParam) && !(msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kLayoutKind))) return 0;
+  if (!Activating(msg, lParam) && !(msg == UIM_UPDATEDISPLAY && uiKindChanged(ctx, lParam, kLayoutKind))) return 0;
   LONG kind = 0, sheets = 0;
   if (!Read(ctx, kLayoutKind, &kind)) return 0;
   if (!Read(ctx, kMaxBooklet, &sheets)) sheets = 0;
@@ -279,7 +271,7 @@ int uiPosterBookletShowChange(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, con
 
 int uiPrintPositionShowChange(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *, const void *) {
   if (!ctx || !ctx->window) return 0;
-  if (!Activating(msg, lParam) && !(msg == UIM_UPDATEDISPLAY && Changed(ctx, lParam, kAdjust))) return 0;
+  if (!Activating(msg, lParam) && !(msg == UIM_UPDATEDISPLAY && uiKindChanged(ctx, lParam, kAdjust))) return 0;
   LONG mode = 0;
   if (Read(ctx, kAdjust, &mode)) local_PrintPositionShow(ctx->window, DWORD(mode));
   return 0;

@@ -14,13 +14,6 @@
 #include "ui/pages/pages3sheet.h"
 #include "win/host.h"
 
-#ifndef WM_QUERYNEWPALETTE
-#define WM_QUERYNEWPALETTE 0x030F
-#endif
-#ifndef WM_PALETTECHANGED
-#define WM_PALETTECHANGED 0x0311
-#endif
-
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);

@@ -148,17 +148,13 @@ UiEditParam *Choose(MsgInfo *ctx, int field) {
   return &f.param;
 }
 
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
-}
-
 void Limit(MsgInfo *ctx, const UiIdTbl *row, const UiEditParam *p) {
   if (HWND c = uiKindControl(ctx, row)) SendMessageW(c, EM_LIMITTEXT, p->info->maxText, 0);
 }
 
 int Edit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, int field) {
   UiEditParam *p = Choose(ctx, field);
-  if (Shows(msg, lParam)) Limit(ctx, row, p);
+  if (uiKindShows(msg, lParam)) Limit(ctx, row, p);
   return uiEdit(ctx, msg, wParam, lParam, row, p);
 }
 
@@ -260,13 +256,13 @@ int uiSecDsp_UserNameEditBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lPara
   }
   if (uiKindNotifyCode(msg, lParam) == UINT(PSN_RESET) && Text(ctx, kUserId).empty()) BackToNormal(ctx);
   int r = Edit(ctx, msg, wParam, lParam, row, SEC_USERID);
-  if (Shows(msg, lParam) && Text(ctx, kUserId).empty()) ClearPassword(ctx);
+  if (uiKindShows(msg, lParam) && Text(ctx, kUserId).empty()) ClearPassword(ctx);
   return r;
 }
 
 int uiDspSec_PasswordEditBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *) {
   if (!ctx || !ctx->window) return 0;
-  if (Shows(msg, lParam)) uiTabSetDspPos(ctx->window, row, Cap(ctx, SEC_CAP_CIPHER) ? 0 : 1);
+  if (uiKindShows(msg, lParam)) uiTabSetDspPos(ctx->window, row, Cap(ctx, SEC_CAP_CIPHER) ? 0 : 1);
   return Edit(ctx, msg, wParam, lParam, row, SEC_PASSWORD);
 }
 
@@ -317,7 +313,7 @@ int uiStorvikBoxPasswordDsp_Proc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM l
                                  const void *) {
   if (!ctx || !ctx->window) return 0;
   BOOL cipher = Cap(ctx, SEC_CAP_CIPHER);
-  if (Shows(msg, lParam)) uiTabSetDspPos(ctx->window, row, cipher ? 0 : 1);
+  if (uiKindShows(msg, lParam)) uiTabSetDspPos(ctx->window, row, cipher ? 0 : 1);
   if (msg == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS && GetFocus() != GetDlgItem(ctx->window, 1091)) {
     static bool showing = false;
     HWND edit = uiKindControl(ctx, row);
@@ -343,7 +339,7 @@ int uiDlyDsp_TimeEditBox(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
   if (!ctx || !ctx->window) return 0;
   int r = uiEdit(ctx, msg, wParam, lParam, row, param);
   DWORD id = row->controlId;
-  if (Shows(msg, lParam) || (msg == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS))
+  if (uiKindShows(msg, lParam) || (msg == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS))
     PadTime(ctx, int(id), id == 3371 ? 0x01C3 : 0x01C4);
   return r;
 }
@@ -365,7 +361,7 @@ int uiDlyDsp_TimeSpin(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
     }
   }
   int r = uiSpin(ctx, msg, wParam, lParam, row, param);
-  if (Shows(msg, lParam) || msg == WM_VSCROLL) PadTime(ctx, edit, id);
+  if (uiKindShows(msg, lParam) || msg == WM_VSCROLL) PadTime(ctx, edit, id);
   return r;
 }
 

@@ -26,7 +26,7 @@ constexpr WORD kName = 0x0129, kList = 0x012A, kText = 0x012B, kColorCode = 0x01
                kFrame = 0x012E, kPos = 0x012F, kFace = 0x0131, kSize = 0x0132, kWeight = 0x0133,
                kItalic = 0x0134, kAngle = 0x0137, kFirstPage = 0x0506, kLight = 0x0507, kRepeat = 0x0508,
                kFreeColor = 0x073F, kHeaderFace = 0x0166;
-constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
+constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgEditTitle = 424, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
                 kMsgAdded = 430, kMsgCannotAdd = 431, kMsgDelete = 484;
 constexpr int kListCtl = 1361, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389, kDefaultBtn = 1406;
 constexpr DWORD kNewCode = 8;  // colour code of the user's own colour
@@ -65,15 +65,6 @@ int Box(MsgInfo *ctx, DWORD id, const std::u16string &name, UINT type) {
     answer = uiMsgWindow(ctx->window, kTitle, nullptr, type, UI_NONE, text);
   free(text);
   return answer;
-}
-
-int RunKind(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
-  return k ? k(ctx, msg, wParam, lParam, row, param) : 0;
-}
-
-bool Shows(UINT msg, LPARAM lParam) {
-  return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
 }
 
 // The stamp list of the page rebuilt from the user's list.
@@ -267,7 +258,7 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
     if (edit && IsWindowEnabled(edit)) PostMessageW(ctx->window, WM_COMMAND, MAKEWPARAM(kEditBtn, BN_CLICKED), LPARAM(edit));
     return 0;
   }
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if ((msg == WM_COMMAND || msg == WM_VKEYTOITEM) && uiGetUpDateFlag(ctx) == 1) {
     // The list shows names; the stamp of the chosen name is read whole.
     std::u16string chosen = Text(ctx, kList);
@@ -282,10 +273,10 @@ int uiStamplist(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiId
 int uiStampNewEditButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                          const void *param) {
   if (!ctx || !ctx->window) return 0;
-  if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 1);
   g_names.erase(UiOf(ctx));
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   uiData_SetSkipNULLCheck(UiOf(ctx), 0);
   g_names.erase(UiOf(ctx));
   // What the dialog left in the settings is shown with the list made again.
@@ -298,7 +289,7 @@ int uiStampNewEditButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
 
 int uiStampDelete(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window) return 0;
-  if (msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   std::u16string name = Text(ctx, kName);
   HANDLE printer = PrinterOf(ctx);
   if (name.empty() || kvStamp_EliminationCheck(printer, name.c_str(), ctx->model) != 1) return 0;
@@ -313,16 +304,18 @@ int uiStampDelete(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 }
 
 int uiStpDsp_HeaderBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 // ---- the New and Edit dialogs ------------------------------------------------------------------
 
 int uiStampInitData(MsgInfo *ctx) {
   if (!ctx || !ctx->window) return 0;
+  // New and Edit share their template: each has its own title.
+  WCHAR title[129] = {};
+  if (LoadStringW(resource_get_hInstance(), ctx->number == kWndNew ? kMsgNewTitle : kMsgEditTitle, title, 129) > 0)
+    SetWindowTextW(ctx->window, title);
   if (ctx->number == kWndNew) {
-    WCHAR title[129] = {};
-    if (LoadStringW(resource_get_hInstance(), kMsgNewTitle, title, 129) > 0) SetWindowTextW(ctx->window, title);
     uiStampEntryToDevmodeFor(PrinterOf(ctx), nullptr, UI_STAMP_BUILTIN, ctx->model, ctx->devmode, ctx->printerData);
     NamesOf(ctx).initial = Text(ctx, kName);
   } else {
@@ -359,7 +352,7 @@ int uiStampDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiId
 
 int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || !ctx->window) return 0;
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (ctx->number != kWndNew || msg != WM_COMMAND || HIWORD(wParam) != EN_KILLFOCUS) return r;
   DialogNames &names = NamesOf(ctx);
   if (GetFocus() == GetDlgItem(ctx->window, kDefaultBtn) || names.edited) return r;
@@ -378,19 +371,19 @@ int uiStampString(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
 int uiStampNameEdit(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (ctx && msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && GetFocus() == GetDlgItem(ctx->window, kNameEdit))
     NamesOf(ctx).edited = true;
-  return RunKind(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiStampFontName(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (ctx && msg == WM_COMMAND && uiGetUpDateFlag(ctx) == 1) uiDspCom_FollowFontName(ctx, UI_FONTINFO_STAMP);
   return r;
 }
 
 int uiStampSetColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const DWORD before = DWORD(CoreDDM_GetValueEx(ctx->devmode, ctx->printerData, kColorCode));
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const DWORD code = DWORD(CoreDDM_GetValueEx(ctx->devmode, ctx->printerData, kColorCode));
   if (code == before) return r;
   COLORREF rgb = 0;
@@ -408,7 +401,7 @@ int uiStampSetColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const 
 
 int uiStampSetFreeColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                         const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   const UiIdTbl *rows = nullptr;
   DWORD count = 0;
   if (!uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &count) ||
@@ -441,8 +434,8 @@ int uiStampSetFreeColor(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, co
 
 int uiDspStampPosButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                         const void *param) {
-  int r = RunKind(ctx, msg, wParam, lParam, row, param);
-  if (!ctx || !Shows(msg, lParam) || row->controlId != 1437) return r;
+  int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || !uiKindShows(msg, lParam) || row->controlId != 1437) return r;
   HWND ctl = uiKindControl(ctx, row);
   bool on = ctl && IsWindowEnabled(ctl);
   for (int id : {1385, 1367, 1386, 1387, 1365})
@@ -452,7 +445,7 @@ int uiDspStampPosButton(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, co
 
 int uiStampDefaultSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row,
                       const void *param) {
-  if (!ctx || msg != WM_COMMAND) return RunKind(ctx, msg, wParam, lParam, row, param);
+  if (!ctx || msg != WM_COMMAND) return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   SetFocus(GetDlgItem(ctx->window, kDefaultBtn));
   std::u16string kept = Text(ctx, kName).substr(0, STAMP_NAME_CHARS - 1);
   uiStampEntryToDevmodeFor(PrinterOf(ctx), ctx->number == kWndNew ? nullptr : kept.c_str(), UI_STAMP_BUILTIN,
@@ -464,7 +457,7 @@ int uiStampDefaultSet(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, cons
 
 int uiStampOK(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   if (!ctx || msg != UIM_CHECKINPUT || uiGetDialogButtonKind(ctx) != LONG(UI_BTN_OK))
-    return RunKind(ctx, msg, wParam, lParam, row, param);
+    return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   HANDLE printer = PrinterOf(ctx);
   std::u16string name = Text(ctx, kName);
   bool edit = ctx->number == kWndEdit;
@@ -521,7 +514,8 @@ const UiLbCbParam kColourParam{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nu
 const Dialog kNewDialog[] = {{525, uiDlgStampNew, kWndNew, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kEditDialog[] = {{525, uiDlgStampEdit, kWndEdit, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kHeaderDialog[] = {{536, uiDlgHeaderPrint, 25, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
-const UiSubDlgRecord kNewRecord{kNewDialog, 0, 0, 0}, kEditRecord{kEditDialog, 0, 0, 0},
+// New asks the constraint engine first: a full stamp list refuses it before the dialog opens.
+const UiSubDlgRecord kNewRecord{kNewDialog, 1, 0x9001, 0}, kEditRecord{kEditDialog, 0, 0, 0},
     kHeaderRecord{kHeaderDialog, 0, 0, 0};
 const UiButtonParam kNewButton{UI_BTN_DIALOG, &kNewRecord, {}}, kEditButton{UI_BTN_DIALOG, &kEditRecord, {}},
     kHeaderButton{UI_BTN_DIALOG, &kHeaderRecord, {}}, kPlainButton{UI_BTN_NONE, nullptr, {}},

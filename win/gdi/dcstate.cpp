@@ -44,23 +44,6 @@ HGDIOBJ Stock(int i) {
 
 DC *LockedDC(HDC hdc) { return GetAs<DC>(hdc, kDC); }
 
-// A drawing-state field of the DC, replaced by *set when set is given and
-// valid takes it (valid reports why not); the field's old value, or fail.
-template <class T, class Valid>
-T SwapDrawField(HDC hdc, T DrawState::*field, T fail, const T *set, Valid valid) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  if (!dc) return fail;
-  if (set && !valid(*set)) return fail;
-  T old = dc->draw.*field;
-  if (set) dc->draw.*field = *set;
-  return old;
-}
-template <class T>
-T DrawField(HDC hdc, T DrawState::*field, T fail) {
-  return SwapDrawField(hdc, field, fail, static_cast<const T *>(nullptr), [](T) { return true; });
-}
-
 }  // namespace
 
 HGDIOBJ SelectDrawObject(DC &dc, HGDIOBJ h) {
@@ -124,17 +107,17 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
 }
 
 int WINAPI SetMapMode(HDC hdc, int iMode) {
-  return SwapDrawField(hdc, &DrawState::mapMode, 0, &iMode, [](int mode) {
+  return SwapDCValue(hdc, &DrawState::mapMode, 0, &iMode, [](int mode) {
     if (mode == MM_TEXT) return true;
     HostStub("SetMapMode other than MM_TEXT");
     return false;
   });
 }
 
-int WINAPI GetMapMode(HDC hdc) { return DrawField(hdc, &DrawState::mapMode, 0); }
+int WINAPI GetMapMode(HDC hdc) { return DCValue(hdc, &DrawState::mapMode, 0); }
 
 UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  return SwapDrawField(hdc, &DrawState::textAlign, UINT(GDI_ERROR), &align, [](UINT a) {
+  return SwapDCValue(hdc, &DrawState::textAlign, UINT(GDI_ERROR), &align, [](UINT a) {
     // Updating the current position and right-to-left reading are not kept.
     if (!(a & ~UINT(TA_CENTER | TA_BASELINE))) return true;
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -142,7 +125,7 @@ UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
   });
 }
 
-UINT WINAPI GetTextAlign(HDC hdc) { return DrawField(hdc, &DrawState::textAlign, UINT(GDI_ERROR)); }
+UINT WINAPI GetTextAlign(HDC hdc) { return DCValue(hdc, &DrawState::textAlign, UINT(GDI_ERROR)); }
 
 static BOOL SwapOrigin(HDC hdc, POINT DrawState::*field, const POINT *set, LPPOINT old) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -181,14 +164,14 @@ int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
 }
 
 int WINAPI SetROP2(HDC hdc, int rop2) {
-  return SwapDrawField(hdc, &DrawState::rop2, 0, &rop2, [](int r) {
+  return SwapDCValue(hdc, &DrawState::rop2, 0, &rop2, [](int r) {
     if (r >= R2_BLACK && r <= R2_WHITE) return true;
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   });
 }
 
-int WINAPI GetROP2(HDC hdc) { return DrawField(hdc, &DrawState::rop2, 0); }
+int WINAPI GetROP2(HDC hdc) { return DCValue(hdc, &DrawState::rop2, 0); }
 
 HGDIOBJ WINAPI GetStockObject(int i) {
   std::lock_guard<std::recursive_mutex> g(Lock());

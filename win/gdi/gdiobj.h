@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "win/hostgdi.h"
@@ -119,6 +120,30 @@ T *GetAs(HANDLE h, Kind kind) {
   return static_cast<T *>(Get(h, kind));
 }
 Kind KindOf(HANDLE h);  // 0 when the handle is no live object
+
+// A value the DC keeps, its own or of its drawing state, replaced by *set
+// when set is given and valid takes it (valid reports why not); the value
+// it had, or fail for a bad DC or a refused value.
+template <class Owner, class T, class Valid>
+T SwapDCValue(HDC hdc, T Owner::*field, std::type_identity_t<T> fail, const std::type_identity_t<T> *set,
+              Valid valid) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto *dc = static_cast<DC *>(Get(hdc, kDC));
+  if (!dc) return fail;
+  if (set && !valid(*set)) return fail;
+  T *at;
+  if constexpr (std::is_same_v<Owner, DC>)
+    at = &(dc->*field);
+  else
+    at = &(dc->draw.*field);
+  T old = *at;
+  if (set) *at = *set;
+  return old;
+}
+template <class Owner, class T>
+T DCValue(HDC hdc, T Owner::*field, std::type_identity_t<T> fail) {
+  return SwapDCValue(hdc, field, fail, nullptr, [](const T &) { return true; });
+}
 bool Remove(HANDLE h);
 HPALETTE DefaultPalette();
 // Ends a printer DC: called by DeleteDC without the lock held.

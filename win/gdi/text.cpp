@@ -153,13 +153,9 @@ void DrawGlyph(Bitmap &bm, const Clip &c, const Realized &r, char32_t ch, int64_
 }
 
 // The colour before, the new one stored when set.
-COLORREF SwapColor(HDC hdc, COLORREF DC::*field, COLORREF color, bool set) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = GetAs<DC>(hdc, kDC);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->*field;
-  if (set) dc->*field = color & 0xFFFFFF;
-  return old;
+COLORREF SetColor(HDC hdc, COLORREF DC::*field, COLORREF color) {
+  const COLORREF rgb = color & 0xFFFFFF;
+  return SwapDCValue(hdc, field, CLR_INVALID, &rgb, [](COLORREF) { return true; });
 }
 
 }  // namespace
@@ -241,29 +237,20 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
 
 extern "C" {
 
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &DC::textColor, color, true); }
-COLORREF WINAPI GetTextColor(HDC hdc) { return SwapColor(hdc, &DC::textColor, 0, false); }
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &DC::bkColor, color, true); }
-COLORREF WINAPI GetBkColor(HDC hdc) { return SwapColor(hdc, &DC::bkColor, 0, false); }
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return SetColor(hdc, &DC::textColor, color); }
+COLORREF WINAPI GetTextColor(HDC hdc) { return DCValue(hdc, &DC::textColor, CLR_INVALID); }
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return SetColor(hdc, &DC::bkColor, color); }
+COLORREF WINAPI GetBkColor(HDC hdc) { return DCValue(hdc, &DC::bkColor, CLR_INVALID); }
 
 int WINAPI SetBkMode(HDC hdc, int mode) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = GetAs<DC>(hdc, kDC);
-  if (!dc) return 0;
-  if (mode != TRANSPARENT && mode != OPAQUE) {
+  return SwapDCValue(hdc, &DC::bkMode, 0, &mode, [](int m) {
+    if (m == TRANSPARENT || m == OPAQUE) return true;
     SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  int old = dc->bkMode;
-  dc->bkMode = mode;
-  return old;
+    return false;
+  });
 }
 
-int WINAPI GetBkMode(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = GetAs<DC>(hdc, kDC);
-  return dc ? dc->bkMode : 0;
-}
+int WINAPI GetBkMode(HDC hdc) { return DCValue(hdc, &DC::bkMode, 0); }
 
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
   std::lock_guard<std::recursive_mutex> g(Lock());

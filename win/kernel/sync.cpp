@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hostpath.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -355,17 +356,6 @@ HANDLE OpenNamed(ObjType type, LPCWSTR lpName) {
   return HandleInsert(found);
 }
 
-std::u16string AnsiName(LPCSTR s) {
-  std::u16string out;
-  if (!s || !*s) return out;
-  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  if (n <= 0) return out;
-  out.resize(size_t(n));
-  MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-  out.resize(size_t(n - 1));
-  return out;
-}
-
 DWORD WaitCore(DWORD n, const HANDLE *hs, bool all, DWORD ms) {
   if (n == 0 || n > MAXIMUM_WAIT_OBJECTS || !hs) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -550,7 +540,7 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bIniti
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
-  std::u16string name = AnsiName(lpName);
+  std::u16string name = AnsiToWide(lpName);
   return CreateEventW(sa, bManualReset, bInitialState, name.empty() ? nullptr : name.c_str());
 }
 
@@ -608,7 +598,7 @@ HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lp
 }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR lpName) {
-  std::u16string name = AnsiName(lpName);
+  std::u16string name = AnsiToWide(lpName);
   return CreateMutexW(sa, bInitialOwner, name.empty() ? nullptr : name.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "despool.h"
@@ -53,34 +54,28 @@ void CountJob(spool::Packer &pk, const Job &j, DWORD level) {
 }
 
 void PlaceJob(spool::Packer &pk, const Job &j, DWORD level, LPBYTE at, DWORD position) {
-  if (level == 1) {
-    JOB_INFO_1W ji{};
+  // The strings go in the order CountJob counts them.
+  auto place = [&](auto ji) {
     ji.JobId = j.id;
     ji.pPrinterName = pk.Place(j.printer);
     ji.pMachineName = pk.Place(u"");
     ji.pUserName = pk.Place(j.user);
     ji.pDocument = pk.Place(j.doc);
     ji.pDatatype = pk.Place(u"RAW");
+    if constexpr (std::is_same_v<decltype(ji), JOB_INFO_2W>) {
+      ji.pNotifyName = pk.Place(j.user);
+      ji.pPrintProcessor = pk.Place(u"winprint");
+      ji.pParameters = pk.Place(u"");
+    }
     ji.Status = j.status;
     ji.Priority = 1;
     ji.Position = position;
     memcpy(at, &ji, sizeof ji);
-  } else {
-    JOB_INFO_2W ji{};
-    ji.JobId = j.id;
-    ji.pPrinterName = pk.Place(j.printer);
-    ji.pMachineName = pk.Place(u"");
-    ji.pUserName = pk.Place(j.user);
-    ji.pDocument = pk.Place(j.doc);
-    ji.pDatatype = pk.Place(u"RAW");
-    ji.pNotifyName = pk.Place(j.user);
-    ji.pPrintProcessor = pk.Place(u"winprint");
-    ji.pParameters = pk.Place(u"");
-    ji.Status = j.status;
-    ji.Priority = 1;
-    ji.Position = position;
-    memcpy(at, &ji, sizeof ji);
-  }
+  };
+  if (level == 1)
+    place(JOB_INFO_1W{});
+  else
+    place(JOB_INFO_2W{});
 }
 
 size_t JobRecordSize(DWORD level) { return level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W); }

@@ -77,6 +77,17 @@ PmPort *Resolve(HANDLE h) {
   return p;
 }
 
+// The port of a write or read of count bytes at buffer, its count of bytes
+// done cleared first; null, with the last error, for bad arguments or handle.
+PmPort *TransferPort(HANDLE h, const BYTE *buffer, DWORD count, LPDWORD done) {
+  if (!done || (!buffer && count)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  *done = 0;
+  return Resolve(h);
+}
+
 // Waits up to ms for input on fd. The device runs on real time and the
 // wait ends on the host clock: with the clock a test moves on, the wait
 // polls in short real slices and sleeps on the host clock between them.
@@ -282,12 +293,7 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD Level, LPBYTE pDoc
 }
 
 BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
-  if (!pcbWritten || (!pBuffer && cbBuf)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *pcbWritten = 0;
-  PmPort *p = Resolve(hPort);
+  PmPort *p = TransferPort(hPort, pBuffer, cbBuf, pcbWritten);
   if (!p) return FALSE;
   std::lock_guard<std::mutex> g(p->m);
   if (!p->inDoc) {
@@ -328,12 +334,7 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
 }
 
 BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
-  if (!pcbRead || (!pBuffer && cbBuffer)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *pcbRead = 0;
-  PmPort *p = Resolve(hPort);
+  PmPort *p = TransferPort(hPort, pBuffer, cbBuffer, pcbRead);
   if (!p) return FALSE;
   std::lock_guard<std::mutex> g(p->m);
   if (p->back.empty()) {

@@ -90,6 +90,10 @@
 #define TTN_FIRST (0U - 520U)
 #define TTN_GETDISPINFOW (TTN_FIRST - 10)
 
+// Tab controls.
+#define TCN_FIRST (0U - 550U)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+
 // Tree views.
 #define TVS_HASBUTTONS 0x0001
 #define TVS_HASLINES 0x0002
