@@ -1,20 +1,29 @@
 // The spool side's per-job context and the hand-off between the spooler's
 // thread and the job's parser thread.
 //
-// Hand-off state machine (one posted buffer at a time):
-//   idle      bytesLeft 0, taken 0           spooler may post
-//   posted    bytesLeft > 0, data-ready set   parser copies from input
-//   taken     taken 1                         parser owns input/bytesLeft
-//   consumed  bytesLeft 0, data-consumed set  spooler's WritePrinter returns
-//   ended     bytesLeft -1                    end of input (Close, Abort)
+// Hand-off: the spooler's buffers are copied into the job's ring, which the
+// parser empties; a side sleeps only when it cannot go on (the parser on an
+// empty ring, the spooler on a full one or while it waits for the parser to
+// catch up), and is woken only when the other side has enough for it:
+//   put    spooler copies into the free part, then advances ringHead
+//   take   parser copies from the filled part, then advances ringTail
+//   ended  inputEnded 1: nothing more is put (EndDoc, Close, Abort)
 // Invariants:
-//   1. Between data-ready and data-consumed only the parser touches input
-//      and bytesLeft; outside that window only the spooler does.
-//   2. jobGood only goes from 1 to 0.
-//   3. Once state has SJC_STATE_ABORTED, PutData writes nothing.
+//   1. ringTail <= ringHead <= ringTail + SJC_RING_SIZE; only the spooler
+//      writes ringHead and the free part, only the parser ringTail and the
+//      filled part.
+//   2. A side sets its waits flag, then looks again, before it sleeps; the
+//      other side looks at the flag after each move (no lost wake-up).
+//   3. jobGood only goes from 1 to 0.
+//   4. Once state has SJC_STATE_ABORTED, PutData writes nothing.
+//   5. In through modes 1 and 2 nothing is put: the spooler's thread
+//      forwards (or drops) each buffer itself into the output opened at the
+//      job's start, and the parser waits only for the end of input.
 #pragma once
 
 #include <win/windows.h>
+
+#include <cstdint>
 
 #include "ddm_types.h"
 #include "orvu/bytes.h"
@@ -59,11 +68,8 @@ struct StreamJobContext {
   DWORD jobId;
   DWORD state;
   HANDLE heap;
-  HANDLE dataReady;
-  HANDLE dataConsumed;
-  const BYTE* input;
-  LONG bytesLeft;
-  DWORD bufferTaken;
+  HANDLE dataReady;     // the parser may go on (data, end of input)
+  HANDLE dataConsumed;  // the spooler may go on (room, drained, parser done)
   volatile LONG jobGood;
   BYTE printerData[SJC_PRINTERDATA_SIZE];
   HANDLE parserThread;
@@ -104,7 +110,22 @@ struct StreamJobContext {
   LONG throughMode;
   const XLStageOps* stages;
   XLOperatorGroup* currentGroup;  // the group a control-record handler runs for
+  // The hand-off ring (atomic fields: __atomic builtins).
+  BYTE* ring;
+  uint64_t ringHead, ringTail;
+  LONG readerWaits, writerWaits;
+  LONG inputEnded;
+  LONG openedMode;  // the mode as read: above 6 opens the output, then runs as 0
+  LONG parserDone;  // the parser thread has finished its work
 };
+
+inline constexpr DWORD SJC_RING_SIZE = 512u << 10;
+// The parser is woken once this much waits for it (or at a flush, or when
+// the ring is full, or at the end of input).
+inline constexpr DWORD SJC_RING_WAKE = 64u << 10;
+// A spooler asleep on a full ring is woken each time the parser has freed
+// this much more, early enough that the parser need not run dry meanwhile.
+inline constexpr DWORD SJC_RING_ROOM = SJC_RING_SIZE / 4;
 
 // Parser side: up to count bytes of input (waiting for the spooler); fewer
 // only at the end of input or when the job is no longer good (0 then).
@@ -112,10 +133,14 @@ DWORD GetData(StreamJobContext* ctx, BYTE* destination, DWORD count);
 // The parser's single output gate: count, or -1 when the job is aborted or
 // the job output refuses the bytes.
 LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count);
-// Spooler side of one buffer; returns the job-good flag.
+// Spooler side of one buffer: taken whole (into the ring, or forwarded in
+// through modes 1 and 2) before it returns; returns the job-good flag.
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written);
 
-inline bool SjcGood(const StreamJobContext* ctx) { return ctx->jobGood != 0; }
+inline bool SjcGood(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->jobGood, __ATOMIC_ACQUIRE) != 0; }
+inline bool SjcAborted(const StreamJobContext* ctx) {
+  return (__atomic_load_n(&ctx->state, __ATOMIC_ACQUIRE) & SJC_STATE_ABORTED) != 0;
+}
 void SjcFail(StreamJobContext* ctx);
 
 // Little-endian field access to the context's blocks.
