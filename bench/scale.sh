@@ -2,7 +2,8 @@
 # How the whole road grows with the job: prints the mixed page (text, shapes,
 # one small image) 10, 100 and 1000 times (or the counts given) through
 # tools/printjob to the simulated printer and shows, per run, the wall time,
-# CPU time, system time and peak memory of the whole process.
+# CPU time, system time and peak memory of the whole process. A 10,000-page
+# run needs some 5 GB of free disk (the script says so when it has not).
 #   bench/scale.sh [PAGES...]      ORVU_BUILD_DIR picks the build (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,14 +25,22 @@ job() {
 
 printf '%8s %9s %9s %9s %8s %12s %10s %10s\n' pages wall_s cpu_s sys_s sys_% peak_MiB printer_MB pages/cpu_s
 for n in "${counts[@]}"; do
+  # While the job despools, its spool file and the printer's file (some
+  # 223 KB a page each) are both on disk: refuse a run that cannot fit.
+  need=$((n * 500 + 100000))
+  free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+  [ "$free" -gt "$need" ] || { echo "scale.sh: $n pages need about $((need / 1024)) MiB on $work, $((free / 1024)) MiB free" >&2; exit 1; }
   job "$n" >"$work/job.txt"
-  rm -rf "$work/root" "$work/out.prn"
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
-    "$BUILD/bin/printjob" --root "$work/root" "$work/job.txt" "$work/out.prn" >"$work/log" 2>&1 ||
+  rm -f "$work/out.prn"
+  # The runner makes its own host root (under $work) and removes it, as a
+  # plain run does; the printer's file is then moved to OUTFILE, not copied.
+  TMPDIR=$work /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+    "$BUILD/bin/printjob" "$work/job.txt" "$work/out.prn" >"$work/log" 2>&1 ||
     { tail -20 "$work/log"; exit 1; }
   read -r wall user sys rss <"$work/time"
   size=$(stat -c %s "$work/out.prn")
   awk -v n="$n" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" -v b="$size" 'BEGIN {
     c = u + s; pct = (c > 0) ? 100 * s / c : 0
     printf "%8d %9.2f %9.2f %9.2f %7.1f%% %12.1f %10.2f %10.1f\n", n, w, c, s, pct, r / 1024, b / 1e6, (c > 0) ? n / c : 0 }'
+  rm -f "$work/out.prn"
 done

@@ -13,6 +13,7 @@ function(orvu_test_dir name)
   cmake_parse_arguments(A "SERIAL" "" "LIBS;SOURCES;TESTS" ${ARGN})
   if(A_TESTS)
     set(srcs ${A_TESTS})
+    _orvu_claim_tests(${A_TESTS})
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -29,6 +30,38 @@ function(orvu_test_dir name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVU_BUILD_BIN=${CMAKE_BINARY_DIR}/bin" ${serial})
+endfunction()
+
+# orvu_test_sources(TARGET file...): test files of the calling folder built
+# into a program another folder defines, whose set-up they need.
+function(orvu_test_sources target)
+  target_sources(${target} PRIVATE ${ARGN})
+  _orvu_claim_tests(${ARGN})
+endfunction()
+
+# A folder whose programs name their test files must name them all: a
+# *_test.cpp that no program builds fails the configuration instead of
+# going untested.
+function(_orvu_claim_tests)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(DIRECTORY APPEND PROPERTY ORVU_CLAIMED_TESTS ${f})
+  endforeach()
+  get_property(deferred DIRECTORY PROPERTY ORVU_TESTS_CHECK_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY ORVU_TESTS_CHECK_DEFERRED TRUE)
+    cmake_language(DEFER CALL _orvu_check_tests)
+  endif()
+endfunction()
+function(_orvu_check_tests)
+  get_property(claimed DIRECTORY PROPERTY ORVU_CLAIMED_TESTS)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(f IN LISTS all)
+    if(NOT f IN_LIST claimed)
+      message(FATAL_ERROR "${f}: no test program builds it; name it in a TESTS list (orvu_test_dir) or in "
+                          "orvu_test_sources in ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()
 
 # orvu_fuzz(NAME SOURCES src... LIBS lib...): a libFuzzer target, built only

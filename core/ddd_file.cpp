@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "core/coreplat.h"
 #include "core/ddd_internal.h"
@@ -28,6 +31,25 @@ static const WORD kCategoryOrder[DDD_NUM_CATEGORIES] = {3,  4,  5,  6,  17, 7,  
 
 DWORD dwDACCESSSTATICPackedDDDFormatVersion = 0;
 
+// The image never changes while the file is open, so where each key and
+// each category's entries lie is found once: a lookup by setting ID no
+// longer scans a category's table, nor a key walks every key before it.
+struct DDD_INDEX {
+  static constexpr DWORD kUnreachable = 0xFFFFFFFFu;
+  bool keysWalked = false;
+  DWORD keyAt[DDD_KEY_END + 1];  // the cursor where the key's row is read, or kUnreachable
+  struct Category {
+    bool built = false;
+    DWORD inFile = 0;                            // entries that lie inside the image
+    std::vector<std::pair<WORD, DWORD>> byId;   // {ID, entry}, sorted: the first entry of an ID first
+  } categories[DDD_NUM_CATEGORIES];
+};
+
+static DDD_INDEX *Index(DDDFILE *f) {
+  if (!f->index) f->index = new (std::nothrow) DDD_INDEX;
+  return f->index;
+}
+
 // ---- the image ------------------------------------------------------------------
 
 WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
@@ -36,6 +58,7 @@ WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
   if (!copy) return DDD_ERR_NOMEM;
   if (size) memcpy(copy, image, size);
   f->image = copy;
+  f->index = nullptr;  // a closed or fresh file holds none
   f->size = static_cast<DWORD>(size);
   f->cursor = 0;
   f->isOpen = TRUE;
@@ -59,6 +82,8 @@ void DFILE_CloseFileX(DDDFILE *f) {
   if (!f) return;
   free(f->image);
   f->image = nullptr;
+  delete f->index;
+  f->index = nullptr;
   f->size = 0;
   f->cursor = 0;
   f->isOpen = FALSE;
@@ -117,22 +142,37 @@ WORD DFILE_ReadU32(DDDFILE *f, DWORD *v) {
 
 // ---- printer information ------------------------------------------------------------
 
-const DDD_KEYDEF *DFILE_GotoPrinterInfo(DDDFILE *f, DWORD key) {
-  if (!f || !f->isOpen || key >= DDD_KEY_END || DFILE_Seek(f, DDD_OFF_KEYS, DFILE_SEEK_SET)) return nullptr;
+// Walks the keys from the first, noting where each one's row is read.
+static void WalkKeys(DDDFILE *f, DDD_INDEX *ix) {
+  std::fill(std::begin(ix->keyAt), std::end(ix->keyAt), DDD_INDEX::kUnreachable);
+  ix->keysWalked = true;
+  if (DFILE_Seek(f, DDD_OFF_KEYS, DFILE_SEEK_SET)) return;
   for (const DDD_KEYDEF &row : def_PrinterInfo) {
-    if (row.key == key) return &row;
-    if (row.key == DDD_KEY_END) return nullptr;
+    if (row.key > DDD_KEY_END) return;
+    ix->keyAt[row.key] = f->cursor;
+    if (row.key == DDD_KEY_END) return;
     WORD count = row.count;
-    if (count == 0 && DFILE_ReadU16(f, &count)) return nullptr;
+    if (count == 0 && DFILE_ReadU16(f, &count)) return;
     if (row.itemSize) {
-      if (DFILE_Seek(f, static_cast<long long>(count) * row.itemSize, DFILE_SEEK_CUR)) return nullptr;
+      if (DFILE_Seek(f, static_cast<long long>(count) * row.itemSize, DFILE_SEEK_CUR)) return;
       continue;
     }
     for (WORD i = 0; i < count; ++i) {
       WORD size;
-      if (DFILE_ReadU16(f, &size) || DFILE_Seek(f, size, DFILE_SEEK_CUR)) return nullptr;
+      if (DFILE_ReadU16(f, &size) || DFILE_Seek(f, size, DFILE_SEEK_CUR)) return;
     }
   }
+}
+
+const DDD_KEYDEF *DFILE_GotoPrinterInfo(DDDFILE *f, DWORD key) {
+  if (!f || !f->isOpen || key >= DDD_KEY_END) return nullptr;
+  DDD_INDEX *ix = Index(f);
+  if (!ix) return nullptr;
+  if (!ix->keysWalked) WalkKeys(f, ix);
+  const DWORD at = ix->keyAt[key];
+  if (at == DDD_INDEX::kUnreachable || DFILE_Seek(f, at, DFILE_SEEK_SET)) return nullptr;
+  for (const DDD_KEYDEF &row : def_PrinterInfo)
+    if (row.key == key) return &row;
   return nullptr;
 }
 
@@ -178,27 +218,41 @@ WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *lo
   return ReadEntry(f, location, id, offset);
 }
 
-// Every setting read looks its record up here, so the table is scanned in
-// place: the entries that lie inside the file, then an error if the table
-// claimed more than that.
+// Every setting read looks its record up here: the first entry of the ID
+// among those that lie inside the file, else an error if the table claimed
+// more than that. The cursor is left past the entry found, or past the
+// entries in the file.
 WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location, DWORD *offset) {
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
+  const WORD *pos = std::find(std::begin(kCategoryOrder), std::end(kCategoryOrder), category);
+  DDD_INDEX *ix = Index(f);
+  if (!ix) return DDD_ERR_NOMEM;
   constexpr DWORD kEntry = 7;  // location, ID, offset
-  const DWORD inFile = (f->size - f->cursor) / kEntry;
-  const DWORD n = count < inFile ? count : inFile;
-  const BYTE *p = f->image + f->cursor;
-  for (DWORD i = 0; i < n; ++i, p += kEntry) {
-    if (static_cast<WORD>(p[1] | p[2] << 8) != id) continue;
-    f->cursor += (i + 1) * kEntry;
-    *location = p[0];
-    *offset = static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[4]) << 8 | static_cast<DWORD>(p[5]) << 16 |
-              static_cast<DWORD>(p[6]) << 24;
-    return DDD_OK;
+  const DWORD start = f->cursor;
+  DDD_INDEX::Category &c = ix->categories[pos - kCategoryOrder];
+  if (!c.built) {
+    const DWORD inFile = (f->size - start) / kEntry;
+    c.inFile = count < inFile ? count : inFile;
+    c.byId.clear();
+    c.byId.reserve(c.inFile);
+    const BYTE *p = f->image + start;
+    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId.emplace_back(static_cast<WORD>(p[1] | p[2] << 8), i);
+    std::sort(c.byId.begin(), c.byId.end());
+    c.built = true;
   }
-  f->cursor += n * kEntry;
-  return n < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
+  auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), std::make_pair(id, DWORD(0)));
+  if (hit == c.byId.end() || hit->first != id) {
+    f->cursor = start + c.inFile * kEntry;
+    return c.inFile < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
+  }
+  const BYTE *p = f->image + start + hit->second * kEntry;
+  f->cursor = start + (hit->second + 1) * kEntry;
+  *location = p[0];
+  *offset = static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[4]) << 8 | static_cast<DWORD>(p[5]) << 16 |
+            static_cast<DWORD>(p[6]) << 24;
+  return DDD_OK;
 }
 
 static WORD GotoHolder(DDDFILE *main, DDDFILE *linked, BYTE location, DWORD offset, DDDFILE **holder) {

@@ -58,21 +58,31 @@ BOOL DFILE_IsBareFileName(LPCWSTR name) {
 LPCWSTR DFILE_DriverDirectory(void) { return resource_DriverDirectory(); }
 
 WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *bytes) {
-  std::vector<char> text(n);
   size_t len = n;
-  for (WORD i = 0; i < n; ++i) {
-    text[i] = static_cast<char>(~inverted[i]);
-    if (text[i] == 0 && len == n) len = i;
+  bool ascii = true;
+  for (WORD i = 0; i < n && len == n; ++i) {
+    const BYTE c = static_cast<BYTE>(~inverted[i]);
+    if (c == 0) len = i;
+    else if (c >= 0x80) ascii = false;
   }
   if (len == n) return DDD_ERR_ARG;  // no terminator inside the field
-  int chars = 0;
-  if (len) {
+  // Most texts of a model are ASCII, which every ANSI code page maps to
+  // itself: only the others go through the code page.
+  std::vector<char> text;
+  int chars = static_cast<int>(len);
+  if (!ascii) {
+    text.resize(len);
+    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(~inverted[i]);
     chars = corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), nullptr, 0);
     if (chars <= 0) return DDD_ERR_ARG;
   }
   auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(chars) + 1, sizeof(WCHAR)));
   if (!w) return DDD_ERR_NOMEM;
-  if (len) corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, chars);
+  if (ascii) {
+    for (size_t i = 0; i < len; ++i) w[i] = static_cast<WCHAR>(static_cast<BYTE>(~inverted[i]));
+  } else {
+    corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, chars);
+  }
   *out = w;
   *bytes = static_cast<WORD>(chars * 2 + 2);
   return DDD_OK;

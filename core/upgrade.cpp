@@ -77,13 +77,24 @@ struct Ctx {
   WORD currentModelId = 0;
   WORD family() const { return WORD(currentModelId & 0xFFF0); }
 
-  bool defaultsDm(Block &full) const {
-    full.assign(VRD_FULL_SIZE, 0);
-    return env->setDefaults(env->model, full.data(), nullptr, device) == 1;
-  }
-  bool defaultsPd(Block &pd) const {
-    pd.assign(DDM_PRINTERDATA_SIZE, 0);
-    return env->setDefaults(env->model, nullptr, pd.data(), device) == 1;
+  // The defaults are asked for at several stages of one run, for one model
+  // and device: they are built once for it.
+  struct Made {
+    bool done = false, ok = false;
+    Block block;
+  };
+  mutable Made madeDm{}, madePd{};
+  bool defaultsDm(Block &full) const { return defaults(madeDm, VRD_FULL_SIZE, true, full); }
+  bool defaultsPd(Block &pd) const { return defaults(madePd, DDM_PRINTERDATA_SIZE, false, pd); }
+  bool defaults(Made &m, size_t size, bool devmode, Block &out) const {
+    if (!m.done) {
+      m.block.assign(size, 0);
+      m.ok = env->setDefaults(env->model, devmode ? m.block.data() : nullptr, devmode ? nullptr : m.block.data(),
+                              device) == 1;
+      m.done = true;
+    }
+    out = m.block;
+    return m.ok;
   }
   bool reset(DdmID id, void *dm, void *pd) const { return env->resetToDefault(env->model, id, dm, pd) == 1; }
 };

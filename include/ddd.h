@@ -116,6 +116,7 @@ typedef struct _DDDFILE {
   struct _DDDFILE *main;  // the linked file's main file
   struct DDD_RESACCESS *res;
   WCHAR path[260];
+  struct DDD_INDEX *index;  // where the keys and the records' entries lie, made at first use
 } DDDFILE;
 
 typedef struct _DDD_HEAD {

@@ -298,6 +298,8 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   LmPortContext *c = LmLookupContext(hPort);
   if (!c) return TRUE;
   c->jobFlags |= JF_CLOSING;
+  // A polling pass under way cuts its pause short.
+  if (c->pollStopEvent) SetEvent(c->pollStopEvent);
   ULONGLONG start = GetTickCount64();
   // What the port has not taken yet (a trailer, say) goes out before the
   // port does: the printer's job would otherwise never end.

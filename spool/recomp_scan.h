@@ -108,13 +108,36 @@ struct Coder {
       // stretch of set pair bits and its last byte; a stretch of bytes
       // starts after a run where no pair does. The last code of the window
       // may go on past it: the next window starts there.
-      if (count - i >= 128 && dstCap - o >= 192) {
+      if (count - i >= 130 && dstCap - o >= 192) {
         const uint64_t pairs = V::Eq64(src + i, src + i + 1);
         const uint64_t runStarts = pairs & ~(pairs << 1);
         const uint64_t runEnds = pairs & ~(pairs >> 1);  // a run's last pair
         uint64_t starts = runStarts | (((runEnds << 2) | 1) & ~pairs);
         uint64_t rest = starts & (starts - 1);
-        if (rest) {
+        if (!rest) {
+          // One code of 64 bytes or more: a run with every pair of the
+          // window set, or a stretch with none. The next 64 pairs end it
+          // (127 at most); 130 bytes left leave no lone last byte.
+          const uint64_t more = V::Eq64(src + i + 64, src + i + 65);
+          uint32_t n;
+          if (pairs & 1) {
+            unsigned c = Ctz64(~pairs);
+            if (c == 64) c += Ctz64(~more);
+            n = c + 1 < 127 ? c + 1 : 127;
+            dst[o] = (uint8_t)(1 - (int)n);
+            dst[o + 1] = src[i];
+            o += 2;
+          } else {
+            const unsigned f = pairs ? Ctz64(pairs) : 64 + Ctz64(more);
+            n = f < 127 ? f : 127;
+            dst[o] = (uint8_t)(n - 1);
+            memcpy(dst + o + 1, src + i, 128);  // fixed, as below
+            o += 1 + n;
+          }
+          i += n;
+          continue;
+        }
+        {
           const uint8_t *s = src + i;
           uint8_t *d = dst + o;
           do {

@@ -116,6 +116,8 @@ struct StreamJobContext {
   LONG readerWaits, writerWaits;
   LONG inputEnded;
   LONG openedMode;  // the mode as read: above 6 opens the output, then runs as 0
+  // Modes 1 and 2: a forwarded write against the end of input (an abort).
+  CRITICAL_SECTION throughLock;
   LONG parserDone;  // the parser thread has finished its work
 };
 

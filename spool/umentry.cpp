@@ -153,6 +153,7 @@ void releaseContext(StreamJobContext* ctx) {
   if (ctx->parserThread) CloseHandle(ctx->parserThread);
   std::free(ctx->ring);
   DeleteCriticalSection(&ctx->devmodeLock);
+  DeleteCriticalSection(&ctx->throughLock);
   std::free(ctx);
 }
 
@@ -185,13 +186,17 @@ void finishInput(StreamJobContext* ctx) {
     WaitForSingleObject(ctx->parserThread, INFINITE);
     return;
   }
-  if (threadEnded(ctx)) return;
-  dropDocMon(ctx, SjcGood(ctx) && !SjcAborted(ctx));
-  if (SjcGood(ctx))
-    closeThrough(ctx);
-  else
-    jobOutput_disable(ctx);
-  __atomic_store_n(&ctx->parserDone, 1, __ATOMIC_SEQ_CST);
+  // An abort from another thread meets a write in progress here.
+  EnterCriticalSection(&ctx->throughLock);
+  if (!threadEnded(ctx)) {
+    dropDocMon(ctx, SjcGood(ctx) && !SjcAborted(ctx));
+    if (SjcGood(ctx))
+      closeThrough(ctx);
+    else
+      jobOutput_disable(ctx);
+    __atomic_store_n(&ctx->parserDone, 1, __ATOMIC_SEQ_CST);
+  }
+  LeaveCriticalSection(&ctx->throughLock);
 }
 
 // The job's mode, read once before its first buffer: the spooler's thread
@@ -300,10 +305,13 @@ LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count) {
 }
 
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written) {
-  if (forwarded(ctx))
-    forwardThrough(ctx, buffer, count);
-  else
+  if (forwarded(ctx)) {
+    EnterCriticalSection(&ctx->throughLock);
+    if (!threadEnded(ctx)) forwardThrough(ctx, buffer, count);
+    LeaveCriticalSection(&ctx->throughLock);
+  } else {
     putRing(ctx, buffer, count);
+  }
   BOOL good = SjcGood(ctx) ? TRUE : FALSE;
   if (written) *written = good ? count : 0;
   return good;
@@ -315,6 +323,7 @@ static HANDLE StartJob(HANDLE printer, DWORD jobId, bool needModel) {
   auto* ctx = static_cast<StreamJobContext*>(std::calloc(1, sizeof(StreamJobContext)));
   if (!ctx) return nullptr;
   InitializeCriticalSection(&ctx->devmodeLock);
+  InitializeCriticalSection(&ctx->throughLock);
   ctx->signature = SJC_SIGNATURE;
   ctx->printer = printer;
   ctx->jobId = jobId;

@@ -16,6 +16,7 @@
 #include "ui/fav/fav.h"
 #include "ui/fw/uifw.h"
 #include "ui/pages/pages1.h"
+#include "ui/pages/pages3.h"
 #include "ui/uihost.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -83,6 +84,9 @@ void destroyUiLParam(UiLParam *root) {
     uiUedFreeUserSelWorkArea(&work);
     ui->favouriteWork = nullptr;
     uiPap_FreeFavWork(ui);
+    // The preview's fonts and saved control procedure are keyed by this
+    // record: a later sheet given its address must not find them.
+    uiDspCom_ForgetSheet(ui);
     uiData_FreeFw(ui);
     if (ui->model) cddd_Close(ui->model);
     free(ui->printerName);

@@ -123,13 +123,50 @@ bool EqualNoCase(const std::u16string &a, const char16_t *b) {
 
 namespace {
 
-// Reads one key; false when absent ("NODATA" or empty).
-bool ReadKey(const std::u16string &section, const std::u16string &key, LPCWSTR path, std::u16string *value) {
-  WCHAR buf[kValueChars] = {};
-  DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), u"NODATA", buf, kValueChars, path);
-  value->assign(buf, n < kValueChars ? n : kValueChars - 1);
-  return !value->empty() && *value != u"NODATA";
-}
+// The entries of one section, read from the file once: a file read per key
+// would read it some forty times for every model opened. Keys compare as
+// the profile functions compare them, values lose their quotes as there.
+struct SectionKeys {
+  std::vector<std::pair<std::u16string, std::u16string>> entries;  // in the file's order
+
+  bool Read(const std::u16string &section, LPCWSTR path) {
+    std::vector<WCHAR> buf(1024);
+    for (;;) {
+      DWORD n = GetPrivateProfileSectionW(section.c_str(), buf.data(), DWORD(buf.size()), path);
+      if (n + 2 < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      if (buf.size() >= (1u << 22)) return false;  // beyond any pre-configuration
+      buf.resize(buf.size() * 2);
+    }
+    entries.clear();
+    for (size_t i = 0; i < buf.size();) {
+      size_t end = i;
+      while (end < buf.size() && buf[end]) ++end;
+      std::u16string line(buf.data() + i, end - i);
+      size_t eq = line.find(u'=');
+      std::u16string value = eq == std::u16string::npos ? std::u16string() : line.substr(eq + 1);
+      if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+      entries.emplace_back(line.substr(0, eq), std::move(value));
+      i = end + 1;
+    }
+    return !entries.empty();
+  }
+
+  // One key; false when absent ("NODATA" or empty). At most the characters
+  // the reader's buffer took.
+  bool Get(const std::u16string &key, std::u16string *value) const {
+    for (const auto &[k, v] : entries)
+      if (lstrcmpiW(k.c_str(), key.c_str()) == 0) {
+        *value = v.substr(0, kValueChars - 1);
+        return !value->empty() && *value != u"NODATA";
+      }
+    value->clear();
+    return false;
+  }
+};
 
 bool Qualifies(WORD flags, int kind) {
   return kind == PRECONFIG_KIND_ENFORCED ? (flags & PRECONFIG_ENFORCED) != 0
@@ -213,24 +250,22 @@ PRECONFIG *PreConfig_OpenFile(LPCWSTR modelName, LPCWSTR path, const PRECONFIG_N
   if (!path) return nullptr;
   WCHAR sect[MAX_PATH] = {};
   PreConfig_SectionName(modelName, sect, MAX_PATH);
-  std::u16string section = sect;
   // A section that is missing or holds no key falls back to "default".
-  WCHAR keys[4] = {};
-  if (section.empty() || GetPrivateProfileStringW(section.c_str(), nullptr, u"", keys, 4, path) == 0)
-    section = u"default";
+  SectionKeys file;
+  if (!sect[0] || !file.Read(sect, path)) file.Read(u"default", path);
 
   std::vector<PRECONFIG_PRESET> presets;
   std::vector<PRECONFIG_MACRO> macroList;
   for (const PRECONFIG_NAME *n = names; n && n->name; ++n) {
     std::u16string base(n->name), text, display;
     WORD flags = 0;
-    if (ReadKey(section, base + u".enforced", path, &text))
+    if (file.Get(base + u".enforced", &text))
       flags |= PRECONFIG_ENFORCED;
-    else if (ReadKey(section, base + u".default", path, &text))
+    else if (file.Get(base + u".default", &text))
       flags |= PRECONFIG_DEFAULT;
     else
       text.clear();
-    if (ReadKey(section, base + u".display", path, &display)) {
+    if (file.Get(base + u".display", &display)) {
       if (EqualNoCase(display, u"hide")) flags |= PRECONFIG_HIDE;
       else if (EqualNoCase(display, u"dimout")) flags |= PRECONFIG_DIMOUT;
       else if (EqualNoCase(display, u"show")) flags |= PRECONFIG_SHOW;
@@ -239,7 +274,7 @@ PRECONFIG *PreConfig_OpenFile(LPCWSTR modelName, LPCWSTR path, const PRECONFIG_N
   }
   for (const PRECONFIG_NAME *m = macros; m && m->name; ++m) {
     std::u16string text;
-    if (ReadKey(section, m->name, path, &text)) macroList.insert(macroList.begin(), {m->id, PreConfig_ValueOf(text.c_str(), words)});
+    if (file.Get(m->name, &text)) macroList.insert(macroList.begin(), {m->id, PreConfig_ValueOf(text.c_str(), words)});
   }
 
   auto *pc = static_cast<PRECONFIG *>(calloc(1, sizeof(PRECONFIG)));

@@ -31,10 +31,13 @@ bool FormResourcePath(std::u16string *out) {
   return true;
 }
 
+// The path was formed at the first start from the deliverable's own
+// strings and directory, which stay as they are while it is loaded: when
+// they named no resource file, asking them again at every string would
+// find none again.
 void l_resource_load() {
-  if (local_ulLoadCount == 0 || local_hResourceInstance) return;
-  std::u16string path = local_tszResourceDLLFullPath;
-  if (!local_hasForcedPath && !FormResourcePath(&path)) return;
+  if (local_ulLoadCount == 0 || local_hResourceInstance || !local_hasForcedPath) return;
+  const std::u16string &path = local_tszResourceDLLFullPath;
   local_hResourceInstance =
       LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH | DONT_RESOLVE_DLL_REFERENCES);
 }

@@ -284,6 +284,8 @@ BOOL LmApplyStatusBlock(const LmStatusBlock *block, LmPortContext *c);
 void LmSetOption(LmPortContext *c, WORD id, DWORD extra, BOOL present);
 // Reads and parses what the back channel holds; FALSE only when it cannot be opened.
 BOOL LmReadReplies(LmPortContext *c, BOOL publish);
+// The 100 ms pause after the printer reports a job's end (see lmpjl_apply.cpp).
+void LmPauseAfterJobEnd(LmPortContext *c);
 void LmDrainBackChannel(BOOL wait, LmPortContext *c);
 void LmResetPageCounters(LmPortContext *c);
 void LmFreeReportedJobs(LmPortContext *c);

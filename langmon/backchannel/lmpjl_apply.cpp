@@ -222,9 +222,7 @@ void OnEvent(void *user, const LmPjlEvent *e, BOOL publish) {
   switch (e->kind) {
     case LPE_JOB_NAME:
     case LPE_JOB_ID:
-      // The pause after a job's end lets the status manager take the value;
-      // a port that is closing publishes its closed state next.
-      if (!(c->jobFlags & JF_CLOSING)) Sleep(100);
+      LmPauseAfterJobEnd(c);
       break;
     case LPE_CANCELED:
       if (e->a)
@@ -252,6 +250,21 @@ DWORD ReadOnce(LmPortContext *c, BYTE *buf) {
 }
 
 }  // namespace
+
+// The pause after a job's end lets the status manager take the value. A
+// port that is closing publishes its closed state next: it skips the pause,
+// and a close that comes during it ends it (the close signals the polling
+// thread's stop event first; the signal is put back for the thread's own
+// wait, so a wake request that ends the pause is not lost either).
+void LmPauseAfterJobEnd(LmPortContext *c) {
+  if (c->jobFlags & JF_CLOSING) return;
+  HANDLE stop = c->pollStopEvent;
+  if (!stop) {
+    Sleep(100);
+  } else if (WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) {
+    SetEvent(stop);
+  }
+}
 
 void LmResetPageCounters(LmPortContext *c) {
   if (LmBackState *s = LmBackOf(c)) {

@@ -1,6 +1,5 @@
 // Opening model files from the driver directory, the lookups by setting ID
 // over the sample model, resource strings, and the message formatter.
-#include <filesystem>
 
 #include "core/cddd.h"
 #include "ddm_types.h"
@@ -9,13 +8,14 @@
 #include "core/resstr.h"
 #include "ddd_fixture.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "win/windows.h"
 
 using namespace dddtest;
 
 namespace {
 
-const char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+using sampleprinter::kDriverDir;
 
 class DddSample : public hosttest::HostTest {
  protected:
@@ -25,8 +25,7 @@ class DddSample : public hosttest::HostTest {
       GTEST_SKIP();
     }
     std::string dir = RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3";
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      std::filesystem::copy_file(SampleDir() + "/" + f, dir + "/" + f);
+    ASSERT_TRUE(sampleprinter::Stage(dir, SampleDir().c_str()));
     resource_startToUse(nullptr, (std::u16string(kDriverDir) + u"orvuui.dll").c_str());
     path_ = std::u16string(kDriverDir) + u"orvuc550.ddd";  // the extension test ignores case
     ASSERT_EQ(ddd_OpenFile(path_.c_str(), nullptr, &main_, &linked_), DDD_OK);

@@ -145,3 +145,57 @@ TEST(DddDamage, TruncatedAndFlippedModelsFailCleanly) {
     walk(img);
   }
 }
+
+// Lookups by ID over a table the file may have damaged: the first entry of
+// an ID wins, the cursor stops past it, and a table claiming more entries
+// than the file holds is an error only when the ID is not among those there.
+TEST(DddLookups, ByIdTakesTheFirstEntryAndTellsAShortTableFromAMissingId) {
+  Opened m(Model("docitem 1 { name = \"A\" value = word 1 } docitem 2 { name = \"B\" value = word 2 }\n"
+                 "docitem 3 { name = \"C\" value = word 3 }\n"));
+  ASSERT_EQ(m.rc, DDD_OK);
+  WORD count = 0;
+  ASSERT_EQ(DFILE_GotoDataOffsetTable(&m.main, DDD_DOCITEM, &count), DDD_OK);
+  ASSERT_EQ(count, 3);
+  const DWORD table = m.main.cursor;  // the entries: location, ID, offset
+  const Bytes clean(m.main.image, m.main.image + m.main.size);
+  auto entryOffset = [&](const Bytes &img, int i) {
+    const BYTE *e = img.data() + table + 7 * i;
+    return DWORD(e[3] | e[4] << 8 | e[5] << 16 | DWORD(e[6]) << 24);
+  };
+  struct Case {
+    const char *what;
+    int duplicateOf;  // entry 2 takes this entry's ID (-1: none)
+    WORD claimed;     // the table's count
+    WORD id;
+    WORD rc;
+    int entry;  // the entry found
+  } cases[] = {
+      {"plain", -1, 3, 2, DDD_OK, 1},
+      {"missing", -1, 3, 0xBEEF, DDD_ERR_NOTFOUND, -1},
+      {"duplicate: the first wins", 0, 3, 1, DDD_OK, 0},
+      {"duplicate: the shadowed ID is gone", 0, 3, 3, DDD_ERR_NOTFOUND, -1},
+      {"a count past the file: present", -1, 4000, 3, DDD_OK, 2},
+      {"a count past the file: absent", -1, 4000, 0xBEEF, DDD_ERR_ARG, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes img = clean;
+    if (c.duplicateOf >= 0) memcpy(img.data() + table + 7 * 2 + 1, img.data() + table + 7 * c.duplicateOf + 1, 2);
+    img[table - 2] = BYTE(c.claimed);
+    img[table - 1] = BYTE(c.claimed >> 8);
+    const Bytes linked(m.linked.image, m.linked.image + m.linked.size);
+    DDDFILE f = {}, l = {};
+    ASSERT_EQ(ddd_OpenImage(img.data(), img.size(), linked.data(), linked.size(), &f, &l), DDD_OK);
+    // Twice: the second lookup answers from what the first one found.
+    for (int round = 0; round < 2; ++round) {
+      BYTE location = 0;
+      DWORD offset = 0;
+      EXPECT_EQ(DFILE_GotoDataOffsetByID(&f, DDD_DOCITEM, c.id, &location, &offset), c.rc);
+      if (c.entry >= 0) {
+        EXPECT_EQ(offset, entryOffset(img, c.entry));
+        EXPECT_EQ(f.cursor, table + 7 * DWORD(c.entry + 1));
+      }
+    }
+    ddd_CloseFile(&f, &l);
+  }
+}

@@ -10,6 +10,7 @@
 #include "ddm_access.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
+#include "tests/support/settings.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -48,28 +49,9 @@ class ModelTest : public hosttest::HostTest {
     cdm_SetDefaultDevmode(f_, dm->data(), pd->data(), u"C550");
   }
   static LONG Num(void *dm, void *pd, DdmID id) { return CoreDDM_GetValueEx(dm, pd, id); }
-  static std::u16string Str(void *dm, void *pd, DdmID id) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR v = 0;
-    if (ddm_GetValue(id, dm, pd, &type, &size, &v) != 0 || type != DDM_TYPE_STRING) return u"<none>";
-    std::u16string s;
-    const BYTE *b = reinterpret_cast<const BYTE *>(v);
-    for (size_t i = 0;; i += 2) {
-      char16_t c;
-      memcpy(&c, b + i, 2);
-      if (!c) break;
-      s += c;
-    }
-    return s;
-  }
+  static std::u16string Str(void *dm, void *pd, DdmID id) { return settingstest::Text(dm, pd, id); }
   static void Set(void *dm, void *pd, DdmID id, DWORD v) {
-    ULONG_PTR cell = v;
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    ASSERT_EQ(ddm_GetValue(id, dm, pd, &type, &size, &old), 0) << std::hex << id;
-    ASSERT_EQ(cdm_SetValue(id, dm, pd, -1, type, &cell), 1) << std::hex << id;
+    ASSERT_TRUE(settingstest::SetNumber(dm, pd, id, v)) << std::hex << id;
   }
 
   HANDLE printer_ = nullptr;

@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "core/resstr.h"
 #include "ddd.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 
@@ -165,8 +165,6 @@ TEST(FormNumbers, ShiftAroundTheUnusedCodes) {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The sample model in the driver directory, its paper names from its
 // resource DLL.
 class SampleModel : public Forms {
@@ -176,11 +174,7 @@ class SampleModel : public Forms {
     ASSERT_TRUE(CreateDirectoryW(u"C:\\drv", nullptr));
     char dir[4096];
     ASSERT_TRUE(HostPathToUnix(u"C:\\drv", dir, sizeof dir));
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"}) {
-      std::error_code ec;
-      fs::copy_file(fs::path(ORVU_MODELS_DIR) / f, fs::path(dir) / f, ec);
-      ASSERT_FALSE(ec) << f << ": " << ec.message();
-    }
+    ASSERT_TRUE(sampleprinter::Stage(dir, ORVU_MODELS_DIR));
     resource_startToUse(nullptr, u"C:\\drv\\orvuui.dll");  // as a deliverable does at attach
     ASSERT_EQ(ddd_OpenFile(u"C:\\drv\\ORVUC550.DDD", nullptr, &main_, &linked_), DDD_OK);
     open_ = true;
@@ -197,7 +191,7 @@ class SampleModel : public Forms {
 TEST_F(SampleModel, CapabilitiesAndDevice) {
   DWORD caps[2];
   ASSERT_EQ(kvLib_GetDDDCapabilities(&main_, caps), 1);
-  EXPECT_EQ(caps[0], 0x01470001u);
+  EXPECT_EQ(caps[0], 0x03470001u);
   EXPECT_EQ(caps[1], 3u);
   EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0016), 1) << "Letter by locale";
   EXPECT_EQ(kvLib_CheckCapability_Indirect(&main_, 0xFFFF0021), 1);

@@ -16,6 +16,7 @@
 #include "ddm_access.h"
 #include "tests/core/ddd_fixture.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/sampleprinter.h"
 #include "win/winbase.h"
 
 namespace {
@@ -247,9 +248,7 @@ class SampleModel : public SelectItems {
   void SetUp() override {
     SelectItems::SetUp();
     std::string dir = RootDir() + "/c/m";
-    std::filesystem::create_directories(dir);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      std::filesystem::copy_file(std::string(ORVU_SAMPLE_MODELS) + "/" + f, dir + "/" + f);
+    ASSERT_TRUE(sampleprinter::Stage(dir, ORVU_SAMPLE_MODELS));
     // Names given as res(1, N) come from the resource DLL beside the model.
     resource_startToUse(nullptr, u"C:\\m\\orvuui.dll");
     f_ = cddd_OpenPath(u"C:\\m\\ORVUC550.DDD");

@@ -60,39 +60,37 @@ TEST(ImagePacking, EachSettingPacksAsItSaysAndLosslessKeepsThePixels) {
   }
 }
 
-TEST(ImagePacking, AGrayPageRunLengthCodesItsImagesToTheSamePixels) {
-  const std::string ramp = "  image 300 1200 2000 16 bits 8\n";
-  const Printout raw = PrintImages("color off\nset 0x014A 0\n", ramp);
-  const Printout packed = PrintImages("color off\n", ramp);
-  ASSERT_EQ(raw.file.pages.size(), 1u);
-  ASSERT_EQ(packed.file.pages.size(), 1u);
-  ASSERT_EQ(packed.file.pages[0].images.size(), raw.file.pages[0].images.size());
-  for (size_t i = 0; i < raw.file.pages[0].images.size(); ++i) {
-    const xlread::Image &a = raw.file.pages[0].images[i], &b = packed.file.pages[0].images[i];
-    EXPECT_EQ(a.compression, xl::eNoCompression);
-    EXPECT_EQ(b.compression, xl::eRLECompression) << "image " << i;
-    EXPECT_EQ(a.pixels.size(), 2000u * 16u);
-    EXPECT_EQ(a.pixels, b.pixels) << "image " << i;
+// A gray page's images go run-length coded where that is shorter, and as
+// they are where it is not: a wide ramp has runs along its rows; a ramp one
+// level a pixel pair codes a run of two for every two bytes, and the pad
+// besides, which is larger than the rows. Either way the printer unpacks
+// the very pixels, and the file is never larger than unpacked.
+TEST(ImagePacking, AGrayPageRunLengthCodesItsImagesWhereShorterToTheSamePixels) {
+  struct Case {
+    const char *image;
+    size_t width;
+    int mode;
+  } cases[] = {
+      {"  image 300 1200 2000 16 bits 8\n", 2000, xl::eRLECompression},
+      {"  image 300 1200 255 16 bits 8\n", 255, xl::eNoCompression},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.image);
+    const Printout raw = PrintImages("color off\nset 0x014A 0\n", c.image);
+    const Printout packed = PrintImages("color off\n", c.image);
+    ASSERT_EQ(raw.file.pages.size(), 1u);
+    ASSERT_EQ(packed.file.pages.size(), 1u);
+    ASSERT_EQ(packed.file.pages[0].images.size(), raw.file.pages[0].images.size());
+    ASSERT_FALSE(raw.file.pages[0].images.empty());
+    for (size_t i = 0; i < raw.file.pages[0].images.size(); ++i) {
+      const xlread::Image &a = raw.file.pages[0].images[i], &b = packed.file.pages[0].images[i];
+      EXPECT_EQ(a.compression, xl::eNoCompression);
+      EXPECT_EQ(b.compression, c.mode) << "image " << i;
+      EXPECT_EQ(a.pixels.size(), c.width * 16u);
+      EXPECT_EQ(a.pixels, b.pixels) << "image " << i;
+    }
+    EXPECT_LE(packed.bytes, raw.bytes);
   }
-}
-
-// A ramp one level a pixel pair: run-length code of its rows (a run of two
-// for every two bytes, and the pad's code) is larger than the rows, so the
-// rows go as they are and the printer file is no larger than unpacked.
-TEST(ImagePacking, RowsThatCodingWouldEnlargeGoAsTheyAre) {
-  const std::string pairs = "  image 300 1200 255 16 bits 8\n";
-  const Printout raw = PrintImages("color off\nset 0x014A 0\n", pairs);
-  const Printout packed = PrintImages("color off\n", pairs);
-  ASSERT_EQ(raw.file.pages.size(), 1u);
-  ASSERT_EQ(packed.file.pages.size(), 1u);
-  ASSERT_EQ(packed.file.pages[0].images.size(), raw.file.pages[0].images.size());
-  ASSERT_FALSE(raw.file.pages[0].images.empty());
-  for (size_t i = 0; i < raw.file.pages[0].images.size(); ++i) {
-    const xlread::Image &a = raw.file.pages[0].images[i], &b = packed.file.pages[0].images[i];
-    EXPECT_EQ(b.compression, xl::eNoCompression) << "image " << i;
-    EXPECT_EQ(a.pixels, b.pixels) << "image " << i;
-  }
-  EXPECT_LE(packed.bytes, raw.bytes);
 }
 
 }  // namespace

@@ -36,11 +36,6 @@ constexpr WORD kIds[] = {0x0007, 0x0008, 0x000C, 0x000D, 0x0010, 0x0011, 0x0012,
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!fuzzprinter::Setup("orvu-cnstfuzz", u"cnsttest_bound.dll", &g_sample, &g_printer)) abort();
-  static std::string root = HostGetRoot();
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  });
   g_strings = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\cnsttest_bound.dll");
   g_dm.assign(VRD_FULL_SIZE, 0);
   g_pd.assign(DDM_PRINTERDATA_SIZE, 0);

@@ -52,8 +52,8 @@ PFINFO g_model = nullptr;  // kept for the whole run
 
 PDEV *Device() {
   if (g_pdev) return g_pdev;
-  std::string root = "/tmp/escfuzz-XXXXXX";
-  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
+  std::string root = fuzzprinter::ScratchDir("orvu-escfuzz");
+  if (root.empty() || !HostSetRoot(root.c_str())) abort();
   HANDLE printer = nullptr;
   if (!fuzzprinter::InstallSample(&printer)) abort();
   ddm_AccessBindDirect(dma_GetValue, dma_SetValue);

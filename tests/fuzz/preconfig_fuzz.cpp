@@ -10,6 +10,7 @@
 
 #include "core/preconfig.h"
 #include "ddm_types.h"
+#include "tests/fuzz/scratch.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -18,9 +19,8 @@ namespace {
 std::string g_file;
 
 bool Init() {
-  // In memory where there is a tmpfs: the file is written for every input.
-  std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orvu-fuzz-XXXXXX" : "/tmp/orvu-fuzz-XXXXXX";
-  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
+  std::string root = fuzzscratch::Dir("orvu-pcfuzz");
+  if (root.empty() || !HostSetRoot(root.c_str())) abort();
   char upath[4096];
   if (!HostPathToUnix(u"C:\\fuzz.cfg", upath, sizeof upath)) abort();
   g_file = upath;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/scratch.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -15,9 +16,8 @@ namespace {
 std::string g_file;
 
 bool Init() {
-  // In memory where there is a tmpfs: every profile call reads the file.
-  std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orvu-fuzz-XXXXXX" : "/tmp/orvu-fuzz-XXXXXX";
-  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
+  std::string root = fuzzscratch::Dir("orvu-inifuzz");
+  if (root.empty() || !HostSetRoot(root.c_str())) abort();
   g_file = root + "/c/WINDOWS/fuzz.ini";
   return true;
 }

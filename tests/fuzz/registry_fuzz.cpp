@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/scratch.h"
 #include "win/host.h"
 #include "win/registry/hostreg.h"
 #include "win/windows.h"
@@ -69,16 +70,8 @@ std::string g_dir;
 void Setup() {
   if (!g_dir.empty()) return;
   // fsync on a RAM disk costs next to nothing.
-  char tmpl[] = "/dev/shm/orvu-regfuzz-XXXXXX";
-  char tmpl2[] = "/tmp/orvu-regfuzz-XXXXXX";
-  const char *dir = mkdtemp(tmpl);
-  if (!dir) dir = mkdtemp(tmpl2);
-  if (!dir || !HostSetRoot(dir)) abort();
-  g_dir = dir;
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-  });
+  g_dir = fuzzscratch::Dir("orvu-regfuzz");
+  if (g_dir.empty() || !HostSetRoot(g_dir.c_str())) abort();
 }
 
 }  // namespace

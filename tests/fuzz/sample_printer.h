@@ -15,11 +15,13 @@
 #include "core/cddd.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "tests/fuzz/scratch.h"
 #include "tests/support/sampleprinter.h"
 #include "tools/dddc.h"
 #include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
+#include "win/winddiui.h"
 #include "win/winspool.h"
 
 namespace fuzzprinter {
@@ -50,25 +52,33 @@ inline bool InstallSample(HANDLE *printer) {
 }
 
 // boundDll: the stand-in deliverable in the build's bin folder, "x.dll".
-// A scratch folder for a host root: in memory where the machine has a
-// tmpfs, as the registry's database is written at every settings change.
-inline std::string ScratchDir(const char *prefix) {
-  std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-  dir += std::string(prefix) + "-XXXXXX";
-  if (!mkdtemp(dir.data())) dir.clear();
-  return dir;
-}
+inline std::string ScratchDir(const char *prefix) { return fuzzscratch::Dir(prefix); }
 
 inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, HANDLE *printer) {
   std::string root = ScratchDir(rootPrefix);
   if (root.empty() || !HostSetRoot(root.c_str())) return false;
+  // The resource file beside the deliverables, as an installation has it:
+  // without it every string the user-interface DLL asks for would look for
+  // the file again.
   std::u16string deps = u"orvujdm.dll";
+  deps.push_back(u'\0');
+  deps += u"orvures.zrs";
   deps.push_back(u'\0');
   Install(u"Bindings", BuildDir() + "/bin", boundDll, deps.c_str());
   if (!InstallSample(printer)) return false;
   resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
   HMODULE m = LoadLibraryW(sampleprinter::InDriverDir(boundDll).c_str());
   if (!m || ddm_AccessInit(m) != 1) return false;
+  // The user-interface DLL initialises the printer when the spooler adds it
+  // (its printer data, forms and per-user settings stored), so that an
+  // entry point reads them as it does on an installed printer instead of
+  // building them anew at every call.
+  using PrinterEvent = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+  if (auto event = reinterpret_cast<PrinterEvent>(GetProcAddress(m, "DrvPrinterEvent"))) {
+    HostSetRunAsSystem(TRUE);
+    event(const_cast<LPWSTR>(sampleprinter::kPrinter), PRINTER_EVENT_INITIALIZE, 0, 0);
+    HostSetRunAsSystem(FALSE);
+  }
   *f = cddd_Open(*printer);
   return *f != nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "spool/spoolint.h"
+#include "tests/fuzz/scratch.h"
 #include "win/host.h"
 #include "win/windows.h"
 
@@ -28,12 +29,8 @@ inline void Init() {
   static bool done = false;
   if (done) return;
   done = true;
-  static std::string root = "/tmp/spoolfuzz-XXXXXX";
-  if (!mkdtemp(root.data()) || !HostSetRoot(root.c_str())) abort();
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  });
+  const std::string root = fuzzscratch::Dir("orvu-spoolfuzz");
+  if (root.empty() || !HostSetRoot(root.c_str())) abort();
   drvio_setWritePrinter(Drop);
 }
 

@@ -120,6 +120,14 @@ class MonitorTest : public hosttest::HostTest {
   // The port counts as polled already, so no polling thread starts: the
   // test sees the job path alone, and the test clock moves only for it.
   void HoldPolling(HANDLE h) { static_cast<LmPortContext *>(h)->jobFlags |= JF_POLL_STARTED; }
+  // A port to the printer with a printer on it, polled by the test alone.
+  LmPortContext *HeldPort(const char16_t *port, const char16_t *printer) {
+    AddPort(port);
+    AddPrinter(printer, port);
+    HANDLE h = Open(port, printer);
+    if (h) HoldPolling(h);
+    return static_cast<LmPortContext *>(h);
+  }
   // Writes as the spooler does: again with the rest until all is taken,
   // at most `rounds` calls. Returns the byte counts reported.
   std::vector<DWORD> WriteAll(HANDLE h, const std::string &data, int rounds = 50) {

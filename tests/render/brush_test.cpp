@@ -9,19 +9,6 @@
 namespace gfxtest {
 namespace {
 
-using Ops = std::vector<xltest::Operator>;
-
-const xltest::Operator *First(const Ops &ops, BYTE tag) {
-  for (const auto &o : ops)
-    if (o.tag == tag) return &o;
-  return nullptr;
-}
-size_t Count(const Ops &ops, BYTE tag) {
-  size_t n = 0;
-  for (const auto &o : ops) n += o.tag == tag;
-  return n;
-}
-
 TEST(MixTest, MixesAndRopsMapBothWays) {
   struct Case {
     MIX mix;
@@ -83,16 +70,16 @@ class BrushTest : public GfxTest {
 TEST_F(BrushTest, APenKeepsOnlySourcelessRopsABrushKeepsAll) {
   BRUSHOBJ *b = Solid(0x123456);
   Ops pen = Color(b, GFX_PEN, 0x0707);
-  EXPECT_EQ(First(pen, xl::kSetROP)->find(xl::kROP3)->value.integer(), 0xF0);
+  EXPECT_EQ(Find(pen, xl::kSetROP)->find(xl::kROP3)->value.integer(), 0xF0);
   Ops brush = Color(b, GFX_BRUSH, 0x0707);
-  EXPECT_EQ(First(brush, xl::kSetROP)->find(xl::kROP3)->value.integer(), 0x5A);
+  EXPECT_EQ(Find(brush, xl::kSetROP)->find(xl::kROP3)->value.integer(), 0x5A);
   // The solid colour's bytes in memory order.
-  EXPECT_EQ(First(brush, xl::kSetBrushSource)->find(xl::kRGBColor)->value.bytes, (std::vector<BYTE>{0x56, 0x34, 0x12}));
-  EXPECT_EQ(First(pen, xl::kSetColorSpace)->find(xl::kColorSpaceObject)->value.integer(), 0);
+  EXPECT_EQ(Find(brush, xl::kSetBrushSource)->find(xl::kRGBColor)->value.bytes, (std::vector<BYTE>{0x56, 0x34, 0x12}));
+  EXPECT_EQ(Find(pen, xl::kSetColorSpace)->find(xl::kColorSpaceObject)->value.integer(), 0);
   // Both targets: pen first.
   Ops both = Color(b, GFX_BOTH);
   ASSERT_EQ(Count(both, xl::kSetColorSpace), 2u);
-  EXPECT_LT(First(both, xl::kSetPenSource)->offset, First(both, xl::kSetBrushSource)->offset);
+  EXPECT_LT(Find(both, xl::kSetPenSource)->offset, Find(both, xl::kSetBrushSource)->offset);
   // A brush without its realization cannot be drawn.
   BRUSHOBJ none{0xFFFFFFFF, nullptr, 0};
   EXPECT_EQ(SetObjectColor(p_, GFX_BRUSH, nullptr, &none, 0xF0F0), 0);
@@ -105,27 +92,27 @@ TEST_F(BrushTest, AHatchUnderANopBackgroundIsTransparentAndStretchedByThePattern
   BRUSHOBJ *b = Realize(Bitmap(8, 8, BMF_1BPP), Xlate({0xFFFFFF, 0x0000FF}, BMF_1BPP), HS_CROSS);
   ASSERT_NE(b, nullptr);
   Ops ops = Color(b, GFX_BRUSH, 0x0B0D);
-  EXPECT_EQ(First(ops, xl::kSetPaintTxMode)->find(xl::kTxMode)->value.integer(), xl::eTransparent);
-  EXPECT_EQ(First(ops, xl::kSetSourceTxMode)->find(xl::kTxMode)->value.integer(), xl::eTransparent);
-  const auto &pal = First(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.bytes;
+  EXPECT_EQ(Find(ops, xl::kSetPaintTxMode)->find(xl::kTxMode)->value.integer(), xl::eTransparent);
+  EXPECT_EQ(Find(ops, xl::kSetSourceTxMode)->find(xl::kTxMode)->value.integer(), xl::eTransparent);
+  const auto &pal = Find(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.bytes;
   ASSERT_EQ(pal.size(), 6u);
   EXPECT_EQ(std::vector<BYTE>(pal.begin(), pal.begin() + 3), (std::vector<BYTE>{0, 0, 0xFF}));  // the hatch colour, blue first
   EXPECT_EQ(std::vector<BYTE>(pal.begin() + 3, pal.end()), (std::vector<BYTE>{0xFF, 0xFF, 0xFF}));
-  const auto *begin = First(ops, xl::kBeginRastPattern);
+  const auto *begin = Find(ops, xl::kBeginRastPattern);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->find(xl::kSourceWidth)->value.integer(), 16);
   EXPECT_EQ(begin->find(xl::kDestinationSize)->value.integer(0), 16);
   EXPECT_EQ(begin->find(xl::kDestinationSize)->value.integer(1), 16);
-  const auto *read = First(ops, xl::kReadRastPattern);
+  const auto *read = Find(ops, xl::kReadRastPattern);
   ASSERT_EQ(read->data.size(), 64u);
   EXPECT_EQ(read->data[28], 0x00);  // the cross's horizontal bar
   EXPECT_EQ(read->data[0], 0xFE);
-  EXPECT_EQ(First(ops, xl::kSetBrushSource)->find(xl::kPatternSelectID)->value.integer(), 0);
+  EXPECT_EQ(Find(ops, xl::kSetBrushSource)->find(xl::kPatternSelectID)->value.integer(), 0);
   // Opaque, the same hatch has the background colour as second entry.
   ops = Color(b, GFX_BRUSH);
-  const auto &pal2 = First(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.bytes;
+  const auto &pal2 = Find(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.bytes;
   EXPECT_EQ(std::vector<BYTE>(pal2.begin() + 3, pal2.end()), (std::vector<BYTE>{0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(First(ops, xl::kSetPaintTxMode)->find(xl::kTxMode)->value.integer(), xl::eOpaque);
+  EXPECT_EQ(Find(ops, xl::kSetPaintTxMode)->find(xl::kTxMode)->value.integer(), xl::eOpaque);
 }
 
 TEST_F(BrushTest, UniformPatternsAreSolidColours) {
@@ -139,24 +126,24 @@ TEST_F(BrushTest, UniformPatternsAreSolidColours) {
   BRUSHOBJ *b = Realize(rgb, Xlate({}, BMF_24BPP), HS_DDI_MAX);
   ASSERT_NE(b, nullptr);
   Ops ops = Color(b, GFX_BRUSH);
-  EXPECT_EQ(First(ops, xl::kBeginRastPattern), nullptr);
-  EXPECT_EQ(First(ops, xl::kSetBrushSource)->find(xl::kRGBColor)->value.bytes, (std::vector<BYTE>{1, 2, 3}));
+  EXPECT_EQ(Find(ops, xl::kBeginRastPattern), nullptr);
+  EXPECT_EQ(Find(ops, xl::kSetBrushSource)->find(xl::kRGBColor)->value.bytes, (std::vector<BYTE>{1, 2, 3}));
   // One pixel different: a direct 8-bit raster pattern.
   static_cast<BYTE *>(rgb->pvScan0)[rgb->lDelta * 2 + 9] = 7;
   b = Realize(rgb, Xlate({}, BMF_24BPP), HS_DDI_MAX);
   ops = Color(b, GFX_BRUSH);
-  const auto *begin = First(ops, xl::kBeginRastPattern);
+  const auto *begin = Find(ops, xl::kBeginRastPattern);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->find(xl::kColorMapping)->value.integer(), xl::eDirectPixel);
-  EXPECT_EQ(First(ops, xl::kReadRastPattern)->data.size(), 36u);
-  EXPECT_EQ(First(ops, xl::kReadRastPattern)->data[33], 7);
+  EXPECT_EQ(Find(ops, xl::kReadRastPattern)->data.size(), 36u);
+  EXPECT_EQ(Find(ops, xl::kReadRastPattern)->data[33], 7);
   // 8 bits with a table of one colour.
   SURFOBJ *idx = Bitmap(5, 2, BMF_8BPP);
   b = Realize(idx, Xlate({0x00AABBCC}, BMF_8BPP), HS_DDI_MAX);
   ASSERT_NE(b, nullptr);
   ops = Color(b, GFX_BRUSH);
-  EXPECT_EQ(First(ops, xl::kBeginRastPattern), nullptr);
-  EXPECT_NE(First(ops, xl::kSetBrushSource)->find(xl::kRGBColor), nullptr);
+  EXPECT_EQ(Find(ops, xl::kBeginRastPattern), nullptr);
+  EXPECT_NE(Find(ops, xl::kSetBrushSource)->find(xl::kRGBColor), nullptr);
 }
 
 TEST_F(BrushTest, IndexedAndMaskPatternsGoOutAsRasterPatterns) {
@@ -165,21 +152,21 @@ TEST_F(BrushTest, IndexedAndMaskPatternsGoOutAsRasterPatterns) {
   BRUSHOBJ *b = Realize(idx, Xlate({0x000000, 0x0000FF, 0x00FF00}, BMF_8BPP), HS_DDI_MAX);
   ASSERT_NE(b, nullptr);
   Ops ops = Color(b, GFX_PEN);
-  EXPECT_EQ(First(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.count, 768u);
-  const auto *begin = First(ops, xl::kBeginRastPattern);
+  EXPECT_EQ(Find(ops, xl::kSetColorSpace)->find(xl::kPaletteData)->value.count, 768u);
+  const auto *begin = Find(ops, xl::kBeginRastPattern);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->find(xl::kColorDepth)->value.integer(), xl::e8Bit);
-  EXPECT_EQ(First(ops, xl::kReadRastPattern)->data.size(), 16u);  // two rows of 8
-  EXPECT_NE(First(ops, xl::kSetPenSource)->find(xl::kPatternSelectID), nullptr);
+  EXPECT_EQ(Find(ops, xl::kReadRastPattern)->data.size(), 16u);  // two rows of 8
+  EXPECT_NE(Find(ops, xl::kSetPenSource)->find(xl::kPatternSelectID), nullptr);
   // A 1-bit pattern: indexed 1 bit with its two colours.
   SURFOBJ *mono = Bitmap(8, 2, BMF_1BPP);
   static_cast<BYTE *>(mono->pvScan0)[0] = 0xF0;
   b = Realize(mono, Xlate({0x000000, 0xFFFFFF}, BMF_1BPP), HS_DDI_MAX);
   ops = Color(b, GFX_BRUSH);
-  begin = First(ops, xl::kBeginRastPattern);
+  begin = Find(ops, xl::kBeginRastPattern);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->find(xl::kColorDepth)->value.integer(), xl::e1Bit);
-  EXPECT_EQ(First(ops, xl::kReadRastPattern)->data, (std::vector<BYTE>{0xF0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Find(ops, xl::kReadRastPattern)->data, (std::vector<BYTE>{0xF0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(BrushTest, RealizationRefusesWhatItCannotRead) {

@@ -2,8 +2,6 @@
 // engine through the deliverable, and the default fonts by the settings.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "core/ttsub.h"
 #include "render/devfont.h"
 #include "render/fontsel.h"
@@ -15,44 +13,16 @@
 namespace kmtest {
 namespace {
 
-namespace fs = std::filesystem;
-
 void WriteFamilyList(const std::u16string &names) {
   ASSERT_TRUE(fonttest::WriteHostFile(fonttest::kFamilyListPath, fonttest::FamilyList(names)));
 }
 
-class DeviceFontsThroughTheEngine : public hosttest::HostTest {
+class DeviceFontsThroughTheEngine : public EngineTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    fs::path src = fs::path(RootDir()) / "driver-src";
-    fs::create_directories(src);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, src / f);
-    fs::copy_file(fs::path(ORVU_BIN_DIR) / "orvukm.so", src / "orvukm.so");
-    std::string dir = src.string();
-    InstallSamplePrinter(dir.c_str(), u"orvukm.dll", &printer_);
-    if (HasFatalFailure()) return;
-    ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
-    PFINFO f = cddd_Open(printer_);
-    ASSERT_NE(f, nullptr);
-    dm_.assign(VRD_FULL_SIZE, 0);
-    ASSERT_EQ(env_WriteDefaults(f, dm_.data(), nullptr, u"C550"), 1);
-    ASSERT_TRUE(UiDefaults(dm_.data(), nullptr));
-    cddd_Close(f);
-  }
-  void TearDown() override {
-    if (dev_) HostEngDeleteDevice(dev_);
-    if (printer_) ClosePrinter(printer_);
-  }
   const DEVINFO *Create() {
-    dev_ = HostEngCreateDevice(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll", printer_,
-                               reinterpret_cast<const DEVMODEW *>(dm_.data()), u"C550");
+    dev_ = CreateDevice();
     return dev_ ? HostEngDeviceDevInfo(dev_) : nullptr;
   }
-  HANDLE printer_ = nullptr;
-  HOSTENG_DEVICE *dev_ = nullptr;
-  std::vector<BYTE> dm_;
 };
 
 TEST_F(DeviceFontsThroughTheEngine, TheSampleOffersItsTwoFaces) {

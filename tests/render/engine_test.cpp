@@ -17,46 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineTest : public hosttest::HostTest {
- protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    // The model and the deliverable come from two build folders; the driver
-    // is installed from one.
-    fs::path src = fs::path(RootDir()) / "driver-src";
-    fs::create_directories(src);
-    const char *bin = ORVU_BIN_DIR;
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, src / f);
-    fs::copy_file(fs::path(bin) / "orvukm.so", src / "orvukm.so");
-    std::string dir = src.string();
-    InstallSamplePrinter(dir.c_str(), u"orvukm.dll", &printer_);
-    if (HasFatalFailure()) return;
-    // The DEVMODE the user interface would hand over.
-    ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
-    PFINFO f = cddd_Open(printer_);
-    ASSERT_NE(f, nullptr);
-    dm_.assign(VRD_FULL_SIZE, 0);
-    ASSERT_EQ(env_WriteDefaults(f, dm_.data(), nullptr, u"C550"), 1);
-    ASSERT_TRUE(UiDefaults(dm_.data(), nullptr));
-    cddd_Close(f);
-    TheJob() = Job{};
-  }
-  void TearDown() override {
-    if (dev_) HostEngDeleteDevice(dev_);
-    if (printer_) ClosePrinter(printer_);
-  }
-  HOSTENG_DEVICE *Create() {
-    return HostEngCreateDevice(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\orvukm.dll", printer_,
-                               reinterpret_cast<const DEVMODEW *>(dm_.data()), u"C550");
-  }
-  HANDLE printer_ = nullptr;
-  HOSTENG_DEVICE *dev_ = nullptr;
-  std::vector<BYTE> dm_;
-};
-
 TEST_F(EngineTest, ADeviceOfTheSampleModelDescribesItself) {
-  dev_ = Create();
+  dev_ = CreateDevice();
   ASSERT_NE(dev_, nullptr) << GetLastError();
   const GDIINFO *g = HostEngDeviceGdiInfo(dev_);
   const DEVINFO *i = HostEngDeviceDevInfo(dev_);
@@ -79,7 +41,7 @@ TEST_F(EngineTest, ADeviceOfTheSampleModelDescribesItself) {
 }
 
 TEST_F(EngineTest, ADocumentIsBracketedByItsRecords) {
-  dev_ = Create();
+  dev_ = CreateDevice();
   ASSERT_NE(dev_, nullptr) << GetLastError();
   ASSERT_TRUE(HostEngStartDoc(dev_, u"engine doc", 1));
   ASSERT_TRUE(HostEngStartPage(dev_));
@@ -106,7 +68,7 @@ TEST_F(EngineTest, ADeviceDisabledInsideAPageFreesItsDownloadedFonts) {
   // the engine blocks it leaves behind, with and without a text download.
   auto leftBehind = [&](bool text) -> size_t {
     const size_t before = HostEngLiveBlocks();
-    HOSTENG_DEVICE *dev = Create();
+    HOSTENG_DEVICE *dev = CreateDevice();
     EXPECT_NE(dev, nullptr) << GetLastError();
     if (!dev) return 0;
     EXPECT_TRUE(HostEngStartDoc(dev, u"fonts", 1));
@@ -132,7 +94,7 @@ TEST_F(EngineTest, ApplicationMarginsBehindTheDevmodeAreTakenOff) {
   dm->dmOrientation = 1;
   const WORD app[5] = {static_cast<WORD>(dm->dmPaperSize), 100, 200, 300, 400};
   memcpy(dm_.data() + VRD_DEVMODE_SIZE, app, sizeof app);
-  dev_ = Create();
+  dev_ = CreateDevice();
   ASSERT_NE(dev_, nullptr) << GetLastError();
   const GDIINFO *g = HostEngDeviceGdiInfo(dev_);
   LONG r = dm->dmPrintQuality > 0 ? dm->dmPrintQuality : 600;
@@ -149,8 +111,8 @@ TEST_F(EngineTest, AModelFileThatCannotBeOpenedFailsTheDevice) {
   char unix[4096];
   ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\ORVUC550.DDD", unix, sizeof unix));
   fs::remove(unix);
-  EXPECT_EQ(Create(), nullptr);
-  dev_ = Create();  // the model-file semaphore was given back: a second try fails the same way
+  EXPECT_EQ(CreateDevice(), nullptr);
+  dev_ = CreateDevice();  // the model-file semaphore was given back: a second try fails the same way
   EXPECT_EQ(dev_, nullptr);
 }
 

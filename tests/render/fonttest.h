@@ -1,6 +1,8 @@
 // Device-font fixtures: XFM blocks built field by field, models of font
 // records compiled from source, and a device block over them with its own
-// heap.
+// heap. Private because the sample model's two sound fonts cannot show
+// damaged, short or unusual font records; the sample's own fonts are
+// tested over kmtest's fixtures.
 #pragma once
 
 #include <gtest/gtest.h>

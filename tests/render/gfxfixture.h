@@ -15,6 +15,20 @@
 
 namespace gfxtest {
 
+using Ops = std::vector<xltest::Operator>;
+
+// The nth operator of a tag (null: none), and how many there are.
+inline const xltest::Operator *Find(const Ops &ops, BYTE tag, size_t nth = 0) {
+  for (const auto &o : ops)
+    if (o.tag == tag && nth-- == 0) return &o;
+  return nullptr;
+}
+inline size_t Count(const Ops &ops, BYTE tag) {
+  size_t n = 0;
+  for (const auto &o : ops) n += o.tag == tag;
+  return n;
+}
+
 inline POINTFIX fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 // A path of subpaths of device-pixel points; closed ones get a close figure.

@@ -14,18 +14,6 @@ extern "C" BOOL DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *
 namespace gfxtest {
 namespace {
 
-using Ops = std::vector<xltest::Operator>;
-
-const xltest::Operator *First(const Ops &ops, BYTE tag) {
-  for (const auto &o : ops)
-    if (o.tag == tag) return &o;
-  return nullptr;
-}
-size_t Count(const Ops &ops, BYTE tag) {
-  size_t n = 0;
-  for (const auto &o : ops) n += o.tag == tag;
-  return n;
-}
 int64_t Attr(const xltest::Operator *o, WORD id, size_t i = 0) {
   if (!o) return -1;
   const xltest::Attribute *a = o->find(id);
@@ -268,17 +256,17 @@ TEST_F(ImageTest, SourceCopyIsOneImageOfTheDeviceTriples) {
   ASSERT_TRUE(Blt(src, RECTL{10, 20, 14, 22}, POINTL{0, 0}, 0xCCCC));
   Ops ops = Take();
   EXPECT_EQ(Records(ops), (std::vector<int64_t>{XLIC_LINKIMAGESTART}));
-  EXPECT_EQ(Attr(First(ops, xl::kSetROP), xl::kROP3), 0xCC);
-  const auto *cursor = First(ops, xl::kSetCursor);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetROP), xl::kROP3), 0xCC);
+  const auto *cursor = Find(ops, xl::kSetCursor);
   EXPECT_EQ(Attr(cursor, xl::kPoint, 0), 10);
   EXPECT_EQ(Attr(cursor, xl::kPoint, 1), 20);
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kColorMapping), 0);
   EXPECT_EQ(Attr(begin, xl::kColorDepth), 2);
   EXPECT_EQ(Attr(begin, xl::kSourceWidth), 4);
   EXPECT_EQ(Attr(begin, xl::kSourceHeight), 2);
   EXPECT_EQ(Attr(begin, xl::kDestinationSize, 0), 4);
-  const auto *read = First(ops, xl::kReadImage);
+  const auto *read = Find(ops, xl::kReadImage);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->data.size(), 24u);
   EXPECT_EQ(std::vector<BYTE>(read->data.begin(), read->data.begin() + 6), (std::vector<BYTE>{0, 0, 7, 1, 0, 7}));
@@ -287,7 +275,7 @@ TEST_F(ImageTest, SourceCopyIsOneImageOfTheDeviceTriples) {
   // A red-blue swap takes the byte-swap shortcut.
   ASSERT_TRUE(Blt(src, RECTL{10, 20, 14, 22}, POINTL{0, 0}, 0xCCCC, Swap()));
   ops = Take();
-  read = First(ops, xl::kReadImage);
+  read = Find(ops, xl::kReadImage);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(std::vector<BYTE>(read->data.begin(), read->data.begin() + 3), (std::vector<BYTE>{7, 0, 0}));
 }
@@ -296,11 +284,11 @@ TEST_F(ImageTest, SourceOutsideTheBitmapIsCutToIt) {
   SURFOBJ *src = Gradient(4, 4);
   ASSERT_TRUE(Blt(src, RECTL{0, 0, 10, 10}, POINTL{-2, 2}, 0xCCCC));
   Ops ops = Take();
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kSourceWidth), 4);  // 10 - 2, then 4 - 0
   EXPECT_EQ(Attr(begin, xl::kSourceHeight), 2);
-  ASSERT_NE(First(ops, xl::kReadImage), nullptr);
-  EXPECT_EQ(First(ops, xl::kReadImage)->data.size(), 24u);
+  ASSERT_NE(Find(ops, xl::kReadImage), nullptr);
+  EXPECT_EQ(Find(ops, xl::kReadImage)->data.size(), 24u);
   // Nothing of the source in the rectangle: nothing drawn.
   ASSERT_TRUE(Blt(src, RECTL{0, 0, 10, 10}, POINTL{5, 0}, 0xCCCC));
   EXPECT_EQ(Count(Take(), xl::kBeginImage), 0u);
@@ -319,8 +307,8 @@ TEST_F(ImageTest, RopsWithoutSourceAndNoOp) {
   // Black fill: gray 0 then the rectangle.
   ASSERT_TRUE(Blt(nullptr, RECTL{5, 6, 1, 2}, POINTL{0, 0}, 0x0000));
   ops = Take();
-  EXPECT_EQ(Attr(First(ops, xl::kSetBrushSource), xl::kGrayLevel), 0);
-  const auto *rect = First(ops, xl::kRectangle);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetBrushSource), xl::kGrayLevel), 0);
+  const auto *rect = Find(ops, xl::kRectangle);
   EXPECT_EQ(Attr(rect, xl::kBoundingBox, 0), 1);
   EXPECT_EQ(Attr(rect, xl::kBoundingBox, 3), 6);
   EXPECT_EQ(Count(ops, xl::kBeginImage), 0u);
@@ -330,10 +318,10 @@ TEST_F(ImageTest, WhiteFillClipsItselfToARectangleClip) {
   CLIPOBJ *clip = Clip({RECTL{0, 0, 50, 50}});
   ASSERT_TRUE(Blt(nullptr, RECTL{20, 30, 100, 80}, POINTL{0, 0}, 0xFFFF, nullptr, clip));
   Ops ops = Take();
-  EXPECT_EQ(Attr(First(ops, xl::kSetBrushSource), xl::kGrayLevel), 255);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetBrushSource), xl::kGrayLevel), 255);
   EXPECT_EQ(Count(ops, xl::kSetClipRectangle), 0u);
   ASSERT_EQ(Count(ops, xl::kRectangle), 1u);
-  const auto *rect = First(ops, xl::kRectangle);
+  const auto *rect = Find(ops, xl::kRectangle);
   EXPECT_EQ(Attr(rect, xl::kBoundingBox, 0), 20);
   EXPECT_EQ(Attr(rect, xl::kBoundingBox, 1), 30);
   EXPECT_EQ(Attr(rect, xl::kBoundingBox, 2), 50);
@@ -354,20 +342,20 @@ TEST_F(ImageTest, LargeColourImagesAreReducedToTheThreshold) {
     SURFOBJ *src = Gradient(c.sw, c.sh);
     ASSERT_TRUE(Stretch(src, RECTL{0, 0, c.dw, c.dh}, RECTL{0, 0, c.sw, c.sh}));
     Ops ops = Take();
-    const auto *begin = First(ops, xl::kBeginImage);
+    const auto *begin = Find(ops, xl::kBeginImage);
     EXPECT_EQ(Attr(begin, xl::kSourceWidth), c.nw);
     EXPECT_EQ(Attr(begin, xl::kSourceHeight), c.nh);
     EXPECT_EQ(Attr(begin, xl::kDestinationSize, 0), c.dw);
-    ASSERT_NE(First(ops, xl::kReadImage), nullptr);
-    EXPECT_EQ(First(ops, xl::kReadImage)->data.size(), size_t(c.nw * c.nh * 3));
+    ASSERT_NE(Find(ops, xl::kReadImage), nullptr);
+    EXPECT_EQ(Find(ops, xl::kReadImage)->data.size(), size_t(c.nw * c.nh * 3));
   }
   // Off, or an 8-bit image: the source size.
   SURFOBJ *eight = Bitmap(600, 400, BMF_8BPP);
   ASSERT_TRUE(Stretch(eight, RECTL{0, 0, 300, 200}, RECTL{0, 0, 600, 400}, Table({0, 0xFFFFFF})));
-  EXPECT_EQ(Attr(First(Take(), xl::kBeginImage), xl::kSourceWidth), 600);
+  EXPECT_EQ(Attr(Find(Take(), xl::kBeginImage), xl::kSourceWidth), 600);
   Set(p_, 0x0516, 0);
   ASSERT_TRUE(Stretch(Gradient(600, 400), RECTL{0, 0, 300, 200}, RECTL{0, 0, 600, 400}));
-  EXPECT_EQ(Attr(First(Take(), xl::kBeginImage), xl::kSourceWidth), 600);
+  EXPECT_EQ(Attr(Find(Take(), xl::kBeginImage), xl::kSourceWidth), 600);
 }
 
 TEST_F(ImageTest, IndexedImageCarriesItsTableAsPalette) {
@@ -376,7 +364,7 @@ TEST_F(ImageTest, IndexedImageCarriesItsTableAsPalette) {
   row[0] = 0, row[1] = 1, row[2] = 2;
   ASSERT_TRUE(Blt(src, RECTL{0, 0, 3, 1}, POINTL{0, 0}, 0xCCCC, Table({0x030201, 0x060504, 0x090807})));
   Ops ops = Take();
-  const auto *cs = First(ops, xl::kSetColorSpace);
+  const auto *cs = Find(ops, xl::kSetColorSpace);
   ASSERT_NE(cs, nullptr);
   const auto *pal = cs->find(xl::kPaletteData);
   ASSERT_NE(pal, nullptr);
@@ -384,10 +372,10 @@ TEST_F(ImageTest, IndexedImageCarriesItsTableAsPalette) {
   EXPECT_EQ(std::vector<BYTE>(pal->value.bytes.begin(), pal->value.bytes.begin() + 10),
             (std::vector<BYTE>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
   EXPECT_EQ(Attr(cs, 0xFE), 2);
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kColorMapping), 1);
   EXPECT_EQ(Attr(begin, xl::kColorDepth), 2);
-  EXPECT_EQ(First(ops, xl::kReadImage)->data, (std::vector<BYTE>{0, 1, 2}));
+  EXPECT_EQ(Find(ops, xl::kReadImage)->data, (std::vector<BYTE>{0, 1, 2}));
   EXPECT_TRUE(Records(ops).empty());  // indexed images never link
 }
 
@@ -407,10 +395,10 @@ TEST_F(ImageTest, RowsFromAPointInsideAByteAreAligned) {
     memcpy(Row(src, 0), c.row.data(), c.row.size());
     ASSERT_TRUE(Blt(src, RECTL{0, 0, c.width, 1}, POINTL{c.x, 0}, 0xCCCC, Table({0, 0xFFFFFF})));
     Ops ops = Take();
-    EXPECT_EQ(Attr(First(ops, xl::kBeginImage), xl::kColorDepth), c.depth);
-    ASSERT_NE(First(ops, xl::kReadImage), nullptr);
-    EXPECT_EQ(First(ops, xl::kReadImage)->data, c.want) << c.format;
-    const auto *cs = First(ops, xl::kSetColorSpace);
+    EXPECT_EQ(Attr(Find(ops, xl::kBeginImage), xl::kColorDepth), c.depth);
+    ASSERT_NE(Find(ops, xl::kReadImage), nullptr);
+    EXPECT_EQ(Find(ops, xl::kReadImage)->data, c.want) << c.format;
+    const auto *cs = Find(ops, xl::kSetColorSpace);
     ASSERT_NE(cs, nullptr);
     ASSERT_NE(cs->find(xl::kPaletteData), nullptr);
     EXPECT_EQ(cs->find(xl::kPaletteData)->value.bytes.size(), c.palette);
@@ -422,9 +410,9 @@ TEST_F(ImageTest, ReversedRectanglesMirrorAndFlipACopyOfTheRows) {
   std::vector<BYTE> before(Row(src, 0), Row(src, 0) + 9);
   ASSERT_TRUE(Stretch(src, RECTL{30, 20, 0, 0}, RECTL{0, 0, 3, 2}));
   Ops ops = Take();
-  const auto *cursor = First(ops, xl::kSetCursor);
+  const auto *cursor = Find(ops, xl::kSetCursor);
   EXPECT_EQ(Attr(cursor, xl::kPoint, 0), 0);
-  const auto *read = First(ops, xl::kReadImage);
+  const auto *read = Find(ops, xl::kReadImage);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->data.size(), 18u);
   // Bottom row first, right pixel first.
@@ -463,29 +451,29 @@ TEST_F(ImageTest, BlackAndWhiteSourceWithTheBrushIsOneBitImage) {
   Row(mono, 0)[0] = 0xF0;
   ASSERT_TRUE(Blt(mono, RECTL{0, 0, 10, 2}, POINTL{0, 0}, 0xB8B8, Table({0xFFFFFF, 0}), nullptr, brush));
   Ops ops = Take();
-  const auto *cs = First(ops, xl::kSetColorSpace);
+  const auto *cs = Find(ops, xl::kSetColorSpace);
   for (const auto &o : ops)
     if (o.tag == xl::kSetColorSpace && o.find(xl::kPaletteData)) cs = &o;
   ASSERT_NE(cs, nullptr);
   ASSERT_NE(cs->find(xl::kPaletteData), nullptr);
   EXPECT_EQ(cs->find(xl::kPaletteData)->value.bytes, (std::vector<BYTE>{255, 255, 255, 0, 0, 0}));
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kColorDepth), 0);
-  EXPECT_EQ(First(ops, xl::kReadImage)->data.size(), 4u);
-  EXPECT_EQ(Attr(First(ops, xl::kSetROP), xl::kROP3), 0xB8);
-  ASSERT_NE(First(ops, xl::kSetBrushSource), nullptr);
+  EXPECT_EQ(Find(ops, xl::kReadImage)->data.size(), 4u);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetROP), xl::kROP3), 0xB8);
+  ASSERT_NE(Find(ops, xl::kSetBrushSource), nullptr);
 
   // 24 bits of black and white only: white pixels become 1 bits.
   SURFOBJ *rgb = Bitmap(3, 1, BMF_24BPP);
   memset(Row(rgb, 0), 0xFF, 3);
   ASSERT_TRUE(Blt(rgb, RECTL{0, 0, 3, 1}, POINTL{0, 0}, 0xE2E2, nullptr, nullptr, brush));
   ops = Take();
-  ASSERT_NE(First(ops, xl::kReadImage), nullptr);
-  EXPECT_EQ(First(ops, xl::kReadImage)->data, (std::vector<BYTE>{0x80}));
+  ASSERT_NE(Find(ops, xl::kReadImage), nullptr);
+  EXPECT_EQ(Find(ops, xl::kReadImage)->data, (std::vector<BYTE>{0x80}));
   // One grey pixel: a normal image.
   Row(rgb, 0)[3] = 0x80;
   ASSERT_TRUE(Blt(rgb, RECTL{0, 0, 3, 1}, POINTL{0, 0}, 0xE2E2, nullptr, nullptr, brush));
-  EXPECT_EQ(Attr(First(Take(), xl::kBeginImage), xl::kColorDepth), 2);
+  EXPECT_EQ(Attr(Find(Take(), xl::kBeginImage), xl::kColorDepth), 2);
 }
 
 TEST_F(ImageTest, TurnedPagesTurnLargeImages) {
@@ -496,12 +484,12 @@ TEST_F(ImageTest, TurnedPagesTurnLargeImages) {
   for (const auto &o : ops)
     if (o.tag == xl::kSetPageRotation) angles.push_back(Attr(&o, xl::kPageAngle));
   EXPECT_EQ(angles, (std::vector<int64_t>{90, 270}));
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kSourceWidth), 100);
   EXPECT_EQ(Attr(begin, xl::kSourceHeight), 200);
   EXPECT_EQ(Attr(begin, xl::kDestinationSize, 0), 100);
-  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 0), -120);
-  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 1), 10);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetCursor), xl::kPoint, 0), -120);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetCursor), xl::kPoint, 1), 10);
   ASSERT_TRUE(Blt(Gradient(64, 500), RECTL{0, 0, 64, 500}, POINTL{0, 0}, 0xCCCC));
   EXPECT_EQ(Count(Take(), xl::kSetPageRotation), 0u);
 }
@@ -519,16 +507,16 @@ TEST_F(ImageTest, DirectJpegImageInParts) {
   ASSERT_EQ(img_WriteDirectImage(p_, h, 32, jpeg + 12, sizeof jpeg - 12, sizeof jpeg, 90, nullptr, FALSE, TRUE), 0);
   // The two parts are one ReadImage block: read the stream as a whole.
   Ops ops = Take();
-  const auto *cs = First(ops, xl::kSetColorSpace);
+  const auto *cs = Find(ops, xl::kSetColorSpace);
   EXPECT_EQ(Attr(cs, xl::kColorSpace), 1);
   EXPECT_EQ(Attr(cs, 0xFE), 2);
   std::vector<int64_t> angles;
   for (const auto &o : ops)
     if (o.tag == xl::kSetPageRotation) angles.push_back(Attr(&o, xl::kPageAngle));
   EXPECT_EQ(angles, (std::vector<int64_t>{270, 90}));
-  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 0), 20);
-  EXPECT_EQ(Attr(First(ops, xl::kSetCursor), xl::kPoint, 1), -60);
-  const auto *read = First(ops, xl::kReadImage);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetCursor), xl::kPoint, 0), 20);
+  EXPECT_EQ(Attr(Find(ops, xl::kSetCursor), xl::kPoint, 1), -60);
+  const auto *read = Find(ops, xl::kReadImage);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(Attr(read, xl::kCompressMode), 2);
   EXPECT_EQ(read->data, std::vector<BYTE>(jpeg, jpeg + sizeof jpeg));
@@ -542,10 +530,10 @@ TEST_F(ImageTest, StretchWithRopDrawsSourcesAndFills) {
   ASSERT_TRUE(DDI_DrvStretchBltROP(Surface(p_), Gradient(4, 2), nullptr, nullptr, nullptr, nullptr, nullptr, &dst,
                                    &from, nullptr, 0, nullptr, 0xCCCC));
   Ops ops = Take();
-  const auto *begin = First(ops, xl::kBeginImage);
+  const auto *begin = Find(ops, xl::kBeginImage);
   EXPECT_EQ(Attr(begin, xl::kSourceWidth), 2);
   EXPECT_EQ(Attr(begin, xl::kDestinationSize, 0), 8);
-  EXPECT_EQ(First(ops, xl::kReadImage)->data[0], 1);  // from the source point
+  EXPECT_EQ(Find(ops, xl::kReadImage)->data[0], 1);  // from the source point
   ASSERT_TRUE(DDI_DrvStretchBltROP(Surface(p_), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dst, &from,
                                    nullptr, 0, nullptr, 0xFFFF));
   EXPECT_EQ(Count(Take(), xl::kRectangle), 1u);

@@ -121,6 +121,34 @@ bool UiDefaults(void *devmode, void *printerData) {
   return true;
 }
 
+void EngineTest::SetUp() {
+  HostTest::SetUp();
+  // The model and the deliverable come from two build folders; the driver
+  // is installed from one.
+  const std::string src = RootDir() + "/driver-src";
+  ASSERT_TRUE(sampleprinter::Stage(src, ORVU_SAMPLE_MODELS, ORVU_BIN_DIR, {"orvukm.so"}));
+  InstallSamplePrinter(src.c_str(), u"orvukm.dll", &printer_);
+  if (HasFatalFailure()) return;
+  ddm_AccessBindDirect(dma_GetValue, dma_SetValue);
+  PFINFO f = cddd_Open(printer_);
+  ASSERT_NE(f, nullptr);
+  dm_.assign(VRD_FULL_SIZE, 0);
+  ASSERT_EQ(env_WriteDefaults(f, dm_.data(), nullptr, u"C550"), 1);
+  ASSERT_TRUE(UiDefaults(dm_.data(), nullptr));
+  cddd_Close(f);
+  TheJob() = Job{};
+}
+
+void EngineTest::TearDown() {
+  if (dev_) HostEngDeleteDevice(dev_);
+  if (printer_) ClosePrinter(printer_);
+}
+
+HOSTENG_DEVICE *EngineTest::CreateDevice() {
+  return HostEngCreateDevice(sampleprinter::InDriverDir(u"orvukm.dll").c_str(), printer_,
+                             reinterpret_cast<const DEVMODEW *>(dm_.data()), u"C550");
+}
+
 void KmTest::SetUp() {
   HostTest::SetUp();
   InstallSamplePrinter(ORVU_SAMPLE_MODELS, nullptr, &printer_);

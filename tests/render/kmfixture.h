@@ -20,6 +20,7 @@
 #include "render/pdev.h"
 #include "render/rops.h"
 #include "tests/support/hosttest.h"
+#include "win/hostengine.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -81,6 +82,20 @@ class KmTest : public hosttest::HostTest {
   PFINFO f_ = nullptr;
   PDEV *p_ = nullptr;
   SURFOBJ surf_{};
+};
+
+// The sample printer with the deliverable installed as its driver and the
+// DEVMODE the user interface would hand over: devices made through the
+// engine, as an application's printer DC makes them.
+class EngineTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  HOSTENG_DEVICE *CreateDevice();
+
+  HANDLE printer_ = nullptr;
+  HOSTENG_DEVICE *dev_ = nullptr;
+  std::vector<BYTE> dm_;
 };
 
 }  // namespace kmtest

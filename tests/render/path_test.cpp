@@ -146,11 +146,7 @@ TEST_F(PathTest, LineAttributesAreWrittenOnlyWhenTheyChange) {
   la.iEndCap = ENDCAP_SQUARE;
   ASSERT_TRUE(Stroke(Triangle(), nullptr, la));
   auto ops = Take();
-  auto find = [&](BYTE tag) -> const xltest::Operator * {
-    for (const auto &o : ops)
-      if (o.tag == tag) return &o;
-    return nullptr;
-  };
+  auto find = [&](BYTE tag) { return Find(ops, tag); };
   ASSERT_NE(find(xl::kSetMiterLimit), nullptr);
   EXPECT_EQ(find(xl::kSetMiterLimit)->find(xl::kMiterLength)->value.type, xl::kUInt16);
   EXPECT_EQ(find(xl::kSetMiterLimit)->find(xl::kMiterLength)->value.integer(), 1);

@@ -18,6 +18,9 @@
 
 namespace {
 
+using gfxtest::Count;
+using gfxtest::Find;
+
 FLOATOBJ F(double v) {
   FLOATOBJ f;
   f.v = v;
@@ -190,16 +193,6 @@ class TextTest : public gfxtest::GfxTest {
   }
   BOOL Draw(FONTOBJ *f, STROBJ *s, RECTL *extra = nullptr, RECTL *opaque = nullptr) {
     return DDI_DrvTextOut(Surface(p_), s, f, nullptr, extra, opaque, fore_, opaque ? fore_ : nullptr, nullptr, 0x0D0D);
-  }
-  static const xltest::Operator *Find(const std::vector<xltest::Operator> &ops, BYTE tag, size_t nth = 0) {
-    for (auto &o : ops)
-      if (o.tag == tag && nth-- == 0) return &o;
-    return nullptr;
-  }
-  static size_t Count(const std::vector<xltest::Operator> &ops, BYTE tag) {
-    size_t n = 0;
-    for (auto &o : ops) n += o.tag == tag;
-    return n;
   }
   static std::vector<int64_t> Ints(const xltest::Value &v) {
     std::vector<int64_t> r;

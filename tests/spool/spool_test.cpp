@@ -2,8 +2,10 @@
 // hooks comes out as the printer job.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cdm.h"
@@ -116,6 +118,25 @@ class SpoolTest : public devmodetest::ModelTest {
     s.record(XLIC_SHOWPAGE);
     s.record(XLIC_ENDPAGE);
   }
+  // A job of pages of varied text, at least `size` bytes long.
+  Bytes LongStream(size_t size) {
+    Stream s;
+    Open(s, false);
+    for (int page = 0; s.sink.bytes.size() < size; ++page) {
+      std::string text = "page " + std::to_string(page) + std::string(997 + page % 13, char('a' + page % 26));
+      Page(s, text.c_str());
+    }
+    Close(s);
+    return s.bytes();
+  }
+  // What the printer gets for the stream handed over in one buffer.
+  Bytes PrintedWhole(const Bytes& stream) {
+    g_printed.clear();
+    EXPECT_TRUE(Run(stream));
+    Bytes out = g_printed;
+    g_printed.clear();
+    return out;
+  }
   // Runs a stream through the hooks in buffers of `piece` bytes (0: whole).
   // Returns the last WritePrinter result and the end of the document's.
   BOOL Run(const Bytes& stream, size_t piece = 0, size_t split = 0) {
@@ -198,14 +219,7 @@ TEST_F(SpoolTest, AnySplitOfTheStreamGivesTheSameJob) {
 // reaches the printer once, in order, and all of them by the end of the
 // document, nothing after it.
 TEST_F(SpoolTest, BuffersOfEverySizeGiveTheSameJob) {
-  Stream s;
-  Open(s, false);
-  for (int page = 0; s.sink.bytes.size() < SJC_RING_SIZE + SJC_RING_SIZE / 2; ++page) {
-    std::string text = "page " + std::to_string(page) + std::string(997 + page % 13, char('a' + page % 26));
-    Page(s, text.c_str());
-  }
-  Close(s);
-  const Bytes stream = s.bytes();
+  const Bytes stream = LongStream(SJC_RING_SIZE + SJC_RING_SIZE / 2);
   struct Mode {
     DWORD mode;
     bool unchanged;  // the printer gets exactly the stream
@@ -214,9 +228,7 @@ TEST_F(SpoolTest, BuffersOfEverySizeGiveTheSameJob) {
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.mode);
     SetMode(m.mode);
-    g_printed.clear();
-    ASSERT_TRUE(Run(stream));
-    const Bytes whole = g_printed;
+    const Bytes whole = PrintedWhole(stream);
     if (m.unchanged) {
       ASSERT_EQ(whole, stream);
     } else {
@@ -249,12 +261,7 @@ TEST_F(SpoolTest, BuffersOfEverySizeGiveTheSameJob) {
 // An abort in the middle of a job: what reached the printer is the start of
 // the job, and nothing handed over but not yet printed follows the abort.
 TEST_F(SpoolTest, AbortMidJobStopsTheOutputWhereItWas) {
-  Stream s;
-  Open(s, false);
-  for (int page = 0; s.sink.bytes.size() < 2 * SJC_RING_SIZE; ++page)
-    Page(s, std::string(1500, char('A' + page % 26)).c_str());
-  Close(s);
-  const Bytes stream = s.bytes();
+  const Bytes stream = LongStream(2 * SJC_RING_SIZE);
   auto write = [&](HANDLE job, size_t from, size_t to) {
     for (size_t at = from; at < to; at += 4096) {
       DWORD n = static_cast<DWORD>(std::min<size_t>(4096, to - at)), written = 0;
@@ -264,10 +271,7 @@ TEST_F(SpoolTest, AbortMidJobStopsTheOutputWhereItWas) {
   for (DWORD mode : {0u, 1u, 5u}) {
     SCOPED_TRACE(mode);
     SetMode(mode);
-    g_printed.clear();
-    ASSERT_TRUE(Run(stream));
-    const Bytes whole = g_printed;
-    g_printed.clear();
+    const Bytes whole = PrintedWhole(stream);
     HANDLE job = DrvSplStartDoc(printer_, 8);
     ASSERT_NE(job, nullptr);
     const size_t half = stream.size() / 2;
@@ -285,6 +289,37 @@ TEST_F(SpoolTest, AbortMidJobStopsTheOutputWhereItWas) {
     EXPECT_EQ(written, 0u);
     DrvSplClose(job);
     EXPECT_EQ(g_printed.size(), beforeAbort);
+  }
+  SetMode(0);
+}
+
+// The spooler's abort from another thread while the job's writes go on
+// (ThreadSanitizer watches the two): the writes stop, and the printer has
+// the start of the job.
+TEST_F(SpoolTest, AbortFromAnotherThreadStopsTheWrites) {
+  const Bytes stream = LongStream(4 * SJC_RING_SIZE);
+  for (DWORD mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    SetMode(mode);
+    const Bytes whole = PrintedWhole(stream);
+    HANDLE job = DrvSplStartDoc(printer_, 8);
+    ASSERT_NE(job, nullptr);
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+      for (size_t at = 0; at < stream.size(); at += 4096) {
+        DWORD n = static_cast<DWORD>(std::min<size_t>(4096, stream.size() - at)), written = 0;
+        if (!DrvSplWritePrinter(job, const_cast<BYTE*>(stream.data() + at), n, &written)) break;
+        ++writes;
+      }
+    });
+    while (writes < 100) std::this_thread::yield();
+    DrvSplAbort(job);
+    writer.join();
+    DWORD written = 1;
+    EXPECT_FALSE(DrvSplWritePrinter(job, const_cast<BYTE*>(stream.data()), 4096, &written));
+    EXPECT_EQ(written, 0u);
+    DrvSplClose(job);
+    EXPECT_TRUE(std::equal(g_printed.begin(), g_printed.end(), whole.begin())) << "not the job's start";
   }
   SetMode(0);
 }

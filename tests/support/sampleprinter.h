@@ -4,7 +4,10 @@
 // targets share it; a fixture asserts the results.
 #pragma once
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <system_error>
 
 #include "win/hostspool.h"
 #include "win/windows.h"
@@ -26,6 +29,22 @@ struct Driver {
   LPCWSTR configFile = nullptr;          // the user interface, when one is named
   LPCWSTR dependents = kModelFiles;      // each ended by NUL, the list by an empty one
 };
+
+// The sample model's files (the model, its linked model and its resource
+// DLL) copied from the build's model folder into `dir`, the named files of
+// the build's bin folder beside them: a folder to install the driver from.
+// False when a file cannot be copied.
+inline bool Stage(const std::string &dir, const char *models, const char *bin = nullptr,
+                  std::initializer_list<const char *> fromBin = {}) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
+    if (!fs::copy_file(fs::path(models) / f, fs::path(dir) / f, ec)) return false;
+  for (const char *f : fromBin)
+    if (!bin || !fs::copy_file(fs::path(bin) / f, fs::path(dir) / f, ec)) return false;
+  return true;
+}
 
 // Installs the driver and adds the printer; FALSE with the host's last
 // error when either is refused.

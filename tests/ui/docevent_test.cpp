@@ -29,6 +29,24 @@ class DocEventTest : public UiTest {
       if (rec_.calls[i].code == code) return &rec_.calls[i];
     return nullptr;
   }
+  // The header and footer block a document "Report.txt" sends at its start.
+  void Header(const std::vector<BYTE> *app, std::vector<BYTE> *out) {
+    rec_.calls.clear();
+    HDC dc = Create(app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Report.txt", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    const Recorder::Call *hf = Find(0x5007);
+    for (const Recorder::Call *next = hf; next;) {
+      hf = next;
+      next = Find(0x5007, size_t(next - rec_.calls.data()) + 1);
+    }
+    ASSERT_NE(hf, nullptr);
+    ASSERT_EQ(hf->in.size(), 768u);
+    *out = hf->in;
+    EXPECT_EQ(EndDoc(dc), 1);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
 };
 
 TEST_F(DocEventTest, DeviceGetsTheMergedDevmodeWithApplicationMargins) {
@@ -280,27 +298,25 @@ TEST_F(DocEventTest, HeaderAndFooterTextsGoWithTheBatch) {
   for (const auto &l : locales) {
     SCOPED_TRACE(l.locale);
     HostSetUserLocale(l.locale);
-    rec_.calls.clear();
-    HDC dc = Create(&app);
-    ASSERT_NE(dc, nullptr);
-    DOCINFOW di{sizeof(DOCINFOW), u"Report.txt", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &di), 0);
-    const Recorder::Call *hf = nullptr;
-    for (const Recorder::Call &c : rec_.calls)
-      if (c.code == 0x5007) hf = &c;
-    ASSERT_NE(hf, nullptr);
-    ASSERT_EQ(hf->in.size(), 768u);
+    std::vector<BYTE> hf;
+    Header(&app, &hf);
+    if (HasFatalFailure()) return;
     DWORD on;
-    memcpy(&on, hf->in.data(), 4);
+    memcpy(&on, hf.data(), 4);
     EXPECT_EQ(on, 1u);
-    EXPECT_EQ(TextAt(hf->in, 16, 64), u"tester");
-    EXPECT_EQ(TextAt(hf->in, 144, 32), u"tester\\HOST1");
-    EXPECT_EQ(TextAt(hf->in, 208, 260), u"Report.txt");
-    EXPECT_EQ(TextAt(hf->in, 732, 11), l.date);
-    EXPECT_EQ(TextAt(hf->in, 754, 6), u"05:06");
-    EXPECT_EQ(EndDoc(dc), 1);
-    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(TextAt(hf, 16, 64), u"tester");
+    // The printer accounts jobs to the user alone.
+    EXPECT_EQ(TextAt(hf, 144, 32), u"tester");
+    EXPECT_EQ(TextAt(hf, 208, 260), u"Report.txt");
+    EXPECT_EQ(TextAt(hf, 732, 11), l.date);
+    EXPECT_EQ(TextAt(hf, 754, 6), u"05:06");
   }
+  // A printer of the line without job accounting names the computer too.
+  UseSampleWithoutAccounting();
+  std::vector<BYTE> hf;
+  Header(&app, &hf);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(TextAt(hf, 144, 32), u"tester\\HOST1");
   HostSetUserLocale(was);
   HostClockSetManual(FALSE);
 }

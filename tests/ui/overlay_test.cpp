@@ -42,10 +42,7 @@ class OverlayTest : public UiTest {
     EXPECT_TRUE(Set(dm.data(), 0x012D, 0x0000FF));
     return dm;
   }
-  static bool SetText(void *dm, DdmID id, LPCWSTR text) {
-    ULONG_PTR cell = reinterpret_cast<ULONG_PTR>(text);
-    return cdm_SetValue(id, dm, nullptr, -1, DDM_TYPE_STRING, &cell) == 1;
-  }
+  static bool SetText(void *dm, DdmID id, LPCWSTR text) { return settingstest::SetText(dm, nullptr, id, text); }
   // One page of a document; the result of EndPage.
   int PrintPage(const std::vector<BYTE> &dm, int *endDoc = nullptr) {
     HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, reinterpret_cast<const DEVMODEW *>(dm.data()));

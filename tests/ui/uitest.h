@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,11 @@
 #include "tests/support/drawnpage.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
+#include "tests/support/settings.h"
 #include "ui/uihost.h"
+#ifdef ORVU_SAMPLE_SOURCE
+#include "tools/dddc.h"
+#endif
 #include "win/host.h"
 #include "win/hostgdi.h"
 #include "win/hostspool.h"
@@ -162,11 +168,8 @@ class UiTest : public hosttest::HostTest {
     HostSetUserLocale(0x0407);
     namespace fs = std::filesystem;
     stage_ = fs::path(RootDir()) / "stage";
-    fs::create_directories(stage_);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
-      fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage_ / f);
-    for (const char *f : {"orvuui.so", "orvujdm.so", "orvures.zrs"})
-      fs::copy_file(fs::path(ORVU_BUILD_BIN) / f, stage_ / f);
+    ASSERT_TRUE(sampleprinter::Stage(stage_.string(), ORVU_SAMPLE_MODELS, ORVU_BUILD_BIN,
+                                     {"orvuui.so", "orvujdm.so", "orvures.zrs"}));
     std::string stage = stage_.string();
     ASSERT_TRUE(sampleprinter::Install(
         {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0"}))
@@ -209,6 +212,33 @@ class UiTest : public hosttest::HostTest {
     HostSetUser(u"user", FALSE);
   }
 
+#ifdef ORVU_SAMPLE_SOURCE
+  // Another printer of the sample's line: the sample model with one line of
+  // its source replaced, installed over the sample's model file.
+  void UseSampleEdited(const std::string &line, const std::string &replacement) {
+    std::ifstream in(std::string(ORVU_SAMPLE_SOURCE) + "/orvuc550.ddds");
+    std::stringstream src;
+    src << in.rdbuf();
+    std::string text = src.str();
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << "the sample no longer says: " << line;
+    text.replace(at, line.size(), replacement);
+    std::vector<dddc::OutputFile> files;
+    std::string error;
+    ASSERT_TRUE(dddc::Compile(text, ORVU_SAMPLE_SOURCE, &files, &error)) << error;
+    char path[1024] = {};
+    ASSERT_TRUE(HostPathToUnix((std::u16string(kDriverDir) + u"ORVUC550.DDD").c_str(), path, sizeof path));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  // Without job accounting: capability bit 25 cleared.
+  void UseSampleWithoutAccounting() { UseSampleEdited("key 26 = 0x03470001", "key 26 = 0x01470001"); }
+  // A black-and-white printer.
+  void UseSampleMonochrome() { UseSampleEdited("key 5 = 2 ", "key 5 = 1 "); }
+#endif
+
   // The printer's settings as DrvDocumentProperties gives them (1532 bytes).
   std::vector<BYTE> PrinterDevmode() {
     std::vector<BYTE> dm(VRD_DEVMODE_SIZE, 0);
@@ -228,14 +258,7 @@ class UiTest : public hosttest::HostTest {
     HostSetRunAsSystem(FALSE);
   }
   static LONG Get(void *dm, DdmID id) { return CoreDDM_GetValueEx(dm, nullptr, id); }
-  static bool Set(void *dm, DdmID id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    if (ddm_GetValue(id, dm, nullptr, &type, &size, &old) != 0) return false;
-    ULONG_PTR cell = v;
-    return cdm_SetValue(id, dm, nullptr, -1, type, &cell) == 1;
-  }
+  static bool Set(void *dm, DdmID id, DWORD v) { return settingstest::SetNumber(dm, nullptr, id, v); }
 
   std::filesystem::path stage_;
   HANDLE printer_ = nullptr;

@@ -488,7 +488,31 @@ constexpr LineKind kLineKinds[] = {
 
 }  // namespace
 
-bool ParseScript(const std::string &text, Job *job, std::string *error) {
+namespace {
+
+// One drawing line of a page into *out; false with the message.
+bool ParseDrawing(const std::vector<std::string> &w, int lineNo, Job *job, Command *out, std::string *error) {
+  const LineKind *kind = nullptr;
+  for (const LineKind &lk : kLineKinds)
+    if (w[0] == lk.word) kind = &lk;
+  if (!kind) {
+    *error = "unknown drawing command \"" + w[0] + "\"";
+    return false;
+  }
+  if (kind->place != kOnPage) {
+    *error = "\"" + w[0] + "\" stands inside a page";
+    return false;
+  }
+  out->line = lineNo;
+  Ctx ctx{w, job, out, lineNo, {}};
+  if (kind->parse(ctx)) return true;
+  *error = ctx.error.empty() ? kind->usage : ctx.error;
+  return false;
+}
+
+}  // namespace
+
+bool ParseScript(const std::string &text, Job *job, std::string *error, bool keepCommands) {
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
@@ -520,26 +544,28 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
       page = &job->pages.back();
       page->resetBefore = resetPending;
       page->resetOrientation = resetOrientation;
+      page->lineNo = lineNo;
+      page->textAt = in.eof() ? text.size() : size_t(in.tellg());
       resetPending = false;
+      continue;
+    }
+    if (page) {
+      Command c;
+      if (!ParseDrawing(w, lineNo, job, &c, &err)) return fail(err);
+      if (++commands > kMaxCommands) return fail("too many drawing commands");
+      if (keepCommands) page->commands.push_back(std::move(c));
       continue;
     }
     const LineKind *kind = nullptr;
     for (const LineKind &lk : kLineKinds)
       if (k == lk.word) kind = &lk;
-    if (!kind) return fail(std::string(page ? "unknown drawing command" : "unknown setting") + " \"" + k + "\"");
-    if ((kind->place == kOnPage) != (page != nullptr))
-      return fail("\"" + k + "\" " + (page ? "stands before the first page" : "stands inside a page"));
-    Command c;
-    c.line = lineNo;
-    Ctx ctx{w, job, page ? &c : nullptr, lineNo, {}};
+    if (!kind) return fail("unknown setting \"" + k + "\"");
+    if (kind->place == kOnPage) return fail("\"" + k + "\" stands before the first page");
+    Ctx ctx{w, job, nullptr, lineNo, {}};
     if (!kind->parse(ctx)) return fail(ctx.error.empty() ? kind->usage : ctx.error);
     if (ctx.resetPending) {
       resetPending = true;
       resetOrientation = ctx.resetOrientation;
-    }
-    if (page) {
-      if (++commands > kMaxCommands) return fail("too many drawing commands");
-      page->commands.push_back(std::move(c));
     }
   }
   if (page) return fail("the last page has no end");
@@ -549,6 +575,37 @@ bool ParseScript(const std::string &text, Job *job, std::string *error) {
     return fail("the job has no page");
   }
   return true;
+}
+
+bool ReadPageCommands(const std::string &text, const Page &page, std::vector<Command> *out, std::string *error) {
+  out->clear();
+  if (page.textAt > text.size()) {
+    *error = "the page lies beyond the script";
+    return false;
+  }
+  std::string err;
+  Job unused;
+  size_t at = page.textAt;
+  for (int lineNo = page.lineNo + 1; at < text.size(); ++lineNo) {
+    size_t nl = text.find('\n', at);
+    std::string raw = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    std::vector<std::string> w;
+    if (!Words(Trim(raw), &w, &err)) {
+      *error = "line " + std::to_string(lineNo) + ": " + err;
+      return false;
+    }
+    if (w.empty()) continue;
+    if (w[0] == "end") return true;
+    Command c;
+    if (!ParseDrawing(w, lineNo, &unused, &c, &err)) {
+      *error = "line " + std::to_string(lineNo) + ": " + err;
+      return false;
+    }
+    out->push_back(std::move(c));
+  }
+  *error = "line " + std::to_string(page.lineNo) + ": the page has no end";
+  return false;
 }
 
 }  // namespace printjob

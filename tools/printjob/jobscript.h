@@ -97,9 +97,11 @@ struct Command {
 };
 
 struct Page {
-  std::vector<Command> commands;
-  bool resetBefore = false;  // ResetDC ahead of the page
+  std::vector<Command> commands;  // empty when the script was read without them
+  bool resetBefore = false;       // ResetDC ahead of the page
   short resetOrientation = 0;
+  size_t textAt = 0;  // where the page's first line after "page" starts in the script
+  int lineNo = 0;     // the number of its "page" line
 };
 
 // One `set` line. The ID is 0 when the line names the setting; the runner
@@ -144,7 +146,13 @@ struct Job {
   std::vector<Page> pages;
 };
 
-// Parses a script; false with a message naming the line on error.
-bool ParseScript(const std::string &text, Job *job, std::string *error);
+// Parses a script; false with a message naming the line on error. Without
+// keepCommands the pages' drawing commands are checked but not kept: a long
+// job's script is then held as its text, and each page is read again from
+// it (ReadPageCommands) when it prints.
+bool ParseScript(const std::string &text, Job *job, std::string *error, bool keepCommands = true);
+
+// The drawing commands of one page of the script it was parsed from.
+bool ReadPageCommands(const std::string &text, const Page &page, std::vector<Command> *out, std::string *error);
 
 }  // namespace printjob

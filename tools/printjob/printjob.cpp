@@ -786,13 +786,16 @@ int main(int argc, char **argv) {
     return 2;
   }
   Job job;
-  std::string err;
+  std::string err, script;
   if (!raw) {
     std::ifstream sf(scriptPath, std::ios::binary);
     if (!sf) return Fail("cannot read " + scriptPath);
     std::stringstream text;
     text << sf.rdbuf();
-    if (!ParseScript(text.str(), &job, &err)) return Fail(scriptPath + ": " + err);
+    script = text.str();
+    // Checked whole now, each page read again as it prints: a long job
+    // keeps its script as text, not as every page's drawing commands.
+    if (!ParseScript(script, &job, &err, false)) return Fail(scriptPath + ": " + err);
     // The script's faults first, then the command line's.
     faults.insert(faults.begin(), job.faults.begin(), job.faults.end());
   }
@@ -947,11 +950,16 @@ int main(int argc, char **argv) {
             break;
           }
         }
+        std::vector<Command> commands;
+        if (!ReadPageCommands(script, page, &commands, &err)) {
+          rc = Fail(scriptPath + ": " + err);
+          break;
+        }
         if (StartPage(dc) <= 0) {
           rc = Fail("page " + std::to_string(pageNo) + " did not start");
           break;
         }
-        for (const Command &c : page.commands)
+        for (const Command &c : commands)
           if (!g_run.current || !Draw(dc, g_run.current->eng, c)) {
             ++failed;
             g_run.problems.push_back("line " + std::to_string(c.line) + " was not drawn (error " +

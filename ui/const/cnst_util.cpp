@@ -228,6 +228,19 @@ DWORD LoadUnsigned(WORD type, const void *p) {
 
 WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, const void *b) {
   if (!a || !b) return CNST_CMP_NULL;
+  if (t1 != t2 && (t1 == 1 || t2 == 1)) {
+    // A switch the model writes as "flag" reads back as the setting's own
+    // integer type: both are on or off.
+    auto on = [](WORD t, const void *p) -> int {
+      if (t == 1) return LoadUnsigned(5, p) ? 1 : 0;
+      if (Width(t) == 0) return -1;
+      return (t == 2 || t == 4 || t == 10) ? LoadSigned(t, p) != 0 : LoadUnsigned(t, p) != 0;
+    };
+    const int x = on(t1, a), y = on(t2, b);
+    if (x < 0 || y < 0) return CNST_CMP_TYPES;
+    if (!EqualityOnly(op)) return CNST_CMP_NOTCOMPARABLE;
+    return cnstUtil_CompareUnSignedValue(op, DWORD(x), DWORD(y));
+  }
   if (t1 != t2) {
     // The model file writes numbers as "word" or "byte" whatever the
     // setting's own type (a BYTE setting reads back as a WORD): two integer

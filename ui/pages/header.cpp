@@ -172,12 +172,13 @@ int uiDspHdr_PrintSettingList(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lPar
 
 namespace {
 
-// The row shows the item of the list's current line.
+// The row shows the item of the list's current line. Item n of the list,
+// of the print check box and of the position radios belong together: the
+// radios' settings are other IDs, so they follow by place, not by ID.
 void FollowList(MsgInfo *ctx, const UiIdTbl *row) {
-  const UiIdTbl *rows = nullptr;
-  DWORD n = 0;
-  if (uiGetControlTblPtrAndNum(ctx->window, ctx->number, &rows, &n))
-    uiTabChangedDspInfoTblPosByOtherCtlId(ctx->window, rows, row, ctx->number, 1578);
+  const UiIdTbl *list = uiSameIdTbl(ctx->window, ctx->number, 1578);
+  const LONG at = list ? uiTabGetDspPos(ctx->window, list) : -1;
+  if (at >= 0 && DWORD(at) < row->itemCount) uiTabSetDspPos(ctx->window, row, at);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr WORD kName = 0x0129, kList = 0x012A, kText = 0x012B, kColorCode = 0x01
                kFrame = 0x012E, kPos = 0x012F, kFace = 0x0131, kSize = 0x0132, kWeight = 0x0133,
                kItalic = 0x0134, kAngle = 0x0137, kFirstPage = 0x0506, kLight = 0x0507, kRepeat = 0x0508,
                kFreeColor = 0x073F, kHeaderFace = 0x0166;
-constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
+constexpr DWORD kTitle = 265, kMsgNewTitle = 423, kMsgEditTitle = 424, kMsgFull = 427, kMsgOverwrite = 428, kMsgDiffers = 429,
                 kMsgAdded = 430, kMsgCannotAdd = 431, kMsgDelete = 484;
 constexpr int kListCtl = 1361, kEditBtn = 1359, kUnusedBtn = 1547, kNameEdit = 1389, kDefaultBtn = 1406;
 constexpr DWORD kNewCode = 8;  // colour code of the user's own colour
@@ -311,9 +311,11 @@ int uiStpDsp_HeaderBtn(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, con
 
 int uiStampInitData(MsgInfo *ctx) {
   if (!ctx || !ctx->window) return 0;
+  // New and Edit share their template: each has its own title.
+  WCHAR title[129] = {};
+  if (LoadStringW(resource_get_hInstance(), ctx->number == kWndNew ? kMsgNewTitle : kMsgEditTitle, title, 129) > 0)
+    SetWindowTextW(ctx->window, title);
   if (ctx->number == kWndNew) {
-    WCHAR title[129] = {};
-    if (LoadStringW(resource_get_hInstance(), kMsgNewTitle, title, 129) > 0) SetWindowTextW(ctx->window, title);
     uiStampEntryToDevmodeFor(PrinterOf(ctx), nullptr, UI_STAMP_BUILTIN, ctx->model, ctx->devmode, ctx->printerData);
     NamesOf(ctx).initial = Text(ctx, kName);
   } else {
@@ -512,7 +514,8 @@ const UiLbCbParam kColourParam{UI_LBCB_NORMAL, 0, 0, UI_LBCB_SWATCH, nullptr, nu
 const Dialog kNewDialog[] = {{525, uiDlgStampNew, kWndNew, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kEditDialog[] = {{525, uiDlgStampEdit, kWndEdit, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
 const Dialog kHeaderDialog[] = {{536, uiDlgHeaderPrint, 25, UI_NONE, 0}, {0, nullptr, 0, 0, 0}};
-const UiSubDlgRecord kNewRecord{kNewDialog, 0, 0, 0}, kEditRecord{kEditDialog, 0, 0, 0},
+// New asks the constraint engine first: a full stamp list refuses it before the dialog opens.
+const UiSubDlgRecord kNewRecord{kNewDialog, 1, 0x9001, 0}, kEditRecord{kEditDialog, 0, 0, 0},
     kHeaderRecord{kHeaderDialog, 0, 0, 0};
 const UiButtonParam kNewButton{UI_BTN_DIALOG, &kNewRecord, {}}, kEditButton{UI_BTN_DIALOG, &kEditRecord, {}},
     kHeaderButton{UI_BTN_DIALOG, &kHeaderRecord, {}}, kPlainButton{UI_BTN_NONE, nullptr, {}},

@@ -71,6 +71,25 @@ class PreConfig : public hosttest::HostTest {
     WORD f = 0xEEEE;
     return PreConfig_GetPropertyFlg(id, pc_, &f) ? f : 0xEEEE;
   }
+  // What the open file says of a setting: its flags (0xEEEE: none) and its
+  // default, when it gives one.
+  struct Preset {
+    WORD id;
+    WORD flags;
+    bool hasValue;
+    DWORD value;
+  };
+  template <size_t N>
+  void ExpectPresets(const Preset (&cases)[N]) {
+    for (const Preset &c : cases) {
+      EXPECT_EQ(Flags(c.id), c.flags) << std::hex << c.id;
+      ULONG_PTR v = 0xAA;
+      EXPECT_EQ(PreConfig_GetDefaultData(c.id, pc_, &v, DDM_TYPE_SHORT) != FALSE, c.hasValue) << std::hex << c.id;
+      if (c.hasValue) {
+        EXPECT_EQ(v, c.value) << std::hex << c.id;
+      }
+    }
+  }
   std::vector<BYTE> dm = std::vector<BYTE>(VRD_FULL_SIZE), pd = std::vector<BYTE>(DDM_PRINTERDATA_SIZE);
   PRECONFIG *pc_ = nullptr;
   HMODULE inst_ = nullptr;
@@ -154,13 +173,7 @@ TEST_F(PreConfig, KeysValuesAndFlags) {
                  "font_subst.enforced=0\n"
                  "unknown.default=1\n"),
             nullptr);
-  struct Case {
-    WORD id;
-    WORD flags;
-    bool hasValue;
-    DWORD value;
-  };
-  const Case cases[] = {
+  const Preset cases[] = {
       {0x0010, PRECONFIG_ENFORCED, true, 1},
       {0x010E, PRECONFIG_DIMOUT, false, 0},
       {0x0140, PRECONFIG_DEFAULT | PRECONFIG_HIDE, true, 10},
@@ -170,18 +183,37 @@ TEST_F(PreConfig, KeysValuesAndFlags) {
       {0x0537, 0xEEEE, false, 0},
       {0x0124, PRECONFIG_ENFORCED, true, 2},
   };
-  for (const Case &c : cases) {
-    EXPECT_EQ(Flags(c.id), c.flags) << std::hex << c.id;
-    ULONG_PTR v = 0xAA;
-    EXPECT_EQ(PreConfig_GetDefaultData(c.id, pc_, &v, DDM_TYPE_SHORT) != FALSE, c.hasValue) << std::hex << c.id;
-    if (c.hasValue) {
-      EXPECT_EQ(v, c.value) << std::hex << c.id;
-    }
-  }
+  ExpectPresets(cases);
   // Entries lie in the reverse of the reading order.
   ASSERT_EQ(pc_->presetCount, 7);
   EXPECT_EQ(pc_->presets[0].id, 0x0124);
   EXPECT_EQ(pc_->presets[6].id, 0x010E);
+}
+
+// The file is read as the profile functions read it: keys in any case and
+// with blanks around, the first of two same keys, quotes taken off, a key
+// without "=" and a comment as no value, a value cut at 31 characters, and
+// a section far larger than one read of it.
+TEST_F(PreConfig, LinesReadAsTheProfileFunctionsReadThem) {
+  std::string filler;
+  for (int i = 0; i < 400; ++i) filler += "filler" + std::to_string(i) + ".default=" + std::string(20, 'x') + "\n";
+  ASSERT_NE(Open("[default]\n" + filler +
+                 "  DUPLEX.Default =  \"2\"  \nduplex.default=1\n"
+                 "staple.default\nstaple.display=hide\n"
+                 ";ColorMode.default=2\n"
+                 "banner.default=" + std::string(30, '0') + "2\n"
+                 "punch.default=" + std::string(31, '0') + "3\n"
+                 "JobType.default='1'\n"),
+            nullptr);
+  const Preset cases[] = {
+      {0x0010, PRECONFIG_DEFAULT, true, 3},   // "2", the first of the two
+      {0x0140, PRECONFIG_HIDE, false, 0},     // the bare key is no default
+      {0x010E, 0xEEEE, false, 0},             // commented out
+      {0x014C, PRECONFIG_DEFAULT, true, 2},   // 31 characters: all there
+      {0x0155, PRECONFIG_DEFAULT, true, 0},   // 32: the 3 is cut off
+      {0x014E, PRECONFIG_DEFAULT, true, 1},   // single quotes too
+  };
+  ExpectPresets(cases);
 }
 
 TEST_F(PreConfig, ValueWordsAndNumbers) {

@@ -445,9 +445,12 @@ TEST_F(PortTest, WakePollingIsSlowerAndEndsWithStopPolling) {
     std::lock_guard<std::mutex> g(lower_.lock);
     t = lower_.queries;
   }
+  // The pump moves the clock on for as long as the thread, its wait run
+  // out, is not yet scheduled again: on a loaded machine a pass comes late
+  // (a second was seen), never a whole period late.
   for (size_t i = 1; i < 3; ++i) {
     EXPECT_GE(t[i] - t[i - 1], 4000u);
-    EXPECT_LT(t[i] - t[i - 1], 4400u);
+    EXPECT_LT(t[i] - t[i - 1], 8000u);
   }
   EXPECT_EQ(WaitForSingleObject(c_->pollThread, 20000), WAIT_OBJECT_0);
   CloseHandle(c_->pollThread);

@@ -95,4 +95,32 @@ TEST_F(MonitorTest, AClosingPortReadsUntilItsJobsAreReportedAndNoLonger) {
   c->jobFlags &= ~JF_CLOSING;
 }
 
+// The pause after a job's end report: skipped while the port closes, and
+// cut short by the polling thread's stop event (which a close signals
+// first), which stays signalled for the thread's own wait.
+TEST_F(MonitorTest, ThePauseAfterAJobsEndGivesWayToACloseOrAStopRequest) {
+  LmPortContext *c = HeldPort(u"USB011", u"P1");
+  ASSERT_NE(c, nullptr);
+  c->pollStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // the close frees it with the port
+  ASSERT_NE(c->pollStopEvent, nullptr);
+  struct Case {
+    bool closing, stopSet, paused;
+  };
+  for (const Case &k : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "closing " << k.closing << ", stop signalled " << k.stopSet);
+    if (k.closing) c->jobFlags |= JF_CLOSING;
+    if (k.stopSet) SetEvent(c->pollStopEvent);
+    uint64_t before = pump_->Advanced();
+    LmPauseAfterJobEnd(c);
+    uint64_t spent = pump_->Advanced() - before;
+    if (k.paused) {
+      EXPECT_GE(spent, 100u);
+    } else {
+      EXPECT_LT(spent, 100u);
+    }
+    EXPECT_EQ(WaitForSingleObject(c->pollStopEvent, 0) == WAIT_OBJECT_0, k.stopSet);
+    c->jobFlags &= ~JF_CLOSING;
+  }
+}
+
 }  // namespace

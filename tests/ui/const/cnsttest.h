@@ -14,6 +14,7 @@
 #include "ddm_access.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
+#include "tests/support/settings.h"
 #include "tools/dddc.h"
 #include "ui/const/cnst.h"
 #include "win/hostspool.h"
@@ -188,29 +189,8 @@ class CnstTest : public hosttest::HostTest {
     if (ddm_GetValue(id, dm_.data(), pd_.data(), &type, &size, &v) != 0) return -99999;
     return type == 2 ? LONG(int16_t(v)) : type == 3 ? LONG(v & 0xFFFF) : LONG(int32_t(v));
   }
-  void Set(DdmID id, DWORD v) {
-    ULONG_PTR cell = v;
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0;
-    ASSERT_EQ(ddm_GetValue(id, dm_.data(), pd_.data(), &type, &size, &old), 0) << std::hex << id;
-    ASSERT_EQ(cdm_SetValue(id, dm_.data(), pd_.data(), -1, type, &cell), 1) << std::hex << id;
-  }
-  std::u16string GetStr(DdmID id) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR v = 0;
-    if (ddm_GetValue(id, dm_.data(), pd_.data(), &type, &size, &v) != 0 || type != DDM_TYPE_STRING) return u"<none>";
-    std::u16string s;
-    const BYTE *b = reinterpret_cast<const BYTE *>(v);
-    for (size_t i = 0;; i += 2) {
-      char16_t c;
-      memcpy(&c, b + i, 2);
-      if (!c) break;
-      s += c;
-    }
-    return s;
-  }
+  void Set(DdmID id, DWORD v) { ASSERT_TRUE(settingstest::SetNumber(dm_.data(), pd_.data(), id, v)) << std::hex << id; }
+  std::u16string GetStr(DdmID id) { return settingstest::Text(dm_.data(), pd_.data(), id); }
   void SetStr(DdmID id, const std::u16string &s) {
     LPCWSTR p = s.c_str();
     ASSERT_EQ(ddm_SetValue(id, dm_.data(), pd_.data(), DDM_TYPE_STRING, DWORD((s.size() + 1) * 2), &p), 0)

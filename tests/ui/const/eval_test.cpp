@@ -91,7 +91,10 @@ TEST(CnstCompare, OperatorsByTypeSignednessAndStrings) {
       {5, 4, -5, 4, 3, 9},       {6, 5, 0xFFFFFFFF, 5, 1, 10}, {4, 10, -2, 10, -2, 9},  {5, 8, 200, 8, 100, 10},
       {0, 3, 4, 3, 4, 9},        {7, 3, 4, 3, 4, 9},         {12, 3, 4, 3, 5, 10},     {9, 3, 4, 3, 4, 11},
       {13, 3, 4, 3, 4, 11},      {3, 1, 1, 1, 0, 11},        {1, 1, 1, 1, 1, 9},       {2, 1, 1, 1, 0, 9},
-      {1, 3, 2, 2, 2, 9},        {1, 8, 1, 3, 1, 9},         {1, 1, 1, 3, 1, 7},       {1, 9, 1, 9, 1, 8},
+      {1, 3, 2, 2, 2, 9},        {1, 8, 1, 3, 1, 9},         {1, 9, 1, 9, 1, 8},
+      // A model's flag against the byte or word a switch reads back as: on or off.
+      {1, 1, 1, 3, 1, 9},        {1, 8, 0, 1, 1, 10},        {2, 1, 0, 8, 2, 9},       {3, 1, 1, 8, 1, 11},
+      {1, 1, 1, 6, 1, 7},
   };
   for (const Case &c : cases) {
     BYTE x[8], y[8];
@@ -302,17 +305,77 @@ TEST_F(CnstEval, SolutionsAreWrittenWithDefaultMarkersReplaced) {
   ddd_Free(&rec, DDD_KIND_ANY);
 }
 
-TEST_F(CnstEval, SampleModelRecordsEvaluate) {
-  // The sample lists its transparency rule nowhere and its tray-unit rule
-  // on the duplex unit: the tray-unit target names another setting, so no
-  // hit and no failure.
-  CNST_ENV env{sample_, dm_.data(), pd_.data()};
-  State s;
-  const DWORD on = 1;
-  ASSERT_EQ(const_UpdateConstDataX(0, printer_, sample_, dm_.data(), pd_.data(), nullptr, 0x1002, DDM_TYPE_FLAG, &on,
-                                   s.p, nullptr, 1),
-            0);
-  EXPECT_EQ(s->action, 0);
-  EXPECT_EQ(s->hit8.count, 0);
-  (void)env;
+namespace {
+
+// A number as the model stores it, whatever its width; strings as text.
+std::u16string Shown(const DDD_VALUE &v) {
+  if (v.type == DDM_TYPE_STRING) return v.ref ? std::u16string(static_cast<LPCWSTR>(v.ref)) : u"";
+  long long n = v.cell;
+  if (v.ref && v.size == 1) n = *static_cast<const BYTE *>(v.ref);
+  if (v.ref && v.size == 2) {
+    WORD w;
+    memcpy(&w, v.ref, 2);
+    n = v.type == DDM_TYPE_SHORT ? SHORT(w) : w;
+  }
+  if (v.ref && v.size == 4) {
+    DWORD d;
+    memcpy(&d, v.ref, 4);
+    n = v.type == DDM_TYPE_LONG ? LONG(d) : d;
+  }
+  std::string t = std::to_string(n);
+  return std::u16string(t.begin(), t.end());
 }
+
+}  // namespace
+
+// An option or item lists the constraints that concern it: a listed number
+// the model lacks, or a record about another setting or value, is a rule
+// that never applies where the author meant it (the engine only evaluates
+// what is listed).
+TEST_F(CnstEval, EverySampleConstraintReferenceNamesARecordAboutThatSettingAndValue) {
+  std::vector<std::string> faults;
+  auto check = [&](const DDD_REFLIST &list, WORD kind, WORD setting, const DDD_VALUE *value, const std::string &who) {
+    for (WORD i = 0; i < list.count; ++i) {
+      const std::string what = who + " lists constraint" + (kind == DDD_CONSTRAINT1 ? "1 " : "2 ") + std::to_string(list.ids[i]);
+      void *rec = nullptr;
+      if (ddd_GetDataByIDX(TRUE, sample_->main, sample_->linked, kind, list.ids[i], 0, &rec) != DDD_OK || !rec) {
+        faults.push_back(what + ", which the model lacks");
+        continue;
+      }
+      const auto *c = static_cast<DDD_CONSTRAINT_REC *>(rec);
+      if (c->target.settingId != setting) faults.push_back(what + ", a rule about setting " + std::to_string(c->target.settingId));
+      else if (value && c->target.compare == 1 && Shown(c->target.value) != Shown(*value)) faults.push_back(what + ", a rule about another value");
+      ddd_Free(&rec, DDD_KIND_ANY);
+    }
+  };
+  int listed = 0;
+  for (WORD kind : {DDD_DEVOPTION, DDD_DOCOPTION}) {
+    const WORD itemKind = kind == DDD_DEVOPTION ? DDD_DEVITEM : DDD_DOCITEM;
+    for (WORD n = 1; n <= ddd_GetNumOfData(sample_->main, kind); ++n) {
+      void *rec = nullptr;
+      ASSERT_EQ(ddd_GetDataByIndexX(TRUE, sample_->main, sample_->linked, kind, n, &rec), DDD_OK);
+      const auto *o = static_cast<DDD_OPTION_REC *>(rec);
+      const WORD setting = o->h.id;
+      const std::string who = "option " + std::to_string(setting);
+      check(o->cons1, DDD_CONSTRAINT1, setting, nullptr, who);
+      check(o->cons2, DDD_CONSTRAINT2, setting, nullptr, who);
+      for (WORD i = 0; i < o->items.count; ++i) {
+        void *item = nullptr;
+        if (ddd_GetDataByIDX(TRUE, sample_->main, sample_->linked, itemKind, o->items.ids[i], 0, &item) != DDD_OK) {
+          faults.push_back(who + " lists item " + std::to_string(o->items.ids[i]) + ", which the model lacks");
+          continue;
+        }
+        const auto *it = static_cast<DDD_OPTITEM_REC *>(item);
+        const std::string itemWho = who + " item " + std::to_string(it->h.id);
+        listed += it->cons1.count + it->cons2.count;
+        check(it->cons1, DDD_CONSTRAINT1, setting, &it->value, itemWho);
+        check(it->cons2, DDD_CONSTRAINT2, setting, &it->value, itemWho);
+        ddd_Free(&item, DDD_KIND_ANY);
+      }
+      ddd_Free(&rec, DDD_KIND_ANY);
+    }
+  }
+  EXPECT_GT(listed, 0);
+  for (const std::string &f : faults) ADD_FAILURE() << f;
+}
+

@@ -71,6 +71,17 @@ class StampTour : public TourTest {
     };
     return Open(&make, out);
   }
+  // The user's list filled up to `room` short of the store's limit: "Extra A", "Extra B", ...
+  void FillStampList(int room = 0) {
+    for (int i = 0; i < int(STAMP_MAX) - int(kBuiltIns.size()) - room; ++i) {
+      StampInfo e{};
+      ASSERT_EQ(kvStamp_GetStampInfo(printer_, u"Draft", &e, TRUE, nullptr), STAMP_OK);
+      std::u16string n = u"Extra " + std::u16string(1, char16_t(u'A' + i));
+      memset(e.name, 0, sizeof e.name);
+      memcpy(e.name, n.c_str(), n.size() * sizeof(WCHAR));
+      ASSERT_EQ(kvStamp_Registration(printer_, &e, nullptr), STAMP_OK);
+    }
+  }
   // The sheet opened over given settings.
   LONG OpenWith(Tour *t, std::vector<BYTE> &in, std::vector<BYTE> *out) {
     out->assign(VRD_DEVMODE_SIZE, 0);
@@ -245,20 +256,21 @@ TEST_F(StampTour, DeleteAsksForAUsersStampAndRefusesABuiltInSilently) {
   EXPECT_EQ(DmText(out, 0x0129), u"");
 }
 
-TEST_F(StampTour, AFullListRefusesANewNameAndKeepsTheDialogOpen) {
-  for (int i = 0; i < int(STAMP_MAX) - int(kBuiltIns.size()); ++i) {
-    StampInfo e{};
-    ASSERT_EQ(kvStamp_GetStampInfo(printer_, u"Draft", &e, TRUE, nullptr), STAMP_OK);
-    std::u16string n = u"Extra " + std::u16string(1, char16_t(u'A' + i));
-    memset(e.name, 0, sizeof e.name);
-    memcpy(e.name, n.c_str(), n.size() * sizeof(WCHAR));
-    ASSERT_EQ(kvStamp_Registration(printer_, &e, nullptr), STAMP_OK);
-  }
+// The list fills while the New dialog is up (another sheet of the user
+// adds the last stamp): OK refuses the new name and the dialog stays.
+TEST_F(StampTour, AListFilledMeanwhileRefusesANewNameAndKeepsTheDialogOpen) {
+  FillStampList(1);
+  if (HasFatalFailure()) return;
   Tour t;
   t.page = kStampPage;
   t.onPage = Click(kNew);
   bool stillOpen = false;
   t.dialogs[kStampTemplate] = [&](HWND d) {
+    StampInfo e{};
+    ASSERT_EQ(kvStamp_GetStampInfo(printer_, u"Draft", &e, TRUE, nullptr), STAMP_OK);
+    memset(e.name, 0, sizeof e.name);
+    memcpy(e.name, u"Elsewhere", 9 * sizeof(WCHAR));
+    ASSERT_EQ(kvStamp_Registration(printer_, &e, nullptr), STAMP_OK);
     Type(d, kName, u"One Too Many");
     HostUserClick(GetDlgItem(d, kOk));
     stillOpen = IsWindow(d) && IsWindowVisible(d);
@@ -270,6 +282,37 @@ TEST_F(StampTour, AFullListRefusesANewNameAndKeepsTheDialogOpen) {
   ASSERT_EQ(t.boxes.size(), 1u);
   EXPECT_NE(t.boxes[0].find(u"No more stamps"), std::u16string::npos);
   EXPECT_EQ(Names().size(), size_t(STAMP_MAX));
+}
+
+// New on a full list says so and opens nothing; with room again the dialog opens.
+TEST_F(StampTour, NewOnAFullListIsRefusedBeforeTheDialogOpens) {
+  FillStampList();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char *name;
+    bool full;
+  } cases[] = {{"full", true}, {"room for one more", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.full) {
+      ASSERT_EQ(kvStamp_Elimination(printer_, u"Extra A", nullptr), STAMP_OK);
+    }
+    Tour t;
+    t.page = kStampPage;
+    t.onPage = [&t](HWND page) {
+      ++t.depth;  // the page's own boxes are the tour's here
+      EXPECT_TRUE(HostUserClick(GetDlgItem(page, kNew)));
+      --t.depth;
+    };
+    t.dialogs[kStampTemplate] = [](HWND d) { HostUserClick(GetDlgItem(d, kCancel)); };
+    std::vector<BYTE> out;
+    ASSERT_EQ(Open(&t, &out), IDOK);
+    EXPECT_EQ(t.opened, c.full ? std::vector<DWORD>{} : std::vector<DWORD>{kStampTemplate});
+    ASSERT_EQ(t.boxes.size(), c.full ? 1u : 0u);
+    if (c.full) {
+      EXPECT_NE(t.boxes[0].find(u"No more stamps"), std::u16string::npos);
+    }
+  }
 }
 
 TEST_F(StampTour, TheSettingsStampUnknownToTheUserIsAddedWhenThePageOpens) {

@@ -35,9 +35,7 @@ class FavTest : public hosttest::HostTest {
     HostSetUser(u"tester", TRUE);
     namespace fs = std::filesystem;
     fs::path stage = fs::path(RootDir()) / "stage";
-    fs::create_directories(stage);
-    for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD"}) fs::copy_file(fs::path(ORVU_SAMPLE_MODELS) / f, stage / f);
-    fs::copy_file(fs::path(ORVU_BUILD_BIN) / "orvures.zrs", stage / "orvures.zrs");
+    ASSERT_TRUE(sampleprinter::Stage(stage.string(), ORVU_SAMPLE_MODELS, ORVU_BUILD_BIN, {"orvures.zrs"}));
     std::string dir = stage.string();
     ASSERT_TRUE(sampleprinter::Install({dir.c_str(), nullptr, nullptr, u"ORVUC55L.DDD\0orvures.zrs\0"}))
         << GetLastError();

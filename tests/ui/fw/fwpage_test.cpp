@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/fw/uifw.h"
 #include "ui/tables/uitables.h"
 #include "win/compstui.h"
@@ -53,10 +53,7 @@ const UiIdTbl kRows[] = {
 const DWORD kDim[] = {104, UI_NONE};
 uiControlInfo g_ci{kRows, 3, 77, nullptr, kDim, 0};
 
-INT_PTR CALLBACK TestPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{700, TestPageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{700, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 struct CpsCall {
@@ -69,68 +66,28 @@ LONG_PTR CALLBACK FakeCps(HANDLE, UINT function, LPARAM a, LPARAM b) {
   return 1;
 }
 
-class FwPageTest : public uitest::UiTest {
+class FwPageTest : public pagetest::PageTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    PageTest::SetUp();
     if (HasFatalFailure()) return;
     g_seen.clear();
     g_cps.clear();
     g_checkInputAnswer = 0;
-    g_ci.stale = 0;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    UiData *ui = root_->ui;
-    ui->model = cddd_Open(printer_);
-    ASSERT_NE(ui->model, nullptr);
-    ui->mayChange = 1;
-    ui->sheetKind = UI_SHEET_DOCUMENT;
-    ui->cpsCallback = reinterpret_cast<void *>(&FakeCps);
+    ui_->cpsCallback = reinterpret_cast<void *>(&FakeCps);
     pages_[0] = 42;
-    ui->pages = nullptr;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui), 1);
-    ASSERT_EQ(uiData_InitDefaultUnit(ui), 1);
-    const uiWndInfo *w[] = {&kWnd};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui, w, 1), 1);
-    psp_.dwSize = sizeof psp_;
-    psp_.lParam = reinterpret_cast<LPARAM>(root_);
   }
   void TearDown() override {
-    if (page_) DestroyWindow(page_);
-    if (sheet_) DestroyWindow(sheet_);
-    if (root_) {
-      root_->ui->pages = nullptr;
-      destroyUiLParam(root_);
-    }
-    UiTest::TearDown();
+    if (root_) root_->ui->pages = nullptr;
+    PageTest::TearDown();
   }
-  HWND Open() {
-    // The page's parent stands for the property sheet.
-    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(700)), sheet_, TestPageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    EXPECT_NE(page_, nullptr) << GetLastError();
-    return page_;
-  }
-  LRESULT Notify(UINT code, LPARAM lp = 0) {
-    PSHNOTIFY n{};
-    n.hdr.hwndFrom = nullptr;
-    n.hdr.code = code;
-    n.lParam = lp;
-    SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
-    return GetWindowLongPtrW(page_, DWLP_MSGRESULT);
-  }
-  LONG Current(WORD id) { return Get(root_->current.devmode, id); }
+  HWND Open() { return PageTest::Open(kWnd); }
   size_t Count(UINT msg, UINT code = 0) {
     size_t n = 0;
     for (const Seen &s : g_seen) n += s.msg == msg && s.code == code;
     return n;
   }
 
-  UiLParam *root_ = nullptr;
-  PROPSHEETPAGEW psp_{};
-  HWND page_ = nullptr;
-  HWND sheet_ = nullptr;
   LONG_PTR pages_[1] = {};
 };
 

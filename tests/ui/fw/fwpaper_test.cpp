@@ -2,31 +2,20 @@
 // resolution that follows the colour depth.
 #include <gtest/gtest.h>
 
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/fw/uifw.h"
 
 namespace {
 
-class FwPaperTest : public uitest::UiTest {
+class FwPaperTest : public pagetest::SheetDataTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    SheetDataTest::SetUp();
     if (HasFatalFailure()) return;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    root_->ui->model = cddd_Open(printer_);
-    ASSERT_NE(root_->ui->model, nullptr);
-    ASSERT_EQ(uiData_InitDDDCapabilities(root_->ui), 1);
-    ctx_.model = root_->ui->model;
+    ctx_.model = ui_->model;
     ctx_.devmode = root_->current.devmode;
     ctx_.printerData = root_->current.printerData;
   }
-  void TearDown() override {
-    destroyUiLParam(root_);
-    UiTest::TearDown();
-  }
-  bool SetDm(DdmID id, DWORD v) { return Set(root_->current.devmode, id, v); }
-  UiLParam *root_ = nullptr;
   MsgInfo ctx_{};
 };
 

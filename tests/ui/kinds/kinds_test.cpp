@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/const/cnst.h"
 #include "ui/kinds/kinds.h"
 #include "ui/tables/uitables.h"
@@ -67,75 +67,32 @@ const UiIdTbl kRows[] = {
 };
 uiControlInfo g_ci{kRows, sizeof kRows / sizeof kRows[0], 77, nullptr, nullptr, 0};
 
-INT_PTR CALLBACK KindsPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{701, KindsPageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{701, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 LONG_PTR CALLBACK FakeCps(HANDLE, UINT, LPARAM, LPARAM) { return 1; }
 
-class KindsTest : public uitest::UiTest {
+class KindsTest : public pagetest::PageTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    PageTest::SetUp();
     if (HasFatalFailure()) return;
-    g_ci.stale = 0;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    UiData *ui = root_->ui;
-    ui->model = cddd_Open(printer_);
-    ASSERT_NE(ui->model, nullptr);
-    ui->mayChange = 1;
-    ui->sheetKind = UI_SHEET_DOCUMENT;
-    ui->cpsCallback = reinterpret_cast<void *>(&FakeCps);
-    ui->pages = nullptr;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui), 1);
-    ASSERT_EQ(uiData_InitDefaultUnit(ui), 1);
-    g_subCi.stale = 0;
-    const uiWndInfo *w[] = {&kWnd, &kSubWnd};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui, w, 2), 1);
-    psp_.dwSize = sizeof psp_;
-    psp_.lParam = reinterpret_cast<LPARAM>(root_);
-    sheet_ = CreateWindowExW(0, u"Static", u"sheet", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(701)), sheet_, KindsPageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    ASSERT_NE(page_, nullptr) << GetLastError();
-    Notify(PSN_SETACTIVE);
+    ui_->cpsCallback = reinterpret_cast<void *>(&FakeCps);
+    ASSERT_NE(Open({&kWnd, &kSubWnd}), nullptr);
+    Activate();
   }
-  void TearDown() override {
-    if (page_) {
-      Notify(PSN_APPLY);
-      DestroyWindow(page_);
-    }
-    if (sheet_) DestroyWindow(sheet_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
-  }
-  LRESULT Notify(UINT code) {
-    PSHNOTIFY n{};
-    n.hdr.code = code;
-    SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
-    return GetWindowLongPtrW(page_, DWLP_MSGRESULT);
-  }
-  LONG Current(WORD id) { return Get(root_->current.devmode, id); }
-  HWND Ctl(int id) { return GetDlgItem(page_, id); }
   bool Checked(int id) { return IsDlgButtonChecked(page_, id) == BST_CHECKED; }
   std::vector<std::u16string> Lines(int id, bool combo) {
     std::vector<std::u16string> out;
-    LRESULT n = SendMessageW(Ctl(id), combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    LRESULT n = SendMessageW(Item(id), combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < n; ++i) {
       WCHAR t[128] = {};
-      SendMessageW(Ctl(id), combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+      SendMessageW(Item(id), combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
       out.emplace_back(t);
     }
     return out;
   }
-  LRESULT Sel(int id, bool combo) { return SendMessageW(Ctl(id), combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0); }
-
-  UiLParam *root_ = nullptr;
-  PROPSHEETPAGEW psp_{};
-  HWND page_ = nullptr, sheet_ = nullptr;
+  LRESULT Sel(int id, bool combo) { return SendMessageW(Item(id), combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0); }
 };
 
 TEST_F(KindsTest, ActivationShowsEveryKindFromTheSettings) {
@@ -156,7 +113,7 @@ TEST_F(KindsTest, ActivationShowsEveryKindFromTheSettings) {
 TEST_F(KindsTest, ClicksBecomeValuesAndEveryRowRedisplays) {
   ASSERT_EQ(Current(kOrientation), 1);
   // Check box: item 0 is checked, item 1 unchecked.
-  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  ASSERT_TRUE(HostUserClick(Item(101)));
   EXPECT_EQ(Current(kOrientation), 2);
   EXPECT_FALSE(Checked(101));
   EXPECT_TRUE(Checked(103));
@@ -165,7 +122,7 @@ TEST_F(KindsTest, ClicksBecomeValuesAndEveryRowRedisplays) {
   GetDlgItemTextW(page_, 106, name, 64);
   EXPECT_EQ(std::u16string(name), u"Landscape");
   // Radio button: the button's place in the group is the item.
-  ASSERT_TRUE(HostUserClick(Ctl(102)));
+  ASSERT_TRUE(HostUserClick(Item(102)));
   EXPECT_EQ(Current(kOrientation), 1);
   EXPECT_TRUE(Checked(101));
 }
@@ -173,11 +130,11 @@ TEST_F(KindsTest, ClicksBecomeValuesAndEveryRowRedisplays) {
 TEST_F(KindsTest, RefusedClickIsTakenBackOnTheControl) {
   LONG before = Current(kOrientation);
   root_->ui->fw->changeGuard = 1;  // a change already in progress
-  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  ASSERT_TRUE(HostUserClick(Item(101)));
   EXPECT_EQ(Current(kOrientation), before);
   EXPECT_EQ(Checked(101), before == 1);
   // After a refusal the whole radio group shows the stored value again.
-  ASSERT_TRUE(HostUserClick(Ctl(before == 1 ? 103 : 102)));
+  ASSERT_TRUE(HostUserClick(Item(before == 1 ? 103 : 102)));
   EXPECT_EQ(Current(kOrientation), before);
   EXPECT_EQ(Checked(102), before == 1);
   EXPECT_EQ(Checked(103), before != 1);
@@ -185,24 +142,24 @@ TEST_F(KindsTest, RefusedClickIsTakenBackOnTheControl) {
 }
 
 TEST_F(KindsTest, ListSelectionsAndKeysStoreTheItem) {
-  ASSERT_TRUE(HostUserSelect(Ctl(104), 1));
+  ASSERT_TRUE(HostUserSelect(Item(104), 1));
   EXPECT_EQ(Current(kDuplex), 2);
   EXPECT_EQ(Sel(105, true), 1);  // the combo box followed
-  ASSERT_TRUE(HostUserSelect(Ctl(105), 2));
+  ASSERT_TRUE(HostUserSelect(Item(105), 2));
   EXPECT_EQ(Current(kDuplex), 3);
   EXPECT_EQ(Sel(104, false), 2);
   // Keys in a list box: Home to the first line, an arrow past the end is
   // answered as handled and changes nothing.
-  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_HOME, 0), reinterpret_cast<LPARAM>(Ctl(104))), -2);
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_HOME, 0), reinterpret_cast<LPARAM>(Item(104))), -2);
   EXPECT_EQ(Current(kDuplex), 1);
   EXPECT_EQ(Sel(104, false), 0);
-  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_UP, 0), reinterpret_cast<LPARAM>(Ctl(104))), -2);
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_UP, 0), reinterpret_cast<LPARAM>(Item(104))), -2);
   EXPECT_EQ(Current(kDuplex), 1);
-  SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_NEXT, 0), reinterpret_cast<LPARAM>(Ctl(104)));
+  SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_NEXT, 0), reinterpret_cast<LPARAM>(Item(104)));
   EXPECT_EQ(Current(kDuplex), 3);
   EXPECT_EQ(Sel(104, false), 2);
   // Keys outside the moving ones get the default handling.
-  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_RETURN, 0), reinterpret_cast<LPARAM>(Ctl(104))), -1);
+  EXPECT_EQ(SendMessageW(page_, WM_VKEYTOITEM, MAKEWPARAM(VK_RETURN, 0), reinterpret_cast<LPARAM>(Item(104))), -1);
 }
 
 TEST_F(KindsTest, GreyedItemLeavesTheListAndAGreyedListBoxShowsNoSelection) {
@@ -219,7 +176,7 @@ TEST_F(KindsTest, GreyedItemLeavesTheListAndAGreyedListBoxShowsNoSelection) {
   // A list box whose setting is greyed shows no selection.
   ASSERT_EQ(uiTabSetFuncConstAction(page_, kDuplex, CNST_ACT_GREY), 1);
   EXPECT_EQ(uiComboBox(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[4], &kList), 1);
-  EXPECT_FALSE(IsWindowEnabled(Ctl(105)));
+  EXPECT_FALSE(IsWindowEnabled(Item(105)));
   uiFreeMsgInfo(ctx);
 }
 
@@ -237,9 +194,9 @@ TEST_F(KindsTest, ConstraintActionsOnControls) {
   ASSERT_NE(edit, nullptr);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.action);
-    ASSERT_EQ(uiUpdateDisplayByConstAction(Ctl(101), c.action), 1);
-    EXPECT_EQ((GetWindowLongW(Ctl(101), GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
-    EXPECT_EQ(IsWindowEnabled(Ctl(101)) != 0, c.enabled);
+    ASSERT_EQ(uiUpdateDisplayByConstAction(Item(101), c.action), 1);
+    EXPECT_EQ((GetWindowLongW(Item(101), GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
+    EXPECT_EQ(IsWindowEnabled(Item(101)) != 0, c.enabled);
     ASSERT_EQ(uiUpdateDisplayByConstActionForEdit(page_, 150, c.action), 1);
     EXPECT_EQ((GetWindowLongW(edit, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
     EXPECT_EQ(IsWindowEnabled(edit) != 0, c.editEnabled);
@@ -249,11 +206,11 @@ TEST_F(KindsTest, ConstraintActionsOnControls) {
 }
 
 TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
-  ASSERT_TRUE(HostUserSelect(Ctl(104), 2));
-  ASSERT_TRUE(HostUserClick(Ctl(101)));
+  ASSERT_TRUE(HostUserSelect(Item(104), 2));
+  ASSERT_TRUE(HostUserClick(Item(101)));
   ASSERT_EQ(Current(kDuplex), 3);
   ASSERT_EQ(Current(kOrientation), 2);
-  ASSERT_TRUE(HostUserClick(Ctl(107)));
+  ASSERT_TRUE(HostUserClick(Item(107)));
   // The constraint search over every setting of the sample model ends
   // well, so the defaults stand, and the controls show what is stored.
   EXPECT_EQ(Current(kOrientation), 1);
@@ -265,13 +222,13 @@ TEST_F(KindsTest, DefaultButtonLeavesThePageAllDefaultsOrAllAsBefore) {
 TEST_F(KindsTest, ManyListShowsOneLinePerSettingAndSteps) {
   EXPECT_EQ(Lines(112, false), (std::vector<std::u16string>{u"Orientation\tPortrait", u"Duplex\tOff"}));
   // Choosing a line makes its setting the row's current one.
-  ASSERT_TRUE(HostUserSelect(Ctl(112), 1));
+  ASSERT_TRUE(HostUserSelect(Item(112), 1));
   EXPECT_EQ(uiTab_GetNowFuncID(page_, &kRows[11]), kDuplex);
   EXPECT_EQ(Sel(112, false), 1);
   // A double click steps the line's setting to its next choice, the last
   // one back to the first.
   for (LONG want : {2, 3, 1}) {
-    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(112, LBN_DBLCLK), reinterpret_cast<LPARAM>(Ctl(112)));
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(112, LBN_DBLCLK), reinterpret_cast<LPARAM>(Item(112)));
     EXPECT_EQ(Current(kDuplex), want);
   }
   EXPECT_EQ(Lines(112, false)[1], u"Duplex\tOff");
@@ -309,12 +266,12 @@ TEST_F(KindsTest, SubDialogWorksOnACopyThatOkKeepsAndCancelTakesBack) {
   ASSERT_EQ(Current(kOrientation), 1);
   SubScript cancel{1091, false};
   HostUserSetDialogScript(RunSub, &cancel);
-  ASSERT_TRUE(HostUserClick(Ctl(113)));
+  ASSERT_TRUE(HostUserClick(Item(113)));
   EXPECT_TRUE(cancel.sawPortrait);
   EXPECT_EQ(Current(kOrientation), 1);
   SubScript ok{1092, false};
   HostUserSetDialogScript(RunSub, &ok);
-  ASSERT_TRUE(HostUserClick(Ctl(113)));
+  ASSERT_TRUE(HostUserClick(Item(113)));
   HostUserSetDialogScript(nullptr, nullptr);
   EXPECT_EQ(Current(kOrientation), 2);
   EXPECT_FALSE(Checked(101));  // the page shows the settings it got back
@@ -363,7 +320,7 @@ TEST_F(KindsTest, OwnerDrawnSwatchLineShowsItsStateColoursAndTheSwatch) {
     dis.itemID = 0;
     dis.itemAction = ODA_DRAWENTIRE;
     dis.itemState = c.state;
-    dis.hwndItem = Ctl(104);
+    dis.hwndItem = Item(104);
     dis.hDC = dc;
     dis.rcItem = {0, 0, 120, 30};
     dis.itemData = RGB(255, 0, 0);
@@ -398,12 +355,12 @@ TEST_F(KindsTest, OwnerDrawnSwatchLineShowsItsStateColoursAndTheSwatch) {
 }
 
 TEST_F(KindsTest, IconControlIsSizedAndSubclassedOnce) {
-  HWND icon = Ctl(114);
+  HWND icon = Item(114);
   RECT rc{};
   GetClientRect(icon, &rc);
   EXPECT_EQ(rc.right - rc.left, GetSystemMetrics(SM_CXICON));
   EXPECT_EQ(rc.bottom - rc.top, GetSystemMetrics(SM_CYICON));
-  LONG_PTR plain = GetWindowLongPtrW(Ctl(106), GWLP_WNDPROC);
+  LONG_PTR plain = GetWindowLongPtrW(Item(106), GWLP_WNDPROC);
   LONG_PTR drawn = GetWindowLongPtrW(icon, GWLP_WNDPROC);
   EXPECT_NE(drawn, plain);
   Notify(PSN_SETACTIVE);
@@ -426,9 +383,9 @@ std::u16string Text(HWND h) {
 // stored value again; the track bar and the scroll bar move the value too.
 TEST_F(KindsTest, NumberRowsStoreWhatIsInRangeAndTakeBackTheRest) {
   ASSERT_EQ(Current(kCopies), 1);
-  EXPECT_EQ(Text(Ctl(109)), u"1");
-  EXPECT_EQ(SendMessageW(Ctl(110), TBM_GETPOS, 0, 0), 1);
-  EXPECT_EQ(GetScrollPos(Ctl(111), SB_CTL), 1);
+  EXPECT_EQ(Text(Item(109)), u"1");
+  EXPECT_EQ(SendMessageW(Item(110), TBM_GETPOS, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(Item(111), SB_CTL), 1);
   const DWORD boxes = HostUserLastMessageBox(nullptr, 0, nullptr);
   struct Case {
     const char16_t *typed;
@@ -440,30 +397,30 @@ TEST_F(KindsTest, NumberRowsStoreWhatIsInRangeAndTakeBackTheRest) {
                {u"-3", 7, u"7", 2},      {u"999", 999, u"999", 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
-    SetWindowTextW(Ctl(109), c.typed);
-    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(109, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Ctl(109)));
+    SetWindowTextW(Item(109), c.typed);
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(109, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Item(109)));
     EXPECT_EQ(Current(kCopies), c.stored);
-    EXPECT_EQ(Text(Ctl(109)), c.shown);
+    EXPECT_EQ(Text(Item(109)), c.shown);
     WCHAR box[256] = {};
     EXPECT_EQ(HostUserLastMessageBox(box, 256, nullptr) - boxes, c.messages) << std::string(box, box + 40);
   }
-  SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 20);
-  SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(Ctl(110)));
+  SendMessageW(Item(110), TBM_SETPOS, TRUE, 20);
+  SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(Item(110)));
   EXPECT_EQ(Current(kCopies), 20);
-  ASSERT_TRUE(HostUserScroll(Ctl(111), SB_LINEDOWN, 0));
+  ASSERT_TRUE(HostUserScroll(Item(111), SB_LINEDOWN, 0));
   EXPECT_EQ(Current(kCopies), 21);
   // A greyed track bar or scroll bar does not move on redisplay.
   ASSERT_EQ(uiTabSetFuncConstAction(page_, kCopies, CNST_ACT_GREY), 1);
-  SendMessageW(Ctl(110), TBM_SETPOS, TRUE, 30);
-  SetScrollPos(Ctl(111), SB_CTL, 30, FALSE);
+  SendMessageW(Item(110), TBM_SETPOS, TRUE, 30);
+  SetScrollPos(Item(111), SB_CTL, 30, FALSE);
   MsgInfo *ctx = uiInitMsgInfo(page_, 1, UI_WND_ROOTTAB);
   ASSERT_NE(ctx, nullptr);
   uiSlider(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[9], &kSlider);
   uiScroll(ctx, UIM_UPDATEDISPLAY, 0, 0, &kRows[10], &kScroll);
   uiFreeMsgInfo(ctx);
-  EXPECT_EQ(SendMessageW(Ctl(110), TBM_GETPOS, 0, 0), 30);
-  EXPECT_EQ(GetScrollPos(Ctl(111), SB_CTL), 30);
-  EXPECT_FALSE(IsWindowEnabled(Ctl(110)));
+  EXPECT_EQ(SendMessageW(Item(110), TBM_GETPOS, 0, 0), 30);
+  EXPECT_EQ(GetScrollPos(Item(111), SB_CTL), 30);
+  EXPECT_FALSE(IsWindowEnabled(Item(110)));
 }
 
 TEST_F(KindsTest, ToolTipHelpers) {
@@ -471,7 +428,7 @@ TEST_F(KindsTest, ToolTipHelpers) {
   ASSERT_NE(tips, nullptr);
   EXPECT_EQ(SendMessageW(tips, TTM_GETMAXTIPWIDTH, 0, 0), 200);
   WCHAR text[] = u"tip";
-  EXPECT_EQ(uiTltp_AddTool(tips, TTF_IDISHWND, page_, reinterpret_cast<UINT_PTR>(Ctl(101)), text), 1);
+  EXPECT_EQ(uiTltp_AddTool(tips, TTF_IDISHWND, page_, reinterpret_cast<UINT_PTR>(Item(101)), text), 1);
   EXPECT_EQ(uiTltp_AddTool(tips, TTF_IDISHWND, page_, 5, nullptr), 0);
   EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
   EXPECT_EQ(uiTltp_UpdateText(tips, TTF_IDISHWND, page_, 5, nullptr), 0);

@@ -20,10 +20,7 @@ const UiIdTbl kRows[] = {
     {3311, 0, nullptr, 0, uiDspDtl_FontBtn, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, 4, 9999, nullptr, nullptr, 0};
-INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{713, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{713, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 class DetailTest : public pagetest::PageTest {
@@ -31,7 +28,6 @@ class DetailTest : public pagetest::PageTest {
   void SetUp() override {
     PageTest::SetUp();
     if (HasFatalFailure()) return;
-    ui_ = root_->ui;
     ASSERT_NE(Open(kWnd), nullptr);
   }
   // One redisplay of a row with `chosen` as the list's current setting.
@@ -57,7 +53,6 @@ class DetailTest : public pagetest::PageTest {
     return a;
   }
 
-  UiData *ui_ = nullptr;
 };
 
 TEST_F(DetailTest, ApplicationZoomFollowsTheChosenSettingAndItsSwitch) {

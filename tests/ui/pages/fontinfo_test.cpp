@@ -3,13 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 
 namespace {
 
-using pages3test::SheetTest;
-
-class FontInfoTest : public SheetTest {
+class FontInfoTest : public pagetest::DialogTest {
  protected:
   void AddFonts(std::initializer_list<const char16_t *> faces) {
     UiFwData *fw = uiData_Fw(root_->ui);
@@ -106,6 +105,25 @@ TEST_F(FontInfoTest, SampleFontsAreBoldTimesOnTheirControls) {
   HWND bare = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(uiDspCom_uiDispFontSize(bare, 0, ids), 0);
   DestroyWindow(bare);
+}
+
+// The record that keys the sheet's fonts goes with the sheet: a later
+// sheet's record given the same address must not find them.
+TEST_F(FontInfoTest, SampleFontsGoWithTheSheet) {
+  const DWORD ids[2] = {101, 102};
+  ASSERT_EQ(uiDspCom_uiDispFontSize(dlg_, 0, ids), 1);
+  HFONT kept[2] = {};
+  ASSERT_EQ(uiDspCom_GetSampleFonts(root_->ui, kept), 1);
+  UiData *gone = root_->ui;
+  DestroyWindow(dlg_);
+  dlg_ = nullptr;
+  uiLParamDeleteLParamTbl(&tbl_);
+  destroyUiLParam(root_);
+  root_ = nullptr;
+  HFONT after[2] = {};
+  EXPECT_EQ(uiDspCom_GetSampleFonts(gone, after), 0);
+  DeleteObject(kept[0]);
+  DeleteObject(kept[1]);
 }
 
 struct KindCase {

@@ -3,12 +3,11 @@
 // Courier New to Mono), with a screen of our own TrueType faces.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/ttsub.h"
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/pages/pages2.h"
 #include "ui/tables/uitables.h"
 #include "win/hostuser.h"
@@ -29,47 +28,23 @@ int TestFaces(UI_TTFACE_ADD add, void *ctx) {
   return 1;
 }
 
-std::function<void(HWND)> g_script;
-void CALLBACK RunScript(HWND dlg, void *) {
-  if (g_script) g_script(dlg);
-}
-
-class FontSubstTest : public uitest::UiTest {
+class FontSubstTest : public pagetest::SheetDataTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    SheetDataTest::SetUp();
     if (HasFatalFailure()) return;
     uiSetTrueTypeFaceEnumerator(TestFaces);
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    ui_ = root_->ui;
-    ui_->model = cddd_Open(printer_);
-    ASSERT_NE(ui_->model, nullptr);
-    ui_->mayChange = 1;
-    ui_->sheetKind = UI_SHEET_DOCUMENT;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
-    const uiWndInfo *w[] = {&uiWndInfoFontSubst, &uiWndInfoFont};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 2), 1);
-    owner_ = CreateWindowExW(0, u"Static", u"page", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    tbl_ = uiLParamMakeLParamTbl(owner_, ui_, &root_->current, nullptr);
-    ASSERT_NE(tbl_, nullptr);
+    MakeTables({&uiWndInfoFontSubst, &uiWndInfoFont});
+    ASSERT_NE(MakeTable(SheetWindow()), nullptr);
     HostSetRunAsSystem(TRUE);
   }
   void TearDown() override {
     HostSetRunAsSystem(FALSE);
-    HostUserSetDialogScript(nullptr, nullptr);
-    g_script = nullptr;
     uiSetTrueTypeFaceEnumerator(nullptr);
-    if (tbl_) uiLParamDeleteLParamTbl(&tbl_);
-    if (owner_) DestroyWindow(owner_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
+    SheetDataTest::TearDown();
   }
-  INT_PTR Run(std::function<void(HWND)> script) {
-    g_script = std::move(script);
-    HostUserSetDialogScript(RunScript, nullptr);
-    return DialogBoxParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(712)), owner_, uiDlgFontSubst,
-                           reinterpret_cast<LPARAM>(tbl_));
+  INT_PTR Run(pagetest::Script script) {
+    return RunDialog(self_, 712, sheet_, uiDlgFontSubst, reinterpret_cast<LPARAM>(tbl_), std::move(script));
   }
   static std::u16string Line(HWND dlg, int i) {
     WCHAR text[256] = {};
@@ -95,11 +70,6 @@ class FontSubstTest : public uitest::UiTest {
     ttsb_FreeTrueTypeSubstTable(t);
     return s;
   }
-
-  UiLParam *root_ = nullptr;
-  UiData *ui_ = nullptr;
-  HWND owner_ = nullptr;
-  LParamTbl *tbl_ = nullptr;
 };
 
 const char16_t kNone[] = u"Download as soft font";
@@ -214,13 +184,11 @@ namespace {
 
 TEST_F(FontSubstTest, ResourceFileTemplateServesTheDialog) {
   std::vector<std::u16string> lines;
-  g_script = [&](HWND dlg) {
-    lines = Lines(dlg);
-    HostUserClick(GetDlgItem(dlg, 1308));
-  };
-  HostUserSetDialogScript(RunScript, nullptr);
-  INT_PTR r = DialogBoxParamW(resource_get_hInstance(), reinterpret_cast<LPCWSTR>(ULONG_PTR(513)), owner_,
-                              uiDlgFontSubst, reinterpret_cast<LPARAM>(tbl_));
+  INT_PTR r = RunDialog(resource_get_hInstance(), 513, sheet_, uiDlgFontSubst, reinterpret_cast<LPARAM>(tbl_),
+                        [&](HWND dlg) {
+                          lines = Lines(dlg);
+                          HostUserClick(GetDlgItem(dlg, 1308));
+                        });
   EXPECT_EQ(r, 1308);
   EXPECT_EQ(lines.size(), 4u);
 }
@@ -232,16 +200,13 @@ namespace {
 // The Font dialog is served by its kinds; its initialisation adds the note.
 TEST_F(FontSubstTest, FontDialogShowsBothPartsOfItsNote) {
   std::u16string note;
-  g_script = [&](HWND dlg) {
+  RunDialog(resource_get_hInstance(), 869, sheet_, uiDlgFont, reinterpret_cast<LPARAM>(tbl_), [&](HWND dlg) {
     WCHAR text[800] = {};
     GetDlgItemTextW(dlg, 1315, text, 800);
     note = text;
     // Closed as the user does: Cancel hands back what the controls took.
     HostUserClick(GetDlgItem(dlg, 1091));
-  };
-  HostUserSetDialogScript(RunScript, nullptr);
-  DialogBoxParamW(resource_get_hInstance(), reinterpret_cast<LPCWSTR>(ULONG_PTR(869)), owner_, uiDlgFont,
-                  reinterpret_cast<LPARAM>(tbl_));
+  });
   WCHAR a[400] = {}, b[400] = {};
   LoadStringW(resource_get_hInstance(), 9257, a, 400);
   LoadStringW(resource_get_hInstance(), 9258, b, 400);

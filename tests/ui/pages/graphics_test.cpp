@@ -34,11 +34,8 @@ const UiIdTbl kBlncRows[] = {
 uiControlInfo g_grp{kGrpRows, 5, 9999, nullptr, nullptr, 0};
 uiControlInfo g_blnc{kBlncRows, 3, 8888, nullptr, nullptr, 0};
 
-INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kGrpTab{710, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
-const uiTabSheet kBlncTab{711, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kGrpTab{710, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kBlncTab{711, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kGrpWnd{1, &g_grp, &kGrpTab};
 const uiWndInfo kBlncWnd{1, &g_blnc, &kBlncTab};
 

@@ -2,14 +2,15 @@
 // sample's recolouring from the stored colour table.
 #include <vector>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 #include "ui/pages/hardware.h"
 
 namespace {
 
-using pages3test::SheetTest;
+using pagetest::DialogTest;
 
-class HardwareTest : public SheetTest {
+class HardwareTest : public DialogTest {
  protected:
   // A condition on the orientation that holds or not.
   DDD_CONDITION Cond(bool holds, BYTE connector, WORD id = 0x0007) {
@@ -63,10 +64,10 @@ TEST_F(HardwareTest, OptionsTabShowsOnlyInstalledOptionConditions) {
   EXPECT_EQ(Match({Cond(true, 3, 0x7FFE)}), -1);
 }
 
-class LccTest : public SheetTest {
+class LccTest : public DialogTest {
  protected:
   void SetUp() override {
-    SheetTest::SetUp();
+    DialogTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(bmp_InitLCC(self_, dlg_), BMP_OK);
     ASSERT_TRUE(SetDm(0x0522, 0));
@@ -75,7 +76,7 @@ class LccTest : public SheetTest {
   }
   void TearDown() override {
     if (dlg_) bmp_EndLCC(dlg_);
-    SheetTest::TearDown();
+    DialogTest::TearDown();
   }
   // The colour of every entry as the sample shows it.
   std::vector<COLORREF> Sample() {

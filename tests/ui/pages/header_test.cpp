@@ -21,10 +21,7 @@ const UiIdTbl kRows[] = {
     {1603, 6, kPositions, 0, uiDspHdr_PosShowChange, nullptr, UI_NONE, UI_NONE, nullptr},
 };
 uiControlInfo g_ci{kRows, 3, 9260, nullptr, nullptr, 0};
-INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return uiMsg_DefDlgProc(h, m, w, l, 1, UI_WND_ROOTTAB);
-}
-const uiTabSheet kTab{714, PageProc, 1, UI_NONE, 0, nullptr, 0, 0};
+const uiTabSheet kTab{714, pagetest::RootTabProc, 1, UI_NONE, 0, nullptr, 0, 0};
 const uiWndInfo kWnd{1, &g_ci, &kTab};
 
 class HeaderTest : public pagetest::PageTest {
@@ -32,7 +29,6 @@ class HeaderTest : public pagetest::PageTest {
   void SetUp() override {
     PageTest::SetUp();
     if (HasFatalFailure()) return;
-    ui_ = root_->ui;
     ASSERT_NE(Open(kWnd), nullptr);
   }
   void TearDown() override {
@@ -60,7 +56,6 @@ class HeaderTest : public pagetest::PageTest {
     return r;
   }
 
-  UiData *ui_ = nullptr;
 };
 
 TEST_F(HeaderTest, ForcedBySheetKindLimitAndAdministrator) {

@@ -2,50 +2,26 @@
 // driven as a user would through the dialog script.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "core/encipher.h"
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/pages/pages2.h"
 #include "win/hostuser.h"
 
 namespace {
 
-std::function<void(HWND)> g_script;
-void CALLBACK RunScript(HWND dlg, void *) {
-  if (g_script) g_script(dlg);
-}
-
-class JacPopupTest : public uitest::UiTest {
+class JacPopupTest : public pagetest::SheetDataTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    SheetDataTest::SetUp();
     if (HasFatalFailure()) return;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    model_ = cddd_Open(printer_);
-    ASSERT_NE(model_, nullptr);
-    param_ = {printer_, root_->current.devmode, root_->current.printerData, model_, 0, 1};
+    param_ = {printer_, root_->current.devmode, root_->current.printerData, ui_->model, 0, 1};
     if (!SetWord(0x1430, 1)) GTEST_SKIP() << "no accounting settings in this layout";
   }
-  void TearDown() override {
-    HostUserSetDialogScript(nullptr, nullptr);
-    g_script = nullptr;
-    if (model_) cddd_Close(model_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
-  }
-  bool SetWord(WORD id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0, cell = v;
-    if (ddm_GetValue(id, param_.devmode, param_.printerData, &type, &size, &old) != 0) return false;
-    return cdm_SetValue(id, param_.devmode, param_.printerData, -1, type, &cell) == 1;
-  }
+  bool SetWord(WORD id, DWORD v) { return settingstest::SetNumber(param_.devmode, param_.printerData, id, v); }
   void SetText(WORD id, LPCWSTR text) {
-    ULONG_PTR cell = reinterpret_cast<ULONG_PTR>(text);
-    ASSERT_EQ(cdm_SetValue(id, param_.devmode, param_.printerData, -1, DDM_TYPE_STRING, &cell), 1);
+    ASSERT_TRUE(settingstest::SetText(param_.devmode, param_.printerData, id, text)) << std::hex << id;
   }
   std::u16string Text(WORD id) {
     WORD type = 0;
@@ -54,11 +30,8 @@ class JacPopupTest : public uitest::UiTest {
     if (ddm_GetValue(id, param_.devmode, param_.printerData, &type, &size, &v) != 0 || !v) return u"?";
     return reinterpret_cast<LPCWSTR>(v);
   }
-  INT_PTR Run(std::function<void(HWND)> script) {
-    g_script = std::move(script);
-    HostUserSetDialogScript(RunScript, nullptr);
-    return DialogBoxParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(715)), nullptr, uiDlgJACPopup,
-                           reinterpret_cast<LPARAM>(&param_));
+  INT_PTR Run(pagetest::Script script) {
+    return RunDialog(self_, 715, nullptr, uiDlgJACPopup, reinterpret_cast<LPARAM>(&param_), std::move(script));
   }
   static std::u16string Edit(HWND dlg, int id) {
     WCHAR t[64] = {};
@@ -66,8 +39,6 @@ class JacPopupTest : public uitest::UiTest {
     return t;
   }
 
-  UiLParam *root_ = nullptr;
-  PFINFO model_ = nullptr;
   UiJacParam param_{};
 };
 

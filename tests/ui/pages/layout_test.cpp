@@ -6,13 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 #include "ui/const/cnst.h"
 #include "ui/pages/layout.h"
 
 namespace {
-
-using pages3test::SheetTest;
 
 std::vector<DWORD> Numbers(const LayoutOption &o, BOOL fax = FALSE, WORD *rc = nullptr) {
   LayerKey keys[LAYOUT_MAX_KEYS] = {};
@@ -178,7 +177,7 @@ TEST(LayoutKeysTest, TablesHoldTheirRowsAndEmptyRows) {
   }
 }
 
-class LayoutSheetTest : public SheetTest {
+class LayoutSheetTest : public pagetest::DialogTest {
  protected:
   // The page holds the state of every setting the picture reads.
   void Watch() {

@@ -36,16 +36,11 @@ class OptionTest : public pagetest::PageTest {
       g_sizes[i] = {WORD(0x1801 + i), 3};
       g_types[i] = {WORD(0x181F + i), 3};
     }
-    ui_ = root_->ui;
     ui_->sheetKind = UI_SHEET_PRINTER;
     ASSERT_NE(Open(kWnd), nullptr);
   }
   bool SetWord(WORD id, DWORD v) {
-    WORD type = 0;
-    DWORD size = 0;
-    ULONG_PTR old = 0, cell = v;
-    if (ddm_GetValue(id, root_->current.devmode, root_->current.printerData, &type, &size, &old) != 0) return false;
-    return cdm_SetValue(id, root_->current.devmode, root_->current.printerData, -1, type, &cell) == 1;
+    return settingstest::SetNumber(root_->current.devmode, root_->current.printerData, id, v);
   }
   DWORD Word(WORD id) { return DWORD(CoreDDM_GetValueEx(root_->current.devmode, root_->current.printerData, id)); }
   int Redisplay(const UiIdTbl &row, WORD *changed) {
@@ -74,8 +69,6 @@ class OptionTest : public pagetest::PageTest {
     for (WORD id : ids) l[i++] = id;
     return l;
   }
-
-  UiData *ui_ = nullptr;
 };
 
 TEST_F(OptionTest, TrayControlsShowTheChosenTraysSettings) {

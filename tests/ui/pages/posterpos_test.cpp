@@ -2,13 +2,14 @@
 // the profile check of a missing file and the reference-point icons.
 #include <string>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 #include "ui/pages/posterpos.h"
 #include "win/hostuser.h"
 
 namespace {
 
-using pages3test::SheetTest;
+using SheetTest = pagetest::DialogTest;
 
 TEST(PosterPosTest, LayoutKindShowsItsControls) {
   EXPECT_EQ(uiPosterBooklet_Mode(1), 1u);

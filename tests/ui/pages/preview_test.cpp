@@ -3,11 +3,10 @@
 // choices, and the picture controls' subclassing.
 #include <vector>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 
 namespace {
-
-using pages3test::SheetTest;
 
 const COLORREF kMagenta = RGB(255, 0, 255);
 
@@ -119,7 +118,7 @@ TEST(PreviewDrawTest, BadArgumentsAndAFailingLayerEndTheList) {
   EXPECT_EQ(bmp_DrawLayerOnSpecifiedDC(target.dc, &empty, none, nullptr, TRUE, TRUE, 0, TRUE), BMP_ERR_ARG);
 }
 
-class PreviewSheetTest : public SheetTest {};
+class PreviewSheetTest : public pagetest::DialogTest {};
 
 TEST_F(PreviewSheetTest, EightBitLayersShareThePaletteOfTheFirst) {
   HPALETTE pal = nullptr;

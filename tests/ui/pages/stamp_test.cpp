@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 #include "ui/pages/stamp.h"
 
 namespace {
 
-using pages3test::SheetTest;
-
-class StampTest : public SheetTest {
+class StampTest : public pagetest::DialogTest {
  protected:
   StampInfo Read() {
     StampInfo s{};

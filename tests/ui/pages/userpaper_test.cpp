@@ -2,12 +2,13 @@
 // the printer's forms, value texts, and the checks of a new width or length.
 #include <string>
 
-#include "tests/ui/pages/pages3test.h"
+#include "tests/support/pagetest.h"
+#include "ui/pages/pages3.h"
 #include "ui/pages/userpaper.h"
 
 namespace {
 
-using pages3test::SheetTest;
+using SheetTest = pagetest::DialogTest;
 
 UserPaperEntry Entry(WORD w, WORD l) {
   UserPaperEntry e{};

@@ -3,39 +3,26 @@
 
 #include <string>
 
-#include "tests/ui/uitest.h"
+#include "tests/support/pagetest.h"
 #include "ui/pages/pages2.h"
 #include "ui/tables/uitables.h"
 
 namespace {
 
-class VersionTest : public uitest::UiTest {
+class VersionTest : public pagetest::SheetDataTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    SheetDataTest::SetUp();
     if (HasFatalFailure()) return;
-    root_ = FillUiLParam(printer_, nullptr, DM_COPY);
-    ASSERT_NE(root_, nullptr);
-    ui_ = root_->ui;
-    ui_->model = cddd_Open(printer_);
-    ASSERT_NE(ui_->model, nullptr);
-    ui_->mayChange = 1;
-    ASSERT_EQ(uiData_InitDDDCapabilities(ui_), 1);
-    const uiWndInfo *w[] = {&uiWndInfoVersion};
-    ASSERT_EQ(uiData_CreateDrvUiDoc(ui_, w, 1), 1);
-    owner_ = CreateWindowExW(0, u"Static", u"page", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    tbl_ = uiLParamMakeLParamTbl(owner_, ui_, &root_->current, nullptr);
-    ASSERT_NE(tbl_, nullptr);
+    MakeTables({&uiWndInfoVersion});
+    ASSERT_NE(MakeTable(SheetWindow()), nullptr);
   }
   void TearDown() override {
     if (dlg_) DestroyWindow(dlg_);
-    if (tbl_) uiLParamDeleteLParamTbl(&tbl_);
-    if (owner_) DestroyWindow(owner_);
-    if (root_) destroyUiLParam(root_);
-    UiTest::TearDown();
+    SheetDataTest::TearDown();
   }
   HWND Open(BYTE dialogCharSet) {
-    dlg_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(717)), owner_, uiDlgVersion,
+    dlg_ = CreateDialogParamW(self_, reinterpret_cast<LPCWSTR>(ULONG_PTR(717)), sheet_, uiDlgVersion,
                               reinterpret_cast<LPARAM>(tbl_));
     EXPECT_NE(dlg_, nullptr);
     LOGFONTW lf{};
@@ -59,10 +46,7 @@ class VersionTest : public uitest::UiTest {
     DeleteObject(font_);
   }
 
-  UiLParam *root_ = nullptr;
-  UiData *ui_ = nullptr;
-  HWND owner_ = nullptr, dlg_ = nullptr;
-  LParamTbl *tbl_ = nullptr;
+  HWND dlg_ = nullptr;
   HFONT font_ = nullptr;
 };
 

@@ -91,6 +91,7 @@ class SheetTest : public uitest::UiTest {
     destroyUiLParam(root);
     return v;
   }
+  void TourPrinterSheet(const std::vector<struct PrnCase> &cases, const std::vector<struct Visit> &dimmed);
   DWORD windows_ = 0;
 };
 
@@ -315,14 +316,14 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Type, Shows, ItemState, Dimmed };
+enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type; Shows: what the control's text begins with
+  const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
   int want = 0;                    // ItemState: the constraint action shown for choice `index`
 };
 
@@ -348,7 +349,15 @@ struct Tour {
   std::vector<Visit> visits;
   size_t next = 0;
   std::vector<std::string> faults;  // what a user could not do
+  std::vector<std::u16string> boxes;  // the message boxes shown, answered with their default
 };
+
+int CALLBACK RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT, void *ctx) {
+  auto *t = static_cast<Tour *>(ctx);
+  // What the sheet says as it opens (a printer set up wrongly) is not the tour's.
+  if (t->next) t->boxes.push_back(text ? text : u"");
+  return IDOK;
+}
 
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
@@ -393,14 +402,21 @@ void CALLBACK RunTour(HWND h, void *ctx) {
       switch (a.what) {
         case Do::Click: done = HostUserClick(c); break;
         case Do::Select: done = HostUserSelect(c, a.index); break;
-        case Do::Type:
+        case Do::Choose: {  // a combo box's line by its text
+          LRESULT at = SendMessageW(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(a.text));
+          done = at >= 0 && HostUserSelect(c, int(at));
+          break;
+        }
+        case Do::Type:  // into the control, over its whole text
+          SetFocus(c);
           SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
-        case Do::Shows: {
+        case Do::Shows:
+        case Do::Is: {
           WCHAR text[256] = {};
           GetWindowTextW(c, text, 256);
-          done = std::u16string(text).rfind(a.text, 0) == 0;
+          done = a.what == Do::Is ? std::u16string(text) == a.text : std::u16string(text).rfind(a.text, 0) == 0;
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
@@ -415,6 +431,9 @@ void CALLBACK RunTour(HWND h, void *ctx) {
         }
       }
     }
+    // What the action posted is handled before the user's next one, as a message loop would.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     if (!done) {
       const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
       const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
@@ -435,18 +454,44 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442;
+               kOwnerName = 0x1401, kColourProtect = 0x1442,
+               kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
+               kContrastAll = 0x011A;
 
 struct Check {
   WORD id;
   LONG want;
 };
 
+// The visits on the document sheet opened through the spooler, ended with
+// OK; the settings it hands back.
+std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits) {
+  Tour t;
+  t.visits = visits;
+  HostUserSetDialogScript(RunTour, &t);
+  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(u"C550"),
+                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(t.next, t.visits.size());
+  for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  return out;
+}
+
 struct DocCase {
   const char *name;
   std::vector<Visit> visits;
   std::vector<Check> stored;
+  std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
 };
+
+LONG Raw(BYTE *dm, WORD id) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK) return -9999;
+  return type == DDM_TYPE_SHORT ? LONG(SHORT(cell)) : LONG(cell);
+}
 
 }  // namespace
 
@@ -487,6 +532,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"colour sub-sheet",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
+      // Adjusted together, the edits change the settings of all objects;
+      // by object, those of the object type chosen in the list. (The
+      // sample names no colour-matching mode, so the print path leaves the
+      // adjustments out: what OK stores is checked.)
+      {"colour adjustment of all objects",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"},
+                                {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
+                                {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
+       {},
+       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}}},
+      {"colour adjustment of graphics",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
+                                {u"Colour Adjustment", 1094, Do::Type, 0, u"-15"}}}},
+       {{kAdjustByObject, 1}, {kObjectType, 1}},
+       {{kLightGraphics, -15}, {kLightAll, 0}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
@@ -497,11 +559,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                     {u"Output", 1016, Do::ItemState, 2, nullptr, 1}, {u"Output", 1016, Do::ItemState, 1, nullptr, 0}}},
         {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
        {{kManualPaperType, 3}}},
-      // Transparencies are not printed on both sides: once chosen, the
-      // duplex choices grey.
+      // Transparencies are not printed on both sides: once chosen, both
+      // duplex choices grey, on the long and on the short edge.
       {"duplex after transparencies in the manual feed tray dialog",
-       {{u"Paper", {{u"Paper", 1012, Do::ItemState, 1, nullptr, 0}, {u"Output", 1006, Do::Click},
-                    {u"Paper", 1012, Do::ItemState, 1, nullptr, 1}}},
+       {{u"Paper", {{u"Paper", 1012, Do::ItemState, 1, nullptr, 0}, {u"Paper", 1012, Do::ItemState, 2, nullptr, 0},
+                    {u"Output", 1006, Do::Click}, {u"Paper", 1012, Do::ItemState, 0, nullptr, 0},
+                    {u"Paper", 1012, Do::ItemState, 1, nullptr, 1}, {u"Paper", 1012, Do::ItemState, 2, nullptr, 1}}},
         {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 2}}}},
        {{kManualPaperType, 3}}},
       // The paper type for automatic selection offers to let the tray be
@@ -530,19 +593,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   for (const DocCase *p : all) {
     const DocCase &c = *p;
     SCOPED_TRACE(c.name);
-    Tour t;
-    t.visits = c.visits;
-    HostUserSetDialogScript(RunTour, &t);
-    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
-              IDOK);
-    EXPECT_EQ(t.next, t.visits.size());
-    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) {
       EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
       EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
     }
+    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
   }
 }
 
@@ -583,51 +639,39 @@ TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
   }
 }
 
-TEST_F(SheetTest, TourOfThePrinterSheet) {
+namespace {
+
+struct PrnCase {
+  const char *name;
+  std::vector<Visit> visits;
+  std::vector<Check> stored;  // in the printer data
+  std::vector<std::pair<WORD, std::u16string>> texts = {};
+  std::vector<const char16_t *> boxes = {};  // what each message box shown begins with
+};
+
+}  // namespace
+
+// Each case opens the printer sheet as an administrator, through the
+// spooler, and reads the printer data OK stored; then a user without the
+// right visits the pages and finds `dimmed` dimmed.
+void SheetTest::TourPrinterSheet(const std::vector<PrnCase> &cases, const std::vector<Visit> &dimmed) {
   HostSetUser(u"admin", TRUE);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
-  struct Case {
-    const char *name;
-    std::vector<Visit> visits;
-    std::vector<Check> stored;  // in the printer data
-    std::vector<std::pair<WORD, std::u16string>> texts = {};
-  };
-  const Case cases[] = {
-      // The Init page's cases build on each other, as one administrator's
-      // visits: what a case stores is there when the next opens the sheet.
-      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
-      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
-       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
-      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Alice"}}}}, {{kNameType, 7}}},
-      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
-       {{kAccounting, 1}, {kHeaderLimit, 1}}},
-      // With accounting the name type and name are the user's own.
-      {"owner name with accounting",
-       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
-                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
-       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
-      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"Bob"}}}}, {}},
-      {"colour protection refused without its password",
-       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
-      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
-      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
-      {"TrueType substitution dialog",
-       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
-       {}},
-      {"user-defined paper sizes dialog",
-       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel, 1305}},
-       {}},
-  };
-  for (const Case &c : cases) {
+  for (const PrnCase &c : cases) {
     SCOPED_TRACE(c.name);
     Tour t;
     t.visits = c.visits;
     HostUserSetDialogScript(RunTour, &t);
+    HostUserSetMessageBoxScript(RecordBox, &t);
     EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+    HostUserSetMessageBoxScript(nullptr, nullptr);
     EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(t.boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < t.boxes.size() && i < c.boxes.size(); ++i)
+      EXPECT_EQ(t.boxes[i].rfind(c.boxes[i], 0), 0u) << Narrow(t.boxes[i]);
     DWORD total = 0;
     LPBYTE stored = nullptr;
     ASSERT_TRUE(kvGetPrinterDataFromRegistry(h, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
@@ -640,16 +684,180 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   }
   ClosePrinter(h);
 
-  // A user who may not change the printer's settings sees the owner and
-  // the Init page's defaults dimmed (accounting mode 0).
+  SCOPED_TRACE("without the right to change");
   HostSetUser(u"user", FALSE);
   Tour t;
-  t.visits = {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed}, {u"Init", 1299, Do::Dimmed},
-                         {u"Init", 1090, Do::Dimmed}}}};
+  t.visits = dimmed;
   HostUserSetDialogScript(RunTour, &t);
   PrinterPropertiesW(nullptr, printer_);
   EXPECT_EQ(t.next, t.visits.size());
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
+}
+
+TEST_F(SheetTest, TourOfThePrinterSheet) {
+  const std::vector<PrnCase> cases = {
+      // The Init page's cases build on each other, as one administrator's
+      // visits: what a case stores is there when the next opens the sheet.
+      // The printer accounts jobs: the owner is set in the accounting
+      // details, and the automatic owner is the user alone.
+      {"automatic owner name", {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"admin"}}}},
+       {{kNameType, 0}}},
+      {"typed owner name",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1061, Do::Select, 1}, {nullptr, 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Alice"}}}},
+       {{kNameType, 7}}},
+      // Neither a name nor the prompt at printing: the details refuse OK
+      // and say why; what was chosen there is dropped.
+      {"empty owner name refused",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1343, Do::Type, 0, u"\b"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}, {u"Enter an owner name"}},
+      {"details cancelled", {{u"Init", {{u"Init", 3581, Do::Click}}},
+                             {u"Accounting Details", {{nullptr, 1061, Do::Select, 0}}, End::Cancel}},
+       {{kNameType, 7}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      // With accounting the name type and name are the user's own.
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"admin"}, {nullptr, 1061, Do::Select, 1},
+                                 {nullptr, 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"owner name with accounting shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      {"TrueType substitution dialog",
+       {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
+       {}},
+      {"user-defined paper sizes dialog",
+       {{u"Init", {{u"Init", 1065, Do::Click}}}, {u"User-Defined Paper Sizes", {}, End::Cancel, 1305}},
+       {}},
+  };
+  // A user who may not change the printer's settings sees the Init page's
+  // accounting, defaults and details dimmed (accounting mode 0).
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed}}}});
+}
+
+// The same printer line without job accounting: the sample model with
+// capability bit 25 cleared, installed in its place. Its first printer page
+// is the plain Init page, with the owner and colour protection on it.
+class SheetWithoutAccountingTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSampleWithoutAccounting();
+  }
+};
+
+TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
+  const std::vector<PrnCase> cases = {
+      // One administrator's visits, as on the accounting model; the
+      // automatic owner is the user at the computer.
+      {"automatic owner name", {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}}}}, {{kNameType, 0}}},
+      {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
+      {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      // Without accounting an empty owner is not asked about.
+      {"empty owner name", {{u"Init", {{u"Init", 1343, Do::Type, 0, u"\b"}}}}, {{kNameType, 7}}, {{kOwnerName, u""}}},
+      {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
+       {{kAccounting, 1}, {kHeaderLimit, 1}}},
+      {"owner name with accounting",
+       {{u"Init", {{u"Init", 1343, Do::Shows, 0, u"admin\\"}, {u"Init", 1061, Do::Select, 1},
+                   {u"Init", 1343, Do::Type, 0, u"Bob"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u""}}},
+      {"owner name with accounting shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      {"colour protection refused without its password",
+       {{u"Init", {{u"Init", 3476, Do::Click}}}, {u"Colour Protection", {}, End::Cancel}}, {{kColourProtect, 0}}},
+      {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+  };
+  // Without the right: the owner and the defaults dimmed (accounting mode 0).
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 1061, Do::Dimmed}, {u"Init", 1343, Do::Dimmed},
+                                      {u"Init", 1299, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}}}});
+}
+
+// The header-print dialog of the Stamp page: which job items print where,
+// in which colour and font; what OK leaves in the document's settings.
+TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
+  constexpr WORD kUserName = 0x0510, kUserNamePos = 0x015F, kDocName = 0x0512, kDocNamePos = 0x0161,
+                 kColour = 0x0175, kSize = 0x0167, kBold = 0x0168, kItalic = 0x0169, kFace = 0x0166,
+                 kQuality = 0x0172;
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    std::vector<Check> stored;
+    const char16_t *face = nullptr;  // the face stored, when the case names one
+    End end = End::Ok;
+  } cases[] = {
+      // The list's first line is the user name, the third the document name.
+      {"user name top right in blue, bold 12 points",
+       {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click},
+        {nullptr, 1587, Do::Select, 2}, {nullptr, 1583, Do::Choose, 0, u"12"}, {nullptr, 1584, Do::Click}},
+       {{kUserName, 1}, {kUserNamePos, 0x0301}, {kColour, 0x00FF0000}, {kSize, 12}, {kBold, 700}}},
+      {"document name bottom centre, italic",
+       {{nullptr, 1578, Do::Select, 2}, {nullptr, 1369, Do::Click}, {nullptr, 1607, Do::Click},
+        {nullptr, 1585, Do::Click}},
+       {{kDocName, 1}, {kDocNamePos, 0x0203}, {kItalic, 1}, {kUserName, 0}, {kUserNamePos, 0x0101}}},
+      // A face the printer has as a device font keeps its name; the other
+      // font fields come from the face that shows it on screen (the
+      // model's header font asks for proof quality).
+      {"device font", {{nullptr, 1581, Do::Choose, 0, u"Orvu Sans"}}, {{kQuality, 0}}, u"Orvu Sans"},
+      {"defaults", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1584, Do::Click},
+                    {nullptr, 1614, Do::Click}},
+       {{kUserName, 0}, {kBold, 0}}},
+      {"cancelled", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click}},
+       {{kUserName, 0}, {kUserNamePos, 0x0101}}, nullptr, End::Cancel},
+  };
+  const std::vector<BYTE> before = PrinterDevmode();
+  ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> out =
+        TourDocumentSheet(printer_, {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", c.acts, c.end}});
+    for (const Check &k : c.stored) {
+      EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+    }
+    if (c.face) {
+      auto face = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(out.data(), nullptr, kFace, DDM_TYPE_STRING));
+      EXPECT_EQ(std::u16string(face ? face : u"?"), c.face);
+    }
+  }
+}
+
+// The same line in black and white: its Graphics page carries the
+// lightness and contrast adjustment itself.
+class SheetMonochromeTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseSampleMonochrome();
+  }
+};
+
+TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
+  constexpr WORD kDepth = 0x010F, kByObject = 0x0522, kObject = 0x0110, kLightAll = 0x0112, kContrastImages = 0x011D;
+  const DocCase cases[] = {
+      {"depth and lightness of all objects",
+       {{u"Paper", {{u"Graphics", 1080, Do::Select, 1}, {u"Graphics", 1094, Do::Type, 0, u"12"}}}},
+       {{kDepth, 1}},
+       {{kLightAll, 12}}},
+      {"contrast of images",
+       {{u"Paper", {{u"Graphics", 1317, Do::Click}, {u"Graphics", 1098, Do::Select, 2},
+                    {u"Graphics", 1103, Do::Type, 0, u"-7"}}}},
+       {{kByObject, 1}, {kObject, 2}},
+       {{kContrastImages, -7}, {kLightAll, 0}}},
+  };
+  for (const DocCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
+    for (const Check &k : c.stored) EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+  }
 }
 
 TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
