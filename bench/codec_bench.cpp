@@ -1,10 +1,13 @@
 // The spool side's image stages against their baselines: run-length and
-// delta-row coding beside memcpy of the same rows, JPEG through the image
+// delta-row coding beside memcpy of the same rows (on the machine's own
+// instruction set, and on the others it has), JPEG through the image
 // finisher beside libjpeg alone with the same settings, the colour stage
 // (white point and gamma, lightness, chroma and contrast) beside memcpy.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <vector>
 
 // windef.h has its own INT32.
@@ -15,10 +18,28 @@
 #include "spool/color.h"
 #include "spool/judge.h"
 #include "spool/recomp.h"
+#include "spool/recomp_code.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+// Every buffer starts on a page, so that the baseline and the coders see
+// the same alignment whichever buffer the allocator hands out (memcpy ran
+// 12 or 26 GB/s by where its rows fell).
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U> &) {}
+  T *allocate(size_t n) {
+    void *p = aligned_alloc(4096, (n * sizeof(T) + 4095) / 4096 * 4096);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T *>(p);
+  }
+  void deallocate(T *p, size_t) { free(p); }
+  bool operator==(const PageAllocator &) const { return true; }
+};
+using Bytes = std::vector<BYTE, PageAllocator<BYTE>>;
 
 // A band of a 300 dpi page: 2480 pixels of 24 bits, 256 rows.
 constexpr DWORD kWidth = 2480, kRows = 256, kRowBytes = kWidth * 3;
@@ -75,20 +96,33 @@ void BM_Memcpy(benchmark::State &state) {
   SetBytes(state, band.size());
 }
 
-void BM_RunLength(benchmark::State &state) {
+// The coders on the path the machine takes (BM_RunLength/kind), or on a
+// given one (BM_RunLengthOn/kind/path: 0 portable, 1 SSE2, 2 AVX2).
+void RunLength(benchmark::State &state, int path) {
+  if (!RecompCode_HasPath(path)) {
+    state.SkipWithError("no such instruction set here");
+    return;
+  }
+  state.SetLabel(RecompCode_PathName(path));
   const Bytes &band = Band(int(state.range(0)));
   Bytes out(band.size() * 2 + kRows * 4);
   size_t n = 0;
   for (auto _ : state) {
     n = 0;
-    for (DWORD y = 0; y < kRows; ++y) n += RLECompress(&out[n], out.size() - n, &band[size_t(y) * kRowBytes], kRowBytes);
+    for (DWORD y = 0; y < kRows; ++y)
+      n += RLECompressOn(path, &out[n], out.size() - n, &band[size_t(y) * kRowBytes], kRowBytes);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out/in"] = double(n) / double(band.size());
   SetBytes(state, band.size());
 }
 
-void BM_DeltaRow(benchmark::State &state) {
+void DeltaRow(benchmark::State &state, int path) {
+  if (!RecompCode_HasPath(path)) {
+    state.SkipWithError("no such instruction set here");
+    return;
+  }
+  state.SetLabel(RecompCode_PathName(path));
   const Bytes &band = Band(int(state.range(0)));
   Bytes out(band.size() * 2 + kRows * 4), zero(kRowBytes, 0);
   size_t n = 0;
@@ -96,12 +130,24 @@ void BM_DeltaRow(benchmark::State &state) {
     n = 0;
     for (DWORD y = 0; y < kRows; ++y) {
       const BYTE *seed = y ? &band[size_t(y - 1) * kRowBytes] : zero.data();
-      n += DeltaRowCompress(&out[n], out.size() - n, &band[size_t(y) * kRowBytes], seed, kRowBytes);
+      n += DeltaRowCompressOn(path, &out[n], out.size() - n, &band[size_t(y) * kRowBytes], seed, kRowBytes);
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out/in"] = double(n) / double(band.size());
   SetBytes(state, band.size());
+}
+
+void BM_RunLength(benchmark::State &state) { RunLength(state, RecompCode_BestPath()); }
+void BM_DeltaRow(benchmark::State &state) { DeltaRow(state, RecompCode_BestPath()); }
+void BM_RunLengthOn(benchmark::State &state) { RunLength(state, int(state.range(1))); }
+void BM_DeltaRowOn(benchmark::State &state) { DeltaRow(state, int(state.range(1))); }
+
+// The other paths than the machine's own, on each page.
+void OtherPaths(benchmark::internal::Benchmark *b) {
+  for (int path = 0; path < RECOMP_PATHS; ++path)
+    if (path != RecompCode_BestPath() && RecompCode_HasPath(path))
+      for (int kind : {kOffice, kGradient, kPhoto}) b->Args({kind, path});
 }
 
 // The work file in memory, so that only the coding is measured.
@@ -243,6 +289,8 @@ BENCHMARK(BM_Memcpy)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_ColourStage)->Arg(kOffice)->Arg(kPhoto);
 BENCHMARK(BM_RunLength)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_DeltaRow)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_RunLengthOn)->Apply(OtherPaths);
+BENCHMARK(BM_DeltaRowOn)->Apply(OtherPaths);
 BENCHMARK(BM_JpegFinisher)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLibraryAlone)->Unit(benchmark::kMillisecond);
 
@@ -257,6 +305,12 @@ int main(int argc, char **argv) {
                          {"delta row / memcpy (office)", "BM_DeltaRow/0", "BM_Memcpy/0", 0.3},
                          {"delta row / memcpy (gradient)", "BM_DeltaRow/1", "BM_Memcpy/1", 0.3},
                          {"delta row / memcpy (photo)", "BM_DeltaRow/2", "BM_Memcpy/2", 0.3},
+                         {"run-length / memcpy (office, portable)", "BM_RunLengthOn/0/0", "BM_Memcpy/0", 0},
+                         {"run-length / memcpy (gradient, portable)", "BM_RunLengthOn/1/0", "BM_Memcpy/1", 0},
+                         {"run-length / memcpy (photo, portable)", "BM_RunLengthOn/2/0", "BM_Memcpy/2", 0},
+                         {"delta row / memcpy (office, portable)", "BM_DeltaRowOn/0/0", "BM_Memcpy/0", 0},
+                         {"delta row / memcpy (gradient, portable)", "BM_DeltaRowOn/1/0", "BM_Memcpy/1", 0},
+                         {"delta row / memcpy (photo, portable)", "BM_DeltaRowOn/2/0", "BM_Memcpy/2", 0},
                          {"JPEG finisher / libjpeg alone", "BM_JpegFinisher", "BM_JpegLibraryAlone", 1 / 1.1},
                          {"colour stage / memcpy (office)", "BM_ColourStage/0", "BM_Memcpy/0", 0},
                          {"colour stage / memcpy (photo)", "BM_ColourStage/2", "BM_Memcpy/2", 0},

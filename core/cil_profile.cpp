@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cil_internal.h"
+#include "orvu/bytes.h"
 #include "win/winbase.h"
 
 namespace {
@@ -28,11 +29,7 @@ constexpr uint32_t Sig(const char (&s)[5]) {
          uint32_t(uint8_t(s[3]));
 }
 
-inline uint32_t Be32(const uint8_t *p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-inline uint16_t Be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-inline double S15Fixed16(const uint8_t *p) { return int32_t(Be32(p)) / 65536.0; }
+inline double S15Fixed16(const uint8_t *p) { return int32_t(be_Get32(p)) / 65536.0; }
 
 constexpr uint32_t kHeaderBytes = 132;
 constexpr uint32_t kTagEntryBytes = 12;
@@ -96,16 +93,16 @@ struct Header {
 int CheckHeader(Source &src, bool strictClass, Header *h, uint32_t *tagCount) {
   uint8_t hdr[kHeaderBytes];
   if (int rc = src.Read(0, hdr, sizeof hdr)) return rc;
-  if (Be32(hdr + 36) != Sig("acsp")) return CIL_E_NOTICC;
-  h->deviceClass = Be32(hdr + 12);
-  h->colourSpace = Be32(hdr + 16);
-  h->pcs = Be32(hdr + 20);
+  if (be_Get32(hdr + 36) != Sig("acsp")) return CIL_E_NOTICC;
+  h->deviceClass = be_Get32(hdr + 12);
+  h->colourSpace = be_Get32(hdr + 16);
+  h->pcs = be_Get32(hdr + 20);
   if (h->colourSpace != Sig("RGB ")) return CIL_E_CLASS;
   if (h->pcs != Sig("XYZ ") && h->pcs != Sig("Lab ")) return CIL_E_TAGS;
   const bool display = h->deviceClass == Sig("mntr"), input = h->deviceClass == Sig("scnr");
   if (!display && !input) return CIL_E_CLASS;
   if (strictClass && display && h->pcs != Sig("XYZ ")) return CIL_E_CLASS;
-  *tagCount = Be32(hdr + 128);
+  *tagCount = be_Get32(hdr + 128);
   return CIL_OK;
 }
 
@@ -129,18 +126,18 @@ int ReadTag(Source &src, uint32_t offset, uint32_t size, TagBytes *out) {
 // Types the library does not know leave the tag unread (kSkip).
 constexpr int kSkip = 1;
 
-inline bool OfType(const TagBytes &t, uint32_t type) { return t.size >= 4 && Be32(t.data.get()) == type; }
+inline bool OfType(const TagBytes &t, uint32_t type) { return t.size >= 4 && be_Get32(t.data.get()) == type; }
 
 int ReadCurve(const TagBytes &t, WORD curve[256]) {
   if (!OfType(t, Sig("curv"))) return kSkip;
   if (t.size < 12) return CIL_E_READ;
-  const uint64_t n = Be32(t.data.get() + 8);
+  const uint64_t n = be_Get32(t.data.get() + 8);
   if (12 + 2 * n > t.size) return CIL_E_READ;
   const uint8_t *e = t.data.get() + 12;
   if (n == 0) {
     for (int i = 0; i < 256; i++) curve[i] = WORD(257 * i);
   } else if (n == 1) {
-    const double g = Be16(e) / 256.0;
+    const double g = be_Get16(e) / 256.0;
     for (int i = 0; i < 256; i++) {
       double v = pow(i / 255.0, g);
       v = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
@@ -148,7 +145,7 @@ int ReadCurve(const TagBytes &t, WORD curve[256]) {
     }
   } else {
     std::vector<uint16_t> s(n);
-    for (uint64_t i = 0; i < n; i++) s[i] = Be16(e + 2 * i);
+    for (uint64_t i = 0; i < n; i++) s[i] = be_Get16(e + 2 * i);
     cil::Resample(s.data(), uint32_t(n), curve, 256);
   }
   return CIL_OK;
@@ -177,11 +174,11 @@ bool ToSRGB(const double white[3], double m[9]) {
 //   then input tables, CLUT (first input slowest), output tables.
 int BuildLut(const TagBytes &t, uint32_t pcs, const double white[3], cil_CST_Param *param) {
   const uint8_t *d = t.data.get();
-  const bool lut16 = Be32(d) == Sig("mft2");
+  const bool lut16 = be_Get32(d) == Sig("mft2");
   const uint64_t head = lut16 ? 52 : 48;
   if (t.size < head) return CIL_E_READ;
   const uint32_t in = d[8], out = d[9], grid = d[10];
-  const uint64_t inEntries = lut16 ? Be16(d + 48) : 256, outEntries = lut16 ? Be16(d + 50) : 256;
+  const uint64_t inEntries = lut16 ? be_Get16(d + 48) : 256, outEntries = lut16 ? be_Get16(d + 50) : 256;
   if (in != 3 || out != 3 || grid < 2 || inEntries < 2 || outEntries < 2) return CIL_E_MEMORY;
   const uint64_t width = lut16 ? 2 : 1;
   const uint64_t nodes = uint64_t(grid) * grid * grid;
@@ -191,7 +188,7 @@ int BuildLut(const TagBytes &t, uint32_t pcs, const double white[3], cil_CST_Par
   // Every table as 16-bit values; 8-bit values are taken times 256.
   auto value = [&](uint64_t index) -> uint16_t {
     const uint8_t *p = d + head + index * width;
-    return lut16 ? Be16(p) : uint16_t(p[0] << 8);
+    return lut16 ? be_Get16(p) : uint16_t(p[0] << 8);
   };
   std::vector<uint16_t> tab(std::max(inEntries, outEntries));
   std::vector<uint16_t> outTab(3 * 4096);
@@ -291,7 +288,7 @@ int LoadProfile(Source &src, cil_CST_Param *param) {
   TagBytes a2b0;
   for (uint32_t i = 0; i < count; i++) {
     const uint8_t *e = table.get() + uint64_t(i) * kTagEntryBytes;
-    const uint32_t sig = Be32(e);
+    const uint32_t sig = be_Get32(e);
     int trc = -1, xyzIndex = -1;
     switch (sig) {
       case Sig("rTRC"): trc = 0; break;
@@ -305,7 +302,7 @@ int LoadProfile(Source &src, cil_CST_Param *param) {
       default: continue;
     }
     TagBytes tag;
-    if (int rc = ReadTag(src, Be32(e + 4), Be32(e + 8), &tag)) return rc;
+    if (int rc = ReadTag(src, be_Get32(e + 4), be_Get32(e + 8), &tag)) return rc;
     if (trc >= 0) {
       const int rc = ReadCurve(tag, param->trc[trc]);
       if (rc < 0) return rc;

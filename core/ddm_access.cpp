@@ -30,23 +30,13 @@ Fn entryPoint(Fn &cached, const char *name) {
   return cached;
 }
 
-// Reads a plain setting into a 32-bit value.
-bool readNumber(DdmID id, void *devmode, void *printerData, DWORD &out) {
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, devmode, printerData, &type, &size, &cell) != DMA_OK) return false;
-  out = static_cast<DWORD>(cell);
-  return true;
-}
-
 bool inRange(DdmID id, DdmID lo, DdmID hi) { return id >= lo && id <= hi; }
 
 enum class Avail { Yes, No, Error };
 
 Avail icmAllows(void *dm, void *pd) {
   DWORD icm = 0;
-  if (!readNumber(DDMID_ICM_MODE, dm, pd, icm)) return Avail::Error;
+  if (!ddm_GetNumber(DDMID_ICM_MODE, dm, pd, &icm)) return Avail::Error;
   return (icm == 2 || icm == 4) ? Avail::Yes : Avail::No;
 }
 
@@ -54,7 +44,7 @@ Avail icmAllows(void *dm, void *pd) {
 Avail availability(DdmID id, void *dm, void *pd) {
   DWORD v = 0;
   if (inRange(id, 0x0116, 0x0119) || id == 0x0123) {
-    if (!readNumber(DDMID_COLOR_MODE, dm, pd, v)) return Avail::Error;
+    if (!ddm_GetNumber(DDMID_COLOR_MODE, dm, pd, &v)) return Avail::Error;
     if (v == 1) return Avail::No;
     return icmAllows(dm, pd);
   }
@@ -62,15 +52,15 @@ Avail availability(DdmID id, void *dm, void *pd) {
       id == 0x0728 || id == 0x0729)
     return icmAllows(dm, pd);
   if (inRange(id, 0x0188, 0x0190) || id == 0x0525) {
-    if (!readNumber(DDMID_COLOR_MODE, dm, pd, v)) return Avail::Error;
+    if (!ddm_GetNumber(DDMID_COLOR_MODE, dm, pd, &v)) return Avail::Error;
     return v == 1 ? Avail::No : Avail::Yes;
   }
   if (id == 0x01C6 || id == 0x051C || id == 0x051F || id == 0x0526) {
-    if (!readNumber(DDMID_COLOR_MODE, dm, pd, v)) return Avail::Error;
+    if (!ddm_GetNumber(DDMID_COLOR_MODE, dm, pd, &v)) return Avail::Error;
     return v == 1 ? Avail::Yes : Avail::No;
   }
   if (id == 0x051B) {
-    if (!readNumber(DDMID_IMAGE_DEPTH, dm, pd, v)) return Avail::Error;
+    if (!ddm_GetNumber(DDMID_IMAGE_DEPTH, dm, pd, &v)) return Avail::Error;
     return v == 8 ? Avail::Yes : Avail::No;
   }
   return Avail::Yes;
@@ -152,6 +142,24 @@ WORD ddm_SetValue(DdmID id, void *devmode, void *printerData, WORD type, DWORD s
   return set(id, devmode, printerData, type, size, value);
 }
 
+bool ddm_GetNumber(DdmID id, void *devmode, void *printerData, DWORD *out) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, devmode, printerData, &type, &size, &cell) != DMA_OK) return false;
+  *out = static_cast<DWORD>(cell);
+  return true;
+}
+
+bool ddm_SetNumber(DdmID id, void *devmode, void *printerData, DWORD value) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR cell = 0;
+  if (ddm_GetValue(id, devmode, printerData, &type, &size, &cell) != DMA_OK) return false;
+  if (type == DDM_TYPE_STRING || type == DDM_TYPE_FONT) return false;
+  return ddm_SetValue(id, devmode, printerData, type, size, &value) == DMA_OK;
+}
+
 LONG_PTR ctl_GetDDMValue(void *devmode, void *printerData, DdmID id, WORD type) {
   DWORD expect = 0;
   switch (type) {
@@ -205,11 +213,11 @@ WORD CoreDDM_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DW
   if (ddm_GetValue(id, devmode, printerData, type, size, value) != DMA_OK) return kFail;
   DWORD v = 0;
   if (id == 0x015A) {
-    if (readNumber(DDMID_PRINTQUALITY, devmode, printerData, v) && v != 600) *value = 0;
+    if (ddm_GetNumber(DDMID_PRINTQUALITY, devmode, printerData, &v) && v != 600) *value = 0;
     return 0;
   }
   if (id == 0x200D) {
-    if (readNumber(DDMID_FORM_CREATE, devmode, printerData, v) && v == 1) *value = 0x1010802;
+    if (ddm_GetNumber(DDMID_FORM_CREATE, devmode, printerData, &v) && v == 1) *value = 0x1010802;
     return 0;
   }
   switch (availability(id, devmode, printerData)) {
@@ -249,8 +257,8 @@ int ddm_CompFavoriteDevmode(void *devmodeA, void *devmodeB, void *printerData) {
       if (leftOutOfFavorites(id)) continue;
       if (id == DDMID_COLOR_MODE || id == DDMID_IMAGE_DEPTH || id == 0x0159) {
         DWORD p1 = 0, p2 = 0;
-        if (!readNumber(DDMID_COLOR_PROTECT, devmodeA, printerData, p1) ||
-            !readNumber(0x1443, devmodeA, printerData, p2))
+        if (!ddm_GetNumber(DDMID_COLOR_PROTECT, devmodeA, printerData, &p1) ||
+            !ddm_GetNumber(0x1443, devmodeA, printerData, &p2))
           return 0;
         if (p1 != 0 || p2 != 0) {
           // Colour protection in force decides the comparison alone.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "encipher.h"
+#include "orvu/bytes.h"
 #include "win/winnls.h"
 #include "zjcl.h"
 #include "zjcl_text.h"
@@ -27,12 +28,6 @@ constexpr DWORD kKind = 0, kNumber = 2, kNumberBytes = 258, kLine = 260, kMode =
                 kBoxPass = 516, kBoxPassBytes = 18, kRelayBox = 534, kRelayReport = 536, kRelayList = 538,
                 kRelayListBytes = 120, kFCode = 658, kPCode = 700, kSubBytes = 42;
 constexpr int kRelayDigitsMax = 80;
-
-WORD u16(const BYTE *rec, DWORD off) {
-  WORD v;
-  memcpy(&v, rec + off, 2);
-  return v;
-}
 
 // Every character of these texts is ASCII (allOf), so the conversion is exact.
 bool toAnsi(const std::u16string &w, std::string &out) {
@@ -115,7 +110,7 @@ bool codeString(WORD form, const BYTE *rec, const FAXSENDERINFO *s, BOOL enciphe
   tooLong = false;
   out.clear();
   std::string a;
-  if (u16(rec, kKind) == 1) {
+  if (le_Get16(rec, kKind) == 1) {
     std::u16string number = wideField(rec + kNumber, kNumberBytes);
     if (number.empty() || !allOf(number, kDigits) || !toAnsi(number, a)) return false;
     out = "'" + a + "'";
@@ -123,7 +118,7 @@ bool codeString(WORD form, const BYTE *rec, const FAXSENDERINFO *s, BOOL enciphe
     return true;
   }
 
-  WORD line = u16(rec, kLine);
+  WORD line = le_Get16(rec, kLine);
   std::u16string prefix;
   WORD sw = s->switchOther;
   if (line == 2) {
@@ -140,25 +135,25 @@ bool codeString(WORD form, const BYTE *rec, const FAXSENDERINFO *s, BOOL enciphe
   std::string main = a;
   char g[32];
 
-  WORD special = u16(rec, kSpecial);
+  WORD special = le_Get16(rec, kSpecial);
   size_t hidden = 0;  // enciphered bytes beyond the plain length they count as
   if (special == 2) {
     std::string digits;
     if (!relayDigits(wideField(rec + kRelayList, kRelayListBytes), digits)) return false;
-    snprintf(g, sizeof g, "%d%04d%d", 1, u16(rec, kRelayBox), u16(rec, kRelayReport) == 1 ? 1 : 0);
+    snprintf(g, sizeof g, "%d%04d%d", 1, le_Get16(rec, kRelayBox), le_Get16(rec, kRelayReport) == 1 ? 1 : 0);
     main += "{" + std::string(g) + digits + "}";
   } else if (special == 1) {
     std::string pass;
     size_t plainLen = 0;
     std::u16string w = wideField(rec + kBoxPass, kBoxPassBytes);
     if (!w.empty() && !secret(w, form, enciphered, pass, plainLen)) return false;
-    snprintf(g, sizeof g, "%d%04d", 4, u16(rec, kBox));
+    snprintf(g, sizeof g, "%d%04d", 4, le_Get16(rec, kBox));
     main += "{" + std::string(g) + pass + "}";
     hidden = pass.size() - plainLen;
   }
   snprintf(g, sizeof g, "{%d%d}", 2, lineCode != 2 ? 1 : 0);
   main += g;
-  WORD mode = u16(rec, kMode);
+  WORD mode = le_Get16(rec, kMode);
   int modeCode = mode == 0 ? 0 : mode == 1 ? 2 : mode == 2 ? 4 : -1;
   if (modeCode < 0) return false;
   snprintf(g, sizeof g, "{%d%d}", 3, modeCode);

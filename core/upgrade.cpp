@@ -12,6 +12,7 @@
 
 #include "ddm_access.h"
 #include "ddm_layout.h"
+#include "orvu/bytes.h"
 
 namespace {
 
@@ -22,37 +23,7 @@ constexpr DdmID ID_DRIVERVERSION = 0x0003, ID_DMSIZE = 0x0004, ID_DRIVEREXTRA = 
 
 using Block = std::vector<BYTE>;
 
-DWORD rd16(const BYTE *p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-DWORD rd32(const BYTE *p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 // ---- access by ID ---------------------------------------------------------------
-
-bool getNum(DdmID id, void *dm, void *pd, DWORD &out) {
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, dm, pd, &type, &size, &cell) != DMA_OK) return false;
-  out = static_cast<DWORD>(cell);
-  return true;
-}
-
-// A plain value in the type the setting reports.
-bool setNum(DdmID id, void *dm, void *pd, DWORD v) {
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, dm, pd, &type, &size, &cell) != DMA_OK) return false;
-  if (type == DDM_TYPE_STRING || type == DDM_TYPE_FONT) return false;
-  return ddm_SetValue(id, dm, pd, type, size, &v) == DMA_OK;
-}
 
 bool setText(DdmID id, void *dm, void *pd, const BYTE *text, DWORD bytes) {
   // Up to the first NUL inside the field, always ended.
@@ -73,12 +44,12 @@ struct Old {
   bool has(DWORD off, DWORD n) const { return uint64_t(off) + n <= len; }
   bool u16(DWORD off, DWORD &v) const {
     if (!has(off, 2)) return false;
-    v = rd16(p + off);
+    v = le_Get16(p + off);
     return true;
   }
   bool u32(DWORD off, DWORD &v) const {
     if (!has(off, 4)) return false;
-    v = rd32(p + off);
+    v = le_Get32(p + off);
     return true;
   }
   bool u8(DWORD off, DWORD &v) const {
@@ -131,7 +102,7 @@ struct Ctx {
 bool readCurrentModelId(Ctx &c) {
   Block pd;
   DWORD v = 0;
-  if (!c.defaultsPd(pd) || !getNum(ID_MODELID, nullptr, pd.data(), v)) return false;
+  if (!c.defaultsPd(pd) || !ddm_GetNumber(ID_MODELID, nullptr, pd.data(), &v)) return false;
   c.currentModelId = WORD(v);
   return true;
 }
@@ -143,15 +114,15 @@ bool keyOfOwnDm(const Block &full, UpgradeDmKey &key) { return upgrade_ReadDmKey
 // ColorToBlack and GrayH: two flags of the source into one value.
 bool deriveFromFlags(DdmID target, DdmID a, DdmID b, void *src, void *dst) {
   DWORD fa = 0, fb = 0;
-  if (!getNum(a, src, nullptr, fa) || !getNum(b, src, nullptr, fb)) return false;
+  if (!ddm_GetNumber(a, src, nullptr, &fa) || !ddm_GetNumber(b, src, nullptr, &fb)) return false;
   DWORD v = (fa && fb) ? 3 : fa ? 1 : fb ? 2 : 0;
-  return setNum(target, dst, nullptr, v);
+  return ddm_SetNumber(target, dst, nullptr, v);
 }
 
 bool currentCorrections(const Ctx &c, WORD structVersion, void *src, void *dst) {
   if (c.family() == 0x20) c.reset(DDMID_IMAGE_DEPTH, dst, nullptr);  // its result does not count
   DWORD v = 0;
-  if (!getNum(0x015E, src, nullptr, v)) return false;
+  if (!ddm_GetNumber(0x015E, src, nullptr, &v)) return false;
   if (v == 0 && !c.reset(0x015E, dst, nullptr)) return false;
   if (structVersion <= 0x5004) {
     if (!deriveFromFlags(0x01C6, 0x051C, 0x051F, src, dst)) return false;
@@ -162,7 +133,7 @@ bool currentCorrections(const Ctx &c, WORD structVersion, void *src, void *dst) 
     if (!c.env->readPrinterData || c.env->readPrinterData(c.env->model, c.device, pd.data()) != 1) return false;
     for (const CopyPdToDmPair &pair : CopyFuncPDtoDM) {
       DWORD x = 0;
-      if (!getNum(pair.pd, nullptr, pd.data(), x) || !setNum(pair.dm, dst, nullptr, x)) return false;
+      if (!ddm_GetNumber(pair.pd, nullptr, pd.data(), &x) || !ddm_SetNumber(pair.dm, dst, nullptr, x)) return false;
     }
   }
   return true;
@@ -187,8 +158,8 @@ int upgradeDmCurrent(const Ctx &c, const UpgradeDmKey &srcKey, const BYTE *src, 
   memcpy(out.data() + offsetof(DEVMODEW, dmDriverExtra), &extra, 2);
   DWORD priv = srcKey.driverExtra < VRD_DRIVER_EXTRA ? srcKey.driverExtra : VRD_DRIVER_EXTRA;
   memcpy(out.data() + VRD_PRIVATE_OFFSET, src + srcKey.dmSize, priv);
-  bool ok = setNum(DDMID_PRIVATE_VERSION, out.data(), nullptr, VRD_STRUCT_VERSION) &&
-            setNum(DDMID_PRIVATE_DRIVERVERSION, out.data(), nullptr, VRD_DRIVER_VERSION);
+  bool ok = ddm_SetNumber(DDMID_PRIVATE_VERSION, out.data(), nullptr, VRD_STRUCT_VERSION) &&
+            ddm_SetNumber(DDMID_PRIVATE_DRIVERVERSION, out.data(), nullptr, VRD_DRIVER_VERSION);
   ok = ok && pub + priv == srcLen && currentCorrections(c, srcKey.structVersion, padded.data(), out.data());
   const Block &result = ok ? out : def;
   memcpy(dst, result.data(), VRD_DEVMODE_SIZE);
@@ -272,33 +243,34 @@ bool gen1Corrections(const Ctx &c, const Old &old, WORD ver, void *inter) {
   DWORD w = 0;
   if (ver == 0x0100 && old.u16(308, w)) {
     DWORD n = w == 0 ? 1 : w <= 2 ? 2 : w <= 6 ? 4 : 1;
-    if (!setNum(DDMID_NUP_COUNT, inter, nullptr, n)) return false;
+    if (!ddm_SetNumber(DDMID_NUP_COUNT, inter, nullptr, n)) return false;
   }
-  if (ver == 0x0100 && old.u16(342, w) && w == 2 && !setNum(DDMID_COLOR_MODE, inter, nullptr, 0)) return false;
+  if (ver == 0x0100 && old.u16(342, w) && w == 2 && !ddm_SetNumber(DDMID_COLOR_MODE, inter, nullptr, 0)) return false;
   if (ver == 0x2000 && old.u16(1014, w)) {
-    if (!setNum(0x0128, inter, nullptr, w ? w : 514) || !setNum(0x0141, inter, nullptr, w ? 1 : 0)) return false;
+    if (!ddm_SetNumber(0x0128, inter, nullptr, w ? w : 514) || !ddm_SetNumber(0x0141, inter, nullptr, w ? 1 : 0))
+      return false;
   }
   if (ver <= 0x3002) {
-    if (old.u16(324, w) && !setNum(0x010C, inter, nullptr, roundTen(w))) return false;
-    if (old.u16(326, w) && !setNum(0x010D, inter, nullptr, roundTen(w))) return false;
-    if (ver >= 0x3000 && old.u16(1364, w) && !setNum(0x0144, inter, nullptr, roundTen(w))) return false;
+    if (old.u16(324, w) && !ddm_SetNumber(0x010C, inter, nullptr, roundTen(w))) return false;
+    if (old.u16(326, w) && !ddm_SetNumber(0x010D, inter, nullptr, roundTen(w))) return false;
+    if (ver >= 0x3000 && old.u16(1364, w) && !ddm_SetNumber(0x0144, inter, nullptr, roundTen(w))) return false;
     DWORD d = 0;
-    if (old.u32(316, d) && !setNum(0x014B, inter, nullptr, d ? 1 : 0)) return false;
-    if (!setNum(0x0123, inter, nullptr, 0)) return false;
-    if (old.u16(346, w) && !setNum(0x0186, inter, nullptr, (w == 3 || w == 5) ? 0 : w)) return false;
+    if (old.u32(316, d) && !ddm_SetNumber(0x014B, inter, nullptr, d ? 1 : 0)) return false;
+    if (!ddm_SetNumber(0x0123, inter, nullptr, 0)) return false;
+    if (old.u16(346, w) && !ddm_SetNumber(0x0186, inter, nullptr, (w == 3 || w == 5) ? 0 : w)) return false;
     if (old.u16(344, w)) {
       if (w != 1 && w != 8) return false;
-      if (!setNum(0x015C, inter, nullptr, w == 1 ? 150 : 200)) return false;
+      if (!ddm_SetNumber(0x015C, inter, nullptr, w == 1 ? 150 : 200)) return false;
     }
   }
   if (ver >= 0x4000 && ver <= 0x4003 && old.u16(88, w) && w == 263 &&
-      !setNum(ID_DEFAULTSOURCE, inter, nullptr, 15))
+      !ddm_SetNumber(ID_DEFAULTSOURCE, inter, nullptr, 15))
     return false;
   DWORD d = 0;
-  if (ver <= 0x4004 && old.u32(304, d) && !setNum(ID_COLLATE, inter, nullptr, d ? 1 : 0)) return false;
+  if (ver <= 0x4004 && old.u32(304, d) && !ddm_SetNumber(ID_COLLATE, inter, nullptr, d ? 1 : 0)) return false;
   if (ver >= 0x4000 && ver <= 0x4002) {
-    if (old.u16(342, w) && !setNum(DDMID_COLOR_MODE, inter, nullptr, w == 3 ? 0 : w)) return false;
-    if (!setNum(0x0509, inter, nullptr, 0)) return false;
+    if (old.u16(342, w) && !ddm_SetNumber(DDMID_COLOR_MODE, inter, nullptr, w == 3 ? 0 : w)) return false;
+    if (!ddm_SetNumber(0x0509, inter, nullptr, 0)) return false;
   }
   if (ver <= 0x4006 && !c.reset(0x052C, inter, nullptr)) return false;
   if (ver < 0x4000 || ver == 0x4003) {
@@ -317,18 +289,18 @@ DWORD outputSelection(DWORD old) {
 }
 
 bool commonCorrections(const Ctx &c, const Old &old, int generation, WORD ver, void *inter, BOOL printerDefault) {
-  if (ver < 0x5001 && !setNum(ID_DRIVERVERSION, inter, nullptr, kLegacyDmVersion)) return false;
+  if (ver < 0x5001 && !ddm_SetNumber(ID_DRIVERVERSION, inter, nullptr, kLegacyDmVersion)) return false;
   if (ver < 0x5002) {
     // Old flag 0x050A: a 4-byte flag at 1348, or bit 9 of the flags at 288.
     DWORD f = 0, n = 0, sel = 0;
     bool hasFlag = generation == 1 ? old.u32(1348, f) : old.u32(288, f);
     if (generation != 1) f &= 0x200;
-    if (hasFlag && !setNum(0x01BE, inter, nullptr, f ? 2 : 0)) return false;
+    if (hasFlag && !ddm_SetNumber(0x01BE, inter, nullptr, f ? 2 : 0)) return false;
     bool hasCount = generation == 1 ? old.u16(1352, n) : old.u8(1203, n);
-    if (hasCount && n > 20 && !setNum(0x0143, inter, nullptr, 20)) return false;
+    if (hasCount && n > 20 && !ddm_SetNumber(0x0143, inter, nullptr, 20)) return false;
     if (generation == 1 ? old.u16(312, sel) : old.u16(304, sel)) {
       DWORD v = outputSelection(sel);
-      if (v != 0xFFFFFFFFu && !setNum(0x01BC, inter, nullptr, v)) return false;
+      if (v != 0xFFFFFFFFu && !ddm_SetNumber(0x01BC, inter, nullptr, v)) return false;
     }
   }
   // Only the printer's own default settings speak for the printer-wide "N_Dev".
@@ -346,8 +318,8 @@ bool legacyDm(const Ctx &c, const UpgradeDmKey &srcKey, const BYTE *src, const U
   Old old{src, DWORD(srcKey.dmSize) + srcKey.driverExtra};
   WORD ver = srcKey.structVersion;
   if (!translateDevmode(old, ver, inter.data())) return false;
-  if (!setNum(ID_DMSIZE, inter.data(), nullptr, interKey.dmSize) ||
-      !setNum(ID_DRIVEREXTRA, inter.data(), nullptr, interKey.driverExtra))
+  if (!ddm_SetNumber(ID_DMSIZE, inter.data(), nullptr, interKey.dmSize) ||
+      !ddm_SetNumber(ID_DRIVEREXTRA, inter.data(), nullptr, interKey.driverExtra))
     return false;
   int generation = generationOf(ver)->generation;
   if (generation == 1 && !gen1Corrections(c, old, ver, inter.data())) return false;
@@ -394,12 +366,12 @@ int upgradePdCurrent(const Ctx &c, const UpgradePdKey &srcKey, const Old &src, c
   if (n > src.len) n = src.len;
   if (n > DDM_PRINTERDATA_SIZE) n = DDM_PRINTERDATA_SIZE;
   memcpy(out.data(), src.p, n);
-  bool ok = setNum(DDMID_PD_DRIVERVERSION, nullptr, out.data(), cur.driverVersion) &&
-            setNum(DDMID_PD_VERSION, nullptr, out.data(), cur.structVersion) &&
-            setNum(DDMID_PD_SIZE, nullptr, out.data(), cur.size) && n == srcKey.size;
+  bool ok = ddm_SetNumber(DDMID_PD_DRIVERVERSION, nullptr, out.data(), cur.driverVersion) &&
+            ddm_SetNumber(DDMID_PD_VERSION, nullptr, out.data(), cur.structVersion) &&
+            ddm_SetNumber(DDMID_PD_SIZE, nullptr, out.data(), cur.size) && n == srcKey.size;
   if (ok && srcKey.structVersion == 0x5002) {
     DWORD v = 0;
-    if (!getNum(0x1426, nullptr, out.data(), v)) v = 1;
+    if (!ddm_GetNumber(0x1426, nullptr, out.data(), &v)) v = 1;
     if (v == 0) ok = c.reset(0x1426, nullptr, out.data());
   }
   if (!ok) return writePdDefaults(c, dst);
@@ -414,7 +386,7 @@ bool userPapers(const Old &b, void *pd, int count, DWORD widthAt, DWORD widthSte
     DWORD w = 0, l = 0;
     DWORD nameOff = nameAt + nameStep * j;
     if (!b.u16(widthAt + widthStep * j, w) || !b.u16(lengthAt + lengthStep * j, l) || !b.has(nameOff, 30)) continue;
-    if (!setNum(DdmID(0x1701 + j), nullptr, pd, w) || !setNum(DdmID(0x1715 + j), nullptr, pd, l) ||
+    if (!ddm_SetNumber(DdmID(0x1701 + j), nullptr, pd, w) || !ddm_SetNumber(DdmID(0x1715 + j), nullptr, pd, l) ||
         !setText(DdmID(0x1729 + j), nullptr, pd, b.p + nameOff, 30))
       return false;
   }
@@ -434,19 +406,19 @@ bool legacyPd(const Ctx &c, const UpgradePdKey &srcKey, const Old &src, const Up
     memcpy(inter.data(), src.p, stored);
   }
   void *pd = inter.data();
-  if (!setNum(DDMID_PD_SIZE, nullptr, pd, interKey.size)) return false;
+  if (!ddm_SetNumber(DDMID_PD_SIZE, nullptr, pd, interKey.size)) return false;
   if (ver == 0x0100 && c.env->isStandardOption && c.env->isStandardOption(c.env->model, 0x1007) == 1 &&
-      !setNum(0x1007, nullptr, pd, 1))
+      !ddm_SetNumber(0x1007, nullptr, pd, 1))
     return false;
   if ((ver == 0x4001 || ver == 0x4002 || (ver == 0x4005 && c.currentModelId == 115)) &&
-      !setNum(ID_MODELID, nullptr, pd, c.currentModelId))
+      !ddm_SetNumber(ID_MODELID, nullptr, pd, c.currentModelId))
     return false;
   if (ver <= 0x3000) {
     DWORD pdl = 0;
-    if (!getNum(0x1405, nullptr, pd, pdl)) return false;
+    if (!ddm_GetNumber(0x1405, nullptr, pd, &pdl)) return false;
     for (const PdlVersionRow &row : aPdlVerTbl)
       if (row.family == c.family() && row.oldValue == pdl) {
-        if (!setNum(0x200D, nullptr, pd, row.newValue)) return false;
+        if (!ddm_SetNumber(0x200D, nullptr, pd, row.newValue)) return false;
         break;
       }
   }
@@ -471,15 +443,15 @@ const DdmLayoutRow *upgrade_LayoutRow(DdmID id) {
 int upgrade_ReadDmKey(const void *devmode, UpgradeDmKey *key) {
   if (!devmode || !key) return 0;
   const BYTE *p = static_cast<const BYTE *>(devmode);
-  DWORD dmSize = rd16(p + offsetof(DEVMODEW, dmSize));
+  DWORD dmSize = le_Get16(p + offsetof(DEVMODEW, dmSize));
   if (dmSize < 72) return 0;
-  DWORD extra = rd16(p + offsetof(DEVMODEW, dmDriverExtra));
+  DWORD extra = le_Get16(p + offsetof(DEVMODEW, dmDriverExtra));
   if (dmSize + 68 > dmSize + extra) return 0;  // private versions and model name
   key->dmSize = WORD(dmSize);
-  key->specVersion = WORD(rd16(p + offsetof(DEVMODEW, dmSpecVersion)));
+  key->specVersion = WORD(le_Get16(p + offsetof(DEVMODEW, dmSpecVersion)));
   key->driverExtra = WORD(extra);
-  key->structVersion = WORD(rd16(p + dmSize));
-  key->driverVersion = WORD(rd16(p + dmSize + 2));
+  key->structVersion = WORD(le_Get16(p + dmSize));
+  key->driverVersion = WORD(le_Get16(p + dmSize + 2));
   memcpy(key->model, p + dmSize + 4, 64);
   key->model[32] = 0;
   return 1;

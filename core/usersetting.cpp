@@ -17,6 +17,7 @@
 #include "core/usrreg.h"
 #include "ddm_access.h"
 #include "ddm_types.h"
+#include "orvu/bytes.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 
@@ -58,22 +59,12 @@ static_assert(rowsInside(CurUser_DocDataTable, USI_DOC_OFFSET, USI_DOC_OFFSET + 
 static_assert(rowsInside(CurUser_PrnDataTable, USI_PRN_OFFSET, USI_PRN_OFFSET + USI_PRN_SIZE), "printer rows");
 static_assert(USI_PRN_OFFSET + USI_PRN_SIZE == USI_SIZE, "the printer part ends the block");
 
-void put16(BYTE *p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-
-DWORD getLE(const BYTE *p, DWORD n) {
-  DWORD v = 0;
-  for (DWORD i = 0; i < n; ++i) v |= static_cast<DWORD>(p[i]) << (8 * i);
-  return v;
-}
 
 void initHeader(BYTE *b) {
-  put16(b, USI_VERSION);
-  put16(b + kDocSizeOffset, USI_DOC_SIZE);
+  le_Put16(b, USI_VERSION);
+  le_Put16(b + kDocSizeOffset, USI_DOC_SIZE);
   memset(b + kPrnSizeOffset, 0, 4);
-  put16(b + kPrnSizeOffset, USI_PRN_SIZE);
+  le_Put16(b + kPrnSizeOffset, USI_PRN_SIZE);
 }
 
 BYTE optionBit(const void *printerData) {
@@ -110,7 +101,7 @@ bool writeRow(const UsiRow &r, void *printerData, const BYTE *block) {
     while (text[bytes / 2]) bytes += 2;
     return ddm_SetValue(r.id, nullptr, printerData, DDM_TYPE_STRING, bytes + 2, &p) == DMA_OK;
   }
-  DWORD v = getLE(src, r.size);
+  DWORD v = le_GetN(src, r.size);
   return ddm_SetValue(r.id, nullptr, printerData, r.type, r.size, &v) == DMA_OK;
 }
 static_assert(sizeof(WCHAR) * 130 >= 258, "text buffer holds the longest field");
@@ -205,7 +196,7 @@ BOOL VersionUpCurrentUserSettingInfo(const BYTE *stored, DWORD storedBytes, BYTE
                                        {214, 124, 10}, {224, 134, 2},  {226, 136, 258}};
   BYTE work[USI_SIZE];
   memcpy(work, out, USI_SIZE);
-  switch (getLE(stored, 2)) {
+  switch (le_GetN(stored, 2)) {
     case 1:
       if (storedBytes < 484) return FALSE;
       for (const Move &m : kVersion1) memcpy(work + m.to, stored + m.from, m.size);

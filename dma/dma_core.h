@@ -13,6 +13,7 @@
 
 #include "ddm_layout.h"
 #include "dma.h"
+#include "orvu/bytes.h"
 #include "transedge.h"
 
 namespace dmacore {
@@ -27,12 +28,6 @@ struct Blocks {
   bool outside = false;
 };
 
-inline uint32_t load(const BYTE *p, DWORD width) {
-  uint32_t v = 0;
-  memcpy(&v, p, width);  // little-endian host
-  return v;
-}
-inline void store(BYTE *p, uint32_t v, DWORD width) { memcpy(p, &v, width); }
 
 inline bool isByteLane(DdmID id) { return id >= 0x0188 && id <= 0x0193; }
 inline uint32_t laneMask(DdmID id) { return 0xFFu << (8 * ((id - 0x0188) % 3)); }
@@ -93,9 +88,9 @@ struct Access {
   // The driver's own header: only then has the private part its layout.
   static bool headerIsOurs(const Blocks &bl) {
     if (bl.devmodeBytes < B::kPrivateOffset + 2) return false;
-    uint32_t dmSize = load(bl.devmode + B::kDmSizeOffset, 2);
-    uint32_t extra = load(bl.devmode + B::kDmDriverExtraOffset, 2);
-    uint32_t version = load(bl.devmode + B::kPrivateOffset, 2);
+    uint32_t dmSize = le_GetN(bl.devmode + B::kDmSizeOffset, 2);
+    uint32_t extra = le_GetN(bl.devmode + B::kDmDriverExtraOffset, 2);
+    uint32_t version = le_GetN(bl.devmode + B::kPrivateOffset, 2);
     return dmSize == B::kPublicSize && extra >= B::kDevmodeSize - B::kPublicSize && version == VRD_STRUCT_VERSION;
   }
 
@@ -129,7 +124,7 @@ struct Access {
           if (bl.devmodeBytes < B::kDmDriverExtraOffset + 2) return DMA_ERR_FAIL;  // no header
           bool inPublic = out.block == DDM_BLOCK_DEVMODE && ext <= B::kPublicSize;
           if (inPublic) {
-            if (ext > load(bl.devmode + B::kDmSizeOffset, 2)) return DMA_ERR_FAIL;
+            if (ext > le_GetN(bl.devmode + B::kDmSizeOffset, 2)) return DMA_ERR_FAIL;
           } else if (!headerIsOurs(bl)) {
             return DMA_ERR_FAIL;
           }
@@ -176,27 +171,27 @@ struct Access {
     const Row &row = in.row;
     BYTE *at = in.base + row.offset;
     if (id == DDMID_STAMP_ANGLE &&
-        load(in.base + B::kStampAngle1, B::kAngleWidth) != load(in.base + B::kStampAngle2, B::kAngleWidth))
+        le_GetN(in.base + B::kStampAngle1, B::kAngleWidth) != le_GetN(in.base + B::kStampAngle2, B::kAngleWidth))
       return DMA_ERR_FAIL;
 
     uint32_t v = 0;
     DWORD n = in.dataSize;
     if (id == DDMID_RESOLUTION) {
-      int64_t q = static_cast<int16_t>(load(in.base + B::kQualityOffset, 2));
-      int64_t y = static_cast<int16_t>(load(in.base + B::kYResOffset, 2));
+      int64_t q = static_cast<int16_t>(le_GetN(in.base + B::kQualityOffset, 2));
+      int64_t y = static_cast<int16_t>(le_GetN(in.base + B::kYResOffset, 2));
       v = static_cast<uint32_t>(q * 65536 + y);
     } else if (isByteLane(id)) {
-      v = load(at, 4) & laneMask(id);
+      v = le_GetN(at, 4) & laneMask(id);
     } else if (ddmIsBitFlagId(id)) {
       DWORD mask = 0;
       if (!bitFlagMask(id, mask)) return DMA_ERR_FAIL;
-      bool set = (load(at, 4) & mask) != 0;
+      bool set = (le_GetN(at, 4) & mask) != 0;
       v = (id == DDMID_INVERTED_FLAG) ? !set : set;
       n = B::kFlagReadSize;
     } else if (row.type == DDM_TYPE_STRING || row.type == DDM_TYPE_FONT) {
       v = row.offset;
     } else {
-      v = load(at, storedWidth(row));
+      v = le_GetN(at, storedWidth(row));
     }
 
     WORD outType = row.type;
@@ -269,27 +264,27 @@ struct Access {
       memmove(at, data, n);
       memset(at + n, 0, row.size - n);  // no tail of an earlier value stays behind
     } else if (id == DDMID_RESOLUTION) {
-      uint32_t v = load(src, 4);
-      store(in.base + B::kQualityOffset, v >> 16, 2);
-      store(in.base + B::kYResOffset, v & 0xFFFF, 2);
+      uint32_t v = le_GetN(src, 4);
+      le_PutN(in.base + B::kQualityOffset, v >> 16, 2);
+      le_PutN(in.base + B::kYResOffset, v & 0xFFFF, 2);
     } else if (isByteLane(id)) {
       uint32_t m = laneMask(id);
-      store(at, (load(at, 4) & ~m) | (load(src, 4) & m), 4);
+      le_PutN(at, (le_GetN(at, 4) & ~m) | (le_GetN(src, 4) & m), 4);
     } else if (ddmIsBitFlagId(id)) {
       DWORD mask = 0;
       if (!bitFlagMask(id, mask)) return DMA_ERR_FAIL;
       bool set = src[0] != 0;
       if (id == DDMID_INVERTED_FLAG) set = (src[0] & 1) == 0;
-      uint32_t c = load(at, 4);
-      store(at, set ? (c | mask) : (c & ~mask), 4);
+      uint32_t c = le_GetN(at, 4);
+      le_PutN(at, set ? (c | mask) : (c & ~mask), 4);
     } else {
       DWORD w = storedWidth(row);
-      uint32_t v = load(src, dsize < 4 ? dsize : 4);
+      uint32_t v = le_GetN(src, dsize < 4 ? dsize : 4);
       if (w < 4 && (v >> (8 * w)) != 0) return DMA_ERR_SIZE;  // would not fit its field
-      store(at, v, w);
+      le_PutN(at, v, w);
       stored = v;
-      if (id == DDMID_STAMP_ANGLE) store(in.base + B::kStampAngle2, v, B::kAngleWidth);
-      if (id == DDMID_HF_ANGLE) store(in.base + B::kHfAngle2, v, B::kAngleWidth);
+      if (id == DDMID_STAMP_ANGLE) le_PutN(in.base + B::kStampAngle2, v, B::kAngleWidth);
+      if (id == DDMID_HF_ANGLE) le_PutN(in.base + B::kHfAngle2, v, B::kAngleWidth);
     }
 
     if (id == DDMID_MARGIN_SIDE) {

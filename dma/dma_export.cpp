@@ -17,6 +17,7 @@
 
 #include "core/encipher.h"
 #include "dma.h"
+#include "orvu/bytes.h"
 #include "dma/dma_export_tables.h"
 #include "win/winbase.h"
 
@@ -141,15 +142,6 @@ int StoreSecret(const Target &t, const DmaSecretRow &secret, LPCSTR text, DWORD 
 constexpr DWORD kFontFaceOffset = 18;
 static_assert(kFontFaceOffset + LF_FACESIZE == DMAA_FONT_SIZE, "font record is 50 bytes");
 
-void Put16(BYTE *p, LONG v) {
-  uint16_t w = static_cast<uint16_t>(v);
-  memcpy(p, &w, 2);
-}
-LONG Get16(const BYTE *p) {
-  int16_t w = 0;
-  memcpy(&w, p, 2);
-  return w;
-}
 
 // ---- per-user block ---------------------------------------------------------
 
@@ -276,11 +268,11 @@ int DMA_GetLogFontData(DmaContext *ctx, WORD dmaId, LOGFONTA *font, DWORD *size)
   const BYTE *rec = ValueAddress(t);
   if (!rec) return DMA_RESULT_FAILED;
   LOGFONTA lf;
-  lf.lfHeight = Get16(rec + 0);
-  lf.lfWidth = Get16(rec + 2);
-  lf.lfEscapement = Get16(rec + 4);
-  lf.lfOrientation = Get16(rec + 6);
-  lf.lfWeight = Get16(rec + 8);
+  lf.lfHeight = int16_t(le_Get16(rec + 0));
+  lf.lfWidth = int16_t(le_Get16(rec + 2));
+  lf.lfEscapement = int16_t(le_Get16(rec + 4));
+  lf.lfOrientation = int16_t(le_Get16(rec + 6));
+  lf.lfWeight = int16_t(le_Get16(rec + 8));
   memcpy(&lf.lfItalic, rec + 10, 8);  // lfItalic .. lfPitchAndFamily
   memcpy(lf.lfFaceName, rec + kFontFaceOffset, LF_FACESIZE);
   memcpy(font, &lf, sizeof lf);
@@ -301,11 +293,11 @@ int DMA_SetLogFontData(DmaContext *ctx, WORD dmaId, const LOGFONTA *font, DWORD 
   LOGFONTA lf;
   memcpy(&lf, font, sizeof lf);
   BYTE rec[DMAA_FONT_SIZE];
-  Put16(rec + 0, lf.lfHeight);
-  Put16(rec + 2, lf.lfWidth);
-  Put16(rec + 4, lf.lfEscapement);
-  Put16(rec + 6, lf.lfOrientation);
-  Put16(rec + 8, lf.lfWeight);
+  le_Put16(rec + 0, uint16_t(lf.lfHeight));
+  le_Put16(rec + 2, uint16_t(lf.lfWidth));
+  le_Put16(rec + 4, uint16_t(lf.lfEscapement));
+  le_Put16(rec + 6, uint16_t(lf.lfOrientation));
+  le_Put16(rec + 8, uint16_t(lf.lfWeight));
   memcpy(rec + 10, &lf.lfItalic, 8);
   memcpy(rec + kFontFaceOffset, lf.lfFaceName, LF_FACESIZE);
   const BYTE *p = rec;

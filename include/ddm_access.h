@@ -27,6 +27,10 @@ void ddm_AccessBindDirect(WORD (*get)(WORD, void *, void *, WORD *, DWORD *, voi
 
 WORD ddm_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size, ULONG_PTR *value);
 WORD ddm_SetValue(DdmID id, void *devmode, void *printerData, WORD type, DWORD size, const void *value);
+// A plain setting as 32 bits; false when it cannot be read.
+bool ddm_GetNumber(DdmID id, void *devmode, void *printerData, DWORD *out);
+// A plain setting set in the type it reports; strings and fonts are refused.
+bool ddm_SetNumber(DdmID id, void *devmode, void *printerData, DWORD value);
 
 // The value (for strings their address), or 0 on any failure.
 LONG_PTR ctl_GetDDMValue(void *devmode, void *printerData, DdmID id, WORD type);

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ddm_types.h"
+
 static_assert(sizeof(WCHAR) == 2, "UTF-16 units");
 
 // ---- Framing --------------------------------------------------------------
@@ -78,9 +80,10 @@ inline constexpr DWORD XLIC_SIZE_STARTPAGE = 12;
 inline constexpr DWORD XLIC_SIZE_SETCOLORMODE = 8;
 inline constexpr DWORD XLIC_SIZE_CLOSEPRINTER = 1;
 inline constexpr DWORD XLIC_SIZE_TIMEOUT = 1;
-inline constexpr DWORD XLIC_SIZE_SETDEVMODE = 8192;  // the 5368-byte DEVMODE, then zeros
-inline constexpr DWORD XLIC_DEVMODE_SIZE = 5368;
-inline constexpr DWORD XLIC_SIZE_SETPRINTERDATA = 4472;
+inline constexpr DWORD XLIC_SIZE_SETDEVMODE = 8192;  // the DEVMODE, then zeros
+// The whole DEVMODE and the whole printer-data block, as the data core lays them out.
+inline constexpr DWORD XLIC_DEVMODE_SIZE = VRD_FULL_SIZE;
+inline constexpr DWORD XLIC_SIZE_SETPRINTERDATA = DDM_PRINTERDATA_SIZE;
 inline constexpr DWORD XLIC_SIZE_SETJOBINFO = 1340;
 inline constexpr DWORD XLIC_SIZE_SETLAYOUTINFO = 172;
 inline constexpr DWORD XLIC_SIZE_SETPAGECTRL = 140;

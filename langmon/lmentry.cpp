@@ -14,7 +14,6 @@ MONITOR2 g_table;
 // printer may take to report the jobs sent.
 constexpr DWORD kCloseFlushMs = 10000;
 constexpr DWORD kCloseWaitMs = 120000;
-constexpr DWORD kCloseCheckMs = 100;
 
 void DropPendingOutput(LmPortContext *c) {
   LmFree(c->pendingOutput);
@@ -132,6 +131,7 @@ void FreeContext(LmPortContext *c) {
   LmFree(c->pendingOutput);
   if (c->portMutex) CloseHandle(c->portMutex);
   if (c->closeEvent) CloseHandle(c->closeEvent);
+  if (c->pollPassEvent) CloseHandle(c->pollPassEvent);
   if (c->suspendDoneEvent) CloseHandle(c->suspendDoneEvent);
   if (c->pollStopEvent) CloseHandle(c->pollStopEvent);
   DeleteCriticalSection(&c->portLock);
@@ -263,6 +263,7 @@ BOOL LmOpenPortEx(HANDLE, HANDLE hMonitorPort, LPWSTR portName, LPWSTR printerNa
   c->portMutex = CreateMutexW(nullptr, FALSE, nullptr);
   c->closeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   c->suspendDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  c->pollPassEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   InitializeCriticalSection(&c->portLock);
   c->statusTable = LmNewStatusTable();
   c->modeRead = 4;
@@ -306,23 +307,22 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
     else LmFlushPending(c, kCloseFlushMs);
     if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0) ReleaseMutex(c->portMutex);
   }
-  // The sent jobs belong to whoever holds the port mutex: the polling
-  // thread completes them under it. Only a polling thread and an answering
-  // printer can complete them, so only then is there anything to wait for.
+  // The sent-job queue is read under the port lock it changes under. Only
+  // a polling thread and an answering printer can complete the jobs, so
+  // only then is there anything to wait for.
   auto sentPending = [c] {
-    DWORD w = WaitForSingleObject(c->portMutex, LM_PORT_MUTEX_WAIT);
-    bool held = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0;
-    bool pending = c->sentHead != nullptr && c->pollThread && (c->jobFlags & JF_POLL_STARTED) &&
-                   !(c->jobFlags & JF_DEVICE_SILENT);
-    if (held) ReleaseMutex(c->portMutex);
-    return pending;
+    return LmSentJobsLeft(c) && c->pollThread && (c->jobFlags & JF_POLL_STARTED) && !(c->jobFlags & JF_DEVICE_SILENT);
   };
   // The polling thread reads the printer's report: it is woken to read at
-  // once rather than after its pause, and the close follows it closely, so
-  // the wait ends when the printer answers.
-  while (sentPending() && GetTickCount64() - start < kCloseWaitMs) {
+  // once rather than after its pause, and the close looks again when that
+  // pass is over (or the thread ended), so the wait ends when the printer
+  // answers.
+  while (sentPending()) {
+    ULONGLONG spent = GetTickCount64() - start;
+    if (spent >= kCloseWaitMs) break;
     if (c->pollStopEvent) SetEvent(c->pollStopEvent);
-    WaitForSingleObject(c->pollThread, kCloseCheckMs);
+    HANDLE waits[2] = {c->pollThread, c->pollPassEvent};
+    WaitForMultipleObjects(c->pollPassEvent ? 2 : 1, waits, FALSE, DWORD(kCloseWaitMs - spent));
   }
   // The threads close handles of their own: they end before anything of
   // the context goes, and the one owner of each handle closes it.

@@ -273,6 +273,13 @@ void LmCompleteSentJob(LmPortContext *c, LmSentJob *job) { LmEndSentJob(c, job, 
 
 void LmGiveUpSentJob(LmPortContext *c, LmSentJob *job) { LmEndSentJob(c, job, JOB_CONTROL_SENT_TO_PRINTER); }
 
+BOOL LmSentJobsLeft(LmPortContext *c) {
+  EnterCriticalSection(&c->portLock);
+  BOOL left = c->sentHead != nullptr;
+  LeaveCriticalSection(&c->portLock);
+  return left;
+}
+
 void LmFreeSentJobs(LmPortContext *c) {
   while (LmSentJob *j = c->sentHead) {
     c->sentHead = j->next;

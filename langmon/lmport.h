@@ -122,6 +122,9 @@ struct LmPortContext {
   HANDLE pollStopEvent;
   HANDLE closeEvent;
   HANDLE suspendDoneEvent;
+  // Auto-reset; set each time the polling thread lets go of the port after a
+  // pass: ClosePort follows the passes instead of looking again on a timer.
+  HANDLE pollPassEvent;
   HANDLE pollThread;  // the polling thread, owned here; NULL when none runs
   CRITICAL_SECTION portLock;
   MONITOR2 lowerMonitor;
@@ -221,6 +224,8 @@ void LmGiveUpSentJob(LmPortContext *c, LmSentJob *job);
 // Unlinks and frees the record after telling the spooler the command (0: nothing).
 void LmEndSentJob(LmPortContext *c, LmSentJob *job, DWORD command);
 void LmFreeSentJobs(LmPortContext *c);
+// Whether sent jobs wait for their end report, read under the port lock.
+BOOL LmSentJobsLeft(LmPortContext *c);
 void LmResetJobFields(LmPortContext *c);
 void LmNegotiate1284(LmPortContext *c, BOOL startDocForm);
 

@@ -27,6 +27,21 @@ void freeCache(GfxState *st) {
   st->clipSize = st->clipCount = 0;
 }
 
+// Each record of the path up to the first empty one, for the two passes
+// that measure and copy it; false as soon as visit refuses one.
+template <class Visit>
+bool eachRecord(PATHOBJ *ppo, Visit visit) {
+  PATHDATA pd;
+  PATHOBJ_vEnumStart(ppo);
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(ppo, &pd);
+    if (!pd.count && !pd.flags) break;
+    if (!visit(pd)) return false;
+  } while (more);
+  return true;
+}
+
 // The clip path from a copy or from the engine, as the interior of its
 // even-odd region.
 int writeClipPath(PDEV *p, GfxState *st, PATHOBJ *ppo, bool fromCache) {
@@ -43,16 +58,12 @@ int writeClipPath(PDEV *p, GfxState *st, PATHOBJ *ppo, bool fromCache) {
 BOOL GetPathDataSize(PATHOBJ *ppo, DWORD *size, DWORD *count) {
   if (!ppo || !size || !count) return FALSE;
   ULONGLONG bytes = 0, records = 0;
-  PATHDATA pd;
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
-  do {
-    more = PATHOBJ_bEnum(ppo, &pd);
-    if (!pd.count && !pd.flags) break;
-    bytes += sizeof(PathRec) + 8ull * pd.count;
-    ++records;
-    if (bytes > 0x7FFFFFFF) return FALSE;
-  } while (more);
+  if (!eachRecord(ppo, [&](const PATHDATA &pd) {
+        bytes += sizeof(PathRec) + 8ull * pd.count;
+        ++records;
+        return bytes <= 0x7FFFFFFF;
+      }))
+    return FALSE;
   *size = static_cast<DWORD>(bytes);
   *count = static_cast<DWORD>(records);
   return TRUE;
@@ -62,20 +73,17 @@ BOOL EnumPathData(PATHOBJ *ppo, BYTE *block, DWORD size, DWORD count) {
   if (!ppo || !block) return FALSE;
   ULONGLONG at = static_cast<ULONGLONG>(count) * sizeof(PathRec);
   DWORD rec = 0;
-  PATHDATA pd;
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
-  do {
-    more = PATHOBJ_bEnum(ppo, &pd);
-    if (!pd.count && !pd.flags) break;
-    // The path must not have grown since it was measured.
-    if (rec >= count || at + 8ull * pd.count > size || (pd.count && !pd.pptfx)) return FALSE;
-    PathRec r{static_cast<DWORD>(pd.flags), pd.count, static_cast<DWORD>(at)};
-    memcpy(block + sizeof(PathRec) * rec, &r, sizeof r);
-    if (pd.count) memcpy(block + at, pd.pptfx, 8ull * pd.count);
-    at += 8ull * pd.count;
-    ++rec;
-  } while (more);
+  if (!eachRecord(ppo, [&](const PATHDATA &pd) {
+        // The path must not have grown since it was measured.
+        if (rec >= count || at + 8ull * pd.count > size || (pd.count && !pd.pptfx)) return false;
+        PathRec r{static_cast<DWORD>(pd.flags), pd.count, static_cast<DWORD>(at)};
+        memcpy(block + sizeof(PathRec) * rec, &r, sizeof r);
+        if (pd.count) memcpy(block + at, pd.pptfx, 8ull * pd.count);
+        at += 8ull * pd.count;
+        ++rec;
+        return true;
+      }))
+    return FALSE;
   return rec == count && at == size;
 }
 

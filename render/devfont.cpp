@@ -11,6 +11,7 @@
 #include "ddd.h"
 #include "render/fontsel.h"
 #include "core/km/kmplat.h"
+#include "orvu/bytes.h"
 #include "render/ddms.h"
 #include "render/pdev.h"
 #include "render/rops.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr BYTE kShiftJis = 0x80;
 
 bool isDbcsCharset(BYTE cs) { return cs == 0x80 || cs == 0x81 || cs == 0x86 || cs == 0x88; }
-
-WORD le16(const BYTE *b) { return static_cast<WORD>(b[0] | b[1] << 8); }
-DWORD le32(const BYTE *b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24; }
 
 // The bounded NUL-terminated text at offset: at most max bytes; false when
 // it does not end inside the readable bytes.
@@ -92,7 +90,7 @@ bool readParts(const BYTE *xfm, DWORD size, XfmParts *x) {
   if (!setVrdFontInfo(&x->r, xfm, size)) return false;
   x->charSet = xfm[25];
   x->cp = codePageOf(x->charSet);
-  DWORD faceAt = le32(xfm + 45);
+  DWORD faceAt = le_Get32(xfm + 45);
   if (!xfmGetText(&x->r, faceAt, x->face, sizeof x->face)) return false;
   // The family follows the face at once, whatever the face's length.
   DWORD faceBytes = 0;
@@ -104,13 +102,13 @@ bool readParts(const BYTE *xfm, DWORD size, XfmParts *x) {
   if (!xfmGetText(&x->r, faceAt + faceBytes + 1, x->family, sizeof x->family)) return false;
   x->faceChars = toUnicode(x->face, x->cp, nullptr, DFONT_FACE_MAX);
   x->familyChars = toUnicode(x->family, x->cp, nullptr, DFONT_FACE_MAX);
-  DWORD kern = le32(xfm + 71);
+  DWORD kern = le_Get32(xfm + 71);
   if (kern) {
     x->kernCount = xfmGetWord(&x->r, kern);
     x->kernAt = kern + 2;
     if (!xfmGetPtr(&x->r, x->kernAt, static_cast<DWORD>(x->kernCount) * 4)) return false;
   }
-  DWORD etm = le32(xfm + 59);
+  DWORD etm = le_Get32(xfm + 59);
   if (etm && !xfmGetPtr(&x->r, etm, 52)) return false;
   return x->r.valid != FALSE;
 }
@@ -169,8 +167,8 @@ Cp1252Range firstLastChar() {
 
 void vReadCharWidths(NTFM *m, const BYTE *xfm, XfmReader *r) {
   BYTE first = xfm[35], last = xfm[36], dflt = xfm[37];
-  WORD maxW = le16(xfm + 33);
-  DWORD table = le32(xfm + 63);
+  WORD maxW = le_Get16(xfm + 33);
+  DWORD table = le_Get32(xfm + 63);
   auto clamp = [](SHORT w) { return static_cast<WORD>(w < 0 ? 0 : w); };
   if (!table) {
     WORD w = isDbcsCharset(xfm[25]) ? static_cast<WORD>(maxW / 2) : maxW;
@@ -209,7 +207,7 @@ void vPscriptFill_IFIMETRICS(NTFM *m, const BYTE *xfm, const XfmParts &x, DWORD 
   ifi->dpFontSim = static_cast<PTRDIFF>(simAt);
   ifi->jWinCharSet = cs;
   ifi->jWinPitchAndFamily = static_cast<BYTE>((pf & 0xF0) | (fixed ? 1 : 2));
-  WORD weight = le16(xfm + 23);
+  WORD weight = le_Get16(xfm + 23);
   ifi->usWinWeight = weight == 0 || weight > 1000 ? 400 : weight;
   ULONG info = 0x82010;
   if (fixed) info = isDbcsCharset(cs) ? (info | 0x10400000) : (info | 0x401000);
@@ -218,15 +216,15 @@ void vPscriptFill_IFIMETRICS(NTFM *m, const BYTE *xfm, const XfmParts &x, DWORD 
   ifi->fsType = FM_TYPE_LICENSED;
   ifi->fwdUnitsPerEm = 1000;
   ifi->fwdLowestPPEm = static_cast<FWORD>(etm[4]);
-  SHORT ascent = static_cast<SHORT>(le16(xfm + 14));
-  SHORT intLead = static_cast<SHORT>(le16(xfm + 16));
-  SHORT extLead = static_cast<SHORT>(le16(xfm + 18));
+  SHORT ascent = static_cast<SHORT>(le_Get16(xfm + 14));
+  SHORT intLead = static_cast<SHORT>(le_Get16(xfm + 16));
+  SHORT extLead = static_cast<SHORT>(le_Get16(xfm + 18));
   ifi->fwdWinAscender = ifi->fwdMacAscender = ifi->fwdTypoAscender = ascent;
   ifi->fwdWinDescender = static_cast<FWORD>(1000 - ascent + intLead);
   ifi->fwdMacDescender = ifi->fwdTypoDescender = static_cast<FWORD>(-ifi->fwdWinDescender);
   ifi->fwdMacLineGap = ifi->fwdTypoLineGap = static_cast<FWORD>(std::max(0, extLead - intLead));
   BYTE first = xfm[35], last = xfm[36];
-  LONG avg = static_cast<SHORT>(le16(xfm + 31));
+  LONG avg = static_cast<SHORT>(le_Get16(xfm + 31));
   if (avg == 0 && last >= first) {
     LONG sum = 0;
     for (int c = first; c <= last; ++c) sum += m->widths[c];
@@ -234,7 +232,7 @@ void vPscriptFill_IFIMETRICS(NTFM *m, const BYTE *xfm, const XfmParts &x, DWORD 
     avg = (sum + n / 2) / n;
   }
   ifi->fwdAveCharWidth = static_cast<FWORD>(avg);
-  ifi->fwdMaxCharInc = static_cast<FWORD>(std::max<LONG>(static_cast<SHORT>(le16(xfm + 33)), avg));
+  ifi->fwdMaxCharInc = static_cast<FWORD>(std::max<LONG>(static_cast<SHORT>(le_Get16(xfm + 33)), avg));
   ifi->fwdCapHeight = static_cast<FWORD>(etm[7]);
   ifi->fwdXHeight = static_cast<FWORD>(etm[8]);
   ifi->fwdSubscriptYSize = static_cast<FWORD>(etm[15]);
@@ -265,7 +263,7 @@ void vPscriptFill_IFIMETRICS(NTFM *m, const BYTE *xfm, const XfmParts &x, DWORD 
     ifi->wcLastChar = fl.last;
   }
   ifi->ptlBaseline = POINTL{1, 0};
-  ifi->ptlAspect = POINTL{le16(xfm + 12), le16(xfm + 10)};
+  ifi->ptlAspect = POINTL{le_Get16(xfm + 12), le_Get16(xfm + 10)};
   SHORT slant = static_cast<SHORT>(etm[11]);
   ifi->lItalicAngle = slant;
   ifi->ptlCaret = slant == 0 ? POINTL{0, 1} : POINTL{1, 2};
@@ -306,7 +304,7 @@ DWORD vFillKernPairs(NTFM *m, XfmParts &x) {
   for (DWORD i = 0; i < x.kernCount; ++i) {
     const BYTE *e = xfmGetPtr(&x.r, x.kernAt + 4 * i, 4);
     if (!e) return 0;
-    FD_KERNINGPAIR k{charOf(e[0], x.cp), charOf(e[1], x.cp), static_cast<FWORD>(le16(e + 2))};
+    FD_KERNINGPAIR k{charOf(e[0], x.cp), charOf(e[1], x.cp), static_cast<FWORD>(le_Get16(e + 2))};
     memcpy(out + 6 * i, &k, 6);
   }
   memset(out + 6u * x.kernCount, 0, 6);
@@ -329,12 +327,12 @@ NTFM *buildNtfm(const BYTE *xfm, DWORD size, void *(*alloc)(size_t, void *), voi
   m->xfmSize = size;
   m->xfmOffset = NTFM_IFI_OFFSET + s.ifiPart + s.kernPart;
   char id[64];
-  DWORD idAt = le32(xfm + 79);
+  DWORD idAt = le_Get32(xfm + 79);
   m->fontId = idAt && xfmGetText(&x.r, idAt, id, sizeof id) ? HEXStr2DWORD(id) : 0;
-  DWORD etm = le32(xfm + 59);
+  DWORD etm = le_Get32(xfm + 59);
   if (etm) {
     const BYTE *e = xfmGetPtr(&x.r, etm, 52);
-    for (int i = 0; e && i < 26; ++i) m->etm[i] = le16(e + 2 * i);
+    for (int i = 0; e && i < 26; ++i) m->etm[i] = le_Get16(e + 2 * i);
   }
   vReadCharWidths(m, xfm, &x.r);
   vPscriptFill_IFIMETRICS(m, xfm, x, s.ifiPart);
@@ -371,8 +369,8 @@ BOOL setVrdFontInfo(XfmReader *r, const BYTE *xfm, DWORD size) {
   r->valid = TRUE;
   r->first = xfm[35];
   r->last = xfm[36];
-  r->widthTable = le32(xfm + 63);
-  r->extTables = le32(xfm + 83);
+  r->widthTable = le_Get32(xfm + 63);
+  r->extTables = le_Get32(xfm + 83);
   if (r->extTables) {
     DWORD e = r->extTables;
     r->defRanges = xfmGetDWORD(r, e + 6);
@@ -397,12 +395,12 @@ const BYTE *xfmGetPtr(XfmReader *r, DWORD offset, DWORD count) {
 
 WORD xfmGetWord(XfmReader *r, DWORD offset) {
   const BYTE *b = xfmGetPtr(r, offset, 2);
-  return b ? le16(b) : 0;
+  return b ? le_Get16(b) : 0;
 }
 
 DWORD xfmGetDWORD(XfmReader *r, DWORD offset) {
   const BYTE *b = xfmGetPtr(r, offset, 4);
-  return b ? le32(b) : 0;
+  return b ? le_Get32(b) : 0;
 }
 
 namespace {
@@ -607,11 +605,11 @@ bool GetDevfontInfo(PDEV *p, const BYTE *xfm, DWORD size, const char name[DFONT_
   out->xlName[DFONT_XLNAME] = 0;
   out->symbolSet = symbolSet;
   char id[64];
-  DWORD idAt = le32(xfm + 79);
+  DWORD idAt = le_Get32(xfm + 79);
   out->fontId = idAt && xfmGetText(&x.r, idAt, id, sizeof id) ? HEXStr2DWORD(id) : 0;
   out->pitchAndFamily = xfm[30];
   out->charSet = xfm[25];
-  out->weight = le16(xfm + 23);
+  out->weight = le_Get16(xfm + 23);
   out->italic = xfm[20];
   return true;
 }

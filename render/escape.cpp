@@ -10,6 +10,7 @@
 #include "render/devdesc.h"
 #include "render/jobctrl.h"
 #include "core/km/kmplat.h"
+#include "orvu/bytes.h"
 #include "render/ddms.h"
 #include "render/rops.h"
 #include "win/winbase.h"
@@ -75,18 +76,6 @@ constexpr std::array<ULONG, 26> kUiEscapes = {
     CTLFC_DISABLEFORMFILE, CTLFC_SETCSDX,       CTLFC_SETSWBDATA,     CTLFC_GETSWBDATA,     CTLFC_SETSWBJCID,
     CTLFC_SETSWBSTATUS};
 
-DWORD get32(const void *b, size_t off) {
-  DWORD v;
-  memcpy(&v, static_cast<const BYTE *>(b) + off, 4);
-  return v;
-}
-WORD get16(const void *b, size_t off) {
-  WORD v;
-  memcpy(&v, static_cast<const BYTE *>(b) + off, 2);
-  return v;
-}
-void put32(void *b, size_t off, DWORD v) { memcpy(static_cast<BYTE *>(b) + off, &v, 4); }
-void put16(void *b, size_t off, WORD v) { memcpy(static_cast<BYTE *>(b) + off, &v, 2); }
 void putF(void *b, size_t off, float v) { memcpy(static_cast<BYTE *>(b) + off, &v, 4); }
 
 bool locked(PDEV *p) { return (p->ji.escapeStatus & ESCST_LOCKED) != 0; }
@@ -118,11 +107,11 @@ LONG setCopyCount(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   if (!in || cjIn < 4) return kFail;
   WORD max = cdddGetMaxCopies(&p->model);
   if (max) {
-    DWORD want = get32(in, 0);
+    DWORD want = le_Get32(in, 0);
     DWORD copies = want < max ? want : max;
     p->copies = copies ? copies : 1;
   }
-  if (out && cjOut >= 4) put32(out, 0, p->copies);
+  if (out && cjOut >= 4) le_Put32(out, 0, p->copies);
   return 1;
 }
 
@@ -139,27 +128,27 @@ LONG getTechnology(ULONG cjIn, const void *in, ULONG cjOut, void *out) {
 // ---- the applications' gate ------------------------------------------------------
 
 LONG privateGate(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
-  if (!in || cjIn < GATE_RECORD_SIZE || get32(in, 0) != GATE_RECORD_SIZE) return kBadSize;
-  WORD sub = get16(in, 4);
-  WORD func = get16(in, 6);
+  if (!in || cjIn < GATE_RECORD_SIZE || le_Get32(in, 0) != GATE_RECORD_SIZE) return kBadSize;
+  WORD sub = le_Get16(in, 4);
+  WORD func = le_Get16(in, 6);
   switch (sub) {
     case 1: p->pesc.gate = 1; return 1;
     case 2: p->pesc.gate = 0; return 1;
     case 3: {
       if (!out || cjOut < FUNCINFO_SIZE) return kBadSize;
-      if (get32(out, 0) != FUNCINFO_SIZE && cjOut != FUNCINFO_SIZE) return kBadSize;
+      if (le_Get32(out, 0) != FUNCINFO_SIZE && cjOut != FUNCINFO_SIZE) return kBadSize;
       FuncRow row;
       if (!findFunction(p, func, &row)) return kUnknownFunc;
-      put32(out, 0, FUNCINFO_SIZE);
-      put16(out, 4, row.escape);
-      put32(out, 6, row.v1);
-      put32(out, 10, row.v2);
-      put32(out, 14, row.v3);
+      le_Put32(out, 0, FUNCINFO_SIZE);
+      le_Put16(out, 4, row.escape);
+      le_Put32(out, 6, row.v1);
+      le_Put32(out, 10, row.v2);
+      le_Put32(out, 14, row.v3);
       return 1;
     }
     case 0x6585:
       if (!out || cjOut < 4) return kBadSize;
-      put32(out, 0, 0x4B565045);  // "KVPE", K in the most significant byte
+      le_Put32(out, 0, 0x4B565045);  // "KVPE", K in the most significant byte
       return 1;
     default: return kUnknownSub;
   }
@@ -169,7 +158,7 @@ LONG setPageColorMode(PDEV *p, ULONG cjIn, const void *in) {
   if (!in || cjIn == 0) return static_cast<LONG>(p->pesc.gate);
   if (!functionEnabled(p, 0x1103)) return 0;
   if (cjIn < 2) return kBadSize;
-  WORD code = get16(in, 0);
+  WORD code = le_Get16(in, 0);
   if (code < 0x1201 || code > 0x1205) return kUnknownFunc;
   bool docStarted = (p->flags & PDEVF_DOC_STARTED) != 0;
   switch (code) {
@@ -192,16 +181,16 @@ LONG setPageColorMode(PDEV *p, ULONG cjIn, const void *in) {
 LONG layout(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   if (!in || cjIn == 0) return static_cast<LONG>(p->pesc.gate);
   if (!functionEnabled(p, 0x1104)) return 0;
-  if (cjIn < GATE_RECORD_SIZE || get32(in, 0) != GATE_RECORD_SIZE) return kBadSize;
-  WORD sub = get16(in, 4);
-  WORD value = get16(in, 6);
+  if (cjIn < GATE_RECORD_SIZE || le_Get32(in, 0) != GATE_RECORD_SIZE) return kBadSize;
+  WORD sub = le_Get16(in, 4);
+  WORD value = le_Get16(in, 6);
   WORD *forced = p->pesc.forced;
   switch (sub) {
     case 0x1301: {
       if (!out || cjOut < 2) return kBadSize;
       LONG d = DDMS_GetWord(p, kSetDuplex);
       if (d < 1 || d > 3) return kFail;
-      put16(out, 0, static_cast<WORD>(0x1310 + d));
+      le_Put16(out, 0, static_cast<WORD>(0x1310 + d));
       return 1;
     }
     case 0x1302: {
@@ -221,12 +210,12 @@ LONG layout(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
     case 0x1303: {
       if (!out || cjOut < 2) return kBadSize;
       if (DDMS_GetWord(p, kSetPosterBooklet) != 0) {
-        put16(out, 0, 0);
+        le_Put16(out, 0, 0);
         return 1;
       }
       LONG n = DDMS_GetWord(p, kSetNup);
       if (n != 1 && n != 2 && n != 4 && n != 8 && n != 16 && n != 32) return kFail;
-      put16(out, 0, static_cast<WORD>(n));
+      le_Put16(out, 0, static_cast<WORD>(n));
       return 1;
     }
     case 0x1304: {
@@ -272,18 +261,18 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
   // caller states must not pass the bytes given.
   constexpr DWORD kPart = 4, kPartEnd = 40, kHeader = 32;
   if (cjIn < kPartEnd) return kBadSize;
-  DWORD total = get32(in, 0);
+  DWORD total = le_Get32(in, 0);
   if (total < kPartEnd || total > cjIn) return kBadSize;
-  DWORD headerOff = get32(in, kPart + 4);
+  DWORD headerOff = le_Get32(in, kPart + 4);
   if (headerOff == 0 || static_cast<ULONGLONG>(headerOff) + kHeader > total) return kBadSize;
-  if (get32(in, headerOff + 28) != 0xCC0020 || !functionEnabled(p, 0x1102)) return 0;
+  if (le_Get32(in, headerOff + 28) != 0xCC0020 || !functionEnabled(p, 0x1102)) return 0;
 
-  DWORD imageTotal = get32(in, kPart + 8);
-  DWORD partOffset = get32(in, kPart + 12);
-  DWORD partSize = get32(in, kPart + 16);
-  WORD number = get16(in, kPart + 20);
-  WORD rotation = get16(in, kPart + 22);
-  DWORD clipOff = get32(in, kPart + 32);
+  DWORD imageTotal = le_Get32(in, kPart + 8);
+  DWORD partOffset = le_Get32(in, kPart + 12);
+  DWORD partSize = le_Get32(in, kPart + 16);
+  WORD number = le_Get16(in, kPart + 20);
+  WORD rotation = le_Get16(in, kPart + 22);
+  DWORD clipOff = le_Get32(in, kPart + 32);
 
   // The whole part is judged before it counts: a part refused after the
   // image was begun would leave its ReadImage short, and the spool side
@@ -302,16 +291,16 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
   // Image header: source origin at +12, +14; source size at +16, +18; data
   // at +20; bitmap information header at +24.
   const BYTE *h = in + headerOff;
-  DWORD bihOff = get32(h, 24);
+  DWORD bihOff = le_Get32(h, 24);
   if (bihOff == 0 || static_cast<ULONGLONG>(bihOff) + 40 > total) return kBadSize;
   const BYTE *bih = in + bihOff;
-  LONG bw = static_cast<LONG>(get32(bih, 4));
-  LONG bh = static_cast<LONG>(get32(bih, 8));
+  LONG bw = static_cast<LONG>(le_Get32(bih, 4));
+  LONG bh = static_cast<LONG>(le_Get32(bih, 8));
   if (bh < 0) bh = -bh;
-  if (get16(h, 12) != 0 || get16(h, 14) != 0 || bw != get16(h, 16) || bh != get16(h, 18)) return kBadValue;
-  const bool jpeg = get32(bih, 16) == 4;  // only JPEG data is printed
+  if (le_Get16(h, 12) != 0 || le_Get16(h, 14) != 0 || bw != le_Get16(h, 16) || bh != le_Get16(h, 18)) return kBadValue;
+  const bool jpeg = le_Get32(bih, 16) == 4;  // only JPEG data is printed
   if (jpeg && rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) return kBadValue;
-  DWORD dataOff = get32(h, 20);
+  DWORD dataOff = le_Get32(h, 20);
   if (jpeg && (partSize > 0xFF00 || static_cast<ULONGLONG>(dataOff) + partSize > total)) return kFail;
   SHORT clip[4];
   const SHORT *clipPtr = nullptr;
@@ -352,7 +341,7 @@ LONG directBlt(PDEV *p, ULONG cjIn, const BYTE *in) {
 
 LONG swbInteraction(PDEV *p, ULONG cjIn, const void *in) {
   if (!in || cjIn < 4) return kBadSize;
-  DWORD n = get32(in, 0);
+  DWORD n = le_Get32(in, 0);
   if (static_cast<ULONGLONG>(n) + 4 > SWB_INTERACTION_MAX || static_cast<ULONGLONG>(n) + 4 > cjIn) return kBadSize;
   if (p->swbData && p->swbSize == n) {
     memcpy(p->swbData, static_cast<const BYTE *>(in) + 4, n);
@@ -381,7 +370,7 @@ LONG getPageInfo(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   DWORD n = p->ji.nup;
   if (n == 0) return kFail;
   // The flag is one uint32; an input of another size is no flag.
-  bool endOfDoc = in && cjIn == 4 && get32(in, 0) != 0;
+  bool endOfDoc = in && cjIn == 4 && le_Get32(in, 0) != 0;
   bool logicalOpen = (p->pc.state & PAGECTRL_LOGICAL) != 0;
   // The counts that the page would have after it is ended.
   DWORD L = p->pc.logicalPages;
@@ -401,9 +390,9 @@ LONG getPageInfo(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   DWORD header = physical ? p->ji.headerFooter : 0;
   if (!(p->ji.stampPhysical && (!p->ji.stampFirstOnly || P == 1))) physical = 0;
   if (!endOfDoc && !logicalOpen && p->ji.skipBlank) logical = physical = header = 0;
-  put32(out, 0, physical);
-  put32(out, 4, logical);
-  put32(out, 8, header);
+  le_Put32(out, 0, physical);
+  le_Put32(out, 4, logical);
+  le_Put32(out, 8, header);
 
   LONG r = DDMS_GetWord(p, kSetPrintQuality);
   if (r <= 0) r = 600;
@@ -450,9 +439,9 @@ LONG stampSwitch(PDEV *p, BOOL stamp, BOOL header, bool on) {
 }
 
 LONG stampMode(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
-  if (out && cjOut == 4) put32(out, 0, p->stampMode);
+  if (out && cjOut == 4) le_Put32(out, 0, p->stampMode);
   if (in && cjIn == 4) {
-    p->stampMode = get32(in, 0);
+    p->stampMode = le_Get32(in, 0);
     bool on = p->stampMode == 1;
     return stampSwitch(p, on, FALSE, on);
   }
@@ -460,9 +449,9 @@ LONG stampMode(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
 }
 
 LONG headerMode(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
-  if (out && cjOut == 4) put32(out, 0, p->pc.headerMode);
+  if (out && cjOut == 4) le_Put32(out, 0, p->pc.headerMode);
   if (in && cjIn == 4) {
-    bool on = get32(in, 0) == 1;
+    bool on = le_Get32(in, 0) == 1;
     return stampSwitch(p, FALSE, on, on);
   }
   return 1;
@@ -470,8 +459,8 @@ LONG headerMode(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
 
 LONG paperOffset(PDEV *p, ULONG cjIn, const void *in) {
   if (!in || cjIn != 8) return 1;
-  LONG x = static_cast<LONG>(get32(in, 0));
-  LONG y = static_cast<LONG>(get32(in, 4));
+  LONG x = static_cast<LONG>(le_Get32(in, 0));
+  LONG y = static_cast<LONG>(le_Get32(in, 4));
   if (!(p->pc.state & PAGECTRL_LOGICAL) && jobCtrl_StartPage(p) != 0) return kFail;
   if (rop_closeLinkedImage(p) != 0) return kFail;
   return rop_setStampPaperOffset(p, x, y) == 0 ? 1 : kFail;
@@ -522,8 +511,8 @@ LONG setHeaderFooter(PDEV *p, ULONG cjIn, const BYTE *in) {
   if (!in || cjIn != HEADERFOOTER_SIZE) return kFail;
   bool ok = true;
   HFTexts &t = p->hf;
-  if (get16(in, 16)) ok = keepText(&t.userName, 64, in + 16) && ok;
-  if (get16(in, 144)) {
+  if (le_Get16(in, 16)) ok = keepText(&t.userName, 64, in + 16) && ok;
+  if (le_Get16(in, 144)) {
     BYTE host[64];
     memcpy(host, in + 144, sizeof host);
     if (DdmID id = accountName(p)) {
@@ -533,9 +522,9 @@ LONG setHeaderFooter(PDEV *p, ULONG cjIn, const BYTE *in) {
     ok = keepText(&t.userHost, 32, host) && ok;
   }
   // Like the names, the other texts are kept only when given.
-  if (get16(in, 208)) ok = keepText(&t.docName, 261, in + 208) && ok;
-  if (get16(in, 732)) ok = keepText(&t.date, 11, in + 732) && ok;
-  if (get16(in, 754)) ok = keepText(&t.time, 6, in + 754) && ok;
+  if (le_Get16(in, 208)) ok = keepText(&t.docName, 261, in + 208) && ok;
+  if (le_Get16(in, 732)) ok = keepText(&t.date, 11, in + 732) && ok;
+  if (le_Get16(in, 754)) ok = keepText(&t.time, 6, in + 754) && ok;
   t.set = TRUE;
   return ok ? 1 : kFail;
 }
@@ -550,10 +539,10 @@ LONG getHeaderFooter(PDEV *p, ULONG cjOut, BYTE *out) {
   memset(out, 0, HEADERFOOTER_SIZE);
   const HFTexts &t = p->hf;
   if (!t.set) {
-    put16(out, 730, p->pc.physicalPages);
+    le_Put16(out, 730, p->pc.physicalPages);
     return kFail;
   }
-  put32(out, 0, p->ji.headerFooter);
+  le_Put32(out, 0, p->ji.headerFooter);
   memcpy(out + 4, p->ji.hfPositions, 12);
   const SHORT *pos = p->ji.hfPositions;
   if (pos[0] != -1) putText(out, 16, t.userName, 64);
@@ -561,17 +550,17 @@ LONG getHeaderFooter(PDEV *p, ULONG cjOut, BYTE *out) {
   if (pos[2] != -1) memcpy(out + 208, p->ji.docName, DOCNAME_UNITS * sizeof(WCHAR));
   if (pos[4] != -1) putText(out, 732, t.date, 11);
   if (pos[5] != -1) putText(out, 754, t.time, 6);
-  put16(out, 730, static_cast<WORD>(p->pc.physicalPages + 1));
+  le_Put16(out, 730, static_cast<WORD>(p->pc.physicalPages + 1));
   return 1;
 }
 
 LONG setDocName(PDEV *p, ULONG cjIn, const BYTE *in) {
   if (locked(p)) return 1;
-  if (!in || cjIn < 2 || get16(in, 0) == 0) return kFail;
+  if (!in || cjIn < 2 || le_Get16(in, 0) == 0) return kFail;
   size_t units = cjIn / 2;
   size_t i = 0;
   for (; i < units && i < DOCNAME_UNITS; ++i) {
-    WCHAR c = get16(in, 2 * i);
+    WCHAR c = le_Get16(in, 2 * i);
     if (!c) break;
     p->ji.docName[i] = c;
   }
@@ -591,7 +580,7 @@ LONG setJclHeader(PDEV *p, ULONG cjIn, const void *in) {
 
 LONG setStatus(PDEV *p, ULONG cjIn, const void *in) {
   if (!in || cjIn < 2) return kFail;
-  WORD v = get16(in, 0);
+  WORD v = le_Get16(in, 0);
   WORD st = p->ji.escapeStatus;
   if (v == 0) {
     bool headerOut = (p->pc.state & PAGECTRL_HEADER) != 0;
@@ -607,10 +596,10 @@ LONG queryEmfSpool(PDEV *p, ULONG cjOut, void *out) {
   if (!out || cjOut != 4) return kFail;
   bool started = jobStarted(p);
   if (p->startDocFlag) {
-    put32(out, 0, started ? 0 : 1);
+    le_Put32(out, 0, started ? 0 : 1);
     return 1;
   }
-  put32(out, 0, started ? 1 : 0);
+  le_Put32(out, 0, started ? 1 : 0);
   return started ? 1 : kFail;
 }
 
@@ -628,9 +617,9 @@ LONG keepBlob(BYTE **slot, DWORD *size, ULONG cjIn, const void *in) {
 
 LONG getSwbData(PDEV *p, ULONG cjIn, const void *in, ULONG cjOut, void *out) {
   if (!in || cjIn != 2 || !out) return kFail;
-  WORD sub = get16(in, 0);
+  WORD sub = le_Get16(in, 0);
   if (sub == 0 && cjOut == 4) {
-    put32(out, 0, p->swbSize);
+    le_Put32(out, 0, p->swbSize);
     return 1;
   }
   if (sub == 1 && p->swbData && cjOut == p->swbSize) {
@@ -680,11 +669,11 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
       }
-      put32(out, 0, p->isFax);
+      le_Put32(out, 0, p->isFax);
       return 1;
     case CTLFC_GETPAGENUMBER:
       if (!out || cjOut < 4) return kFail;
-      put32(out, 0, p->pc.physicalPages);
+      le_Put32(out, 0, p->pc.physicalPages);
       return 1;
     case CTLFC_SETPRINTERDATA:
       if (locked(p)) return 1;
@@ -694,8 +683,8 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
       return 1;
     case CTLFC_SETAPPMARGIN:
       if (!in || cjIn != APPMARGIN_SIZE) return kFail;
-      p->li.appMarginPaper = get16(in, 0);
-      for (int i = 0; i < 4; ++i) p->li.appMargin[i] = static_cast<SHORT>(get16(in, 2 + 2 * i));
+      p->li.appMarginPaper = le_Get16(in, 0);
+      for (int i = 0; i < 4; ++i) p->li.appMargin[i] = static_cast<SHORT>(le_Get16(in, 2 + 2 * i));
       return 1;
     case CTLFC_STARTDOCFLAG: p->startDocFlag = 1; return 1;
     case CTLFC_SETSTATUS: return setStatus(p, cjIn, in);
@@ -707,20 +696,20 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
     case CTLFC_SETJCLHEADER: return setJclHeader(p, cjIn, in);
     case CTLFC_GETPESCSTATUS:
       if (!out || cjOut != PESCSTATUS_SIZE) return kFail;
-      put32(out, 0, p->pesc.gate);
-      put32(out, 4, p->pesc.pageColorControl);
-      put32(out, 8, p->pesc.pageColorValue);
+      le_Put32(out, 0, p->pesc.gate);
+      le_Put32(out, 4, p->pesc.pageColorControl);
+      le_Put32(out, 8, p->pesc.pageColorValue);
       return 1;
     case CTLFC_SETPESCSTATUS:
       if (!in || cjIn != PESCSTATUS_SIZE) return kFail;
-      p->pesc.gate = get32(in, 0);
-      p->pesc.pageColorControl = get32(in, 4);
-      p->pesc.pageColorValue = static_cast<WORD>(get32(in, 8));
+      p->pesc.gate = le_Get32(in, 0);
+      p->pesc.pageColorControl = le_Get32(in, 4);
+      p->pesc.pageColorValue = static_cast<WORD>(le_Get32(in, 8));
       return 1;
     case CTLFC_QUERYEMFSPOOL: return queryEmfSpool(p, cjOut, out);
     case CTLFC_DISABLEFORMFILE:
       if (!in || cjIn != 4) return kFail;
-      p->ji.formFile = get32(in, 0);
+      p->ji.formFile = le_Get32(in, 0);
       return 1;
     case CTLFC_SETCSDX:
       if (!in || cjIn != CSDX_SIZE) return kFail;
@@ -733,8 +722,8 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
     case CTLFC_SETSWBJCID: return keepBlob(&p->swbJcid, &p->swbJcidSize, cjIn, in);
     case CTLFC_SETSWBSTATUS:
       if (!in || cjIn != 8) return kFail;
-      p->ji.escape5030[0] = get32(in, 0);
-      p->ji.escape5030[1] = get32(in, 4);
+      p->ji.escape5030[0] = le_Get32(in, 0);
+      p->ji.escape5030[1] = le_Get32(in, 4);
       return 1;
     case CTLFC_SETLETTERFLAG: return setLetterFlag(p, cjIn, in);
     default: return 0;
@@ -743,7 +732,7 @@ LONG dispatch(PDEV *p, ULONG code, ULONG cjIn, const BYTE *in, ULONG cjOut, BYTE
 
 LONG querySupport(PDEV *p, ULONG cjIn, const void *in) {
   if (!in || cjIn < 2) return kFail;
-  ULONG code = get16(in, 0);
+  ULONG code = le_Get16(in, 0);
   bool gate = pdev_IsValid(p) && p->pesc.gate;
   switch (code) {
     case ESC_SETCOPYCOUNT: return 999;

@@ -2,6 +2,8 @@
 // worker, and the table of them that DrvEnableDriver hands out.
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "render/enable.h"
 #include "render/escape.h"
 #include "render/jobctrl.h"
@@ -34,6 +36,19 @@ namespace {
 
 unsigned low32(const void *p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
+// The worker between the hook's two trace lines; the line out shows a
+// handle or pointer by its low 32 bits in hex, a number in decimal.
+template <class Work>
+auto traced(LPCWSTR name, Work work) {
+  km_TraceIn(name);
+  auto r = work();
+  if constexpr (std::is_pointer_v<decltype(r)>)
+    km_TraceOut(u"%s RetValue = 0x%08X", name, low32(r));
+  else
+    km_TraceOut(u"%s RetValue = %d", name, static_cast<int>(r));
+  return r;
+}
+
 // A drawing worker of a layer not built in: fail loudly, draw nothing.
 #define DDI_CALL(member, stub, fail, ...) \
   (g_ddiOps.member ? g_ddiOps.member(__VA_ARGS__) : (km_Stub(stub), fail))
@@ -45,18 +60,14 @@ extern "C" {
 DHPDEV DrvEnablePDEV(DEVMODEW *pdm, LPWSTR logAddress, ULONG cPat, HSURF *phsurfPatterns, ULONG cjCaps,
                      ULONG *pdevcaps, ULONG cjDevInfo, DEVINFO *pdi, HDEV hdev, LPWSTR deviceName, HANDLE hDriver) {
   km_ReadLogSwitch();
-  km_TraceIn(u"DrvEnablePDEV");
-  DHPDEV r = DDI_DrvEnablePDEV(pdm, logAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev,
-                               deviceName, hDriver);
-  km_TraceOut(u"DrvEnablePDEV RetValue = 0x%08X", low32(r));
-  return r;
+  return traced(u"DrvEnablePDEV", [&] {
+    return DDI_DrvEnablePDEV(pdm, logAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo, pdi, hdev, deviceName,
+                             hDriver);
+  });
 }
 
 BOOL DrvResetPDEV(DHPDEV o, DHPDEV n) {
-  km_TraceIn(u"DrvResetPDEV");
-  BOOL r = DDI_DrvResetPDEV(o, n);
-  km_TraceOut(u"DrvResetPDEV RetValue = %d", r);
-  return r;
+  return traced(u"DrvResetPDEV", [&] { return DDI_DrvResetPDEV(o, n); });
 }
 
 void DrvCompletePDEV(DHPDEV d, HDEV hdev) {
@@ -72,10 +83,7 @@ void DrvDisablePDEV(DHPDEV d) {
 }
 
 HSURF DrvEnableSurface(DHPDEV d) {
-  km_TraceIn(u"DrvEnableSurface");
-  HSURF r = DDI_DrvEnableSurface(d);
-  km_TraceOut(u"DrvEnableSurface RetValue = 0x%08X", low32(r));
-  return r;
+  return traced(u"DrvEnableSurface", [&] { return DDI_DrvEnableSurface(d); });
 }
 
 void DrvDisableSurface(DHPDEV d) {
@@ -86,147 +94,111 @@ void DrvDisableSurface(DHPDEV d) {
 
 BOOL DrvBitBlt(SURFOBJ *trg, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclTrg,
                POINTL *pptlSrc, POINTL *pptlMask, BRUSHOBJ *pbo, POINTL *pptlBrush, ROP4 rop4) {
-  km_TraceIn(u"DrvBitBlt");
-  BOOL r = DDI_CALL(bitBlt, "DDI_DrvBitBlt", FALSE, trg, src, mask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
+  return traced(u"DrvBitBlt", [&] {
+    return DDI_CALL(bitBlt, "DDI_DrvBitBlt", FALSE, trg, src, mask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
                     pptlBrush, rop4);
-  km_TraceOut(u"DrvBitBlt RetValue = %d", r);
-  return r;
+  });
 }
 
 BOOL DrvStretchBlt(SURFOBJ *dst, SURFOBJ *src, SURFOBJ *mask, CLIPOBJ *pco, XLATEOBJ *pxlo, COLORADJUSTMENT *pca,
                    POINTL *pptlHTOrg, RECTL *prclDest, RECTL *prclSrc, POINTL *pptlMask, ULONG iMode) {
-  km_TraceIn(u"DrvStretchBlt");
-  BOOL r = DDI_CALL(stretchBlt, "DDI_DrvStretchBlt", FALSE, dst, src, mask, pco, pxlo, pca, pptlHTOrg, prclDest,
+  return traced(u"DrvStretchBlt", [&] {
+    return DDI_CALL(stretchBlt, "DDI_DrvStretchBlt", FALSE, dst, src, mask, pco, pxlo, pca, pptlHTOrg, prclDest,
                     prclSrc, pptlMask, iMode);
-  km_TraceOut(u"DrvStretchBlt RetValue = %d", r);
-  return r;
+  });
 }
 
 BOOL DrvCopyBits(SURFOBJ *dst, SURFOBJ *src, CLIPOBJ *pco, XLATEOBJ *pxlo, RECTL *prclDest, POINTL *pptlSrc) {
-  km_TraceIn(u"DrvCopyBits");
-  BOOL r = DDI_CALL(copyBits, "DDI_DrvCopyBits", FALSE, dst, src, pco, pxlo, prclDest, pptlSrc);
-  km_TraceOut(u"DrvCopyBits RetValue = %d", r);
-  return r;
+  return traced(u"DrvCopyBits",
+                [&] { return DDI_CALL(copyBits, "DDI_DrvCopyBits", FALSE, dst, src, pco, pxlo, prclDest, pptlSrc); });
 }
 
 BOOL DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *prclExtra, RECTL *prclOpaque,
                 BRUSHOBJ *pboFore, BRUSHOBJ *pboOpaque, POINTL *pptlOrg, MIX mix) {
-  km_TraceIn(u"DrvTextOut");
-  BOOL r = DDI_CALL(textOut, "DDI_DrvTextOut", FALSE, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore,
-                    pboOpaque, pptlOrg, mix);
-  km_TraceOut(u"DrvTextOut RetValue = %d", r);
-  return r;
+  return traced(u"DrvTextOut", [&] {
+    return DDI_CALL(textOut, "DDI_DrvTextOut", FALSE, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                    pptlOrg, mix);
+  });
 }
 
 PIFIMETRICS DrvQueryFont(DHPDEV d, ULONG_PTR iFile, ULONG iFace, ULONG_PTR *pid) {
-  km_TraceIn(u"DrvQueryFont");
-  PIFIMETRICS r = DDI_CALL(queryFont, "DDI_DrvQueryFont", nullptr, d, iFile, iFace, pid);
-  km_TraceOut(u"DrvQueryFont RetValue = 0x%08X", low32(r));
-  return r;
+  return traced(u"DrvQueryFont",
+                [&] { return DDI_CALL(queryFont, "DDI_DrvQueryFont", nullptr, d, iFile, iFace, pid); });
 }
 
 PVOID DrvQueryFontTree(DHPDEV d, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR *pid) {
-  km_TraceIn(u"DrvQueryFontTree");
-  PVOID r = DDI_CALL(queryFontTree, "DDI_DrvQueryFontTree", nullptr, d, iFile, iFace, iMode, pid);
-  km_TraceOut(u"DrvQueryFontTree RetValue = 0x%08X", low32(r));
-  return r;
+  return traced(u"DrvQueryFontTree",
+                [&] { return DDI_CALL(queryFontTree, "DDI_DrvQueryFontTree", nullptr, d, iFile, iFace, iMode, pid); });
 }
 
 LONG DrvQueryFontData(DHPDEV d, FONTOBJ *pfo, ULONG iMode, HGLYPH hg, GLYPHDATA *pgd, PVOID pv, ULONG cjSize) {
-  km_TraceIn(u"DrvQueryFontData");
-  LONG r = DDI_CALL(queryFontData, "DDI_DrvQueryFontData", -1, d, pfo, iMode, hg, pgd, pv, cjSize);
-  km_TraceOut(u"DrvQueryFontData RetValue = %ld", r);
-  return r;
+  return traced(u"DrvQueryFontData", [&] {
+    return DDI_CALL(queryFontData, "DDI_DrvQueryFontData", -1, d, pfo, iMode, hg, pgd, pv, cjSize);
+  });
 }
 
 BOOL DrvQueryAdvanceWidths(DHPDEV d, FONTOBJ *pfo, ULONG iMode, HGLYPH *phg, PVOID pvWidths, ULONG cGlyphs) {
-  km_TraceIn(u"DrvQueryAdvanceWidths");
-  BOOL r = DDI_CALL(queryAdvanceWidths, "DDI_DrvQueryAdvanceWidths", FALSE, d, pfo, iMode, phg, pvWidths, cGlyphs);
-  km_TraceOut(u"DrvQueryAdvanceWidths RetValue = %d", r);
-  return r;
+  return traced(u"DrvQueryAdvanceWidths", [&] {
+    return DDI_CALL(queryAdvanceWidths, "DDI_DrvQueryAdvanceWidths", FALSE, d, pfo, iMode, phg, pvWidths, cGlyphs);
+  });
 }
 
 BOOL DrvSendPage(SURFOBJ *pso) {
-  km_TraceIn(u"DrvSendPage");
-  BOOL r = DDI_DrvSendPage(pso);
-  km_TraceOut(u"DrvSendPage RetValue = %d", r);
-  return r;
+  return traced(u"DrvSendPage", [&] { return DDI_DrvSendPage(pso); });
 }
 
 BOOL DrvStrokePath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, BRUSHOBJ *pbo, POINTL *pptlBrushOrg,
                    LINEATTRS *plineattrs, MIX mix) {
-  km_TraceIn(u"DrvStrokePath");
-  BOOL r = DDI_CALL(strokePath, "DDI_DrvStrokePath", FALSE, pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
-  km_TraceOut(u"DrvStrokePath RetValue = %d", r);
-  return r;
+  return traced(u"DrvStrokePath", [&] {
+    return DDI_CALL(strokePath, "DDI_DrvStrokePath", FALSE, pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
+  });
 }
 
 BOOL DrvFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, BRUSHOBJ *pbo, POINTL *pptlBrushOrg, MIX mix,
                  FLONG flOptions) {
-  km_TraceIn(u"DrvFillPath");
-  BOOL r = DDI_CALL(fillPath, "DDI_DrvFillPath", FALSE, pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
-  km_TraceOut(u"DrvFillPath RetValue = %d", r);
-  return r;
+  return traced(u"DrvFillPath", [&] {
+    return DDI_CALL(fillPath, "DDI_DrvFillPath", FALSE, pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
+  });
 }
 
 BOOL DrvStrokeAndFillPath(SURFOBJ *pso, PATHOBJ *ppo, CLIPOBJ *pco, XFORMOBJ *pxo, BRUSHOBJ *pboStroke,
                           LINEATTRS *plineattrs, BRUSHOBJ *pboFill, POINTL *pptlBrushOrg, MIX mixFill,
                           FLONG flOptions) {
-  km_TraceIn(u"DrvStrokeAndFillPath");
-  BOOL r = DDI_CALL(strokeAndFillPath, "DDI_DrvStrokeAndFillPath", FALSE, pso, ppo, pco, pxo, pboStroke, plineattrs,
+  return traced(u"DrvStrokeAndFillPath", [&] {
+    return DDI_CALL(strokeAndFillPath, "DDI_DrvStrokeAndFillPath", FALSE, pso, ppo, pco, pxo, pboStroke, plineattrs,
                     pboFill, pptlBrushOrg, mixFill, flOptions);
-  km_TraceOut(u"DrvStrokeAndFillPath RetValue = %d", r);
-  return r;
+  });
 }
 
 BOOL DrvRealizeBrush(BRUSHOBJ *pbo, SURFOBJ *psoTarget, SURFOBJ *psoPattern, SURFOBJ *psoMask, XLATEOBJ *pxlo,
                      ULONG iHatch) {
-  km_TraceIn(u"DrvRealizeBrush");
-  BOOL r = DDI_CALL(realizeBrush, "DDI_DrvRealizeBrush", FALSE, pbo, psoTarget, psoPattern, psoMask, pxlo, iHatch);
-  km_TraceOut(u"DrvRealizeBrush RetValue = %d", r);
-  return r;
+  return traced(u"DrvRealizeBrush", [&] {
+    return DDI_CALL(realizeBrush, "DDI_DrvRealizeBrush", FALSE, pbo, psoTarget, psoPattern, psoMask, pxlo, iHatch);
+  });
 }
 
 BOOL DrvStartPage(SURFOBJ *pso) {
-  km_TraceIn(u"DrvStartPage");
-  BOOL r = DDI_DrvStartPage(pso);
-  km_TraceOut(u"DrvStartPage RetValue = %d", r);
-  return r;
+  return traced(u"DrvStartPage", [&] { return DDI_DrvStartPage(pso); });
 }
 
 BOOL DrvStartDoc(SURFOBJ *pso, LPWSTR docName, DWORD jobId) {
-  km_TraceIn(u"DrvStartDoc");
-  BOOL r = DDI_DrvStartDoc(pso, docName, jobId);
-  km_TraceOut(u"DrvStartDoc RetValue = %d", r);
-  return r;
+  return traced(u"DrvStartDoc", [&] { return DDI_DrvStartDoc(pso, docName, jobId); });
 }
 
 ULONG DrvEscape(SURFOBJ *pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
-  km_TraceIn(u"DrvEscape");
-  ULONG r = DDI_DrvEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
-  km_TraceOut(u"DrvEscape RetValue = %ld", static_cast<LONG>(r));
-  return r;
+  return traced(u"DrvEscape", [&] { return DDI_DrvEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut); });
 }
 
 BOOL DrvEndDoc(SURFOBJ *pso, FLONG fl) {
-  km_TraceIn(u"DrvEndDoc");
-  BOOL r = DDI_DrvEndDoc(pso, fl);
-  km_TraceOut(u"DrvEndDoc RetValue = %d", r);
-  return r;
+  return traced(u"DrvEndDoc", [&] { return DDI_DrvEndDoc(pso, fl); });
 }
 
 ULONG DrvGetGlyphMode(DHPDEV d, FONTOBJ *pfo) {
-  km_TraceIn(u"DrvGetGlyphMode");
-  ULONG r = DDI_CALL(getGlyphMode, "DDI_DrvGetGlyphMode", 0u, d, pfo);
-  km_TraceOut(u"DrvGetGlyphMode RetValue = %ld", static_cast<LONG>(r));
-  return r;
+  return traced(u"DrvGetGlyphMode", [&] { return DDI_CALL(getGlyphMode, "DDI_DrvGetGlyphMode", 0u, d, pfo); });
 }
 
 BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) {
-  km_TraceIn(u"DrvEnableDriver");
-  BOOL r = DDI_DrvEnableDriver(iEngineVersion, cj, pded);
-  km_TraceOut(u"DrvEnableDriver RetValue = %d", r);
-  return r;
+  return traced(u"DrvEnableDriver", [&] { return DDI_DrvEnableDriver(iEngineVersion, cj, pded); });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "orvu/bmf.h"
 #include "render/image.h"
 #include "win/winddi.h"
 
@@ -120,17 +121,7 @@ const BYTE BitReverse[256] = {
 
 // ---- pixel rows ----------------------------------------------------------------
 
-DWORD ConvertBpp(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
+DWORD ConvertBpp(ULONG format) { return bmf_BitsPerPixel(format); }
 
 DWORD CheckXlateObj(XLATEOBJ *pxlo, DWORD bpp) {
   if (!pxlo || bpp < 16) return 0;

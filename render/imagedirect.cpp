@@ -9,6 +9,7 @@
 #include "render/xl/xlgfx.h"
 #include "render/xl/xlop.h"
 #include "render/xl/xltags.h"
+#include "orvu/bytes.h"
 
 namespace {
 
@@ -16,27 +17,11 @@ constexpr BYTE kSRGB = 6;  // ColorSpace eSRGB
 constexpr BYTE kImageKind = 2;
 constexpr DWORD kHeaderBytes = 32;
 
-SHORT s16(const BYTE *h, DWORD at) {
-  SHORT v;
-  memcpy(&v, h + at, 2);
-  return v;
-}
-WORD u16(const BYTE *h, DWORD at) {
-  WORD v;
-  memcpy(&v, h + at, 2);
-  return v;
-}
-DWORD u32(const BYTE *h, DWORD at) {
-  DWORD v;
-  memcpy(&v, h + at, 4);
-  return v;
-}
-
 // The image's opening operators, from its header and first bytes.
 int begin(PDEV *p, const BYTE *h, const BYTE *data, DWORD dataBytes, DWORD total, WORD rotation, const SHORT *clip) {
   XlOutput *o = &p->out;
-  const LONG x = s16(h, 4), y = s16(h, 6);
-  const WORD dw = u16(h, 8), dh = u16(h, 10), sw = u16(h, 16), sh = u16(h, 18);
+  const LONG x = SHORT(le_Get16(h, 4)), y = SHORT(le_Get16(h, 6));
+  const WORD dw = le_Get16(h, 8), dh = le_Get16(h, 10), sw = le_Get16(h, 16), sh = le_Get16(h, 18);
   LONG ox, oy;
   switch (rotation) {
     case 0: ox = x, oy = y; break;
@@ -57,7 +42,7 @@ int begin(PDEV *p, const BYTE *h, const BYTE *data, DWORD dataBytes, DWORD total
   xl_setfillmode(o, xl::eEvenOdd);
   xl_setpainttxmode(o, 0);
   xl_setsourcetxmode(o, 0);
-  xl_setrop(o, (u32(h, 28) >> 16) & 0xFF);
+  xl_setrop(o, (le_Get32(h, 28) >> 16) & 0xFF);
   const BYTE space = pesc_JpegComponents(data, dataBytes) == 1 ? BYTE(xl::eGray) : kSRGB;
   if (xl_setcolorspace_simple(o, kImageKind, space)) return -1;
   if (rotation) xl_setpagerotation(o, SHORT(360 - rotation));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/km/kmplat.h"
+#include "orvu/bytes.h"
 #include "render/ddms.h"
 #include "render/pdev.h"
 
@@ -32,19 +33,6 @@ constexpr DWORD kNameUnits = 64;
 // Far beyond any real font's hinting and metrics tables; a file whose
 // tables claim more is not downloaded.
 constexpr uint64_t kMaxHeaderBytes = uint64_t(32) << 20;
-
-WORD be16(const BYTE *p) { return WORD(p[0] << 8 | p[1]); }
-DWORD be32(const BYTE *p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-void put16(BYTE *p, WORD v) {
-  p[0] = BYTE(v >> 8);
-  p[1] = BYTE(v);
-}
-void put32(BYTE *p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
-}
 
 // count bytes at offset lie inside size.
 bool inside(uint64_t offset, uint64_t count, uint64_t size) { return offset <= size && count <= size - offset; }
@@ -86,23 +74,23 @@ std::u16string faceKey(LPCWSTR face) {
 // Does the sfnt at base carry a platform-3 full name equal to the face?
 bool memberNamed(const BYTE *file, DWORD size, uint64_t base, const std::u16string &face) {
   if (!inside(base, 12, size)) return false;
-  WORD n = be16(file + base + 4);
+  WORD n = be_Get16(file + base + 4);
   if (!inside(base + 12, uint64_t(n) * 16, size)) return false;
   for (WORD i = 0; i < n; ++i) {
     const BYTE *e = file + base + 12 + i * 16u;
-    if (be32(e) != TtTag("name")) continue;
-    uint64_t off = be32(e + 8), len = be32(e + 12);
+    if (be_Get32(e) != TtTag("name")) continue;
+    uint64_t off = be_Get32(e + 8), len = be_Get32(e + 12);
     if (!inside(off, len, size) || len < 6) return false;
     const BYTE *t = file + off;
-    WORD count = be16(t + 2), strings = be16(t + 4);
+    WORD count = be_Get16(t + 2), strings = be_Get16(t + 4);
     if (!inside(6, uint64_t(count) * 12, len)) return false;
     for (WORD r = 0; r < count; ++r) {
       const BYTE *rec = t + 6 + r * 12u;
-      if (be16(rec) != 3 || be16(rec + 6) != 4) continue;
-      uint64_t sl = be16(rec + 8), so = uint64_t(strings) + be16(rec + 10);
+      if (be_Get16(rec) != 3 || be_Get16(rec + 6) != 4) continue;
+      uint64_t sl = be_Get16(rec + 8), so = uint64_t(strings) + be_Get16(rec + 10);
       if (!inside(so, sl, len)) continue;
       std::u16string s;
-      for (uint64_t k = 0; k + 1 < sl && s.size() < kNameUnits - 1; k += 2) s += char16_t(be16(t + so + k));
+      for (uint64_t k = 0; k + 1 < sl && s.size() < kNameUnits - 1; k += 2) s += char16_t(be_Get16(t + so + k));
       if (s == face) return true;
     }
     return false;
@@ -115,12 +103,12 @@ bool memberNamed(const BYTE *file, DWORD size, uint64_t base, const std::u16stri
 // ---- TrueType tables ---------------------------------------------------------------
 
 int64_t xltext_GetTTFHead(const BYTE *file, DWORD size, LPCWSTR face) {
-  if (!file || size < 12 || be32(file) != kTagTtcf) return -1;
-  DWORD n = be32(file + 8);
+  if (!file || size < 12 || be_Get32(file) != kTagTtcf) return -1;
+  DWORD n = be_Get32(file + 8);
   if (n > kMaxCollectionFonts || !inside(12, uint64_t(n) * 4, size)) return -1;
   std::u16string key = faceKey(face);
   for (DWORD i = 0; i < n; ++i) {
-    uint64_t base = be32(file + 12 + i * 4);
+    uint64_t base = be_Get32(file + 12 + i * 4);
     if (memberNamed(file, size, base, key)) return int64_t(base);
   }
   return -1;
@@ -131,7 +119,7 @@ int xltext_CreateTableInfo(const BYTE *file, DWORD size, LPCWSTR face, TtTableIn
   memset(ti, 0, sizeof *ti);
   if (!file || size < 12) return -1;
   uint64_t base = 0;
-  if (be32(file) == kTagTtcf) {
+  if (be_Get32(file) == kTagTtcf) {
     int64_t b = xltext_GetTTFHead(file, size, face);
     if (b < 0) return -1;
     base = uint64_t(b);
@@ -142,20 +130,20 @@ int xltext_CreateTableInfo(const BYTE *file, DWORD size, LPCWSTR face, TtTableIn
   memcpy(ti->version, file + base, 4);
   ti->file = file;
   ti->fileSize = size;
-  WORD n = be16(file + base + 4);
+  WORD n = be_Get16(file + base + 4);
   if (!inside(base + 12, uint64_t(n) * 16, size)) return -1;
   for (WORD i = 0; i < n && ti->count < TT_MAX_TABLES; ++i) {
     const BYTE *e = file + base + 12 + i * 16u;
-    DWORD tag = be32(e), off = be32(e + 8), len = be32(e + 12);
+    DWORD tag = be_Get32(e), off = be_Get32(e + 8), len = be_Get32(e + 12);
     if (!recorded(tag)) continue;
     if (!inside(off, len, size)) return -1;
     ti->tables[ti->count++] = TtTableEntry{tag, off, len};
   }
   View maxp = table(ti, TtTag("maxp")), hhea = table(ti, TtTag("hhea")), head = table(ti, TtTag("head"));
   if (!maxp.has(4, 2) || !hhea.has(34, 2) || !head.has(50, 2)) return -1;
-  ti->numGlyphs = be16(maxp.p + 4);
-  ti->numHMetrics = be16(hhea.p + 34);
-  ti->locFormat = be16(head.p + 50);
+  ti->numGlyphs = be_Get16(maxp.p + 4);
+  ti->numHMetrics = be_Get16(hhea.p + 34);
+  ti->locFormat = be_Get16(head.p + 50);
   return 0;
 }
 
@@ -187,11 +175,11 @@ uint64_t xltext_GetAllTableSize(const TtTableInfo *ti, const DWORD *names, DWORD
 DWORD xltext_CalcCheckSum(const BYTE *data, DWORD length) {
   DWORD sum = 0;
   DWORD whole = length & ~3u;
-  for (DWORD i = 0; i < whole; i += 4) sum += be32(data + i);
+  for (DWORD i = 0; i < whole; i += 4) sum += be_Get32(data + i);
   if (length & 3) {
     BYTE last[4] = {0, 0, 0, 0};
     memcpy(last, data + whole, length & 3);
-    sum += be32(last);
+    sum += be_Get32(last);
   }
   return sum;
 }
@@ -205,12 +193,12 @@ int xltext_GetGlyph(const TtTableInfo *ti, WORD glyph, const BYTE **data, DWORD 
   uint64_t a, b;
   if (ti->locFormat == 0) {
     if (!loca.has(uint64_t(glyph) * 2, 4)) return -1;
-    a = uint64_t(be16(loca.p + glyph * 2u)) * 2;
-    b = uint64_t(be16(loca.p + glyph * 2u + 2)) * 2;
+    a = uint64_t(be_Get16(loca.p + glyph * 2u)) * 2;
+    b = uint64_t(be_Get16(loca.p + glyph * 2u + 2)) * 2;
   } else {
     if (!loca.has(uint64_t(glyph) * 4, 8)) return -1;
-    a = be32(loca.p + glyph * 4u);
-    b = be32(loca.p + glyph * 4u + 4);
+    a = be_Get32(loca.p + glyph * 4u);
+    b = be_Get32(loca.p + glyph * 4u + 4);
   }
   if (b < a) return -1;
   if (a == b) return 0;
@@ -235,8 +223,8 @@ int xltext_GetAWandLSB(const TtTableInfo *ti, WORD glyph, WORD *aw, SHORT *lsb) 
     lsbAt = uint64_t(ti->numHMetrics) * 4 + uint64_t(glyph - ti->numHMetrics) * 2;
   }
   if (!hmtx.has(pair, 2) || !hmtx.has(lsbAt, 2)) return -1;
-  *aw = be16(hmtx.p + pair);
-  *lsb = SHORT(be16(hmtx.p + lsbAt));
+  *aw = be_Get16(hmtx.p + pair);
+  *lsb = SHORT(be_Get16(hmtx.p + lsbAt));
   return 0;
 }
 
@@ -247,19 +235,19 @@ bool findMap4(const TtTableInfo *ti, View *sub, WORD *encoding, bool *hasCmap) {
   View cmap = table(ti, TtTag("cmap"));
   *hasCmap = cmap.p != nullptr;
   if (!cmap.has(0, 4)) return false;
-  WORD n = be16(cmap.p + 2);
+  WORD n = be_Get16(cmap.p + 2);
   for (WORD i = 0; i < n; ++i) {
     if (!cmap.has(4 + uint64_t(i) * 8, 8)) return false;
     const BYTE *r = cmap.p + 4 + i * 8u;
-    if (be16(r) != 3) continue;
-    uint64_t off = be32(r + 4);
-    if (!cmap.has(off, 4) || be16(cmap.p + off) != 4) continue;
-    uint64_t len = be16(cmap.p + off + 2);
+    if (be_Get16(r) != 3) continue;
+    uint64_t off = be_Get32(r + 4);
+    if (!cmap.has(off, 4) || be_Get16(cmap.p + off) != 4) continue;
+    uint64_t len = be_Get16(cmap.p + off + 2);
     // A subtable claiming more than the table holds is read only as far as it goes.
     if (!cmap.has(off, len)) len = cmap.n - off;
     sub->p = cmap.p + off;
     sub->n = DWORD(len);
-    *encoding = be16(r + 2);
+    *encoding = be_Get16(r + 2);
     return true;
   }
   return false;
@@ -283,21 +271,21 @@ WORD xltext_Cmap4Lookup(const TtTableInfo *ti, WORD code, BOOL *covered) {
   WORD enc;
   bool hasCmap;
   if (!findMap4(ti, &s, &enc, &hasCmap) || !s.has(6, 2)) return 0;
-  uint64_t segs = be16(s.p + 6) / 2;
+  uint64_t segs = be_Get16(s.p + 6) / 2;
   uint64_t ends = 14, starts = ends + segs * 2 + 2, deltas = starts + segs * 2, ranges = deltas + segs * 2;
   if (!s.has(ranges, segs * 2)) return 0;
   for (uint64_t i = 0; i < segs; ++i) {
-    WORD end = be16(s.p + ends + i * 2);
+    WORD end = be_Get16(s.p + ends + i * 2);
     if (end < code) continue;
-    WORD start = be16(s.p + starts + i * 2);
+    WORD start = be_Get16(s.p + starts + i * 2);
     if (start > code) return 0;
     if (covered) *covered = TRUE;
-    WORD delta = be16(s.p + deltas + i * 2);
-    WORD range = be16(s.p + ranges + i * 2);
+    WORD delta = be_Get16(s.p + deltas + i * 2);
+    WORD range = be_Get16(s.p + ranges + i * 2);
     if (range == 0) return WORD(code + delta);
     uint64_t at = ranges + i * 2 + range + uint64_t(code - start) * 2;
     if (!s.has(at, 2)) return 0;
-    WORD g = be16(s.p + at);
+    WORD g = be_Get16(s.p + at);
     return g ? WORD(g + delta) : 0;
   }
   return 0;
@@ -495,10 +483,10 @@ int readFontHeader(DlContext *c, const BYTE *data, DWORD size) {
 void headerStart(BYTE *h, const DlRun *run, BYTE technology, WORD capacity) {
   h[0] = 0;
   h[1] = 0;
-  put16(h + 2, run->symbolSet);
+  be_Put16(h + 2, run->symbolSet);
   h[4] = technology;
   h[5] = 0;
-  put16(h + 6, capacity);
+  be_Put16(h + 6, capacity);
 }
 
 // Distinct keys of the run that the font does not hold yet.
@@ -528,7 +516,7 @@ BYTE *xltext_Create_XLFontHeader(const DlRun *run, WORD capacity, const TtTableI
   headerStart(h, run, 1, capacity);
   h[8] = 'G';
   h[9] = 'T';
-  put32(h + 10, DWORD(gt));
+  be_Put32(h + 10, DWORD(gt));
   BYTE *g = h + 14;
   memcpy(g, ti->version, 4);
   WORD n = WORD(nameCount);
@@ -537,24 +525,24 @@ BYTE *xltext_Create_XLFontHeader(const DlRun *run, WORD capacity, const TtTableI
     pow = WORD(pow * 2);
     ++k;
   }
-  put16(g + 4, n);
-  put16(g + 6, WORD(16 * pow));
-  put16(g + 8, k);
-  put16(g + 10, WORD(16 * (n - pow)));
+  be_Put16(g + 4, n);
+  be_Put16(g + 6, WORD(16 * pow));
+  be_Put16(g + 8, k);
+  be_Put16(g + 10, WORD(16 * (n - pow)));
   DWORD entry = 12, data = 12 + 16 * nameCount;
   for (DWORD i = 0; i < nameCount; ++i) {
     if (names[i] == kTagGdir) {
-      put32(g + entry, kTagGdir);
+      be_Put32(g + entry, kTagGdir);
       entry += 16;
       continue;
     }
     const BYTE *t;
     DWORD len;
     if (xltext_GetTable(ti, names[i], &t, &len) != 0) continue;
-    put32(g + entry, names[i]);
-    put32(g + entry + 4, xltext_CalcCheckSum(t, len));
-    put32(g + entry + 8, data);
-    put32(g + entry + 12, len);
+    be_Put32(g + entry, names[i]);
+    be_Put32(g + entry + 4, xltext_CalcCheckSum(t, len));
+    be_Put32(g + entry + 8, data);
+    be_Put32(g + entry + 12, len);
     entry += 16;
     memcpy(g + data, t, len);
     data += xltext_GetTable_4B(ti, names[i]);
@@ -585,9 +573,9 @@ int xltext_SendFontHeader_BM(DlContext *c, const DlRun *run, WORD capacity) {
   headerStart(h, run, 254, capacity);
   h[8] = 'B';
   h[9] = 'R';
-  put32(h + 10, 4);
-  put16(h + 14, c->xRes);
-  put16(h + 16, c->yRes);
+  be_Put32(h + 10, 4);
+  be_Put16(h + 14, c->xRes);
+  be_Put16(h + 16, c->yRes);
   h[18] = 0xFF;
   h[19] = 0xFF;
   if (sendNameOp(c, run, xl_BeginFontHeader) || xl_ReadFontHeader(c->out, h, sizeof h) ||
@@ -637,7 +625,7 @@ int sendComponents(DlContext *c, const BYTE *g, DWORD len, const TtTableInfo *ti
   uint64_t at = 10;
   for (;;) {
     if (!inside(at, 4, len)) return -1;
-    WORD flags = be16(g + at), comp = be16(g + at + 2);
+    WORD flags = be_Get16(g + at), comp = be_Get16(g + at + 2);
     at += 4 + ((flags & 0x01) ? 4 : 2);
     if (flags & 0x08) at += 2;
     else if (flags & 0x40) at += 4;
@@ -659,18 +647,18 @@ int sendTTGlyph(DlContext *c, WORD glyph, WORD code, const TtTableInfo *ti, int 
   std::vector<BYTE> ch(head + len);
   ch[0] = 1;
   ch[1] = cls1 ? 1 : 0;
-  put16(&ch[2], WORD(len + (cls1 ? 8 : 4)));
+  be_Put16(&ch[2], WORD(len + (cls1 ? 8 : 4)));
   if (cls1) {
     WORD aw;
     SHORT lsb;
     if (xltext_GetAWandLSB(ti, glyph, &aw, &lsb) != 0) return -1;
-    put16(&ch[4], WORD(lsb));
-    put16(&ch[6], aw);
+    be_Put16(&ch[4], WORD(lsb));
+    be_Put16(&ch[6], aw);
   }
-  put16(&ch[head - 2], glyph);
+  be_Put16(&ch[head - 2], glyph);
   if (len) memcpy(&ch[head], g, len);
   if (xl_ReadChar(c->out, code, ch.data(), DWORD(ch.size()))) return -1;
-  if (len >= 2 && SHORT(be16(g)) < 0) return sendComponents(c, g, len, ti, depth, sent);
+  if (len >= 2 && SHORT(be_Get16(g)) < 0) return sendComponents(c, g, len, ti, depth, sent);
   return 0;
 }
 
@@ -756,10 +744,10 @@ int xltext_SendChar_BM(DlContext *c, const DlRun *run, FONTOBJ *pfo, const GLYPH
   std::vector<BYTE> ch(10 + size_t(bytes));
   ch[0] = 0;
   ch[1] = 0;
-  put16(&ch[2], WORD(SHORT(gb->ptlOrigin.x - ext[0])));
-  put16(&ch[4], WORD(SHORT(ext[1] - gb->ptlOrigin.y)));
-  put16(&ch[6], WORD(W));
-  put16(&ch[8], WORD(H));
+  be_Put16(&ch[2], WORD(SHORT(gb->ptlOrigin.x - ext[0])));
+  be_Put16(&ch[4], WORD(SHORT(ext[1] - gb->ptlOrigin.y)));
+  be_Put16(&ch[6], WORD(W));
+  be_Put16(&ch[8], WORD(H));
   if (ext[0] | ext[1] | ext[2] | ext[3]) {
     xltext_MakeSimBoldBitmap(gb->aj, w, h, ext, &ch[10]);
   } else if (bytes) {

@@ -69,7 +69,7 @@ void onOpen(StreamJobContext* ctx, const XLTagNode* last) {
 void onClose(StreamJobContext* ctx, const XLTagNode*) {
   // The final flush failing is the job failing, not a quiet loss of its end.
   bool writable = jobOutput_isWritable(ctx) != 0;
-  if (jobOutput_close(ctx, TRUE) < 0 && writable && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
+  if (jobOutput_close(ctx, TRUE) < 0 && writable && !SjcAborted(ctx)) SjcFail(ctx);
 }
 
 void onStoringInit(StreamJobContext* ctx, const XLTagNode* last) {
@@ -104,7 +104,7 @@ void onReplay(StreamJobContext* ctx, const XLTagNode* last) {
   // than print without it.
   if (jobOutput_output_aStoredPage_withOtherPageColor(ctx, m, SjcGet32(p + 24), SjcGet16(p + 28), SjcGet16(p + 30),
                                                       SjcGet32(p + 32), SjcGet16(p + 36)) < 0 &&
-      jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED))
+      jobOutput_isWritable(ctx) && !SjcAborted(ctx))
     SjcFail(ctx);
 }
 

@@ -8,10 +8,6 @@
 #include "spool/color.h"
 #include "spool/judge.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 // ---- Rotation ----------------------------------------------------------------
 
 ImgRotHandle *imgrot_CreateHandle(void) { return static_cast<ImgRotHandle *>(calloc(1, sizeof(ImgRotHandle))); }
@@ -57,178 +53,6 @@ int imgrot_ImageRotation(ImgRotHandle *h, DWORD width, DWORD rows, DWORD rowByte
   DWORD b = (DWORD)bits / 8;
   if ((unsigned long long)width * b > rowBytes || (unsigned long long)rowBytes * rows > pixelBytes) return 1;
   return imgrot_ImageRotationWithByte(h, width, rows, rowBytes, b, pixels, pad, out);
-}
-
-// ---- Run-length and delta-row code -------------------------------------------
-//
-// Page images are mostly long runs (paper, flat fills) or rows that repeat
-// the one above; both codes find those sixteen bytes at a time, so that
-// coding costs little beside copying the rows. Delta rows take the spans
-// from a mask of 64 bytes, so noisy rows do not stall on each byte's test.
-
-namespace {
-
-inline DWORD Ctz(unsigned v) { return (DWORD)__builtin_ctz(v); }
-
-// First j in [i, limit) with s[j] == s[j + 1], else limit; s[limit] is read.
-DWORD FirstPair(const BYTE *s, DWORD i, DWORD limit) {
-  DWORD j = i;
-#ifdef __SSE2__
-  for (; j + 16 <= limit; j += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j + 1));
-    unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
-    if (m) return j + Ctz(m);
-  }
-#endif
-  for (; j < limit; ++j)
-    if (s[j] == s[j + 1]) return j;
-  return limit;
-}
-
-// Bytes equal to s[i] from i on, at most max.
-DWORD RunOf(const BYTE *s, DWORD i, DWORD max) {
-  DWORD n = 1;
-#ifdef __SSE2__
-  __m128i v = _mm_set1_epi8((char)s[i]);
-  for (; n + 16 <= max; n += 16) {
-    unsigned m = (unsigned)_mm_movemask_epi8(
-                     _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + n)))) ^
-                 0xFFFFu;
-    if (m) return n + Ctz(m);
-  }
-#endif
-  while (n < max && s[i + n] == s[i]) ++n;
-  return n;
-}
-
-}  // namespace
-
-DWORD RLECompress(BYTE *dst, size_t dstCap, const BYTE *src, DWORD count) {
-  if (!src || !count || !dst) return 0;
-  size_t o = 0;
-  if (count == 1) {
-    if (dstCap < 2) return 0;
-    dst[0] = 0x00;
-    dst[1] = src[0];
-    return 2;
-  }
-  DWORD i = 0;
-  while (i < count) {
-    if (i + 1 < count && src[i] == src[i + 1]) {
-      DWORD n = RunOf(src, i, count - i < 127 ? count - i : 127);
-      if (dstCap - o < 2) return 0;
-      dst[o++] = (BYTE)(1 - (int)n);
-      dst[o++] = src[i];
-      i += n;
-      if (count - i == 1) {  // a lone last byte after a run
-        if (dstCap - o < 2) return 0;
-        dst[o++] = 0x00;
-        dst[o++] = src[i++];
-      }
-    } else {
-      // A stretch ends before the next pair of equal bytes, after 127
-      // bytes, or at the end; a lone last byte joins it.
-      DWORD limit = count - 1 - i > 127 ? i + 127 : count - 1;
-      DWORD n = FirstPair(src, i, limit) - i;
-      if (count - (i + n) == 1) ++n;
-      if (dstCap - o < (size_t)n + 1) return 0;
-      dst[o++] = (BYTE)(n - 1);
-      memcpy(dst + o, src + i, n);
-      o += n;
-      i += n;
-    }
-  }
-  return (DWORD)o;
-}
-
-DWORD CountDiffByte(const BYTE *seed, const BYTE *row, DWORD index, DWORD rowBytes) {
-  DWORD n = 0;
-  while (index + n < rowBytes && n < 8 && row[index + n] != seed[index + n]) ++n;
-  return n;
-}
-
-DWORD MakeDeltaRowData(BYTE *dst, size_t dstCap, const BYTE *src, DWORD offset, DWORD count) {
-  size_t need = 1 + count + (offset >= 31 ? (offset - 31) / 255 + 1 : 0);
-  if (need > dstCap || count < 1 || count > 8) return 0;
-  size_t o = 0;
-  BYTE head = (BYTE)((count - 1) * 32);
-  if (offset < 31) {
-    dst[o++] = (BYTE)(head + offset);
-  } else {
-    dst[o++] = (BYTE)(head + 31);
-    DWORD rest = offset - 31;
-    for (DWORD k = 0; k < rest / 255; ++k) dst[o++] = 255;
-    dst[o++] = (BYTE)(rest % 255);
-  }
-  memcpy(dst + o, src, count);
-  return (DWORD)(o + count);
-}
-
-namespace {
-
-// Bit k set where a[k] and b[k] differ, for the w (1..64) bytes from a, b.
-uint64_t DiffMask(const BYTE *a, const BYTE *b, DWORD w) {
-  uint64_t m = 0;
-  DWORD k = 0;
-#ifdef __SSE2__
-  for (; k + 16 <= w; k += 16) {
-    unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
-                                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k))));
-    m |= uint64_t(eq ^ 0xFFFFu) << k;
-  }
-#endif
-  for (; k < w; ++k) m |= uint64_t(a[k] != b[k]) << k;
-  return m;
-}
-
-}  // namespace
-
-DWORD DeltaRowCompress(BYTE *dst, size_t dstCap, const BYTE *row, const BYTE *seed, DWORD rowBytes) {
-  if (!dst || dstCap < 2) return 0;
-  size_t o = 2;
-  DWORD done = 0;  // end of the last span: skipped bytes count from here
-  // The row in windows of 64 bytes: one mask of the differing bytes, whose
-  // runs are the spans, found with bit arithmetic rather than byte tests
-  // whose outcome a noisy row makes unpredictable.
-  for (DWORD i = 0; i < rowBytes;) {
-    const DWORD w = rowBytes - i < 64 ? rowBytes - i : 64;
-    uint64_t m = DiffMask(row + i, seed + i, w);
-    DWORD next = i + w;
-    while (m) {
-      const DWORD k = (DWORD)__builtin_ctzll(m), j = i + k;
-      uint64_t rest = ~(m >> k);
-      DWORD run = rest ? (DWORD)__builtin_ctzll(rest) : 64 - k;
-      DWORD span = run < 8 ? run : 8;
-      // A run that reaches the window's end may go on past it.
-      if (k + span == w && span < 8 && j + span < rowBytes) span = CountDiffByte(seed, row, j, rowBytes);
-      const DWORD skipped = j - done;
-      if (skipped < 31 && dstCap - o >= 9) {  // the common short form
-        dst[o] = (BYTE)((span - 1) * 32 + skipped);
-        if (j + 8 <= rowBytes) {
-          // Eight bytes whatever the span: a fixed copy, the surplus is
-          // overwritten by the next command or lies past the code.
-          uint64_t v;
-          memcpy(&v, row + j, 8);
-          memcpy(dst + o + 1, &v, 8);
-        } else {
-          memcpy(dst + o + 1, row + j, span);
-        }
-        o += 1 + span;
-      } else {
-        DWORD n = MakeDeltaRowData(dst + o, dstCap - o, row + j, skipped, span);
-        if (!n) return 0;
-        o += n;
-      }
-      done = j + span;
-      m = k + span >= 64 ? 0 : m & (~uint64_t(0) << (k + span));
-    }
-    i = next > done ? next : done;
-  }
-  DWORD cmd = (DWORD)(o - 2);
-  dst[0] = (BYTE)(cmd & 0xFF);
-  dst[1] = (BYTE)(cmd >> 8);
-  return (DWORD)o;
 }
 
 // ---- One image ---------------------------------------------------------------
@@ -357,13 +181,14 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   if (method == IMGCOMP_RLE && r->pad) r->padCodeBytes = (WORD)RLECompress(padCode, sizeof padCode, padZeros, r->pad);
   DWORD u = o + r->pad;
   unsigned long long total = (unsigned long long)u * img->rows;
-  unsigned long long compCap = method == IMGCOMP_RLE        ? total * 15 / 10
-                               : method == IMGCOMP_DELTAROW ? (unsigned long long)img->rows * 3 + total * 12 / 10
-                                                            : 0;
-  if (total > 0x7FFFFFFFull || compCap > 0x7FFFFFFFull) {
+  if (total > 0x7FFFFFFFull) {
     ImageComp_FreeResult(r);
     return nullptr;
   }
+  // Code that reaches the size of the rows is never sent: the coding stops
+  // there (a photo costs no more than the rows it leaves as they are) and
+  // its buffer needs no room beyond.
+  const size_t limit = total ? (size_t)total - 1 : 0;
   r->rows = img->rows;
   r->paddedRowBytes = u;
   r->uncompressedBytes = (DWORD)total;
@@ -372,47 +197,36 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
     ImageComp_FreeResult(r);
     return nullptr;
   }
-  BYTE *seed = nullptr;
+  BYTE *zeroSeed = nullptr;  // the first row's seed; every later row's is the row before it
   if (method != IMGCOMP_NONE) {
-    r->compressed = static_cast<BYTE *>(calloc(1, compCap ? compCap : 1));
-    seed = static_cast<BYTE *>(calloc(1, o ? o : 1));
-    if (!r->compressed || !seed) {
-      free(r->compressed);
-      r->compressed = nullptr;
-      method = IMGCOMP_NONE;
-    }
+    r->compressed = static_cast<BYTE *>(malloc(limit ? limit : 1));
+    zeroSeed = static_cast<BYTE *>(calloc(1, o ? o : 1));
+    if (!r->compressed || !zeroSeed) method = IMGCOMP_NONE;
   }
-  r->compressedBytes = method == IMGCOMP_RLE ? (DWORD)img->rows * r->padCodeBytes : 0;
   size_t cpos = 0;
   for (DWORD y = 0; y < img->rows; ++y) {
     const BYTE *row = img->pixels + (size_t)y * o;
     memcpy(r->uncompressed + (size_t)y * u, row, o);
     if (method == IMGCOMP_RLE) {
-      DWORD n = o ? RLECompress(r->compressed + cpos, compCap - cpos, row, o) : 0;
-      if (o && !n) {
+      DWORD n = o ? RLECompress(r->compressed + cpos, limit - cpos, row, o) : 0;
+      if ((o && !n) || limit - cpos - n < r->padCodeBytes) {
         method = IMGCOMP_NONE;
         continue;
       }
       cpos += n;
-      if (cpos + r->padCodeBytes > compCap) {
-        method = IMGCOMP_NONE;
-        continue;
-      }
       memcpy(r->compressed + cpos, padCode, r->padCodeBytes);
       cpos += r->padCodeBytes;
-      r->compressedBytes += n;
     } else if (method == IMGCOMP_DELTAROW) {
-      DWORD n = DeltaRowCompress(r->compressed + cpos, compCap - cpos, row, seed, o);
+      DWORD n = DeltaRowCompress(r->compressed + cpos, limit - cpos, row, y ? row - o : zeroSeed, o);
       if (!n) {
         method = IMGCOMP_NONE;
         continue;
       }
       cpos += n;
-      r->compressedBytes += n;
-      memcpy(seed, row, o);
     }
   }
-  free(seed);
+  r->compressedBytes = (DWORD)cpos;
+  free(zeroSeed);
   if (method == IMGCOMP_NONE) {
     free(r->compressed);
     r->compressed = nullptr;

@@ -114,7 +114,8 @@ void ImageComp_ReadImageChoice(ImageCompResult *r, BYTE *compressMode, BYTE *pad
 // returns the code length, 0 for no source or bytes or when dst is short.
 DWORD RLECompress(BYTE *dst, size_t dstCap, const BYTE *src, DWORD count);
 // Delta-row code of one row against the seed; returns its length with the
-// 2-byte count, 0 when dst is short.
+// 2-byte count, 0 when dst is short or the code has more bytes than the
+// count can say (65,535).
 DWORD DeltaRowCompress(BYTE *dst, size_t dstCap, const BYTE *row, const BYTE *seed, DWORD rowBytes);
 DWORD CountDiffByte(const BYTE *seed, const BYTE *row, DWORD index, DWORD rowBytes);
 DWORD MakeDeltaRowData(BYTE *dst, size_t dstCap, const BYTE *src, DWORD offset, DWORD count);

@@ -1,23 +1,34 @@
 // The spool side's per-job context and the hand-off between the spooler's
 // thread and the job's parser thread.
 //
-// Hand-off state machine (one posted buffer at a time):
-//   idle      bytesLeft 0, taken 0           spooler may post
-//   posted    bytesLeft > 0, data-ready set   parser copies from input
-//   taken     taken 1                         parser owns input/bytesLeft
-//   consumed  bytesLeft 0, data-consumed set  spooler's WritePrinter returns
-//   ended     bytesLeft -1                    end of input (Close, Abort)
+// Hand-off: the spooler's buffers are copied into the job's ring, which the
+// parser empties; a side sleeps only when it cannot go on (the parser on an
+// empty ring, the spooler on a full one or while it waits for the parser to
+// catch up), and is woken only when the other side has enough for it:
+//   put    spooler copies into the free part, then advances ringHead
+//   take   parser copies from the filled part, then advances ringTail
+//   ended  inputEnded 1: nothing more is put (EndDoc, Close, Abort)
 // Invariants:
-//   1. Between data-ready and data-consumed only the parser touches input
-//      and bytesLeft; outside that window only the spooler does.
-//   2. jobGood only goes from 1 to 0.
-//   3. Once state has SJC_STATE_ABORTED, PutData writes nothing.
+//   1. ringTail <= ringHead <= ringTail + SJC_RING_SIZE; only the spooler
+//      writes ringHead and the free part, only the parser ringTail and the
+//      filled part.
+//   2. A side sets its waits flag, then looks again, before it sleeps; the
+//      other side looks at the flag after each move (no lost wake-up).
+//   3. jobGood only goes from 1 to 0.
+//   4. Once state has SJC_STATE_ABORTED, PutData writes nothing.
+//   5. In through modes 1 and 2 nothing is put: the spooler's thread
+//      forwards (or drops) each buffer itself into the output opened at the
+//      job's start, and the parser waits only for the end of input.
 #pragma once
 
 #include <win/windows.h>
 
+#include <cstdint>
+
 #include "ddm_types.h"
+#include "orvu/bytes.h"
 #include "pxdm.h"
+#include "xlctl.h"
 #include "spool/xlparse.h"
 
 inline constexpr DWORD SJC_SIGNATURE = 0x44525347;  // "GSRD"
@@ -28,10 +39,11 @@ enum : DWORD {
   SJC_STATE_ABORTED = 4,
 };
 
-inline constexpr DWORD SJC_PRINTERDATA_SIZE = 4472;
-inline constexpr DWORD SJC_JOBINFO_SIZE = 1340;
-inline constexpr DWORD SJC_LAYOUT_SIZE = 172;
-inline constexpr DWORD SJC_PAGECTRL_SIZE = 140;
+// The context keeps the blocks the control records bring, whole.
+inline constexpr DWORD SJC_PRINTERDATA_SIZE = XLIC_SIZE_SETPRINTERDATA;
+inline constexpr DWORD SJC_JOBINFO_SIZE = XLIC_SIZE_SETJOBINFO;
+inline constexpr DWORD SJC_LAYOUT_SIZE = XLIC_SIZE_SETLAYOUTINFO;
+inline constexpr DWORD SJC_PAGECTRL_SIZE = XLIC_SIZE_SETPAGECTRL;
 inline constexpr DWORD SJC_NAME_CHARS = 260;
 
 // Offsets in the spool side's copy of the page-control block.
@@ -56,11 +68,8 @@ struct StreamJobContext {
   DWORD jobId;
   DWORD state;
   HANDLE heap;
-  HANDLE dataReady;
-  HANDLE dataConsumed;
-  const BYTE* input;
-  LONG bytesLeft;
-  DWORD bufferTaken;
+  HANDLE dataReady;     // the parser may go on (data, end of input)
+  HANDLE dataConsumed;  // the spooler may go on (room, drained, parser done)
   volatile LONG jobGood;
   BYTE printerData[SJC_PRINTERDATA_SIZE];
   HANDLE parserThread;
@@ -101,7 +110,22 @@ struct StreamJobContext {
   LONG throughMode;
   const XLStageOps* stages;
   XLOperatorGroup* currentGroup;  // the group a control-record handler runs for
+  // The hand-off ring (atomic fields: __atomic builtins).
+  BYTE* ring;
+  uint64_t ringHead, ringTail;
+  LONG readerWaits, writerWaits;
+  LONG inputEnded;
+  LONG openedMode;  // the mode as read: above 6 opens the output, then runs as 0
+  LONG parserDone;  // the parser thread has finished its work
 };
+
+inline constexpr DWORD SJC_RING_SIZE = 512u << 10;
+// The parser is woken once this much waits for it (or at a flush, or when
+// the ring is full, or at the end of input).
+inline constexpr DWORD SJC_RING_WAKE = 64u << 10;
+// A spooler asleep on a full ring is woken each time the parser has freed
+// this much more, early enough that the parser need not run dry meanwhile.
+inline constexpr DWORD SJC_RING_ROOM = SJC_RING_SIZE / 4;
 
 // Parser side: up to count bytes of input (waiting for the spooler); fewer
 // only at the end of input or when the job is no longer good (0 then).
@@ -109,25 +133,21 @@ DWORD GetData(StreamJobContext* ctx, BYTE* destination, DWORD count);
 // The parser's single output gate: count, or -1 when the job is aborted or
 // the job output refuses the bytes.
 LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count);
-// Spooler side of one buffer; returns the job-good flag.
+// Spooler side of one buffer: taken whole (into the ring, or forwarded in
+// through modes 1 and 2) before it returns; returns the job-good flag.
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written);
 
-inline bool SjcGood(const StreamJobContext* ctx) { return ctx->jobGood != 0; }
+inline bool SjcGood(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->jobGood, __ATOMIC_ACQUIRE) != 0; }
+inline bool SjcAborted(const StreamJobContext* ctx) {
+  return (__atomic_load_n(&ctx->state, __ATOMIC_ACQUIRE) & SJC_STATE_ABORTED) != 0;
+}
 void SjcFail(StreamJobContext* ctx);
 
 // Little-endian field access to the context's blocks.
-inline DWORD SjcGet32(const BYTE* p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline WORD SjcGet16(const BYTE* p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-inline void SjcPut32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-inline void SjcPut16(BYTE* p, WORD v) { memcpy(p, &v, 2); }
+inline DWORD SjcGet32(const BYTE* p) { return le_Get32(p); }
+inline WORD SjcGet16(const BYTE* p) { return le_Get16(p); }
+inline void SjcPut32(BYTE* p, DWORD v) { le_Put32(p, v); }
+inline void SjcPut16(BYTE* p, WORD v) { le_Put16(p, v); }
 
 // A job as DrvSplStartDoc makes it, for a printer without a model file
 // (the fuzz targets): no job header, no settings from the model.

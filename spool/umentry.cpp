@@ -1,5 +1,6 @@
 // The spooler's user-mode driver hooks, the per-job context, the parser
 // thread and the hand-off of the spooler's buffers to it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,9 +27,9 @@ bool validContext(const StreamJobContext* ctx) {
   return sig == SJC_SIGNATURE;
 }
 
-bool threadEnded(const StreamJobContext* ctx) {
-  return !ctx->parserThread || WaitForSingleObject(ctx->parserThread, 0) == WAIT_OBJECT_0;
-}
+bool threadEnded(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->parserDone, __ATOMIC_SEQ_CST) != 0; }
+
+bool forwarded(const StreamJobContext* ctx) { return ctx->throughMode == 1 || ctx->throughMode == 2; }
 
 void copyName(WCHAR* dst, LPCWSTR src, size_t maxChars) {
   size_t i = 0;
@@ -53,9 +54,90 @@ void dropDocMon(StreamJobContext* ctx, bool execute) {
     pxdm_Reset(h);
 }
 
+// ---- The ring's two sides ------------------------------------------------
+
+uint64_t ringHead(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->ringHead, __ATOMIC_SEQ_CST); }
+uint64_t ringTail(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->ringTail, __ATOMIC_SEQ_CST); }
+
+// A side that may sleep wakes only when the other says so (invariant 2).
+void wake(LONG* waits, HANDLE event) {
+  LONG one = 1;
+  if (__atomic_compare_exchange_n(waits, &one, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) SetEvent(event);
+}
+
+// Sleeps until ready() holds; the flag tells the other side to wake us.
+// asleep() runs once the flag is up.
+template <class Ready, class Asleep>
+void sleepUntil(LONG* waits, HANDLE event, Ready ready, Asleep asleep) {
+  while (!ready()) {
+    __atomic_store_n(waits, 1, __ATOMIC_SEQ_CST);
+    asleep();
+    if (!ready()) WaitForSingleObject(event, INFINITE);
+    __atomic_store_n(waits, 0, __ATOMIC_SEQ_CST);
+  }
+}
+template <class Ready>
+void sleepUntil(LONG* waits, HANDLE event, Ready ready) {
+  sleepUntil(waits, event, ready, [] {});
+}
+
+// Spooler side: the parser is woken when what waits for it is worth a
+// wake-up, or when force (full ring, flush, end of input).
+void wakeParser(StreamJobContext* ctx, bool force) {
+  if (!__atomic_load_n(&ctx->readerWaits, __ATOMIC_SEQ_CST)) return;
+  if (force || ringHead(ctx) - ringTail(ctx) >= SJC_RING_WAKE) wake(&ctx->readerWaits, ctx->dataReady);
+}
+
+// Parser side: the spooler sleeps on a full ring or for a drain.
+void wakeSpooler(StreamJobContext* ctx) { wake(&ctx->writerWaits, ctx->dataConsumed); }
+
+bool parserGone(const StreamJobContext* ctx) {
+  return !SjcGood(ctx) || __atomic_load_n(&ctx->parserDone, __ATOMIC_SEQ_CST);
+}
+
 void postEndOfInput(StreamJobContext* ctx) {
-  ctx->bytesLeft = -1;
-  SetEvent(ctx->dataReady);
+  __atomic_store_n(&ctx->inputEnded, 1, __ATOMIC_SEQ_CST);
+  wakeParser(ctx, true);
+}
+
+// Waits until the parser has taken every byte put so far and run every
+// group it could (it sleeps for more), or is gone.
+void drainRing(StreamJobContext* ctx) {
+  if (!ctx->parserThread) return;
+  if (ringHead(ctx) != ringTail(ctx)) wakeParser(ctx, true);
+  sleepUntil(&ctx->writerWaits, ctx->dataConsumed, [ctx] {
+    return parserGone(ctx) ||
+           (ringHead(ctx) == ringTail(ctx) && __atomic_load_n(&ctx->readerWaits, __ATOMIC_SEQ_CST));
+  });
+}
+
+// Copies the buffer into the ring, sleeping while it is full.
+void putRing(StreamJobContext* ctx, const BYTE* p, DWORD count) {
+  uint64_t head = ctx->ringHead;  // only this side writes it
+  while (count && !parserGone(ctx)) {
+    uint64_t room = SJC_RING_SIZE - (head - ringTail(ctx));
+    if (room == 0) {
+      wakeParser(ctx, true);
+      sleepUntil(&ctx->writerWaits, ctx->dataConsumed,
+                 [ctx, head] { return parserGone(ctx) || head - ringTail(ctx) < SJC_RING_SIZE; });
+      continue;
+    }
+    DWORD at = static_cast<DWORD>(head % SJC_RING_SIZE);
+    DWORD n = static_cast<DWORD>(std::min<uint64_t>({room, count, SJC_RING_SIZE - at}));
+    memcpy(ctx->ring + at, p, n);
+    p += n;
+    count -= n;
+    head += n;
+    __atomic_store_n(&ctx->ringHead, head, __ATOMIC_SEQ_CST);
+    wakeParser(ctx, false);
+  }
+}
+
+// Through modes 1 and 2 on the spooler's thread: the bytes go to the output
+// as the copy mode writes them, without a hand-off.
+void forwardThrough(StreamJobContext* ctx, const BYTE* p, DWORD count) {
+  if (ctx->throughMode != 1) return;
+  if (PutData(ctx, p, count) < 0 && jobOutput_isWritable(ctx) && !SjcAborted(ctx)) SjcFail(ctx);
 }
 
 void releaseContext(StreamJobContext* ctx) {
@@ -69,6 +151,7 @@ void releaseContext(StreamJobContext* ctx) {
   if (ctx->dataReady) CloseHandle(ctx->dataReady);
   if (ctx->dataConsumed) CloseHandle(ctx->dataConsumed);
   if (ctx->parserThread) CloseHandle(ctx->parserThread);
+  std::free(ctx->ring);
   DeleteCriticalSection(&ctx->devmodeLock);
   std::free(ctx);
 }
@@ -84,30 +167,51 @@ LONG readThroughMode(StreamJobContext* ctx) {
   return __atomic_load_n(&iThroughMode, __ATOMIC_RELAXED);
 }
 
-void copyThrough(StreamJobContext* ctx, bool write) {
-  BYTE piece[1024];
-  for (;;) {
-    DWORD n = GetData(ctx, piece, sizeof piece);
-    if (n && write && PutData(ctx, piece, n) < 0 && jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED))
-      SjcFail(ctx);
-    if (n < sizeof piece) break;
+// The end of input in modes 1 to 6: the last bytes go out, and a printer
+// that refuses them fails the job; an aborted job's buffered bytes are
+// dropped, not flushed.
+void closeThrough(StreamJobContext* ctx) {
+  bool writable = jobOutput_isWritable(ctx) != 0;
+  bool aborted = SjcAborted(ctx);
+  if (jobOutput_close(ctx, aborted ? FALSE : TRUE) < 0 && writable && !aborted) SjcFail(ctx);
+  jobOutput_disable(ctx);
+}
+
+// Posts the end of input and waits until the job has done with it. Modes 1
+// and 2 have no parser thread: their end runs here, as the parser's would.
+void finishInput(StreamJobContext* ctx) {
+  postEndOfInput(ctx);
+  if (ctx->parserThread) {
+    WaitForSingleObject(ctx->parserThread, INFINITE);
+    return;
+  }
+  if (threadEnded(ctx)) return;
+  dropDocMon(ctx, SjcGood(ctx) && !SjcAborted(ctx));
+  if (SjcGood(ctx))
+    closeThrough(ctx);
+  else
+    jobOutput_disable(ctx);
+  __atomic_store_n(&ctx->parserDone, 1, __ATOMIC_SEQ_CST);
+}
+
+// The job's mode, read once before its first buffer: the spooler's thread
+// must know it to forward modes 1 and 2 itself. A mode above 0 opens the
+// output at once; above 6 the stream is then processed as in mode 0.
+void startThroughMode(StreamJobContext* ctx) {
+  LONG mode = readThroughMode(ctx);
+  if (mode < 0) mode = 0;
+  ctx->openedMode = mode;
+  ctx->throughMode = mode > 6 ? 0 : mode;
+  if (mode > 0) {
+    jobOutput_enable(ctx);
+    jobOutput_open(ctx, ctx->printer, u"test doc");
   }
 }
 
 DWORD WINAPI Parser(LPVOID param) {
   auto* ctx = static_cast<StreamJobContext*>(param);
-  LONG mode = readThroughMode(ctx);
-  if (mode < 0) mode = 0;
-  ctx->throughMode = mode;
-  if (mode > 0) {
-    jobOutput_enable(ctx);
-    jobOutput_open(ctx, ctx->printer, u"test doc");
-  }
+  const LONG mode = ctx->openedMode;
   switch (mode) {
-    case 1:
-    case 2:
-      copyThrough(ctx, mode == 1);
-      break;
     case 5:
     case 6:
       XLParseTags(ctx, mode == 5);
@@ -115,22 +219,18 @@ DWORD WINAPI Parser(LPVOID param) {
     default:
       // 0, 3, 4 and every value nothing writes: grouped, and above 6
       // processed as 0.
-      if (mode > 6) ctx->throughMode = 0;
       XLParseGroups(ctx);
       break;
   }
-  if (mode >= 1 && mode <= 6) {
-    // The last bytes go out here: a printer that refuses them fails the job.
-    bool writable = jobOutput_isWritable(ctx) != 0;
-    if (jobOutput_close(ctx, TRUE) < 0 && writable && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
-    jobOutput_disable(ctx);
-  }
+  if (mode >= 1 && mode <= 6) closeThrough(ctx);
   if (mode == 0 || mode == 3 || mode == 4 || mode > 6) {
     const XLStageOps* st = SjcStages(ctx);
     if (st->exitColor) st->exitColor(ctx);
     if (st->exitCgs) st->exitCgs(ctx);
   }
-  if (!SjcGood(ctx)) SetEvent(ctx->dataConsumed);
+  // A spooler still waiting for room or a drain is released.
+  __atomic_store_n(&ctx->parserDone, 1, __ATOMIC_SEQ_CST);
+  wakeSpooler(ctx);
   return 0;
 }
 
@@ -144,56 +244,66 @@ const XLStageOps* SjcStages(const StreamJobContext* ctx) {
 
 // ---- Hand-off -------------------------------------------------------------
 
+namespace {
+
+DWORD refuseInput(StreamJobContext* ctx) {
+  dropDocMon(ctx, false);
+  jobOutput_disable(ctx);
+  wakeSpooler(ctx);
+  return 0;
+}
+
+}  // namespace
+
 DWORD GetData(StreamJobContext* ctx, BYTE* destination, DWORD count) {
-  if (!SjcGood(ctx)) {
-    dropDocMon(ctx, false);
-    jobOutput_disable(ctx);
-    SetEvent(ctx->dataConsumed);
-    return 0;
-  }
+  if (!SjcGood(ctx)) return refuseInput(ctx);
   DWORD got = 0;
+  uint64_t tail = ctx->ringTail;  // only this side writes it
   while (got < count) {
-    if (!ctx->bufferTaken) {
-      WaitForSingleObject(ctx->dataReady, INFINITE);
-      ctx->bufferTaken = 1;
+    if (SjcAborted(ctx)) {
+      dropDocMon(ctx, false);
+      // What the aborted job still had in the ring goes nowhere.
+      if (__atomic_load_n(&ctx->inputEnded, __ATOMIC_SEQ_CST)) break;
     }
-    if (ctx->state & SJC_STATE_ABORTED) dropDocMon(ctx, false);
-    if (ctx->bytesLeft < 0) {
-      dropDocMon(ctx, true);
-      break;
+    uint64_t filled = ringHead(ctx) - tail;
+    if (filled == 0) {
+      if (__atomic_load_n(&ctx->inputEnded, __ATOMIC_SEQ_CST) && ringHead(ctx) == tail) {
+        dropDocMon(ctx, true);
+        break;
+      }
+      // A spooler draining the ring learns that everything has run.
+      sleepUntil(
+          &ctx->readerWaits, ctx->dataReady,
+          [ctx, tail] { return ringHead(ctx) != tail || __atomic_load_n(&ctx->inputEnded, __ATOMIC_SEQ_CST); },
+          [ctx] { wakeSpooler(ctx); });
+      if (!SjcGood(ctx)) return refuseInput(ctx);
+      continue;
     }
-    DWORD n = count - got;
-    if (static_cast<DWORD>(ctx->bytesLeft) < n) n = static_cast<DWORD>(ctx->bytesLeft);
-    if (n) memcpy(destination + got, ctx->input, n);
-    ctx->input += n;
-    ctx->bytesLeft -= static_cast<LONG>(n);
+    DWORD at = static_cast<DWORD>(tail % SJC_RING_SIZE);
+    DWORD n = static_cast<DWORD>(std::min<uint64_t>({filled, count - got, SJC_RING_SIZE - at}));
+    memcpy(destination + got, ctx->ring + at, n);
     got += n;
-    if (ctx->bytesLeft == 0) {
-      ctx->bufferTaken = 0;
-      SetEvent(ctx->dataConsumed);
-    }
+    const uint64_t before = tail;
+    tail += n;
+    __atomic_store_n(&ctx->ringTail, tail, __ATOMIC_SEQ_CST);
+    // The spooler sleeps only on a full ring or for a drain: it is told each
+    // time another quarter of the ring has come free and when it is empty.
+    if (filled == n || before / SJC_RING_ROOM != tail / SJC_RING_ROOM) wakeSpooler(ctx);
   }
   return got;
 }
 
 LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count) {
-  if (ctx->state & SJC_STATE_ABORTED) return -1;
+  if (SjcAborted(ctx)) return -1;
   if (jobOutput_spool_write(ctx, bytes, count) < 0) return -1;
   return static_cast<LONG>(count);
 }
 
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written) {
-  // Larger buffers are posted in parts: bytesLeft is signed 32-bit.
-  DWORD done = 0;
-  while (done < count && SjcGood(ctx)) {
-    DWORD part = count - done;
-    if (part > 0x40000000u) part = 0x40000000u;
-    ctx->input = buffer + done;
-    ctx->bytesLeft = static_cast<LONG>(part);
-    SetEvent(ctx->dataReady);
-    WaitForSingleObject(ctx->dataConsumed, INFINITE);
-    done += part;
-  }
+  if (forwarded(ctx))
+    forwardThrough(ctx, buffer, count);
+  else
+    putRing(ctx, buffer, count);
   BOOL good = SjcGood(ctx) ? TRUE : FALSE;
   if (written) *written = good ? count : 0;
   return good;
@@ -240,7 +350,11 @@ static HANDLE StartJob(HANDLE printer, DWORD jobId, bool needModel) {
     std::free(root);
     cddd_Close(f);
   }
-  ctx->parserThread = CreateThread(nullptr, 0, Parser, ctx, 0, nullptr);
+  startThroughMode(ctx);
+  // Modes 1 and 2 hand nothing over and parse nothing (invariant 5).
+  if (forwarded(ctx)) return ctx;
+  ctx->ring = static_cast<BYTE*>(std::malloc(SJC_RING_SIZE));
+  if (ctx->ring) ctx->parserThread = CreateThread(nullptr, 0, Parser, ctx, 0, nullptr);
   if (!ctx->parserThread) {
     releaseContext(ctx);
     return nullptr;
@@ -271,19 +385,17 @@ static BOOL DDI_DrvSplWritePrinter(HANDLE job, LPVOID buffer, DWORD count, PDWOR
 static BOOL DDI_DrvSplEndDoc(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
   if (!validContext(ctx)) return TRUE;
-  ctx->state |= SJC_STATE_ENDDOC;
+  __atomic_or_fetch(&ctx->state, SJC_STATE_ENDDOC, __ATOMIC_SEQ_CST);
   // No more input comes: the parser finishes the job's last group and its
   // output now, so that a failure there is the document's result.
-  postEndOfInput(ctx);
-  WaitForSingleObject(ctx->parserThread, INFINITE);
+  finishInput(ctx);
   return SjcGood(ctx) ? TRUE : FALSE;
 }
 
 static void DDI_DrvSplClose(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
   if (!validContext(ctx)) return;
-  postEndOfInput(ctx);
-  WaitForSingleObject(ctx->parserThread, INFINITE);
+  finishInput(ctx);
   ctx->signature = 0;
   releaseContext(ctx);
 }
@@ -291,6 +403,9 @@ static void DDI_DrvSplClose(HANDLE job) {
 static BOOL DDI_DrvSplStartPage(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
   if (!validContext(ctx)) return TRUE;
+  // The job-start copy needs the settings records handed over so far: the
+  // parser runs them first, and a page's records have run by its start.
+  drainRing(ctx);
   EnterCriticalSection(&ctx->devmodeLock);
   if (ctx->startPageCount++ == 0) memcpy(ctx->jobStartDevmode, ctx->devmode, VRD_FULL_SIZE);
   LeaveCriticalSection(&ctx->devmodeLock);
@@ -302,11 +417,10 @@ static BOOL DDI_DrvSplEndPage(HANDLE) { return TRUE; }
 static void DDI_DrvSplAbort(HANDLE job) {
   auto* ctx = static_cast<StreamJobContext*>(job);
   if (!validContext(ctx)) return;
-  ctx->state |= SJC_STATE_ABORTED;
+  __atomic_or_fetch(&ctx->state, SJC_STATE_ABORTED, __ATOMIC_SEQ_CST);
   // The parser may be freeing the job output right now (a job gone bad
   // drops it in GetData): it ends before the output is looked at here.
-  postEndOfInput(ctx);
-  WaitForSingleObject(ctx->parserThread, INFINITE);
+  finishInput(ctx);
   if (!jobOutput_isOpened(ctx)) return;
   const XLStageOps* st = SjcStages(ctx);
   if (st->abort) st->abort(ctx);

@@ -375,7 +375,7 @@ namespace {
 // A write that an open output refused (the printer failed) ends the job;
 // bytes with no output open, or after an abort, are dropped by design.
 void writeGroup(StreamJobContext* ctx, XLOperatorGroup* group) {
-  if (!OutputOperator(ctx, group) && jobOutput_isWritable(ctx) && !(ctx->state & SJC_STATE_ABORTED)) SjcFail(ctx);
+  if (!OutputOperator(ctx, group) && jobOutput_isWritable(ctx) && !SjcAborted(ctx)) SjcFail(ctx);
 }
 
 }  // namespace

@@ -89,11 +89,7 @@ bool pdDefaults(PFINFO f, void *dst) {
 // Brings the user's own settings into a stored block (steps 2.2 and 2.3).
 void userSettingsIntoBlock(HANDLE printer, HANDLE second, bool mayCreateId, BYTE *block) {
   DWORD version = 0;
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(DDMID_PD_VERSION, nullptr, block, &type, &size, &cell) != DMA_OK) return;
-  version = DWORD(cell);
+  if (!ddm_GetNumber(DDMID_PD_VERSION, nullptr, block, &version)) return;
   BYTE usi[USI_SIZE];
   BYTE id[PRNID_SIZE];
   bool hasId = getPRNID(printer, id) != FALSE;

@@ -11,6 +11,7 @@
 
 #include "core/cddd.h"
 #include "ddm_types.h"
+#include "orvu/bytes.h"
 #include "core/environ.h"
 #include "core/prndata.h"
 #include "core/tempfile.h"
@@ -43,17 +44,6 @@ void putTag(BYTE *p, const WCHAR *tag) {
   for (DWORD i = 0; tag[i] && i < kTagBytes / 2 - 1; ++i) memcpy(p + 2 * i, &tag[i], 2);
 }
 
-DWORD rd32(const BYTE *p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-WORD rd16(const BYTE *p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-void wr32(BYTE *p, DWORD v) { memcpy(p, &v, 4); }
 
 BYTE *newBlock(DWORD bytes) { return static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, bytes ? bytes : 1)); }
 void freeBlock(BYTE *&p) {
@@ -74,7 +64,7 @@ struct Cursor {
 // an older block is refused: its defaults would need the model.
 bool takeNonDev(Cursor &c, HANDLE printer, BYTE *nonDev) {
   if (c.left < NONDEV_HEADER_SIZE || !tagIs(c.p, kNDevTag)) return false;
-  DWORD version = rd32(c.p + 16), size = rd32(c.p + 20);
+  DWORD version = le_Get32(c.p + 16), size = le_Get32(c.p + 20);
   if (version > NONDEV_VERSION) return false;
   if (size > c.left - NONDEV_HEADER_SIZE || size > NONDEV_DATA_SIZE) return false;
   if (version < NONDEV_VERSION && (!printer || !nonDev_SetDefaultData(printer, nonDev))) return false;
@@ -87,7 +77,7 @@ bool takeNonDev(Cursor &c, HANDLE printer, BYTE *nonDev) {
 
 bool takeSwb(Cursor &c, BYTE **swb, DWORD *swbSize) {
   if (c.left < SWB_HEADER_SIZE || !tagIs(c.p, kSwbTag)) return false;
-  DWORD size = rd32(c.p + 16);
+  DWORD size = le_Get32(c.p + 16);
   if (size > c.left - SWB_HEADER_SIZE) return false;
   BYTE *copy = nullptr;
   if (size && swb) {
@@ -130,12 +120,12 @@ bool writeAll(HANDLE h, const void *p, DWORD n) {
 
 void nonDevHeader(BYTE *h) {
   putTag(h, kNDevTag);
-  wr32(h + 16, NONDEV_VERSION);
-  wr32(h + 20, NONDEV_DATA_SIZE);
+  le_Put32(h + 16, NONDEV_VERSION);
+  le_Put32(h + 20, NONDEV_DATA_SIZE);
 }
 void swbHeader(BYTE *h, DWORD size) {
   putTag(h, kSwbTag);
-  wr32(h + 16, size);
+  le_Put32(h + 16, size);
 }
 
 bool saveToFile(LPCWSTR path, const BYTE *fax, DWORD faxLength, const BYTE *nonDev, const BYTE *swb, DWORD swbSize) {
@@ -180,7 +170,7 @@ bool readChunked(HANDLE printer, LPCWSTR name, std::vector<BYTE> &out) {
 
 int nonDev_CheckFaxImage(const BYTE *data, DWORD length, BOOL exact) {
   if (!data || length < QFAX_HEADER_SIZE || !tagIs(data, kFaxTag)) return 0;
-  DWORD count = rd16(data + 16);
+  DWORD count = le_Get16(data + 16);
   if (count > QFAX_MAX_RECORDS) return 0;
   uint64_t need = QFAX_HEADER_SIZE + uint64_t(QFAX_RECORD_SIZE) * count;
   return exact ? need == length : need <= length;
@@ -299,7 +289,7 @@ FAXADDRESSBOOK CreateFaxAddressInfoFromMem(HANDLE printer, DWORD bytes, const BY
     freeBlock(book);
     return nullptr;
   }
-  if (count) *count = rd16(book + 16);
+  if (count) *count = le_Get16(book + 16);
   return book;
 }
 
@@ -309,7 +299,7 @@ BOOL GetAddressDataPointer(int which, FAXADDRESSBOOK book, DWORD index, BYTE **o
     *out = book;
     return TRUE;
   }
-  if (which != 1 || index >= rd16(book + 16)) return FALSE;
+  if (which != 1 || index >= le_Get16(book + 16)) return FALSE;
   *out = book + QFAX_HEADER_SIZE + uint64_t(QFAX_RECORD_SIZE) * index;
   return TRUE;
 }

@@ -173,19 +173,10 @@ bool Qualifies(WORD flags, int kind) {
                                          : (flags & (PRECONFIG_DEFAULT | PRECONFIG_ENFORCED)) != 0;
 }
 
-// MyddmSetValue: strings and fonts are never preset.
-void SetValue(WORD id, void *devmode, void *printerData, DWORD value) {
-  WORD type = 0;
-  DWORD size = 0;
-  ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, devmode, printerData, &type, &size, &cell) != 0) return;
-  if (type == DDM_TYPE_STRING || type == DDM_TYPE_FONT) return;
-  ddm_SetValue(id, devmode, printerData, type, size, &value);
-}
-
 void Apply(const PRECONFIG_PRESET &p, void *devmode, void *printerData, int kind) {
   DWORD v = 0;
-  if (Qualifies(p.flags, kind) && Translate(p.id, p.value, &v)) SetValue(p.id, devmode, printerData, v);
+  // Strings and fonts are never preset.
+  if (Qualifies(p.flags, kind) && Translate(p.id, p.value, &v)) ddm_SetNumber(p.id, devmode, printerData, v);
 }
 
 // The first entry for a setting: the groups of macros that are on, then the

@@ -222,7 +222,9 @@ void OnEvent(void *user, const LmPjlEvent *e, BOOL publish) {
   switch (e->kind) {
     case LPE_JOB_NAME:
     case LPE_JOB_ID:
-      Sleep(100);
+      // The pause after a job's end lets the status manager take the value;
+      // a port that is closing publishes its closed state next.
+      if (!(c->jobFlags & JF_CLOSING)) Sleep(100);
       break;
     case LPE_CANCELED:
       if (e->a)
@@ -287,11 +289,13 @@ BOOL LmReadReplies(LmPortContext *c, BOOL publish) {
   Apply a{c, s};
   LmPjlSink sink{&a, OnEvent};
   BYTE buf[1024];
-  // Reads go on while they bring bytes; a failing port ends the loop.
+  // Reads go on while they bring bytes; a failing port ends the loop. A
+  // port that is closing reads only until the jobs it sent are reported:
+  // one more read would only wait out its time-out.
   for (;;) {
     DWORD got = ReadOnce(c, buf);
     LmPjlFeed(&s->parser, buf, got, &sink, publish);
-    if (!got) break;
+    if (!got || ((c->jobFlags & JF_CLOSING) && !LmSentJobsLeft(c))) break;
   }
   if (opened) LmCloseStatusDoc(c);
   return TRUE;

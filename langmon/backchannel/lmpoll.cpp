@@ -127,6 +127,7 @@ DWORD WINAPI PollingThread(LPVOID param) {
         CheckJobStarted(c, s, false);
         if (!LmPollingGoesOn(c, s, GetTickCount())) {
           ReleaseMutex(c->portMutex);
+          SetEvent(c->pollPassEvent);
           continue;
         }
         DWORD start = GetTickCount(), took = 0;
@@ -136,6 +137,7 @@ DWORD WINAPI PollingThread(LPVOID param) {
           CheckJobStarted(c, s, true);
         }
         ReleaseMutex(c->portMutex);
+        SetEvent(c->pollPassEvent);
         WaitForSingleObject(c->pollStopEvent,
                             LmPollWaitMs((c->jobFlags & JF_ACTIVE) != 0, c->sentHead != nullptr, took));
       }

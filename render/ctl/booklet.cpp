@@ -19,8 +19,6 @@ constexpr DWORD kCoverPrinted = 1;
 
 bool onePerSide(const CtlJob* job) { return job->ji->nup == 1; }
 
-Mat translation(double x, double y) { return Mat{1, 0, 0, 1, x, y}; }
-
 // One page of a side replayed into its half.
 int replayHalf(CtlJob* job, WORD slot, DWORD flags, DWORD half, SHORT partner, WORD bin) {
   layoutInfo l;
@@ -186,13 +184,8 @@ int booklet_getLayoutMatrics(FLOAT m[6], const BookletParams* b) {
   const Mat q{1, 0, 0, -1, 0, g.paperHeight};
   const Mat d{1, 0, 0, -1, 0, b->outHeight};
   const Mat r =
-      layout_concatMatrix(translation(g.printLeft, g.printTop), layout_concatMatrix(q, layout_concatMatrix(l, d)));
-  m[0] = static_cast<FLOAT>(r.m11);
-  m[1] = static_cast<FLOAT>(r.m12);
-  m[2] = static_cast<FLOAT>(r.m21);
-  m[3] = static_cast<FLOAT>(r.m22);
-  m[4] = static_cast<FLOAT>(r.dx);
-  m[5] = static_cast<FLOAT>(r.dy);
+      layout_concatMatrix(layout_translation(g.printLeft, g.printTop), layout_concatMatrix(q, layout_concatMatrix(l, d)));
+  layout_toFloat(m, r);
   return 0;
 }
 

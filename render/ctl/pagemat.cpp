@@ -10,17 +10,6 @@ namespace {
 
 constexpr Mat kIdentity{1, 0, 0, 1, 0, 0};
 
-Mat translation(double x, double y) { return Mat{1, 0, 0, 1, x, y}; }
-
-void toFloat(FLOAT out[6], const Mat& m) {
-  out[0] = static_cast<FLOAT>(m.m11);
-  out[1] = static_cast<FLOAT>(m.m12);
-  out[2] = static_cast<FLOAT>(m.m21);
-  out[3] = static_cast<FLOAT>(m.m22);
-  out[4] = static_cast<FLOAT>(m.dx);
-  out[5] = static_cast<FLOAT>(m.dy);
-}
-
 // Toward zero, saturating: a layout block from outside may hold anything.
 LONG toLong(double v) {
   if (!(v == v)) return 0;
@@ -53,36 +42,18 @@ void setMarginOnOutputPaper(PageInfoStruct* g, DWORD sideNumber) {
     m = g->backMargin;
     if (g->binding == mirrorBinding) edge = 3 - edge;
   }
-  double d;
+  // The edge moves inward by what the margin lacks; without automatic
+  // scaling the opposite edge follows, so the area keeps its size.
+  auto inward = [g](double& edgeAt, double& opposite, double lack, double toward) {
+    if (lack <= 0) return;
+    edgeAt += toward * lack;
+    if (!g->autoScale) opposite += toward * lack;
+  };
   switch (edge) {
-    case 0:
-      d = m - g->outLeft;
-      if (d > 0) {
-        g->outLeft += d;
-        if (!g->autoScale) g->outRight += d;
-      }
-      break;
-    case 1:
-      d = m - (g->outHeight - g->outBottom);
-      if (d > 0) {
-        g->outBottom -= d;
-        if (!g->autoScale) g->outTop -= d;
-      }
-      break;
-    case 2:
-      d = m - g->outTop;
-      if (d > 0) {
-        g->outTop += d;
-        if (!g->autoScale) g->outBottom += d;
-      }
-      break;
-    default:
-      d = m - (g->outWidth - g->outRight);
-      if (d > 0) {
-        g->outRight -= d;
-        if (!g->autoScale) g->outLeft -= d;
-      }
-      break;
+    case 0: inward(g->outLeft, g->outRight, m - g->outLeft, 1); break;
+    case 1: inward(g->outBottom, g->outTop, m - (g->outHeight - g->outBottom), -1); break;
+    case 2: inward(g->outTop, g->outBottom, m - g->outTop, 1); break;
+    default: inward(g->outRight, g->outLeft, m - (g->outWidth - g->outRight), -1); break;
   }
 }
 
@@ -134,7 +105,7 @@ Mat setXupMatrix(const PageInfoStruct* g, DWORD position, double z, XupCell* cel
   } else if (g->nupOrient == 1 && !g->landscape) {
     x = Mat{0, -1, 1, 0, -g->printTop, g->printLeft};
   } else {
-    x = translation(-g->printLeft, -g->printBottom);
+    x = layout_translation(-g->printLeft, -g->printBottom);
   }
   x.m11 *= z;
   x.m12 *= z;
@@ -178,13 +149,13 @@ Mat setOriginMatrix(const PageInfoStruct* g, DWORD position, DWORD sideNumber, d
     dx /= 2;
     dy /= 2;
   }
-  return translation(dx * mx, dy * my);
+  return layout_translation(dx * mx, dy * my);
 }
 
 // O x Q x L x D around the layout matrix.
 int culcDeviceMatrix(FLOAT out[6], const Mat& layout, const PageInfoStruct* g) {
   FLOAT l[6], o[6], q[6], d[6], t1[6], t2[6], r[6];
-  toFloat(l, layout);
+  layout_toFloat(l, layout);
   vrdxform_setBaseMatrix(o);
   int rc = vrdxform_shiftMatrix(o, static_cast<FLOAT>(g->printLeft), static_cast<FLOAT>(g->printTop));
   vrdxform_setBaseMatrix(q);
@@ -240,18 +211,18 @@ layoutInfo onOutputPaper(const layoutInfo* src, LONG dx, LONG dy, DWORD orient) 
 
 void rotatePaper180(FLOAT m[6], const layoutInfo* l) {
   const double w = dmm2dev(l, l->output.width, 1), h = dmm2dev(l, l->output.height, 2);
-  toFloat(m, layout_concatMatrix(fromFloat(m), Mat{-1, 0, 0, -1, w, h}));
+  layout_toFloat(m, layout_concatMatrix(fromFloat(m), Mat{-1, 0, 0, -1, w, h}));
 }
 
 }  // namespace
 
 void vrdxform_setBaseMatrix(FLOAT m[6]) {
-  if (m) toFloat(m, kIdentity);
+  if (m) layout_toFloat(m, kIdentity);
 }
 
 int vrdxform_concatMatrix(FLOAT result[6], const FLOAT a[6], const FLOAT b[6]) {
   if (!result || !a || !b) return -1;
-  toFloat(result, layout_concatMatrix(fromFloat(a), fromFloat(b)));
+  layout_toFloat(result, layout_concatMatrix(fromFloat(a), fromFloat(b)));
   return 0;
 }
 
@@ -268,6 +239,17 @@ int vrdxform_upSideDownMatrix(FLOAT m[6]) {
   m[2] = -m[2];
   m[3] = -m[3];
   return 0;
+}
+
+Mat layout_translation(double x, double y) { return Mat{1, 0, 0, 1, x, y}; }
+
+void layout_toFloat(FLOAT out[6], const Mat& m) {
+  out[0] = static_cast<FLOAT>(m.m11);
+  out[1] = static_cast<FLOAT>(m.m12);
+  out[2] = static_cast<FLOAT>(m.m21);
+  out[3] = static_cast<FLOAT>(m.m22);
+  out[4] = static_cast<FLOAT>(m.dx);
+  out[5] = static_cast<FLOAT>(m.dy);
 }
 
 Mat layout_concatMatrix(const Mat& a, const Mat& b) {
@@ -412,7 +394,7 @@ int comm_Page_Layout(Mat* p, const PageInfoStruct* src, DWORD position, DWORD si
     tx = g.appMargin[3] - g.printLeft;
     ty = -(g.appMargin[0] - g.paperHeight + g.printBottom);
   }
-  comm_Matrix_Product(&m, translation(tx, ty));
+  comm_Matrix_Product(&m, layout_translation(tx, ty));
   if (g.marginSide) setMarginOnOutputPaper(&g, sideNumber);
   if (g.adjustKind) setAdjustPrintPosOnOutputPaper(&g);
   if (isRotate180Original(g.rotate180, g.landscape))

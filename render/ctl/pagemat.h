@@ -54,6 +54,9 @@ int vrdxform_concatMatrix(FLOAT result[6], const FLOAT a[6], const FLOAT b[6]);
 int vrdxform_shiftMatrix(FLOAT m[6], FLOAT dx, FLOAT dy);
 int vrdxform_upSideDownMatrix(FLOAT m[6]);
 Mat layout_concatMatrix(const Mat& a, const Mat& b);
+Mat layout_translation(double x, double y);
+// The matrix in the six floats the stored-page records carry.
+void layout_toFloat(FLOAT out[6], const Mat& m);
 void comm_Matrix_Product(Mat* p, const Mat& b);
 
 // Length in 0.1 mm to device units; axis 1 the horizontal resolution, any

@@ -76,4 +76,23 @@ TEST(ImagePacking, AGrayPageRunLengthCodesItsImagesToTheSamePixels) {
   }
 }
 
+// A ramp one level a pixel pair: run-length code of its rows (a run of two
+// for every two bytes, and the pad's code) is larger than the rows, so the
+// rows go as they are and the printer file is no larger than unpacked.
+TEST(ImagePacking, RowsThatCodingWouldEnlargeGoAsTheyAre) {
+  const std::string pairs = "  image 300 1200 255 16 bits 8\n";
+  const Printout raw = PrintImages("color off\nset 0x014A 0\n", pairs);
+  const Printout packed = PrintImages("color off\n", pairs);
+  ASSERT_EQ(raw.file.pages.size(), 1u);
+  ASSERT_EQ(packed.file.pages.size(), 1u);
+  ASSERT_EQ(packed.file.pages[0].images.size(), raw.file.pages[0].images.size());
+  ASSERT_FALSE(raw.file.pages[0].images.empty());
+  for (size_t i = 0; i < raw.file.pages[0].images.size(); ++i) {
+    const xlread::Image &a = raw.file.pages[0].images[i], &b = packed.file.pages[0].images[i];
+    EXPECT_EQ(b.compression, xl::eNoCompression) << "image " << i;
+    EXPECT_EQ(a.pixels, b.pixels) << "image " << i;
+  }
+  EXPECT_LE(packed.bytes, raw.bytes);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // fuzz-libs: orvuspool orvucore orvuxl winspool winreg winkernel jpeg
 //
 // The image decoders take any bytes without stepping outside them; the
-// lossless coders give back exactly what they were given.
+// lossless coders give back exactly what they were given, and give the same
+// bytes on every instruction set.
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +10,29 @@
 
 #include "spool/judge.h"
 #include "spool/recomp.h"
+#include "spool/recomp_code.h"
+
+namespace {
+
+// A row of any length on every path against the portable one, into a
+// destination of any size (exactly that: the sanitizer sees any step past).
+void SamePathsAlike(const BYTE *p, size_t n, size_t cap) {
+  const DWORD half = (DWORD)(n / 2);
+  const BYTE *row = p, *seed = p + half;
+  std::vector<BYTE> rle(cap), delta(cap), got(cap);
+  DWORD rn = RLECompressOn(RECOMP_PORTABLE, rle.data(), cap, row, half);
+  DWORD dn = DeltaRowCompressOn(RECOMP_PORTABLE, delta.data(), cap, row, seed, half);
+  for (int path = 1; path < RECOMP_PATHS; ++path) {
+    if (!RecompCode_HasPath(path)) continue;
+    if (RLECompressOn(path, got.data(), cap, row, half) != rn || (rn && memcmp(got.data(), rle.data(), rn) != 0))
+      abort();
+    if (DeltaRowCompressOn(path, got.data(), cap, row, seed, half) != dn ||
+        (dn && memcmp(got.data(), delta.data(), dn) != 0))
+      abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
@@ -17,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const BYTE *p = data + 3;
   size_t n = size - 3;
   std::vector<BYTE> out((size_t)rowBytes * rows);
+  SamePathsAlike(p, n, (data[0] & 4) ? n + n / 4 + 16 : (size_t)data[1] * data[2] % (n + 16));
   switch (mode) {
     case 0: RLEDecompress(p, n, rowBytes, rows, out.data()); break;
     case 1: DeltaRowDecompress(p, n, rowBytes, rows, out.data()); break;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "spool/judge.h"
+#include "spool/recomp_code.h"
 #include "tests/spool/workfile.h"
 #include "tests/support/hosttest.h"
 
@@ -139,7 +141,16 @@ DWORD RefDelta(BYTE *dst, size_t cap, const BYTE *row, const BYTE *seed, DWORD r
   return (DWORD)o;
 }
 
+std::vector<int> Paths() {
+  std::vector<int> paths;
+  for (int p = 0; p < RECOMP_PATHS; ++p)
+    if (RecompCode_HasPath(p)) paths.push_back(p);
+  return paths;
+}
+
 TEST(Codecs, FastCodersGiveTheFirstCodes) {
+  for (int path : Paths()) {
+  SCOPED_TRACE(RecompCode_PathName(path));
   std::mt19937 rng(11);
   for (int trial = 0; trial < 3000; ++trial) {
     DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
@@ -153,16 +164,117 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
       Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
-      DWORD fa = RLECompress(a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
+      DWORD fa = RLECompressOn(path, a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
       ASSERT_EQ(fa, fb) << "run-length, trial " << trial << " cap " << cap;
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
       EXPECT_EQ(a[cap], 0xAA);  // nothing past the destination
-      fa = DeltaRowCompress(a.data(), cap, row.data(), seed.data(), n);
+      fa = DeltaRowCompressOn(path, a.data(), cap, row.data(), seed.data(), n);
       fb = RefDelta(b.data(), cap, row.data(), seed.data(), n);
       ASSERT_EQ(fa, fb) << "delta row, trial " << trial << " cap " << cap;
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
       EXPECT_EQ(a[cap], 0xAA);
     }
+  }
+  }
+}
+
+// Rows shaped where the coders change step: runs and stretches at every
+// length around a code's limit (127) and a window's (64), spans around 8,
+// offsets around 31 and 286, lengths that are no multiple of a vector.
+// Every path gives the first codes, and the decoders give the row back.
+TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
+  struct Row {
+    std::string what;
+    Bytes row, seed;
+  };
+  std::vector<Row> rows;
+  const DWORD lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 126, 127, 128, 129, 130,
+                           191, 192, 193, 254, 255, 256, 257, 300, 1000};
+  std::mt19937 rng(5);
+  for (DWORD n : lengths) {
+    const std::string at = " of " + std::to_string(n);
+    Bytes zero(n, 0), noise(n), alt(n), pairs(n);
+    for (DWORD i = 0; i < n; ++i) {
+      noise[i] = BYTE(rng());
+      alt[i] = BYTE(i & 1 ? 0xAA : 0x55);
+      pairs[i] = BYTE(i / 2);
+    }
+    rows.push_back({"all equal" + at, Bytes(n, 7), zero});
+    rows.push_back({"all different" + at, noise, zero});
+    rows.push_back({"alternating" + at, alt, zero});
+    rows.push_back({"pairs" + at, pairs, zero});
+    rows.push_back({"equal to the seed" + at, noise, noise});
+    // A run of n, and a stretch of n, among short codes (pairs of bytes)
+    // that start it at every place of a 64-byte window.
+    for (DWORD before : {0u, 1u, 3u, 31u, 63u, 64u, 70u, 100u}) {
+      const std::string where = " after " + std::to_string(before);
+      Bytes lead(before), trail(200);
+      for (DWORD i = 0; i < before; ++i) lead[i] = BYTE(100 + i / 2);
+      for (DWORD i = 0; i < 200; ++i) trail[i] = BYTE(200 - i / 2);
+      Bytes run = lead, lit = lead;
+      run.insert(run.end(), {1, 2, 3});
+      run.insert(run.end(), n, 9);
+      run.insert(run.end(), trail.begin(), trail.end());
+      rows.push_back({"run" + at + where, run, Bytes(run.size(), 9)});
+      for (DWORD i = 0; i < n; ++i) lit.push_back(BYTE(i * 37 + 1));
+      lit.insert(lit.end(), trail.begin(), trail.end());
+      rows.push_back({"stretch" + at + where, lit, Bytes(lit.size(), 8)});
+    }
+    // The seed differs over the first n bytes, or the last n, of 300.
+    Bytes head(300, 3), tail(300, 3);
+    for (DWORD i = 0; i < std::min<DWORD>(n, 300); ++i) {
+      head[i] = BYTE(i + 100);
+      tail[299 - i] = BYTE(i + 100);
+    }
+    rows.push_back({"seed differs over the first" + at, head, Bytes(300, 3)});
+    rows.push_back({"seed differs over the last" + at, tail, Bytes(300, 3)});
+    // One differing byte n bytes after the start (offsets 30, 31, 285,
+    // 286...), at the row's end or well before it.
+    for (DWORD after : {0u, 200u}) {
+      Bytes one(n + 1 + after, 0);
+      one[n] = 1;
+      rows.push_back({"one byte after" + at + ", " + std::to_string(after) + " before the end", one,
+                      Bytes(one.size(), 0)});
+    }
+  }
+  for (int path : Paths()) {
+    for (const Row &r : rows) {
+      SCOPED_TRACE(std::string(RecompCode_PathName(path)) + ": " + r.what);
+      const DWORD n = (DWORD)r.row.size();
+      Bytes a(n * 2 + 16), b(n * 2 + 16);
+      DWORD fa = RLECompressOn(path, a.data(), a.size(), r.row.data(), n);
+      ASSERT_EQ(fa, RefRle(b.data(), b.size(), r.row.data(), n));
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+      Bytes back(n);
+      ASSERT_TRUE(RLEDecompress(a.data(), fa, n, 1, back.data()));
+      EXPECT_EQ(back, r.row);
+      // The decoder's seed is the row before: the seed, then the row.
+      Bytes two = r.seed;
+      two.insert(two.end(), r.row.begin(), r.row.end());
+      Bytes zero(n, 0), code(n * 4 + 32), want(n * 4 + 32);
+      DWORD first = DeltaRowCompressOn(path, code.data(), code.size(), r.seed.data(), zero.data(), n);
+      ASSERT_GT(first, 0u);
+      DWORD second = DeltaRowCompressOn(path, code.data() + first, code.size() - first, r.row.data(), r.seed.data(), n);
+      ASSERT_EQ(second, RefDelta(want.data(), want.size(), r.row.data(), r.seed.data(), n));
+      ASSERT_TRUE(std::equal(code.begin() + first, code.begin() + first + second, want.begin()));
+      Bytes rows2(2 * n);
+      ASSERT_TRUE(DeltaRowDecompress(code.data(), first + second, n, 2, rows2.data()));
+      EXPECT_EQ(rows2, two);
+    }
+  }
+}
+
+// A row whose delta code has more bytes than its two-byte count can say
+// cannot be sent that way: the coder refuses it, and the image goes as it is.
+TEST(Codecs, DeltaRowBeyondItsCountIsRefused) {
+  const DWORD n = 60000;  // 7500 spans of 8: 67,500 command bytes
+  Bytes row(n), zero(n, 0), out(n * 2);
+  for (DWORD i = 0; i < n; ++i) row[i] = BYTE(i % 251 + 1);
+  for (int path : Paths()) {
+    SCOPED_TRACE(RecompCode_PathName(path));
+    EXPECT_EQ(DeltaRowCompressOn(path, out.data(), out.size(), row.data(), zero.data(), n), 0u);
+    // Just below the count's limit it codes.
+    EXPECT_EQ(DeltaRowCompressOn(path, out.data(), out.size(), row.data(), zero.data(), 58248), 2u + 58248 / 8 * 9);
   }
 }
 
@@ -250,15 +362,16 @@ TEST_F(ImageFinish, LosslessGrayRowWithPad) {
   const BYTE A = 0x41, B = 0x42;
   Bytes px = {A, B, B, A, B, B, A};
   ImageDesc d = Direct(px, 7, 1, XLIMG_GRAY_DIRECT);
-  // Gray rows take run-length code.
+  // Gray rows take run-length code: the row's, then its pad's.
+  EXPECT_EQ(Rle(px), (Bytes{0x00, A, 0xFF, B, 0x00, A, 0xFF, B, 0x00, A}));
+  EXPECT_EQ(Rle({0}), (Bytes{0x00, 0x00}));
+  // Twelve code bytes for a padded row of eight: the rows go as they are,
+  // and the coding gave up as soon as it passed them.
   ImageCompResult *r = Image_RotComp(&job_, &d, 1);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->method, IMGCOMP_RLE);
+  EXPECT_EQ(r->method, IMGCOMP_NONE);
   EXPECT_EQ(r->pad, 1);
   EXPECT_EQ(r->paddedRowBytes, 8u);
-  ASSERT_EQ(r->compressedBytes, 12u);
-  EXPECT_EQ(Bytes(r->compressed, r->compressed + 12), (Bytes{0x00, A, 0xFF, B, 0x00, A, 0xFF, B, 0x00, A, 0x00, 0x00}));
-  // Twelve code bytes for a padded row of eight: the rows go as they are.
   Sent s = Choice(r);
   EXPECT_EQ(s.mode, 0);
   EXPECT_EQ(s.pad, 4);
@@ -271,9 +384,50 @@ TEST_F(ImageFinish, LosslessGrayRowWithPad) {
   r = Image_RotComp(&job_, &d, 1);
   ASSERT_NE(r, nullptr);
   s = Choice(r);
+  EXPECT_EQ(r->method, IMGCOMP_RLE);
   EXPECT_EQ(s.mode, 1);
   EXPECT_EQ(s.data, (Bytes{0xF1, 9, 0xF1, 9, 0xF1, 9, 0xF1, 9}));
   ImageComp_FreeResult(r);
+}
+
+// Code one byte shorter than the rows is sent; code as long as the rows is
+// not, whichever coder made it.
+TEST_F(ImageFinish, CodeIsSentOnlyWhenShorterThanTheRows) {
+  const BYTE x = 5;
+  struct Case {
+    const char *what;
+    BYTE kind;
+    WORD width, rows;
+    Bytes px;
+    BYTE mode;
+    DWORD bytes;
+  } cases[] = {
+      // Gray, 4 bytes a row, 8 in all: FD 9 | 03 1 2 3 9 is 7 bytes.
+      {"run-length, 7 for 8", XLIMG_GRAY_DIRECT, 4, 2, {9, 9, 9, 9, 1, 2, 3, 9}, 1, 7},
+      // FD 9 | 00 1 FF 9 00 2 is 8 bytes.
+      {"run-length, 8 for 8", XLIMG_GRAY_DIRECT, 4, 2, {9, 9, 9, 9, 1, 9, 9, 2}, 0, 8},
+      // Colour, 12 bytes: count, then spans of 6 and 1: 2 + 7 + 2 = 11.
+      {"delta row, 11 for 12", XLIMG_RGB_DIRECT, 4, 1, {x, x, x, x, x, x, 0, x, 0, 0, 0, 0}, 3, 11},
+      // Spans of 3, 1 and 3: 2 + 4 + 2 + 4 = 12.
+      {"delta row, 12 for 12", XLIMG_RGB_DIRECT, 4, 1, {x, x, x, 0, x, 0, x, x, x, 0, 0, 0}, 0, 12},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes px = c.px;
+    ImageDesc d = Direct(px, c.width, c.rows, c.kind);
+    ImageCompResult *r = Image_RotComp(&job_, &d, 1);
+    ASSERT_NE(r, nullptr);
+    Sent s = Choice(r);
+    EXPECT_EQ(s.mode, c.mode);
+    EXPECT_EQ(s.data.size(), c.bytes);
+    Bytes back(c.px.size());
+    BOOL ok = s.mode == 1   ? RLEDecompress(s.data.data(), s.data.size(), c.width, c.rows, back.data())
+              : s.mode == 3 ? DeltaRowDecompress(s.data.data(), s.data.size(), 12, c.rows, back.data())
+                            : (back = s.data, TRUE);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(back, c.px);  // these rows read the same in either colour order
+    ImageComp_FreeResult(r);
+  }
 }
 
 TEST_F(ImageFinish, LosslessColourGoesDeltaRowInRedGreenBlue) {

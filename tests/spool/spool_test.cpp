@@ -194,6 +194,101 @@ TEST_F(SpoolTest, AnySplitOfTheStreamGivesTheSameJob) {
   EXPECT_EQ(g_printed, whole);
 }
 
+// A job larger than the hand-off's ring, in every buffer size: each byte
+// reaches the printer once, in order, and all of them by the end of the
+// document, nothing after it.
+TEST_F(SpoolTest, BuffersOfEverySizeGiveTheSameJob) {
+  Stream s;
+  Open(s, false);
+  for (int page = 0; s.sink.bytes.size() < SJC_RING_SIZE + SJC_RING_SIZE / 2; ++page) {
+    std::string text = "page " + std::to_string(page) + std::string(997 + page % 13, char('a' + page % 26));
+    Page(s, text.c_str());
+  }
+  Close(s);
+  const Bytes stream = s.bytes();
+  struct Mode {
+    DWORD mode;
+    bool unchanged;  // the printer gets exactly the stream
+  } modes[] = {{0, false}, {1, true}, {3, true}, {5, true}};
+  const size_t pieces[] = {1, 4095, 4096, 65536, SJC_RING_SIZE + 3, 1000003};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.mode);
+    SetMode(m.mode);
+    g_printed.clear();
+    ASSERT_TRUE(Run(stream));
+    const Bytes whole = g_printed;
+    if (m.unchanged) {
+      ASSERT_EQ(whole, stream);
+    } else {
+      ASSERT_GT(whole.size(), stream.size() / 2);
+    }
+    for (size_t piece : pieces) {
+      // One-byte buffers are slow; the copying modes show them enough.
+      if (piece == 1 && m.mode > 1) continue;
+      SCOPED_TRACE(piece);
+      g_printed.clear();
+      HANDLE job = DrvSplStartDoc(printer_, 7);
+      ASSERT_NE(job, nullptr);
+      DrvSplStartPage(job);
+      bool ok = true;
+      for (size_t at = 0; ok && at < stream.size(); at += piece) {
+        DWORD n = static_cast<DWORD>(std::min(piece, stream.size() - at)), written = 0;
+        ok = DrvSplWritePrinter(job, const_cast<BYTE*>(stream.data() + at), n, &written) && written == n;
+      }
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(DrvSplEndDoc(job));
+      const size_t atEnd = g_printed.size();
+      DrvSplClose(job);
+      EXPECT_EQ(g_printed.size(), atEnd) << "bytes after the end of the document";
+      EXPECT_TRUE(g_printed == whole);
+    }
+  }
+  SetMode(0);
+}
+
+// An abort in the middle of a job: what reached the printer is the start of
+// the job, and nothing handed over but not yet printed follows the abort.
+TEST_F(SpoolTest, AbortMidJobStopsTheOutputWhereItWas) {
+  Stream s;
+  Open(s, false);
+  for (int page = 0; s.sink.bytes.size() < 2 * SJC_RING_SIZE; ++page)
+    Page(s, std::string(1500, char('A' + page % 26)).c_str());
+  Close(s);
+  const Bytes stream = s.bytes();
+  auto write = [&](HANDLE job, size_t from, size_t to) {
+    for (size_t at = from; at < to; at += 4096) {
+      DWORD n = static_cast<DWORD>(std::min<size_t>(4096, to - at)), written = 0;
+      ASSERT_TRUE(DrvSplWritePrinter(job, const_cast<BYTE*>(stream.data() + at), n, &written));
+    }
+  };
+  for (DWORD mode : {0u, 1u, 5u}) {
+    SCOPED_TRACE(mode);
+    SetMode(mode);
+    g_printed.clear();
+    ASSERT_TRUE(Run(stream));
+    const Bytes whole = g_printed;
+    g_printed.clear();
+    HANDLE job = DrvSplStartDoc(printer_, 8);
+    ASSERT_NE(job, nullptr);
+    const size_t half = stream.size() / 2;
+    write(job, 0, half);
+    DrvSplStartPage(job);  // the parser has run all of it
+    // Less than the parser is woken for: still waiting when the abort comes.
+    write(job, half, half + 60000);
+    const size_t beforeAbort = g_printed.size();
+    DrvSplAbort(job);
+    EXPECT_EQ(g_printed.size(), beforeAbort) << "bytes after the abort";
+    EXPECT_LT(beforeAbort, whole.size());
+    EXPECT_TRUE(std::equal(g_printed.begin(), g_printed.end(), whole.begin())) << "not the job's start";
+    DWORD written = 1;
+    EXPECT_FALSE(DrvSplWritePrinter(job, const_cast<BYTE*>(stream.data()), 4096, &written));
+    EXPECT_EQ(written, 0u);
+    DrvSplClose(job);
+    EXPECT_EQ(g_printed.size(), beforeAbort);
+  }
+  SetMode(0);
+}
+
 TEST_F(SpoolTest, PassThroughModes) {
   Stream s;
   Open(s, false);
@@ -247,28 +342,41 @@ TEST_F(SpoolTest, BadStreamsClearTheGoodFlag) {
     Open(s, false);
     Bytes stream = s.bytes();
     stream.insert(stream.end(), c.tail.begin(), c.tail.end());
-    // Bytes after the fault: the parser stops before it has taken them, so
-    // this very call reports the failure.
     stream.insert(stream.end(), 16, 0x00);
     HANDLE job = DrvSplStartDoc(printer_, 1);
     ASSERT_NE(job, nullptr);
     DWORD written = 99;
     BOOL first = DrvSplWritePrinter(job, stream.data(), static_cast<DWORD>(stream.size()), &written);
-    if (c.tail[0] == 0xFA && c.tail[3] == 0x10) {
-      // A short block fails only at the end of input.
-      EXPECT_TRUE(first);
-    } else {
-      EXPECT_FALSE(first);
-      EXPECT_EQ(written, 0u);
-    }
+    EXPECT_EQ(written, first ? stream.size() : 0u);
+    // The parser meets the fault once it has the bytes (at the latest at
+    // the page's start); from then on every write fails at once. A short
+    // block fails only at the end of input.
+    DrvSplStartPage(job);
+    const bool atEnd = c.tail[0] == 0xFA && c.tail[3] == 0x10;
     BYTE more[] = {xl::kEndSession};
-    if (!first) {
-      written = 99;
-      EXPECT_FALSE(DrvSplWritePrinter(job, more, 1, &written));
-      EXPECT_EQ(written, 0u);
-    }
+    written = 99;
+    BOOL later = DrvSplWritePrinter(job, more, 1, &written);
+    EXPECT_EQ(later, atEnd ? TRUE : FALSE);
+    EXPECT_EQ(written, atEnd ? 1u : 0u);
+    EXPECT_FALSE(DrvSplEndDoc(job));
     DrvSplClose(job);
   }
+}
+
+// A fault while the spooler waits for room in the hand-off: the buffer in
+// progress fails whole instead of waiting for a parser that has stopped.
+TEST_F(SpoolTest, FaultReleasesAWriterWaitingForRoom) {
+  Stream s;
+  Open(s, false);
+  Bytes stream = s.bytes();
+  stream.push_back(0x00);  // invalid tag
+  stream.resize(stream.size() + 4 * SJC_RING_SIZE, 0x41);
+  HANDLE job = DrvSplStartDoc(printer_, 1);
+  ASSERT_NE(job, nullptr);
+  DWORD written = 99;
+  EXPECT_FALSE(DrvSplWritePrinter(job, stream.data(), static_cast<DWORD>(stream.size()), &written));
+  EXPECT_EQ(written, 0u);
+  DrvSplClose(job);
 }
 
 // In every mode that writes, a printer that refuses the bytes fails the job.
@@ -311,7 +419,12 @@ TEST_F(SpoolTest, AbortAfterTheStreamWentBadWaitsForTheParser) {
     HANDLE job = DrvSplStartDoc(printer_, 9);
     ASSERT_NE(job, nullptr);
     DWORD written = 1;
-    EXPECT_FALSE(DrvSplWritePrinter(job, bad.data(), static_cast<DWORD>(bad.size()), &written));
+    DrvSplWritePrinter(job, bad.data(), static_cast<DWORD>(bad.size()), &written);
+    // Returns as soon as the parser has stopped at the fault, while it may
+    // still be dropping the output.
+    DrvSplStartPage(job);
+    BYTE more[] = {xl::kEndSession};
+    EXPECT_FALSE(DrvSplWritePrinter(job, more, 1, &written));
     EXPECT_EQ(written, 0u);
     DrvSplAbort(job);
     DrvSplClose(job);

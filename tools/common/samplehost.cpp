@@ -21,6 +21,16 @@ fs::path BinDir() {
   return fs::path(exe).parent_path();
 }
 
+void StageFile(const fs::path &from, const fs::path &to, std::error_code *ec) {
+  ec->clear();
+  fs::remove(to, *ec);
+  ec->clear();
+  fs::create_hard_link(from, to, *ec);
+  if (!*ec) return;
+  ec->clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, *ec);
+}
+
 bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverName, std::string *err, Model model) {
   struct F {
     fs::path dir;
@@ -39,8 +49,9 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
   fs::create_directories(stage, ec);
   for (const F &f : files) {
     ec.clear();
-    if (fs::exists(f.dir / f.name)) fs::copy_file(f.dir / f.name, stage / f.name, fs::copy_options::overwrite_existing, ec);
-    if (ec || !fs::exists(f.dir / f.name)) {
+    const fs::path from = f.dir / f.name;
+    if (fs::exists(from)) StageFile(from, stage / f.name, &ec);
+    if (ec || !fs::exists(from)) {
       *err = "missing " + (f.dir / f.name).string() + " (build everything first)";
       return false;
     }

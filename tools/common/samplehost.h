@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "win/windows.h"
 
@@ -15,6 +16,11 @@ std::filesystem::path BinDir();
 
 // The sample models: the colour laser printer and its fax side.
 enum Model { kC550, kFax };
+
+// Puts a file into a stage: linked where it can be (the stage only feeds
+// an install, which copies), so a run neither copies it nor frees its
+// blocks again when its root goes; copied across file systems.
+void StageFile(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code *ec);
 
 // Gathers the driver's files and the model's from the build into stage and
 // installs the driver under that name; false with what is missing or

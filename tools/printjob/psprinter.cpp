@@ -7,6 +7,7 @@
 
 #include "ppd.h"
 #include "psdevmode.h"
+#include "samplehost.h"
 #include "win/hostps.h"
 #include "win/hostspool.h"
 #include "win/winspool.h"
@@ -72,7 +73,7 @@ bool PsStage(const fs::path &bin, const fs::path &stage, std::string *missing) {
   std::error_code ec;
   fs::create_directories(stage, ec);
   for (const auto &[dir, name] : files) {
-    fs::copy_file(dir / name, stage / name, fs::copy_options::overwrite_existing, ec);
+    samplehost::StageFile(dir / name, stage / name, &ec);
     if (ec) {
       *missing = (dir / name).string();
       return false;

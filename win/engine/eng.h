@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "orvu/bmf.h"
 #include "win/hostengine.h"
 #include "win/winddi.h"
 #include "win/host.h"
@@ -99,7 +100,6 @@ Surface *SurfaceFromObj(SURFOBJ *so);
 // The surface whose pixels a fallback changes: the bitmap itself, or the
 // shadow of a device surface (made here); nullptr when it cannot be had.
 Surface *DrawTarget(SURFOBJ *so);
-ULONG BitsPerPixel(ULONG iFormat);
 ULONG GetPixel(const Surface &s, LONG x, LONG y);
 void PutPixel(Surface &s, LONG x, LONG y, ULONG v);
 

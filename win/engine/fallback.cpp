@@ -5,6 +5,7 @@
 // top edges included); fills follow the even-odd or winding
 // rule; raster operations work bitwise on the target's pixel values.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 
@@ -40,7 +41,7 @@ BYTE MixToRop3(MIX mix) {
 }
 
 ULONG PixelMask(const Surface &s) {
-  ULONG bpp = BitsPerPixel(s.so.iBitmapFormat);
+  ULONG bpp = bmf_BitsPerPixel(s.so.iBitmapFormat);
   return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1);
 }
 
@@ -543,14 +544,16 @@ BOOL EngTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *
       gb = gd->gdf.pgb;
       if (!gb) return false;
     }
-    LONG ox = gp.ptl.x + gb->ptlOrigin.x, oy = gp.ptl.y + gb->ptlOrigin.y;
-    LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-    for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-      for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
-        if ((gb->aj[size_t(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1) {
-          LONG px = ox + x, py = oy + y;
-          if (px >= 0 && py >= 0 && px < t->so.sizlBitmap.cx && py < t->so.sizlBitmap.cy) pt.Pixel(px, py);
-        }
+    const int64_t ox = int64_t(gp.ptl.x) + gb->ptlOrigin.x, oy = int64_t(gp.ptl.y) + gb->ptlOrigin.y;
+    const size_t stride = (size_t(gb->sizlBitmap.cx) + 7) / 8;
+    // Only the part of the glyph on the surface is walked: a font from outside
+    // can make a glyph far larger than any page.
+    const int64_t x0 = std::max<int64_t>(0, -ox), y0 = std::max<int64_t>(0, -oy);
+    const int64_t x1 = std::min<int64_t>(gb->sizlBitmap.cx, int64_t(t->so.sizlBitmap.cx) - ox);
+    const int64_t y1 = std::min<int64_t>(gb->sizlBitmap.cy, int64_t(t->so.sizlBitmap.cy) - oy);
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x)
+        if ((gb->aj[size_t(y) * stride + size_t(x >> 3)] >> (7 - (x & 7))) & 1) pt.Pixel(LONG(ox + x), LONG(oy + y));
     return true;
   };
   if (pstro->pgp) {

@@ -145,6 +145,20 @@ std::atomic<ULONG> &FontUniq() {
   return uniq;
 }
 
+// A glyph is drawn in a box a few ems wide at most; a font file from outside
+// can give one an outline far beyond it, whose bitmap would take seconds and
+// gigabytes to make. Such a glyph is treated as missing.
+static bool GlyphFitsItsFont(FT_Face face) {
+  const FT_GlyphSlot s = face->glyph;
+  const int64_t em = std::max<int64_t>(std::max(face->size->metrics.x_ppem, face->size->metrics.y_ppem), 1);
+  const int64_t limit = 8 * em + 256;
+  if (s->format == FT_GLYPH_FORMAT_BITMAP) return s->bitmap.width <= limit && s->bitmap.rows <= limit;
+  if (s->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&s->outline, &box);
+  return (int64_t(box.xMax) - box.xMin) / 64 <= limit && (int64_t(box.yMax) - box.yMin) / 64 <= limit;
+}
+
 Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
   std::lock_guard<std::mutex> g(FtLock());
   Glyph &gl = f->glyphs[hg];
@@ -154,7 +168,9 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
     return nullptr;
   }
   if (gl.bits.empty()) {
-    if (FT_Load_Glyph(f->face, hg, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) || f->face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+    if (FT_Load_Glyph(f->face, hg, FT_LOAD_TARGET_MONO) || !GlyphFitsItsFont(f->face) ||
+        (f->face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(f->face->glyph, FT_RENDER_MODE_MONO)) ||
+        f->face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
       f->glyphs.erase(hg);
       return nullptr;
     }
@@ -245,16 +261,20 @@ Glyph *LoadGlyph(Font *f, HGLYPH hg, bool wantPath) {
   return &gl;
 }
 
-Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLONG flSim) {
-  if (emHeight <= 0 || emHeight > 10000 || bytes.empty()) {
+// A new font of emHeight pixels, when the caller's arguments are good.
+Font *AllocFont(bool argumentsGood, LONG emHeight) {
+  if (!argumentsGood || emHeight <= 0 || emHeight > 10000) {
     SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   Font *f = new (std::nothrow) Font;
-  if (!f) {
-    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!f) SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+  return f;
+}
+
+Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLONG flSim) {
+  Font *f = AllocFont(!bytes.empty(), emHeight);
+  if (!f) return nullptr;
   f->file = std::move(bytes);
   {
     std::lock_guard<std::mutex> g(FtLock());
@@ -560,15 +580,8 @@ STROBJ *HostEngCreateString(FONTOBJ *pfo, LPCWSTR text, ULONG cch, LONG x, LONG 
 namespace eng {
 
 FONTOBJ *NewDeviceFont(ULONG iFace, IFIMETRICS *ifi, FD_GLYPHSET *gs, LONG emHeight) {
-  if (!ifi || !gs || emHeight <= 0 || emHeight > 10000) {
-    SetLastErr(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  Font *f = new (std::nothrow) Font;
-  if (!f) {
-    SetLastErr(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  Font *f = AllocFont(ifi && gs, emHeight);
+  if (!f) return nullptr;
   f->device = true;
   f->devIfi = ifi;
   f->devGs = gs;

@@ -53,6 +53,25 @@ CLIPOBJ *ClipFor(HOSTENG_DEVICE *dev, const RECTL &bounds) {
   return dev->clip;
 }
 
+// The string in one colour, through the device's text hook when it has one.
+BOOL TextInColor(HOSTENG_DEVICE *dev, STROBJ *pstro, FONTOBJ *pfo, COLORREF color) {
+  SURFOBJ *so = Surf(dev);
+  BRUSHOBJ *fore = HostEngCreateSolidBrush(DeviceColor(dev, color), color);
+  BOOL ok = pstro && fore;
+  if (ok) {
+    HostEngBrushSetTarget(fore, so);
+    POINTL org{0, 0};
+    CLIPOBJ *pco = ClipFor(dev, pstro->rclBkGround);
+    MIX mix = R2_COPYPEN | (R2_NOP << 8);
+    ok = Hooked(dev, HOOK_TEXTOUT, INDEX_DrvTextOut)
+             ? Hook<PFN_DrvTextOut>(dev->d.fn[INDEX_DrvTextOut])(so, pstro, pfo, pco, nullptr, nullptr, fore, nullptr,
+                                                                 &org, mix)
+             : EngTextOut(so, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, mix);
+  }
+  HostEngDeleteBrush(fore);
+  return ok;
+}
+
 bool Valid(HOSTENG_DEVICE *dev) {
   if (!dev || !eng::IsLive(&dev->d, eng::Kind::Device) || !Surf(dev)) {
     eng::SetLastErr(ERROR_INVALID_HANDLE);
@@ -564,20 +583,7 @@ BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeigh
     dev->fonts.emplace(std::move(key), pfo);
   }
   STROBJ *pstro = HostEngCreateString(pfo, text, cch, x, y, FALSE);
-  SURFOBJ *so = Surf(dev);
-  BRUSHOBJ *fore = HostEngCreateSolidBrush(DeviceColor(dev, color), color);
-  BOOL ok = pstro && fore;
-  if (ok) {
-    HostEngBrushSetTarget(fore, so);
-    POINTL org{0, 0};
-    CLIPOBJ *pco = ClipFor(dev, pstro->rclBkGround);
-    MIX mix = R2_COPYPEN | (R2_NOP << 8);
-    ok = Hooked(dev, HOOK_TEXTOUT, INDEX_DrvTextOut)
-             ? Hook<PFN_DrvTextOut>(dev->d.fn[INDEX_DrvTextOut])(so, pstro, pfo, pco, nullptr, nullptr, fore, nullptr,
-                                                                 &org, mix)
-             : EngTextOut(so, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, mix);
-  }
-  HostEngDeleteBrush(fore);
+  BOOL ok = TextInColor(dev, pstro, pfo, color);
   HostEngDeleteString(pstro);
   return ok;
 }
@@ -630,17 +636,8 @@ BOOL HostEngDeviceText(HOSTENG_DEVICE *dev, ULONG iFace, LONG emHeight, LONG x, 
   bool have = widths && widths(d.dhpdev, pfo, QAW_GETWIDTHS, hg.data(), w.data(), cch);
   for (ULONG i = 0; i < cch; ++i) adv[i] = have ? w[i] / 16.0 : ifi->fwdAveCharWidth * scale;
   STROBJ *pstro = eng::NewPlacedString(pfo, text, cch, hg.data(), adv.data(), x, y);
-  SURFOBJ *so = Surf(dev);
-  BRUSHOBJ *fore = HostEngCreateSolidBrush(DeviceColor(dev, color), color);
-  BOOL ok = pstro && fore;
-  if (ok) {
-    HostEngBrushSetTarget(fore, so);
-    POINTL org{0, 0};
-    ok = Hook<PFN_DrvTextOut>(d.fn[INDEX_DrvTextOut])(so, pstro, pfo, ClipFor(dev, pstro->rclBkGround), nullptr,
-                                                       nullptr, fore, nullptr, &org, R2_COPYPEN | (R2_NOP << 8));
-  }
+  BOOL ok = TextInColor(dev, pstro, pfo, color);  // hooked: checked above
   if (d.fn[INDEX_DrvDestroyFont]) Hook<PFN_DrvDestroyFont>(d.fn[INDEX_DrvDestroyFont])(pfo);
-  HostEngDeleteBrush(fore);
   HostEngDeleteString(pstro);
   HostEngDeleteFont(pfo);
   return ok;

@@ -191,13 +191,13 @@ XLATEOBJ *HostEngCreateXlate(HPALETTE hpalSrc, ULONG iSrcFormat, HPALETTE hpalDs
   Palette src, dst;
   if (Palette *p = eng::PaletteFromHandle(hpalSrc))
     src = *p;
-  else if (hpalSrc || !eng::BitsPerPixel(iSrcFormat))
+  else if (hpalSrc || !bmf_BitsPerPixel(iSrcFormat))
     return eng::SetLastErr(ERROR_INVALID_PARAMETER), nullptr;
   else
     src = eng::DefaultPalette(iSrcFormat);
   if (Palette *p = eng::PaletteFromHandle(hpalDst))
     dst = *p;
-  else if (hpalDst || !eng::BitsPerPixel(iDstFormat))
+  else if (hpalDst || !bmf_BitsPerPixel(iDstFormat))
     return eng::SetLastErr(ERROR_INVALID_PARAMETER), nullptr;
   else
     dst = eng::DefaultPalette(iDstFormat);

@@ -8,18 +8,6 @@
 
 namespace eng {
 
-ULONG BitsPerPixel(ULONG iFormat) {
-  switch (iFormat) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 Surface *SurfaceFromHandle(HSURF h) { return As<Surface>(h, Kind::Surface); }
 
 Surface *SurfaceFromObj(SURFOBJ *so) { return As<Surface>(so, Kind::Surface); }
@@ -32,7 +20,7 @@ uint64_t AlignedStride(LONG cx, ULONG bpp) { return ((uint64_t(cx) * bpp + 31) /
 constexpr uint64_t kMaxBits = uint64_t(1) << 31;
 
 Surface *NewBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
-  ULONG bpp = BitsPerPixel(iFormat);
+  ULONG bpp = bmf_BitsPerPixel(iFormat);
   if (!bpp || sizl.cx <= 0 || sizl.cy <= 0 || lWidth < 0) {
     SetLastErr(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -90,7 +78,7 @@ Surface *DrawTarget(SURFOBJ *so) {
   if (!s) return nullptr;
   if (s->so.iType == STYPE_BITMAP) return s;
   if (!s->shadow) {
-    ULONG fmt = BitsPerPixel(s->formatCompat) ? s->formatCompat : BMF_24BPP;
+    ULONG fmt = bmf_BitsPerPixel(s->formatCompat) ? s->formatCompat : BMF_24BPP;
     Surface *b = NewBitmap(s->so.sizlBitmap, 0, fmt, BMF_TOPDOWN, nullptr);
     if (!b) return nullptr;
     // The shadow is owned by its surface, never handed out.
@@ -99,7 +87,7 @@ Surface *DrawTarget(SURFOBJ *so) {
     // Paper starts white; where white is all bits set (direct colours) the
     // whole page is set at once.
     ULONG white = PalFromRgb(b->pal, Rgb{255, 255, 255});
-    ULONG bpp = BitsPerPixel(fmt);
+    ULONG bpp = bmf_BitsPerPixel(fmt);
     ULONG all = bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1;
     if ((white & all) == all) {
       std::fill(b->own.begin(), b->own.end(), uint8_t(0xFF));
@@ -182,7 +170,7 @@ Surface *NewDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat, USHORT
   s->so.iBitmapFormat = iFormatCompat;
   s->so.iType = type;
   s->formatCompat = iFormatCompat;
-  s->pal = eng::DefaultPalette(eng::BitsPerPixel(iFormatCompat) ? iFormatCompat : BMF_24BPP);
+  s->pal = eng::DefaultPalette(bmf_BitsPerPixel(iFormatCompat) ? iFormatCompat : BMF_24BPP);
   eng::Register(s, eng::Kind::Surface);
   return s;
 }

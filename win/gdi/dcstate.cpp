@@ -44,6 +44,23 @@ HGDIOBJ Stock(int i) {
 
 DC *LockedDC(HDC hdc) { return GetAs<DC>(hdc, kDC); }
 
+// A drawing-state field of the DC, replaced by *set when set is given and
+// valid takes it (valid reports why not); the field's old value, or fail.
+template <class T, class Valid>
+T SwapDrawField(HDC hdc, T DrawState::*field, T fail, const T *set, Valid valid) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DC *dc = LockedDC(hdc);
+  if (!dc) return fail;
+  if (set && !valid(*set)) return fail;
+  T old = dc->draw.*field;
+  if (set) dc->draw.*field = *set;
+  return old;
+}
+template <class T>
+T DrawField(HDC hdc, T DrawState::*field, T fail) {
+  return SwapDrawField(hdc, field, fail, static_cast<const T *>(nullptr), [](T) { return true; });
+}
+
 }  // namespace
 
 HGDIOBJ SelectDrawObject(DC &dc, HGDIOBJ h) {
@@ -107,43 +124,25 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
 }
 
 int WINAPI SetMapMode(HDC hdc, int iMode) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  if (!dc) return 0;
-  if (iMode != MM_TEXT) {
+  return SwapDrawField(hdc, &DrawState::mapMode, 0, &iMode, [](int mode) {
+    if (mode == MM_TEXT) return true;
     HostStub("SetMapMode other than MM_TEXT");
-    return 0;
-  }
-  int old = dc->draw.mapMode;
-  dc->draw.mapMode = iMode;
-  return old;
+    return false;
+  });
 }
 
-int WINAPI GetMapMode(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  return dc ? dc->draw.mapMode : 0;
-}
+int WINAPI GetMapMode(HDC hdc) { return DrawField(hdc, &DrawState::mapMode, 0); }
 
 UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  if (!dc) return GDI_ERROR;
-  // Updating the current position and right-to-left reading are not kept.
-  if (align & ~UINT(TA_CENTER | TA_BASELINE)) {
+  return SwapDrawField(hdc, &DrawState::textAlign, UINT(GDI_ERROR), &align, [](UINT a) {
+    // Updating the current position and right-to-left reading are not kept.
+    if (!(a & ~UINT(TA_CENTER | TA_BASELINE))) return true;
     SetLastError(ERROR_INVALID_PARAMETER);
-    return GDI_ERROR;
-  }
-  UINT old = dc->draw.textAlign;
-  dc->draw.textAlign = align;
-  return old;
+    return false;
+  });
 }
 
-UINT WINAPI GetTextAlign(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  return dc ? dc->draw.textAlign : GDI_ERROR;
-}
+UINT WINAPI GetTextAlign(HDC hdc) { return DrawField(hdc, &DrawState::textAlign, UINT(GDI_ERROR)); }
 
 static BOOL SwapOrigin(HDC hdc, POINT DrawState::*field, const POINT *set, LPPOINT old) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -182,23 +181,14 @@ int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
 }
 
 int WINAPI SetROP2(HDC hdc, int rop2) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  if (!dc) return 0;
-  if (rop2 < R2_BLACK || rop2 > R2_WHITE) {
+  return SwapDrawField(hdc, &DrawState::rop2, 0, &rop2, [](int r) {
+    if (r >= R2_BLACK && r <= R2_WHITE) return true;
     SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  int old = dc->draw.rop2;
-  dc->draw.rop2 = rop2;
-  return old;
+    return false;
+  });
 }
 
-int WINAPI GetROP2(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = LockedDC(hdc);
-  return dc ? dc->draw.rop2 : 0;
-}
+int WINAPI GetROP2(HDC hdc) { return DrawField(hdc, &DrawState::rop2, 0); }
 
 HGDIOBJ WINAPI GetStockObject(int i) {
   std::lock_guard<std::recursive_mutex> g(Lock());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hostpath.h"
 #include "sync.h"
 #include "win/host.h"
 #include "win/windows.h"
@@ -53,17 +54,6 @@ int Compare(LPCWSTR a, LPCWSTR b, bool ignoreCase) {
     if (fx != fy) return fx < fy ? -1 : 1;
     if (!tie && x != y) tie = (x == fx) ? -1 : 1;
   }
-}
-
-std::u16string Widen(LPCSTR s) {
-  std::u16string out;
-  if (!s) return out;
-  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  if (n <= 0) return out;
-  out.resize(size_t(n));
-  MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-  out.resize(size_t(n - 1));
-  return out;
 }
 
 // Variables the host answers itself, so a driver sees its Windows view
@@ -221,7 +211,7 @@ int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return Sign(Compare(a, b, false)); }
 int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) { return Sign(Compare(a, b, true)); }
 
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
-  std::u16string x = Widen(a), y = Widen(b);
+  std::u16string x = AnsiToWide(a), y = AnsiToWide(b);
   return lstrcmpiW(x.c_str(), y.c_str());
 }
 

@@ -362,6 +362,37 @@ BOOL Fail(DWORD e) {
   return FALSE;
 }
 
+// A section name that would read back as something else: a line break
+// ends the header, a ']' closes it early.
+bool BadSectionName(const std::u16string &app) {
+  return HasLineBreak(app.c_str()) || app.find(u']') != std::u16string::npos;
+}
+
+// The section named name, added at the end of the file when it has none.
+Section &SectionFor(Ini &ini, const std::u16string &name) {
+  if (Section *s = FindSection(ini, name)) return *s;
+  Section ns;
+  ns.header = u"[" + name + u"]";
+  ns.name = name;
+  ini.sections.push_back(std::move(ns));
+  return ini.sections.back();
+}
+
+// One change to a file under the lock: edit answers whether it changed
+// anything, and only a changed file is written back.
+template <class Edit>
+BOOL EditFile(LPCWSTR file, Edit edit) {
+  std::lock_guard<std::mutex> l(g_lock);
+  Ini ini;
+  HostPath where;
+  DWORD e = Load(file, &ini, &where);
+  if (e) return Fail(e);
+  if (!edit(ini)) return TRUE;
+  e = Save(ini, where);
+  if (e) return Fail(e);
+  return TRUE;
+}
+
 UINT ParseInt(const std::u16string &v, INT def) {
   if (v.empty()) return UINT(def);
   size_t i = 0;
@@ -455,52 +486,40 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
     return Fail(ERROR_INVALID_PARAMETER);
   }
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
-  // A line break, a ']' in a section name or a '=' in a key would make the
-  // file say something else when it is read back.
+  // A line break or a '=' in a key would make the file say something else
+  // when it is read back.
   std::u16string app(lpAppName);
-  if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString) ||
-      app.find(u']') != std::u16string::npos ||
+  if (BadSectionName(app) || HasLineBreak(lpKeyName) || HasLineBreak(lpString) ||
       (lpKeyName && std::u16string(lpKeyName).find(u'=') != std::u16string::npos))
     return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> l(g_lock);
-  Ini ini;
-  HostPath where;
-  DWORD e = Load(lpFileName, &ini, &where);
-  if (e) return Fail(e);
-  std::u16string name = Trim(app);
-  Section *s = FindSection(ini, name);
-  if (!lpKeyName) {
-    if (!s) return TRUE;
-    std::erase_if(ini.sections, [&](const Section &x) { return NameEqualNoCase(x.name, name); });
-  } else {
+  const std::u16string name = Trim(app);
+  return EditFile(lpFileName, [&](Ini &ini) {
+    Section *s = FindSection(ini, name);
+    if (!lpKeyName) {
+      if (!s) return false;
+      std::erase_if(ini.sections, [&](const Section &x) { return NameEqualNoCase(x.name, name); });
+      return true;
+    }
     std::u16string key = Trim(lpKeyName);
     Line *line = s ? FindKey(*s, key) : nullptr;
     if (!lpString) {
-      if (!line) return TRUE;
+      if (!line) return false;
       s->lines.erase(s->lines.begin() + (line - s->lines.data()));
-    } else {
-      // A replaced entry keeps the key as the file spells it.
-      Line nl = ParseLine((line ? line->key : key) + u"=" + lpString);
-      if (line) {
-        *line = nl;
-      } else {
-        if (!s) {
-          Section ns;
-          ns.header = u"[" + name + u"]";
-          ns.name = name;
-          ini.sections.push_back(std::move(ns));
-          s = &ini.sections.back();
-        }
-        // After the last entry, ahead of the blank lines that part sections.
-        auto pos = s->lines.end();
-        while (pos != s->lines.begin() && Trim((pos - 1)->raw).empty()) --pos;
-        s->lines.insert(pos, nl);
-      }
+      return true;
     }
-  }
-  e = Save(ini, where);
-  if (e) return Fail(e);
-  return TRUE;
+    // A replaced entry keeps the key as the file spells it.
+    Line nl = ParseLine((line ? line->key : key) + u"=" + lpString);
+    if (line) {
+      *line = nl;
+      return true;
+    }
+    Section &into = SectionFor(ini, name);
+    // After the last entry, ahead of the blank lines that part sections.
+    auto pos = into.lines.end();
+    while (pos != into.lines.begin() && Trim((pos - 1)->raw).empty()) --pos;
+    into.lines.insert(pos, nl);
+    return true;
+  });
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
@@ -512,30 +531,17 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPC
   if (!lpAppName || !lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   if (!lpString) return WritePrivateProfileStringW(lpAppName, nullptr, nullptr, lpFileName);
   std::u16string app(lpAppName);
-  if (HasLineBreak(lpAppName) || app.find(u']') != std::u16string::npos) return Fail(ERROR_INVALID_PARAMETER);
+  if (BadSectionName(app)) return Fail(ERROR_INVALID_PARAMETER);
   std::vector<Line> lines;
   for (const WCHAR *p = lpString; *p; p += Wcslen(p) + 1) {
     if (HasLineBreak(p)) return Fail(ERROR_INVALID_PARAMETER);
     lines.push_back(ParseLine(p));
   }
-  std::lock_guard<std::mutex> l(g_lock);
-  Ini ini;
-  HostPath where;
-  DWORD e = Load(lpFileName, &ini, &where);
-  if (e) return Fail(e);
-  std::u16string name = Trim(app);
-  Section *s = FindSection(ini, name);
-  if (!s) {
-    Section ns;
-    ns.header = u"[" + name + u"]";
-    ns.name = name;
-    ini.sections.push_back(std::move(ns));
-    s = &ini.sections.back();
-  }
-  s->lines = std::move(lines);
-  e = Save(ini, where);
-  if (e) return Fail(e);
-  return TRUE;
+  const std::u16string name = Trim(app);
+  return EditFile(lpFileName, [&](Ini &ini) {
+    SectionFor(ini, name).lines = std::move(lines);
+    return true;
+  });
 }
 
 }  // extern "C"

@@ -5,22 +5,12 @@
 #include <string>
 
 #include "object.h"
+#include "orvu/bytes.h"
 #include "res.h"
 #include "win/windows.h"
 
 namespace host {
 namespace {
-
-uint16_t Rd16(const BYTE *p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Rd32(const BYTE *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 char16_t FoldUpper(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
@@ -33,16 +23,16 @@ char16_t FoldUpper(char16_t c) {
 // bytes it took, 0 when it does not fit.
 size_t ReadName(const BYTE *p, const BYTE *end, ResName *out) {
   if (end - p < 2) return 0;
-  if (Rd16(p) == 0xFFFF) {
+  if (le_Get16(p) == 0xFFFF) {
     if (end - p < 4) return 0;
     out->isId = true;
-    out->id = Rd16(p + 2);
+    out->id = le_Get16(p + 2);
     return 4;
   }
   out->isId = false;
   out->str.clear();
   for (const BYTE *q = p; end - q >= 2; q += 2) {
-    char16_t c = Rd16(q);
+    char16_t c = le_Get16(q);
     if (c == 0) return static_cast<size_t>(q - p) + 2;
     out->str.push_back(FoldUpper(c));
   }
@@ -158,7 +148,7 @@ bool FindString(HINSTANCE h, UINT uID, const WCHAR **text, size_t *len) {
       SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
       return false;
     }
-    size_t n = Rd16(p);
+    size_t n = le_Get16(p);
     p += 2;
     if (static_cast<size_t>(end - p) / 2 < n) {
       SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -190,7 +180,7 @@ DWORD ResParse(const void *image, size_t n, ResTable *out) {
   while (off < n) {
     if (n - off < 8) return ERROR_BAD_EXE_FORMAT;
     const BYTE *p = base + off;
-    uint64_t dataSize = Rd32(p), headerSize = Rd32(p + 4);
+    uint64_t dataSize = le_Get32(p), headerSize = le_Get32(p + 4);
     uint64_t avail = n - off;
     if (headerSize < 8 + 4 + 4 + 16 || headerSize % 4 != 0 || headerSize > avail || dataSize > avail - headerSize)
       return ERROR_BAD_EXE_FORMAT;
@@ -205,7 +195,7 @@ DWORD ResParse(const void *image, size_t n, ResTable *out) {
     q += used;
     uint64_t fixed = (static_cast<uint64_t>(q - p) + 3) & ~uint64_t{3};
     if (fixed + 16 != headerSize) return ERROR_BAD_EXE_FORMAT;
-    e.lang = Rd16(p + fixed + 6);
+    e.lang = le_Get16(p + fixed + 6);
     e.data = hend;
     e.size = static_cast<DWORD>(dataSize);
     out->entries.push_back(std::move(e));
@@ -219,8 +209,8 @@ bool ResFindInNotes(const void *notes, size_t n, const void **img, size_t *imgLe
   auto *p = static_cast<const BYTE *>(notes);
   uint64_t off = 0;
   while (n - off >= 12) {
-    uint64_t namesz = Rd32(p + off), descsz = Rd32(p + off + 4);
-    uint32_t type = Rd32(p + off + 8);
+    uint64_t namesz = le_Get32(p + off), descsz = le_Get32(p + off + 4);
+    uint32_t type = le_Get32(p + off + 8);
     uint64_t nameOff = off + 12;
     uint64_t descOff = nameOff + ((namesz + 3) & ~uint64_t{3});
     if (descOff > n || descsz > n - descOff) return false;

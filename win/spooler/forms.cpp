@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "jobpack.h"
+#include "orvu/bytes.h"
 #include "spool_printer.h"
 #include "win/host.h"
 #include "win/windows.h"
@@ -174,28 +175,24 @@ struct Form {
   DWORD order = 0;
 };
 
-void PutU32(BYTE *p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
-}
-DWORD GetU32(const BYTE *p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 StoredForm Pack(const Form &f) {
   StoredForm s{};
   const LONG v[6] = {f.size.cx, f.size.cy, f.area.left, f.area.top, f.area.right, f.area.bottom};
-  for (int i = 0; i < 6; ++i) PutU32(s.bytes + 4 * i, DWORD(v[i]));
-  PutU32(s.bytes + kOffOrder, f.order);
-  PutU32(s.bytes + kOffFlags, f.flags);
+  for (int i = 0; i < 6; ++i) le_Put32(s.bytes + 4 * i, DWORD(v[i]));
+  le_Put32(s.bytes + kOffOrder, f.order);
+  le_Put32(s.bytes + kOffFlags, f.flags);
   return s;
 }
 
 bool Unpack(const BYTE *b, DWORD n, Form *f) {
   if (n != sizeof(StoredForm)) return false;
   LONG v[6];
-  for (int i = 0; i < 6; ++i) v[i] = LONG(GetU32(b + 4 * i));
+  for (int i = 0; i < 6; ++i) v[i] = LONG(le_Get32(b + 4 * i));
   f->size = {v[0], v[1]};
   f->area = {v[2], v[3], v[4], v[5]};
-  f->order = GetU32(b + kOffOrder);
-  f->flags = GetU32(b + kOffFlags) & ~DWORD(FORM_BUILTIN);  // only the table's forms are built in
+  f->order = le_Get32(b + kOffOrder);
+  f->flags = le_Get32(b + kOffFlags) & ~DWORD(FORM_BUILTIN);  // only the table's forms are built in
   return true;
 }
 
@@ -348,12 +345,21 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The form of that name, or null.
-const Form *Named(const std::vector<const Form *> &forms, LPCWSTR name) {
-  std::u16string n(name);
-  auto it = std::find_if(forms.begin(), forms.end(), [&](const Form *f) { return SameName(f->name, n); });
-  return it == forms.end() ? nullptr : *it;
-}
+// Every form, built-in and stored, as the calls below look them up.
+struct FormSet {
+  std::vector<Form> user;  // the stored forms, which all points into
+  std::vector<const Form *> all;
+
+  bool Load() { return AllForms(&user, &all); }
+  // The form of that name, or null with ERROR_INVALID_FORM_NAME.
+  const Form *Named(LPCWSTR name) const {
+    std::u16string n(name);
+    auto it = std::find_if(all.begin(), all.end(), [&](const Form *f) { return SameName(f->name, n); });
+    if (it != all.end()) return *it;
+    Fail(ERROR_INVALID_FORM_NAME);
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -365,13 +371,12 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
   *pcReturned = 0;
   if (!Enter(hPrinter, Level)) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> list;
-  if (!AllForms(&user, &list)) return FALSE;
-  spool::Packer pk(pForm, cbBuf, list.size() * sizeof(FORM_INFO_1W));
-  PackForms(list, pForm, pk);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  spool::Packer pk(pForm, cbBuf, forms.all.size() * sizeof(FORM_INFO_1W));
+  PackForms(forms.all, pForm, pk);
   if (!spool::PackResult(pk, pcbNeeded)) return FALSE;
-  *pcReturned = DWORD(list.size());
+  *pcReturned = DWORD(forms.all.size());
   return TRUE;
 }
 
@@ -380,11 +385,10 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!Enter(hPrinter, Level)) return FALSE;
   if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
-  const Form *it = Named(forms, pFormName);
-  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  const Form *it = forms.Named(pFormName);
+  if (!it) return FALSE;
   spool::Packer pk(pForm, cbBuf, sizeof(FORM_INFO_1W));
   PackForms({it}, pForm, pk);
   return spool::PackResult(pk, pcbNeeded);
@@ -396,11 +400,10 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   if (!ValidForm(reinterpret_cast<const FORM_INFO_1W *>(pForm), &f)) return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
   DWORD order = 0;
-  for (const Form *o : forms) {
+  for (const Form *o : forms.all) {
     if (SameName(o->name, f.name)) return Fail(ERROR_FILE_EXISTS);
     if (o->flags != FORM_BUILTIN && o->order >= order) order = o->order + 1;
   }
@@ -415,11 +418,10 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
     return Fail(ERROR_INVALID_PARAMETER);
   if (!CheckAdmin()) return FALSE;
   std::lock_guard<std::mutex> g(Lock());
-  std::vector<Form> user;
-  std::vector<const Form *> forms;
-  if (!AllForms(&user, &forms)) return FALSE;
-  const Form *it = Named(forms, pFormName);
-  if (!it) return Fail(ERROR_INVALID_FORM_NAME);
+  FormSet forms;
+  if (!forms.Load()) return FALSE;
+  const Form *it = forms.Named(pFormName);
+  if (!it) return FALSE;
   if (it->flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);  // the built-in forms are fixed
   // The form keeps its name (as stored) and its place in the enumeration.
   f.name = it->name;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "memblock.h"
+#include "orvu/bytes.h"
 #include "pdvalue.h"
 
 namespace kvps {
@@ -27,13 +28,6 @@ constexpr size_t DataSize() {
   for (const auto &r : kItems) n += r.capacity;
   return n;
 }
-
-uint32_t Rd32(const BYTE *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void Wr32(BYTE *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
@@ -83,7 +77,7 @@ bool JobInfoTable::SetText(int id, LPCWSTR text) {
 
 uint32_t JobInfoTable::Get32(int id) const {
   if (!KindIs(id, kItem32)) return 0;
-  return Rd32(data_ + desc_[id].offset);
+  return le_Get32(data_ + desc_[id].offset);
 }
 
 uint16_t JobInfoTable::Get16(int id) const {
@@ -135,37 +129,37 @@ size_t JobInfoTable::Serialize(void *out, size_t outSize) const {
   for (int id = 1; id <= kJobInfoItems; ++id) {
     if (!desc_[id].present) continue;
     uint32_t len = Length(id);
-    Wr32(p + pos, uint32_t(id));
-    Wr32(p + pos + 4, desc_[id].kind);
-    Wr32(p + pos + 8, len);
+    le_Put32(p + pos, uint32_t(id));
+    le_Put32(p + pos + 4, desc_[id].kind);
+    le_Put32(p + pos + 8, len);
     std::memcpy(p + pos + 12, data_ + desc_[id].offset, len);
     pos += 12 + len;
     ++count;
   }
-  Wr32(p, kJobInfoSignature);
-  Wr32(p + 4, kJobInfoVersion);
-  Wr32(p + 8, count);
-  Wr32(p + 12, uint32_t(total - 16));
+  le_Put32(p, kJobInfoSignature);
+  le_Put32(p + 4, kJobInfoVersion);
+  le_Put32(p + 8, count);
+  le_Put32(p + 12, uint32_t(total - 16));
   return total;
 }
 
 bool JobInfoTable::ApplyImage(const void *image, size_t size) {
   if (!image || size < 16) return false;
   const BYTE *p = static_cast<const BYTE *>(image);
-  if (Rd32(p) != kJobInfoSignature || Rd32(p + 4) != kJobInfoVersion) return false;
-  uint64_t count = Rd32(p + 8), bytes = Rd32(p + 12);
+  if (le_Get32(p) != kJobInfoSignature || le_Get32(p + 4) != kJobInfoVersion) return false;
+  uint64_t count = le_Get32(p + 8), bytes = le_Get32(p + 12);
   if (16 + bytes > size) return false;
   // Walk once to check that every record lies inside the image.
   uint64_t pos = 16, end = 16 + bytes;
   for (uint64_t i = 0; i < count; ++i) {
     if (pos + 12 > end) return false;
-    uint64_t len = Rd32(p + pos + 8);
+    uint64_t len = le_Get32(p + pos + 8);
     if (pos + 12 + len > end) return false;
     pos += 12 + len;
   }
   pos = 16;
   for (uint64_t i = 0; i < count; ++i) {
-    uint32_t id = Rd32(p + pos), kind = Rd32(p + pos + 4), len = Rd32(p + pos + 8);
+    uint32_t id = le_Get32(p + pos), kind = le_Get32(p + pos + 4), len = le_Get32(p + pos + 8);
     const BYTE *data = p + pos + 12;
     pos += 12 + uint64_t(len);
     if (!Valid(int(id)) || desc_[id].kind != kind || len == 0 || len > desc_[id].capacity) continue;

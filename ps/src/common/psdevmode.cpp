@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kvpslog.h"
+#include "orvu/bytes.h"
 #include "pdvalue.h"
 
 namespace kvps {
@@ -16,19 +17,6 @@ constexpr BYTE kHeader[kPsHeader] = {200, 0, 0, 0, 'Z', 'W', 'N', 'W', '0', '0',
 constexpr size_t kFlagsOff = 20;
 constexpr uint32_t kFlagSecure = 0x4, kFlagProof = 0x8, kFlagRotation = 0x20, kFlagDelay = 0x40;
 constexpr size_t kRotationModeOff = 166;
-
-uint32_t Rd32(const BYTE *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Rd16(const BYTE *p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Wr32(BYTE *p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Wr16(BYTE *p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 bool PutText(void *out, size_t outSize, const char *text) {
   size_t n = std::strlen(text) + 1;
@@ -48,7 +36,7 @@ bool TextArg(const void *value, size_t size, std::string *out) {
 }
 
 bool GetJobType(const BYTE *body, void *out, size_t outSize) {
-  uint32_t f = Rd32(body + kFlagsOff);
+  uint32_t f = le_Get32(body + kFlagsOff);
   const char *t = (f & kFlagSecure) ? "Secure" : (f & kFlagProof) ? "Proof" : (f & kFlagDelay) ? "Delay" : "Normal";
   return PutText(out, outSize, t);
 }
@@ -62,14 +50,14 @@ bool SetJobType(BYTE *body, const void *value, size_t size) {
   else if (v == "Proof") bits = kFlagProof;
   else if (v == "Delay") bits = kFlagDelay;
   else return false;
-  uint32_t f = Rd32(body + kFlagsOff);
-  Wr32(body + kFlagsOff, (f & ~(kFlagSecure | kFlagProof | kFlagDelay)) | bits);
+  uint32_t f = le_Get32(body + kFlagsOff);
+  le_Put32(body + kFlagsOff, (f & ~(kFlagSecure | kFlagProof | kFlagDelay)) | bits);
   return true;
 }
 
 bool GetImageRotation(const BYTE *body, void *out, size_t outSize) {
-  if (!(Rd32(body + kFlagsOff) & kFlagRotation)) return PutText(out, outSize, "None");
-  switch (Rd16(body + kRotationModeOff)) {
+  if (!(le_Get32(body + kFlagsOff) & kFlagRotation)) return PutText(out, outSize, "None");
+  switch (le_Get16(body + kRotationModeOff)) {
     case 0: return PutText(out, outSize, "All");
     case 1: return PutText(out, outSize, "PortOnly");
     case 2: return PutText(out, outSize, "LandOnly");
@@ -80,10 +68,10 @@ bool GetImageRotation(const BYTE *body, void *out, size_t outSize) {
 bool SetImageRotation(BYTE *body, const void *value, size_t size) {
   std::string v;
   if (!TextArg(value, size, &v)) return false;
-  uint32_t f = Rd32(body + kFlagsOff);
+  uint32_t f = le_Get32(body + kFlagsOff);
   uint16_t mode;
   if (v == "None") {
-    Wr32(body + kFlagsOff, f & ~kFlagRotation);
+    le_Put32(body + kFlagsOff, f & ~kFlagRotation);
     return true;
   }
   if (v == "All") mode = 0;
@@ -93,8 +81,8 @@ bool SetImageRotation(BYTE *body, const void *value, size_t size) {
     KVPS_LOG(kLogError, "Invalid Option Keyword.");
     return false;
   }
-  Wr16(body + kRotationModeOff, mode);
-  Wr32(body + kFlagsOff, f | kFlagRotation);
+  le_Put16(body + kRotationModeOff, mode);
+  le_Put32(body + kFlagsOff, f | kFlagRotation);
   return true;
 }
 
@@ -195,8 +183,8 @@ bool PsDevmodeDefaults(BYTE *block) {
   std::memset(block, 0, kPsDevmodeSize);
   std::memcpy(block, kHeader, kPsHeader);
   BYTE *body = block + kPsHeader;
-  Wr32(body + kFlagsOff, 0x1 | 0x200);  // $UseDocumentMonitor, $DisableFrameNup
-  Wr16(body + 24, 0);
+  le_Put32(body + kFlagsOff, 0x1 | 0x200);  // $UseDocumentMonitor, $DisableFrameNup
+  le_Put16(body + 24, 0);
   return true;
 }
 
@@ -226,7 +214,7 @@ bool GetOption(const BYTE *block, const char *keyword, int *outType, void *out, 
   }
   if (r->type == kPsFlag) {
     if (outSize < 4) return false;
-    Wr32(static_cast<BYTE *>(out), Rd32(body + r->offset) & r->mask);
+    le_Put32(static_cast<BYTE *>(out), le_Get32(body + r->offset) & r->mask);
     return true;
   }
   size_t n = StoredSize(*r);
@@ -256,8 +244,8 @@ bool SetOption(BYTE *block, const char *keyword, const void *value, size_t value
   }
   if (r->type == kPsFlag) {
     if (valueSize < 4) return false;
-    uint32_t f = Rd32(body + r->offset);
-    Wr32(body + r->offset, Rd32(static_cast<const BYTE *>(value)) ? (f | r->mask) : (f & ~r->mask));
+    uint32_t f = le_Get32(body + r->offset);
+    le_Put32(body + r->offset, le_Get32(static_cast<const BYTE *>(value)) ? (f | r->mask) : (f & ~r->mask));
     return true;
   }
   size_t n = StoredSize(*r);
@@ -276,10 +264,10 @@ bool PsDevmodeMerge(BYTE *out, const BYTE *in, size_t size) {
   }
   BYTE *ob = out + kPsHeader;
   const BYTE *ib = in + kPsHeader;
-  if (Rd16(ob) == 0) Wr16(ob, Rd16(ib));
+  if (le_Get16(ob) == 0) le_Put16(ob, le_Get16(ib));
   static const BYTE kZero16[16] = {0};
   if (std::memcmp(ob + 4, kZero16, 16) == 0) std::memcpy(ob + 4, ib + 4, 16);
-  Wr16(ob + 24, Rd16(ib + 24));
+  le_Put16(ob + 24, le_Get16(ib + 24));
   return true;
 }
 
@@ -300,9 +288,9 @@ int VersionIndex(const BYTE *v) {
 size_t CopyWText(BYTE *dst, const BYTE *src, size_t maxChars) {
   size_t n = 0;
   for (; n < maxChars; ++n) {
-    uint16_t c = Rd16(src + 2 * n);
+    uint16_t c = le_Get16(src + 2 * n);
     if (!c) break;
-    Wr16(dst + 2 * n, c);
+    le_Put16(dst + 2 * n, c);
   }
   return n;
 }
@@ -311,28 +299,28 @@ void Step(int from, const BYTE *a, BYTE *b) {
   std::memset(b, 0, kWork);
   switch (from) {
     case 0:  // "0010" to "0020"
-      Wr16(b, Rd16(a));
+      le_Put16(b, le_Get16(a));
       CopyWText(b + 2, a + 2, 64);
-      Wr16(b + 130, 0);
-      Wr32(b + 132, (Rd16(a + 132) == 1 ? 0x1u : 0u) | (Rd16(a + 134) == 1 ? 0x2u : 0u));
-      Wr16(b + 136, Rd16(a + 786));
+      le_Put16(b + 130, 0);
+      le_Put32(b + 132, (le_Get16(a + 132) == 1 ? 0x1u : 0u) | (le_Get16(a + 134) == 1 ? 0x2u : 0u));
+      le_Put16(b + 136, le_Get16(a + 786));
       break;
     case 1:  // "0020" to "0030"
       std::memcpy(b, a, 504);
       break;
     case 2: {  // "0030" to "0040"
-      Wr16(b, Rd16(a));
-      Wr32(b + 20, Rd32(a + 132));
-      Wr16(b + 24, Rd16(a + 136));
-      Wr16(b + 26, Rd16(a + 138));
+      le_Put16(b, le_Get16(a));
+      le_Put32(b + 20, le_Get32(a + 132));
+      le_Put16(b + 24, le_Get16(a + 136));
+      le_Put16(b + 26, le_Get16(a + 138));
       BYTE name[2 * 160] = {0};
       size_t n = CopyWText(name, a + 140, (424 - 140) / 2);
       n += CopyWText(name + 2 * n, a + 424, (450 - 424) / 2);
       std::memcpy(b + 28, name, 2 * (n < 24 ? n : 24));
-      Wr16(b + 78, Rd16(a + 450));
+      le_Put16(b + 78, le_Get16(a + 450));
       CopyWText(b + 80, a + 508, 31);
-      Wr32(b + 144, Rd32(a + 572));
-      Wr32(b + 148, Rd32(a + 576));
+      le_Put32(b + 144, le_Get32(a + 572));
+      le_Put32(b + 148, le_Get32(a + 576));
       break;
     }
     case 3:  // "0040" to "0140"
@@ -347,7 +335,7 @@ bool PsDevmodeConvert(BYTE *out, size_t outSize, const BYTE *in, size_t inAvail)
   if (!out || !in) return false;
   if (inAvail < kPsHeader || std::memcmp(in + 4, "ZWNW", 4) != 0) return true;  // not ours: keep the defaults
   if (outSize < kPsHeader) return false;
-  uint32_t inSize = Rd32(in), outSizeField = Rd32(out);
+  uint32_t inSize = le_Get32(in), outSizeField = le_Get32(out);
   if (inSize <= kPsHeader || inSize > kPsDevmodeMaxSize || inSize > inAvail) return false;
   if (outSizeField <= kPsHeader || outSizeField > kPsDevmodeMaxSize || outSizeField > outSize) return false;
   if (inSize == outSizeField && std::memcmp(out + 4, "ZWNW", 4) == 0 && std::memcmp(in + 8, out + 8, 4) == 0) {
@@ -377,8 +365,8 @@ bool PsDevmodeConvert(BYTE *out, size_t outSize, const BYTE *in, size_t inAvail)
 const BYTE *FindPsDevmode(const DEVMODEW *dm, size_t avail) {
   if (!dm || avail < offsetof(DEVMODEW, dmFields)) return nullptr;
   const BYTE *base = reinterpret_cast<const BYTE *>(dm);
-  uint64_t pub = Rd16(base + offsetof(DEVMODEW, dmSize));
-  uint64_t extra = Rd16(base + offsetof(DEVMODEW, dmDriverExtra));
+  uint64_t pub = le_Get16(base + offsetof(DEVMODEW, dmSize));
+  uint64_t extra = le_Get16(base + offsetof(DEVMODEW, dmDriverExtra));
   uint64_t end = pub + extra;
   if (end > avail) end = avail;
   for (uint64_t p = pub; p + kPsDevmodeSize <= end; ++p)
@@ -403,7 +391,7 @@ long ParseDecimal(const char *s) { return std::strtol(s, nullptr, 10); }
 long ParseDecimalW(const BYTE *w, size_t maxUnits) {
   std::string a;
   for (size_t i = 0; i < maxUnits; ++i) {
-    uint16_t c = Rd16(w + 2 * i);
+    uint16_t c = le_Get16(w + 2 * i);
     if (!c) break;
     a += c < 0x80 ? char(c) : '?';
   }
@@ -412,7 +400,7 @@ long ParseDecimalW(const BYTE *w, size_t maxUnits) {
 
 uint64_t ByteVal(const BYTE *raw, bool sign) { return sign ? uint64_t(int64_t(int8_t(raw[0]))) : raw[0]; }
 uint64_t WordVal(const BYTE *raw, bool sign) {
-  uint16_t w = Rd16(raw);
+  uint16_t w = le_Get16(raw);
   return sign ? uint64_t(int64_t(int16_t(w))) : w;
 }
 
@@ -428,7 +416,7 @@ bool PutW(void *out, size_t outSize, const std::u16string &s) {
   size_t n = s.size() < max ? s.size() : max;
   auto *o = static_cast<BYTE *>(out);
   std::memcpy(o, s.data(), n * 2);
-  Wr16(o + 2 * n, 0);
+  le_Put16(o + 2 * n, 0);
   return true;
 }
 
@@ -461,13 +449,13 @@ bool DmValue::Get(const char *keyword, int wanted, void *out, size_t outSize, bo
   int64_t s = 0;
   bool flag = false;
   switch (type) {
-    case kPsFlag: u = Rd32(raw); s = int64_t(u); flag = u != 0; break;
+    case kPsFlag: u = le_Get32(raw); s = int64_t(u); flag = u != 0; break;
     case kPsU8: u = raw[0]; s = int64_t(u); break;
     case kPsS8: s = int8_t(raw[0]); u = uint64_t(s); break;
-    case kPsU16: u = Rd16(raw); s = int64_t(u); break;
-    case kPsS16: s = int16_t(Rd16(raw)); u = uint64_t(s); break;
-    case kPsU32: u = Rd32(raw); s = int64_t(u); break;
-    case kPsS32: s = int32_t(Rd32(raw)); u = uint64_t(s); break;
+    case kPsU16: u = le_Get16(raw); s = int64_t(u); break;
+    case kPsS16: s = int16_t(le_Get16(raw)); u = uint64_t(s); break;
+    case kPsU32: u = le_Get32(raw); s = int64_t(u); break;
+    case kPsS32: s = int32_t(le_Get32(raw)); u = uint64_t(s); break;
     case kPsKeyword: s = ParseDecimal(text); u = uint64_t(s); break;
     case kPsWText: s = ParseDecimalW(raw, kWUnits); u = uint64_t(s); break;
   }
@@ -481,7 +469,7 @@ bool DmValue::Get(const char *keyword, int wanted, void *out, size_t outSize, bo
         static const char16_t kFalse[] = u"False";
         b = std::memcmp(raw, kFalse, sizeof kFalse) != 0;
       } else b = (type == kPsFlag) ? flag : (u & 0xFFFFFFFFu) != 0;
-      return PutNumber(out, outSize, 4, b ? (type == kPsFlag ? Rd32(raw) : 1) : 0);
+      return PutNumber(out, outSize, 4, b ? (type == kPsFlag ? le_Get32(raw) : 1) : 0);
     }
     case kPsU8:
     case kPsS8:
@@ -494,14 +482,14 @@ bool DmValue::Get(const char *keyword, int wanted, void *out, size_t outSize, bo
       if (type == kPsFlag) return PutNumber(out, outSize, 2, flag ? 1 : 0);
       if (type == kPsU8 || type == kPsS8) return PutNumber(out, outSize, 2, ByteVal(raw, sign));
       if (type == kPsKeyword || type == kPsWText) return PutNumber(out, outSize, 2, u);
-      return PutNumber(out, outSize, 2, Rd16(raw));
+      return PutNumber(out, outSize, 2, le_Get16(raw));
     }
     case kPsU32:
     case kPsS32: {
       bool sign = wanted == kPsS32;
       if (type == kPsFlag) return PutNumber(out, outSize, 4, flag ? 1 : 0);
       if (type == kPsU16 || type == kPsS16) return PutNumber(out, outSize, 4, WordVal(raw, sign));
-      if (type == kPsU32 || type == kPsS32) return PutNumber(out, outSize, 4, Rd32(raw));
+      if (type == kPsU32 || type == kPsS32) return PutNumber(out, outSize, 4, le_Get32(raw));
       if (type == kPsKeyword || type == kPsWText) return PutNumber(out, outSize, 4, u);
       return PutNumber(out, outSize, 4, ByteVal(raw, sign));
     }
