@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "win/windows.h"
@@ -53,7 +55,15 @@ struct ResEntry {
 
 struct ResTable {
   std::vector<ResEntry> entries;
+  // Built by ResParse so that a lookup does not scan every entry: the
+  // entries of each type and name in file order, and the types present.
+  std::unordered_map<std::u16string, std::vector<uint32_t>> byName;
+  std::unordered_set<std::u16string> types;
 };
+
+// The keys of that index: a type alone, and a type with a name.
+std::u16string ResKey(const ResName &type);
+std::u16string ResKey(const ResName &type, const ResName &name);
 
 // True when the bytes start with the empty entry that opens every .res file.
 bool ResLooksLikeResFile(const void *p, size_t n);

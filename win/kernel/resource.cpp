@@ -61,32 +61,39 @@ ResName NameFromArg(LPCWSTR s) {
   return n;
 }
 
-bool NameMatches(const ResName &a, const ResName &b) {
-  if (a.isId != b.isId) return false;
-  return a.isId ? a.id == b.id : a.str == b.str;
-}
-
 WORD PrimaryLang(WORD lang) { return lang & 0x3FF; }
+
+void AppendKey(const ResName &n, std::u16string *k) {
+  // Names never hold a NUL, so it can end one part of a key.
+  if (n.isId) {
+    k->push_back(u'#');
+    k->push_back(static_cast<char16_t>(n.id));
+  } else {
+    k->push_back(u'$');
+    k->append(n.str);
+  }
+  k->push_back(0);
+}
 
 // Language fallback: the exact language, then the neutral form of its
 // primary language, then neutral, then the first one present.
 const ResEntry *FindEntry(const ResTable &t, const ResName &type, const ResName &name, WORD lang,
                           DWORD *err) {
   const ResEntry *byPrimary = nullptr, *neutral = nullptr, *any = nullptr;
-  bool typeSeen = false;
-  for (const ResEntry &e : t.entries) {
-    if (!NameMatches(e.type, type)) continue;
-    typeSeen = true;
-    if (!NameMatches(e.name, name)) continue;
-    if (e.lang == lang) return &e;
-    if (!byPrimary && e.lang == PrimaryLang(lang) && PrimaryLang(lang) != 0) byPrimary = &e;
-    if (!neutral && e.lang == 0) neutral = &e;
-    if (!any) any = &e;
+  auto it = t.byName.find(ResKey(type, name));
+  if (it != t.byName.end()) {
+    for (uint32_t i : it->second) {
+      const ResEntry &e = t.entries[i];
+      if (e.lang == lang) return &e;
+      if (!byPrimary && e.lang == PrimaryLang(lang) && PrimaryLang(lang) != 0) byPrimary = &e;
+      if (!neutral && e.lang == 0) neutral = &e;
+      if (!any) any = &e;
+    }
   }
   if (byPrimary) return byPrimary;
   if (neutral) return neutral;
   if (any) return any;
-  *err = typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
+  *err = t.types.count(ResKey(type)) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
   return nullptr;
 }
 
@@ -172,8 +179,23 @@ bool ResLooksLikeResFile(const void *p, size_t n) {
   return n >= kResHeaderMin && std::memcmp(p, kEmpty, kResHeaderMin) == 0;
 }
 
+std::u16string ResKey(const ResName &type) {
+  std::u16string k;
+  AppendKey(type, &k);
+  return k;
+}
+
+std::u16string ResKey(const ResName &type, const ResName &name) {
+  std::u16string k;
+  AppendKey(type, &k);
+  AppendKey(name, &k);
+  return k;
+}
+
 DWORD ResParse(const void *image, size_t n, ResTable *out) {
   out->entries.clear();
+  out->byName.clear();
+  out->types.clear();
   auto *base = static_cast<const BYTE *>(image);
   if (!ResLooksLikeResFile(image, n) || reinterpret_cast<uintptr_t>(base) % 4 != 0) return ERROR_BAD_EXE_FORMAT;
   uint64_t off = kResHeaderMin;
@@ -201,6 +223,11 @@ DWORD ResParse(const void *image, size_t n, ResTable *out) {
     out->entries.push_back(std::move(e));
     // The padding after the last entry's data may be missing.
     off += headerSize + ((dataSize + 3) & ~uint64_t{3});
+  }
+  for (uint32_t i = 0; i < out->entries.size(); ++i) {
+    const ResEntry &e = out->entries[i];
+    out->byName[ResKey(e.type, e.name)].push_back(i);
+    out->types.insert(ResKey(e.type));
   }
   return ERROR_SUCCESS;
 }

@@ -232,6 +232,71 @@ TEST_F(ResourceHandleTest, ModulesWithoutResourcesAndDataFileHandles) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// Every resource of the driver's shipped resource file, walked here from
+// its bytes, is found by its type, name and language with its own bytes,
+// and every string of its tables reads back; IDs outside them stay missing.
+TEST_F(ResourceHandleTest, EveryResourceOfTheShippedFile) {
+  std::ifstream in(BinDir() + "/orvures.zrs", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(file.size(), 1000u);
+  HMODULE h = LoadLibraryExW(UnixForm(BinDir() + "/orvures.zrs").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  auto u16 = [&](size_t at) { return static_cast<char16_t>(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+  // A TYPE or NAME field: an id or a string; returns the offset after it.
+  auto field = [&](size_t at, std::u16string *str, WORD *id) {
+    if (u16(at) == 0xFFFF) {
+      *id = u16(at + 2);
+      return at + 4;
+    }
+    for (; u16(at); at += 2) *str += u16(at);
+    return at + 2;
+  };
+  std::vector<bool> hasString(0x10000);
+  size_t resources = 0, strings = 0;
+  for (size_t off = 32; off + 8 <= file.size();) {
+    uint32_t dataSize = u32(off), headerSize = u32(off + 4);
+    std::u16string typeStr, nameStr;
+    WORD typeId = 0, nameId = 0;
+    size_t q = field(field(off + 8, &typeStr, &typeId), &nameStr, &nameId);
+    WORD lang = u16(((q + 3) & ~size_t{3}) + 6);
+    LPCWSTR type = typeStr.empty() ? MAKEINTRESOURCEW(typeId) : typeStr.c_str();
+    LPCWSTR name = nameStr.empty() ? MAKEINTRESOURCEW(nameId) : nameStr.c_str();
+    const std::string data = file.substr(off + headerSize, dataSize);
+    HRSRC r = FindResourceExW(h, type, name, lang);
+    ASSERT_NE(r, nullptr) << "resource at " << off;
+    EXPECT_EQ(Bytes(h, r), data) << "resource at " << off;
+    ++resources;
+    if (typeStr.empty() && typeId == 6) {  // a string table of 16 strings
+      for (size_t i = 0, p = 0; i < 16 && p + 2 <= data.size(); ++i) {
+        size_t n = uint8_t(data[p]) | uint8_t(data[p + 1]) << 8;
+        UINT id = (nameId - 1u) * 16 + static_cast<UINT>(i);
+        std::u16string want(n, 0);
+        std::memcpy(want.data(), data.data() + p + 2, n * 2);
+        WCHAR buf[1024];
+        EXPECT_EQ(LoadStringW(h, id, buf, 1024), static_cast<int>(n)) << id;
+        EXPECT_EQ(std::u16string(buf), want) << id;
+        hasString[id] = n != 0;
+        strings += n != 0;
+        p += 2 + 2 * n;
+      }
+    }
+    off += headerSize + ((dataSize + 3) & ~size_t{3});
+  }
+  EXPECT_GT(resources, 50u);
+  EXPECT_GT(strings, 200u);
+  for (UINT id = 0; id < 0x10000; ++id) {
+    if (hasString[id]) continue;
+    WCHAR buf[8] = u"#";
+    ASSERT_EQ(LoadStringW(h, id, buf, 8), 0) << id;
+    ASSERT_EQ(buf[0], 0) << id;
+  }
+  SetLastError(kSentinel);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(0x7FFF)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 // Damaged copies of the resource file: every prefix, and random byte
 // flips. Each either is refused or yields only resources that match the
 // intact file; nothing is read outside the file (the sanitizers watch).
