@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr size_t kListedMax = 4096;
+constexpr WORD kFirstCategory = 3;
+
 // Every question the settings ask of one option setting.
 void AskSetting(PFINFO f, WORD id) {
   ULONG_PTR v = 0;
@@ -42,7 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t half = size / 2;
   DDDFILE m = {}, l = {};
   if (ddd_OpenImage(data, size, data + half, size - half, &m, &l)) return 0;
-  ddddump::List(&m, &l);
+  // The lister's text costs more than the reading it does; it stays for
+  // small files, while a large one has its every record read without it.
+  if (size <= kListedMax) {
+    ddddump::List(&m, &l);
+  } else {
+    for (WORD cat = kFirstCategory; cat < kFirstCategory + DDD_NUM_CATEGORIES; ++cat) {
+      WORD n = ddd_GetNumOfData(&m, cat);
+      // Table entries are 7 bytes: no more can lie in the file.
+      for (DWORD i = 1; i <= n && i <= size / 7; ++i) {
+        void *rec = nullptr;
+        if (!ddd_GetDataByIndexX(TRUE, &m, &l, cat, WORD(i), &rec)) ddd_Free(&rec, DDD_KIND_ANY);
+      }
+    }
+  }
   FINFO f{&m, &l, nullptr};
   // The options the file holds: an option's record ID is its setting ID.
   for (WORD cat : {WORD(DDD_DEVOPTION), WORD(DDD_DOCOPTION)}) {
