@@ -24,7 +24,12 @@ std::u16string boundedName(const WCHAR *name, size_t chars) {
 int openStamps(HANDLE printer, HKEY *key) {
   *key = nullptr;
   WCHAR path[USR_KEY_CHARS], others[USR_KEY_CHARS];
-  if (!GetCurrentUserStampKey(printer, path, 0) || !GetCurrentUserStampKey(printer, others, 1)) return STAMP_NO_KEY;
+  // The second key is the first's "Others": finding the user's key reads the
+  // model file and the printer's driver, so it is done once.
+  if (!GetCurrentUserStampKey(printer, path, 0)) return STAMP_NO_KEY;
+  const std::u16string sub = std::u16string(path) + u"\\Others";
+  if (sub.size() >= USR_KEY_CHARS) return STAMP_NO_KEY;
+  memcpy(others, sub.c_str(), (sub.size() + 1) * sizeof(WCHAR));
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS) return STAMP_OK;
   LPWSTR machine = nullptr;
   HKEY m = nullptr;
