@@ -101,12 +101,17 @@ bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || ty
 
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   out->clear();
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
-  if (!IsString(type)) return false;
-  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
-  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
-    return false;
+  // Most strings fit the first guess: one registry transaction, not one for
+  // the size and one for the bytes.
+  std::u16string s(MAX_PATH, u'\0');
+  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
+  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  for (int tries = 0; rc == ERROR_MORE_DATA && IsString(type) && tries < 4; ++tries) {
+    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
+    cb = DWORD(s.size() * sizeof(WCHAR));
+    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  }
+  if (rc != ERROR_SUCCESS || !IsString(type)) return false;
   s.resize(cb / sizeof(WCHAR));
   TrimString(type, s);
   *out = std::move(s);
