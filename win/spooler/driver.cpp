@@ -91,14 +91,11 @@ struct DriverRec {
 };
 
 bool DriverLoad(const std::u16string &name, DriverRec *out) {
-  HKEY k = nullptr;
-  if (name.empty() || !NameUsable(name.c_str()) ||
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, DriverPath(name.c_str()).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) {
+  if (name.empty() || !NameUsable(name.c_str())) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;
   }
-  const KeyValues kv(k);
-  RegCloseKey(k);
+  const KeyValues kv(HKEY_LOCAL_MACHINE, DriverPath(name.c_str()));
   if (!kv.ok()) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;

@@ -118,15 +118,16 @@ bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   return true;
 }
 
-KeyValues::KeyValues(HKEY k) {
-  ok_ = HostRegReadValues(
-            k,
-            [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
-              static_cast<std::vector<Value> *>(ctx)->push_back(
-                  {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
-              return TRUE;
-            },
-            &values_) == ERROR_SUCCESS;
+BOOL KeyValues::Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) {
+  static_cast<std::vector<Value> *>(ctx)->push_back(
+      {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+  return TRUE;
+}
+
+KeyValues::KeyValues(HKEY k) { ok_ = HostRegReadValues(k, Take, &values_) == ERROR_SUCCESS; }
+
+KeyValues::KeyValues(HKEY root, const std::u16string &path) {
+  ok_ = HostRegReadSubKeyValues(root, path.c_str(), Take, &values_) == ERROR_SUCCESS;
 }
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
@@ -224,13 +225,13 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
 
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
   if (!NameUsable(name)) return false;
-  HKEY k = nullptr;
-  if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
+  // Asked for at every look at the printer's model: one transaction.
+  const KeyValues kv(HKEY_LOCAL_MACHINE, PrinterPath(name));
+  if (!kv.ok()) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
-  RegGetString(k, u"Printer Driver", driver);
-  RegCloseKey(k);
+  kv.String(u"Printer Driver", driver);
   return true;
 }
 
