@@ -456,7 +456,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
                kOwnerName = 0x1401, kColourProtect = 0x1442,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
-               kContrastAll = 0x011A;
+               kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
+               kAdjusted = 0x0111;
 
 struct Check {
   WORD id;
@@ -485,11 +486,15 @@ struct DocCase {
   std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
 };
 
-LONG Raw(BYTE *dm, WORD id) {
+// A setting as stored (raw) or as the print path reads it (in force).
+LONG Value(const BYTE *dm, WORD id, bool raw) {
   WORD type = 0;
   DWORD size = 0;
   ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK) return -9999;
+  void *d = const_cast<BYTE *>(dm);
+  if ((raw ? ddm_GetValue(id, d, nullptr, &type, &size, &cell) : CoreDDM_GetValue(id, d, nullptr, &type, &size, &cell)) !=
+      0)
+    return -9999;
   return type == DDM_TYPE_SHORT ? LONG(SHORT(cell)) : LONG(cell);
 }
 
@@ -521,6 +526,17 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
        {{kColourMode, 1}, {kBlackOverprint, 1}}},
+      // The parameter list follows the matching mode: the driver's presets,
+      // the system's rendering intents, nothing for the printer's own.
+      {"colour matching preset and image enhancement",
+       {{u"Paper", {{u"Graphics", 1224, Do::Select, 1}, {u"Graphics", 1225, Do::Select, 2}}}},
+       {{kPreset, 1}, {kEnhancement, 2}}},
+      {"colour matching by the system",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"System (ICM)"}, {u"Graphics", 1224, Do::Select, 0}}}},
+       {{kMatching, 3}, {kIntent, 1}}},
+      {"colour matching by the printer",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"Printer"}}}},
+       {{kMatching, 1}}},
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
        {{kRawSpool, 1}, {kSkipBlank, 1}}},
       {"margin sub-sheet",
@@ -533,22 +549,28 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
       // Adjusted together, the edits change the settings of all objects;
-      // by object, those of the object type chosen in the list. (The
-      // sample names no colour-matching mode, so the print path leaves the
-      // adjustments out: what OK stores is checked.)
+      // by object, those of the object type chosen in the list. They are in
+      // force under the driver's colour matching, and the objects they
+      // cover go with them (bit 0 text, 1 graphics, 2 images).
       {"colour adjustment of all objects",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"},
                                 {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
-       {},
-       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}}},
+       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}, {kAdjusted, 7}}},
       {"colour adjustment of graphics",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
                                 {u"Colour Adjustment", 1094, Do::Type, 0, u"-15"}}}},
-       {{kAdjustByObject, 1}, {kObjectType, 1}},
-       {{kLightGraphics, -15}, {kLightAll, 0}}},
+       {{kAdjustByObject, 1}, {kObjectType, 1}, {kLightGraphics, -15}, {kAdjusted, 2}},
+       {{kLightAll, 0}}},
+      // Under the printer's own colour matching the adjustments stay
+      // stored but are not in force.
+      {"colour adjustment under the printer's matching",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"Printer"}, {u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"12"}}}},
+       {{kMatching, 1}},
+       {{kLightAll, 12}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
@@ -595,10 +617,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) {
-      EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
-      EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
     }
-    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
   }
 }
 
@@ -856,7 +878,7 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
-    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
   }
 }
 
