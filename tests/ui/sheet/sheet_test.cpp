@@ -316,7 +316,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed };
+enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed, Checked };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -324,7 +324,7 @@ struct Act {
   Do what;
   int index = 0;                  // Select
   const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
-  int want = 0;                    // ItemState: the constraint action shown for choice `index`
+  int want = 0;                    // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0
 };
 
 // The constraint action a list control shows for one of its choices.
@@ -421,6 +421,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           break;
         }
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
+        case Do::Checked: done = SendMessageW(c, BM_GETCHECK, 0, 0) == (a.want ? BST_CHECKED : BST_UNCHECKED); break;
         case Do::ItemState: {
           int action = ItemAction(where, a.control, a.index);
           done = action == a.want;
@@ -454,7 +455,7 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442,
+               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
                kAdjusted = 0x0111;
@@ -750,7 +751,22 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
       {"owner name with accounting shown again",
        {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      // The print-time prompt is the mode's own, as the name type is (and
+      // with accounting the user's own too).
+      {"accounting prompt with accounting",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click}}}},
+       {{kPrompt, 0}}},
+      {"accounting prompt with accounting shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 1}}}},
+       {{kPrompt, 0}}},
       {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+      // With the prompt on, the owner name may stay empty.
+      {"empty owner name with the prompt on",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
+                                 {nullptr, 1343, Do::Type, 0, u"\b"}}}},
+       {{kPrompt, 1}}, {{kOwnerName, u""}}},
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
