@@ -959,3 +959,58 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
 }
 
 }  // namespace
+
+class SheetFaxTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseFaxSample();
+  }
+};
+
+// Each sheet of the fax model in one visit of every page, a setting on each
+// page the model has settings for, ended with OK. The fax has no colour
+// adjustment and no stamps: their buttons are greyed, not dead.
+TEST_F(SheetFaxTest, TourOfTheThreeSheets) {
+  constexpr WORD kHeaderAtStart = 0x0535;
+  const std::vector<Visit> document = {
+      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 1},
+                  {u"Graphics", 1311, Do::Dimmed}, {u"Stamp", 1362, Do::Dimmed},
+                  {u"Detail", 3303, Do::Select, 1}}}};
+  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, 
+                                     {kHeaderAtStart, 0}};
+  struct Case {
+    const char *name;
+    bool advanced;
+  } cases[] = {{"document sheet", false}, {"advanced document sheet", true}};
+  const std::vector<BYTE> before = PrinterDevmode();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = document;
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    if (c.advanced) {
+      memcpy(out.data(), before.data(), out.size());
+      EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                            reinterpret_cast<PDEVMODEW>(out.data()), reinterpret_cast<PDEVMODEW>(out.data())),
+                1);
+    } else {
+      EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                    reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+                IDOK);
+    }
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    for (const Check &k : stored) {
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+    }
+  }
+  SCOPED_TRACE("printer sheet");
+  TourPrinterSheet({{"accounting and the optional tray unit",
+                     {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Option", 3742, Do::Select, 1}}}},
+                     {{kAccounting, 1}, {kTrayUnit, 1}}}},
+                   {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Option", 3742, Do::Dimmed}}}});
+}
