@@ -453,6 +453,11 @@ int HeaderFooter(HDC hdc, uint8_t *devmode, const uint8_t info[44]) {
     if (res) LoadStringW(res, kPageSuffix, suffix, 21);
     result = 1;
     for (const HeaderFooterText &line : HeaderFooterLines(block, sizeof block, suffix)) {
+      // A header line has one place; place 0 would tile it over the sheet.
+      if (line.position == 0) {
+        result = -1;
+        break;
+      }
       result = PrintWaterMark(hdc, info, resolution, line.position, &font, line.text.c_str(), color,
                               WML_FRAME_NONE, 0);
       if (result != 1) break;

@@ -22,21 +22,21 @@ TEST(CdddPaperSize, MatchesWithinOneMillimetreAndTurned) {
 
 TEST_F(ModelTest, ModelFacts) {
   WORD err = 9;
-  LPWSTR model = cdddGetModelName(f_, &err);
+  LPWSTR model = cdddGetModelName(sample_, &err);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(std::u16string(model), u"Orvu C550 PCL XL");
   EXPECT_EQ(err, 0);
   free(model);
-  EXPECT_EQ(cdddGetPrinterColor(f_), 2);
-  EXPECT_EQ(cdddGetICMVersion(f_), 2);
-  EXPECT_EQ(cdddGetMaxCopies(f_), 999);
+  EXPECT_EQ(cdddGetPrinterColor(sample_), 2);
+  EXPECT_EQ(cdddGetICMVersion(sample_), 2);
+  EXPECT_EQ(cdddGetMaxCopies(sample_), 999);
   EXPECT_EQ(cdddGetPrinterColor(nullptr), 0xFFFF);
   EXPECT_EQ(cdddGetICMVersion(nullptr), -1);
   EXPECT_EQ(cddd_Open(nullptr), nullptr);
   EXPECT_EQ(cddd_Close(nullptr), 0);
   // Both files were open: closing says so.
-  EXPECT_EQ(cddd_Close(f_), 1);
-  f_ = nullptr;
+  EXPECT_EQ(cddd_Close(sample_), 1);
+  sample_ = nullptr;
 }
 
 TEST_F(ModelTest, OpenFailsWithoutAModelFile) {
@@ -51,35 +51,35 @@ TEST_F(ModelTest, DefaultsAndPapersOfASetting) {
   ULONG_PTR v = 0;
   WORD type = 0, err = 0;
   // Colour mode: its first item, byte 2 (colour).
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x010E, &v, &type, &err), 1);
+  ASSERT_EQ(cdddGetDefaultDataInfo(sample_, 0x010E, &v, &type, &err), 1);
   EXPECT_EQ(type, DDM_TYPE_BYTE);
   EXPECT_EQ(v, 2u);
   // A string default is a block of its own.
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0152, &v, &type, &err), 1);
+  ASSERT_EQ(cdddGetDefaultDataInfo(sample_, 0x0152, &v, &type, &err), 1);
   ASSERT_EQ(type, DDM_TYPE_STRING);
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(v)), u"fine");
   EXPECT_EQ(cdddGetDefaultDataFree(v, type), 1);
   // The zoom, a range, defaults to the item past its minimum, maximum and step.
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0107, &v, &type, &err), 1);
+  ASSERT_EQ(cdddGetDefaultDataInfo(sample_, 0x0107, &v, &type, &err), 1);
   EXPECT_EQ(v, 100u);
   // Orientation: portrait.
-  ASSERT_EQ(cdddGetDefaultDataInfo(f_, 0x0007, &v, &type, &err), 1);
+  ASSERT_EQ(cdddGetDefaultDataInfo(sample_, 0x0007, &v, &type, &err), 1);
   EXPECT_EQ(v, 1u);
   // Nothing in the model for the TrueType option: error 2, which callers skip.
-  EXPECT_EQ(cdddGetDefaultDataInfo(f_, 0x0011, &v, &type, &err), 0);
+  EXPECT_EQ(cdddGetDefaultDataInfo(sample_, 0x0011, &v, &type, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
 
   WORD a4 = 9, w = 0, l = 0, W = 0, L = 0;
-  ASSERT_EQ(cdddGetPaperSize(f_, 0x0008, &a4, &w, &l, &W, &L, &err), 1);
+  ASSERT_EQ(cdddGetPaperSize(sample_, 0x0008, &a4, &w, &l, &W, &L, &err), 1);
   EXPECT_EQ(w, 2100);
   EXPECT_EQ(l, 2970);
   WORD none = 77;
-  EXPECT_EQ(cdddGetPaperSize(f_, 0x0008, &none, &w, &l, nullptr, nullptr, &err), 0);
+  EXPECT_EQ(cdddGetPaperSize(sample_, 0x0008, &none, &w, &l, nullptr, nullptr, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
-  EXPECT_EQ(cdddSearchItemData(f_, 0x0008, &a4), 1);
-  EXPECT_EQ(cdddSearchItemData(f_, 0x0008, &none), 0);
+  EXPECT_EQ(cdddSearchItemData(sample_, 0x0008, &a4), 1);
+  EXPECT_EQ(cdddSearchItemData(sample_, 0x0008, &none), 0);
 
-  LPWSTR name = cdddGetDefaultPaperName(f_, 0x0008, &err);
+  LPWSTR name = cdddGetDefaultPaperName(sample_, 0x0008, &err);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::u16string(name), u"A4");
   free(name);
@@ -101,7 +101,7 @@ TEST_F(ModelTest, SamePaperByIdSizeAndExactName) {
   for (const Case &c : cases) {
     CDDD_PAPER found{};
     WORD err = 0;
-    int r = cdddSamePaper(f_, 0x0008, c.mode, &c.wanted, &found, &err);
+    int r = cdddSamePaper(sample_, 0x0008, c.mode, &c.wanted, &found, &err);
     if (!c.name) {
       EXPECT_EQ(r, 0) << c.mode;
       EXPECT_EQ(err, CDDD_ERR_NOTFOUND) << c.mode;
@@ -114,7 +114,7 @@ TEST_F(ModelTest, SamePaperByIdSizeAndExactName) {
   }
   CDDD_PAPER noName{}, found{};
   WORD err = 0;
-  EXPECT_EQ(cdddSamePaper(f_, 0x0008, CDDD_SAME_NAME, &noName, &found, &err), 0);
+  EXPECT_EQ(cdddSamePaper(sample_, 0x0008, CDDD_SAME_NAME, &noName, &found, &err), 0);
   EXPECT_EQ(cdddSamePaper(nullptr, 0x0008, CDDD_SAME_ID, &noName, &found, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_FAIL);
 }
@@ -124,19 +124,19 @@ TEST_F(ModelTest, SelectItems) {
   LONG count = 0;
   LPCWSTR name = nullptr;
   void *rec = nullptr;
-  ASSERT_EQ(cdddGetSelectItemInfo(f_, 0x000D, &display, &count, &name, &rec, &err), 1);
+  ASSERT_EQ(cdddGetSelectItemInfo(sample_, 0x000D, &display, &count, &name, &rec, &err), 1);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(display, 1);
   cdddSelectItemInfoFree(rec);
   DDD_GUIDATA_REC *data = nullptr;
-  ASSERT_EQ(cdddGetSelectItemData(f_, 0x010E, 2, &data, &err), 1);
+  ASSERT_EQ(cdddGetSelectItemData(sample_, 0x010E, 2, &data, &err), 1);
   const void *value = nullptr;
   WORD type = 0;
   ASSERT_EQ(cdddGetSelectItemForDataTbl(data, &value, &name, &type, nullptr), 1);
   EXPECT_EQ(type, DDM_TYPE_BYTE);
   EXPECT_EQ(*static_cast<const BYTE *>(value), 1) << "black and white";
   cdddSelectItemDataFree(data);
-  EXPECT_EQ(cdddGetSelectItemData(f_, 0x010E, 4, &data, &err), 0);
+  EXPECT_EQ(cdddGetSelectItemData(sample_, 0x010E, 4, &data, &err), 0);
   EXPECT_EQ(err, CDDD_ERR_NOTFOUND);
 }
 

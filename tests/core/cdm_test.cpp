@@ -14,7 +14,7 @@ using devmodetest::ModelTest;
 // The defaults of the sample model, read back through the setting IDs.
 TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC), pd(DDM_PRINTERDATA_SIZE, 0xCC);
-  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), pd.data(), u"A device name longer than thirty-one characters"), 1);
+  EXPECT_EQ(cdm_SetDefaultDevmode(sample_, dm.data(), pd.data(), u"A device name longer than thirty-one characters"), 1);
   struct Row {
     DdmID id;
     LONG value;
@@ -30,19 +30,19 @@ TEST_F(ModelTest, DefaultDevmodeAndPrinterData) {
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0103), u"Orvu C550 PCL XL");
   EXPECT_EQ(Str(dm.data(), pd.data(), 0x0152), u"fine");  // a string option's default
   DWORD fields = 0;
-  ASSERT_EQ(cdmGetFields(f_, &fields, CDM_FIELDS_OWN), 1);
+  ASSERT_EQ(cdmGetFields(sample_, &fields, CDM_FIELDS_OWN), 1);
   EXPECT_EQ(DWORD(Num(dm.data(), pd.data(), 0x0006)), fields);
   EXPECT_TRUE(fields & DM_ICMMETHOD);  // ICM is there on this system
-  EXPECT_EQ(cdm_IsDevmode(f_, dm.data(), pd.data()), 1);
+  EXPECT_EQ(cdm_IsDevmode(sample_, dm.data(), pd.data()), 1);
 }
 
 TEST_F(ModelTest, DefaultsWithoutPrinterDataTouchOnlyTheDevmode) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0xCC);
-  EXPECT_EQ(cdm_SetDefaultDevmode(f_, dm.data(), nullptr, u"C550"), 1);
+  EXPECT_EQ(cdm_SetDefaultDevmode(sample_, dm.data(), nullptr, u"C550"), 1);
   EXPECT_EQ(Num(dm.data(), nullptr, 0x0004), 220);
   EXPECT_EQ(Str(dm.data(), nullptr, 0x0103), u"Orvu C550 PCL XL");
   std::vector<BYTE> pd(DDM_PRINTERDATA_SIZE, 0xCC);
-  EXPECT_EQ(cdm_SetDefaultDevmode(f_, nullptr, pd.data(), u"C550"), 1);
+  EXPECT_EQ(cdm_SetDefaultDevmode(sample_, nullptr, pd.data(), u"C550"), 1);
   EXPECT_EQ(Num(nullptr, pd.data(), 0x200A), 0x1178);
 }
 
@@ -77,7 +77,7 @@ TEST_F(ModelTest, IsDevmodeRefusesOthersAndShortOnes) {
   for (const Case &c : cases) {
     std::vector<BYTE> d = dm;
     c.spoil(d, pd);
-    EXPECT_EQ(cdm_IsDevmode(f_, d.data(), pd.data()), 0) << c.what;
+    EXPECT_EQ(cdm_IsDevmode(sample_, d.data(), pd.data()), 0) << c.what;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(ModelTest, ChecksOfPublicValues) {
   for (const Case &c : cases) {
     std::vector<BYTE> d = dm;
     if (c.id != 0x0013) Set(d.data(), pd.data(), c.id, c.value);
-    EXPECT_EQ(cdmCheckData(f_, c.id, d.data(), pd.data(), c.mode), c.valid) << std::hex << c.id << " " << c.value;
+    EXPECT_EQ(cdmCheckData(sample_, c.id, d.data(), pd.data(), c.mode), c.valid) << std::hex << c.id << " " << c.value;
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(ModelTest, MergeTakesOnlyValidPresentFields) {
     c.fill(&full);
     memcpy(src.data(), &full, std::min<size_t>(src.size(), sizeof full));
     src.resize(std::max<size_t>(c.size, 72));
-    ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, c.mode), 1) << c.what;
+    ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, c.mode), 1) << c.what;
     EXPECT_EQ(Pub(dst)->dmCopies, c.copies) << c.what;
     EXPECT_EQ(Pub(dst)->dmICMIntent, c.intent ? c.intent : model) << c.what;
     if (c.duplex >= 0) {
@@ -172,7 +172,7 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   Pub(src)->dmScale = 50;
   Set(src.data(), pd.data(), 0x052C, 0);  // not zoomed by the application
   Set(src.data(), pd.data(), 0x010E, 0);  // a choice the model offers
-  ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+  ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
   EXPECT_NE(Pub(dst)->dmScale, 50);
   EXPECT_EQ(Num(dst.data(), pd.data(), 0x010E), 0);
 
@@ -193,7 +193,7 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   };
   for (const Case &c : cases) {
     Set(src.data(), pd.data(), c.id, c.value);
-    ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+    ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
     EXPECT_EQ(Num(dst.data(), pd.data(), c.id), c.want) << std::hex << c.id << " " << std::dec << c.value;
     Set(src.data(), pd.data(), c.id, Num(dst.data(), pd.data(), c.id));
   }
@@ -216,7 +216,7 @@ TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {
     Pub(src)->dmPaperSize = 256;
     Pub(src)->dmPaperLength = SHORT(c.length);
     Pub(src)->dmPaperWidth = SHORT(c.width);
-    ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+    ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
     EXPECT_EQ(Pub(dst)->dmPaperLength, SHORT(c.length));
     EXPECT_EQ(Pub(dst)->dmPaperWidth, SHORT(c.width));
     const DWORD sizeBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
@@ -311,13 +311,13 @@ namespace {
 
 TEST_F(ModelTest, ListsTheCallbacksGive) {
   CDM_LIST_INFO info{};
-  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x000C, nullptr, &info), 1);
+  ASSERT_EQ(cdmGetDescriptorListInfo(sample_, 0x000C, nullptr, &info), 1);
   EXPECT_EQ(info.method, 4);
   EXPECT_EQ(info.count, 3);
   LONG range[3];
   for (LONG i = 0; i < 3; ++i) {
     CDM_LIST_ITEM item{};
-    ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x000C, nullptr, i, &item), 1);
+    ASSERT_EQ(cdmGetDescriptorListItem(sample_, 0x000C, nullptr, i, &item), 1);
     range[i] = LONG(item.value);
     cdmListItemFree(&item);
   }
@@ -328,24 +328,24 @@ TEST_F(ModelTest, ListsTheCallbacksGive) {
   // Face names come from the caller's enumeration, in its order.
   WCHAR faces[] = u"Arial\0Courier New\0";
   CDM_ENUM_ITEM_DATA names{2, faces};
-  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x0131, &names, &info), 1);
+  ASSERT_EQ(cdmGetDescriptorListInfo(sample_, 0x0131, &names, &info), 1);
   EXPECT_EQ(info.count, 2);
   CDM_LIST_ITEM item{};
-  ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x0166, &names, 1, &item), 1);
+  ASSERT_EQ(cdmGetDescriptorListItem(sample_, 0x0166, &names, 1, &item), 1);
   EXPECT_EQ(std::u16string(item.name), u"Courier New");
   EXPECT_EQ(std::u16string(reinterpret_cast<LPCWSTR>(item.value)), u"Courier New");
   cdmListItemFree(&item);
-  EXPECT_EQ(cdmGetDescriptorListItem(f_, 0x0166, &names, 2, &item), 0);
-  EXPECT_EQ(cdmGetDescriptorListItem(f_, 0x000C, nullptr, 3, &item), 0);
-  EXPECT_EQ(cdmGetDescriptorListInfo(f_, 0x0007, nullptr, &info), 0);
+  EXPECT_EQ(cdmGetDescriptorListItem(sample_, 0x0166, &names, 2, &item), 0);
+  EXPECT_EQ(cdmGetDescriptorListItem(sample_, 0x000C, nullptr, 3, &item), 0);
+  EXPECT_EQ(cdmGetDescriptorListInfo(sample_, 0x0007, nullptr, &info), 0);
 
   // The stamp list: the printer's stamps after the "no stamp" choice.
-  CDM_ENUM_ITEM_DATA *stamps = cdmCreateEnumItemData(printer_, f_);
+  CDM_ENUM_ITEM_DATA *stamps = cdmCreateEnumItemData(printer_, sample_);
   ASSERT_NE(stamps, nullptr);
-  ASSERT_EQ(cdmGetDescriptorListInfo(f_, 0x012A, stamps, &info), 1);
+  ASSERT_EQ(cdmGetDescriptorListInfo(sample_, 0x012A, stamps, &info), 1);
   EXPECT_EQ(info.count, LONG(stamps->count) + 1);
   if (stamps->count) {
-    ASSERT_EQ(cdmGetDescriptorListItem(f_, 0x012A, stamps, 1, &item), 1);
+    ASSERT_EQ(cdmGetDescriptorListItem(sample_, 0x012A, stamps, 1, &item), 1);
     EXPECT_EQ(std::u16string(item.name), std::u16string(stamps->names));
     cdmListItemFree(&item);
   }
@@ -362,16 +362,16 @@ TEST_F(ModelTest, EnforcedPresetsWinAfterAMerge) {
   // The administrator's file beside the driver, named after the linked model file.
   std::filesystem::copy_file(std::string(ORVU_SAMPLE_PRECONFIG) + "/ORVUC55L.cfg",
                              RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3/ORVUC55L.cfg");
-  cddd_Close(f_);
-  f_ = cddd_Open(printer_);
-  ASSERT_NE(f_, nullptr);
-  ASSERT_NE(f_->preconfig, nullptr);
+  cddd_Close(sample_);
+  sample_ = cddd_Open(printer_);
+  ASSERT_NE(sample_, nullptr);
+  ASSERT_NE(sample_->preconfig, nullptr);
   ULONG_PTR enforced = 0;
-  ASSERT_TRUE(PreConfig_GetDefaultData(0x0010, f_->preconfig, &enforced, DDM_TYPE_SHORT));
+  ASSERT_TRUE(PreConfig_GetDefaultData(0x0010, sample_->preconfig, &enforced, DDM_TYPE_SHORT));
 
   std::vector<BYTE> src = Foreign(220, DM_DUPLEX);
   Pub(src)->dmDuplex = SHORT(enforced == 3 ? 2 : 3);
-  ASSERT_EQ(cdm_ModifyDevmode(f_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CAPS), 1);
+  ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CAPS), 1);
   EXPECT_EQ(Pub(dst)->dmDuplex, SHORT(enforced));
 }
 

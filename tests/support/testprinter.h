@@ -7,8 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "win/host.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
+#include "win/winspool.h"
 
 namespace hosttest {
 
@@ -36,6 +38,15 @@ inline bool AddTestPrinter(const char16_t *name, const char16_t *port, const cha
   p.pDriverName = driver;
   p.Attributes = attributes;
   return HostAddPrinter(&p) != FALSE;
+}
+
+// A printer "P" with no driver's files, opened with every right by an
+// administrator: for code that keeps its data under the printer's key.
+inline bool OpenBarePrinter(HANDLE *printer) {
+  if (!HostSpoolAddPrinter(u"P", u"LPT1:", u"D")) return false;
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  return OpenPrinterW(const_cast<LPWSTR>(u"P"), printer, &d) != FALSE;
 }
 
 }  // namespace hosttest

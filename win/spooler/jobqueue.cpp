@@ -80,6 +80,13 @@ void PlaceJob(spool::Packer &pk, const Job &j, DWORD level, LPBYTE at, DWORD pos
 
 size_t JobRecordSize(DWORD level) { return level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W); }
 
+// The job record levels the queue answers with: 1 and 2.
+bool KeptLevel(DWORD level) {
+  if (level == 1 || level == 2) return true;
+  SetLastError(ERROR_INVALID_LEVEL);
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -141,10 +148,7 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
   if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  if (Level != 1 && Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!KeptLevel(Level)) return FALSE;
   auto it = q.jobs.find(JobId);
   if (it == q.jobs.end() || it->second.printer != printer) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -212,10 +216,7 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
   if (!spool::PrinterFromHandle(hPrinter, &printer, nullptr)) return FALSE;
   Queue &q = Q();
   std::lock_guard<std::mutex> g(q.lock);
-  if (Level != 1 && Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
+  if (!KeptLevel(Level)) return FALSE;
   std::vector<const Job *> list;
   DWORD index = 0;
   for (auto &j : q.jobs) {

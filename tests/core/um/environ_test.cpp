@@ -104,7 +104,7 @@ TEST_F(Environ, OldDefaultDevmodeIsUpgradedForAnOrdinaryUser) {
   Set(older.data(), nullptr, 0x0102, 0x1003);
   Set(older.data(), nullptr, 0x000C, 4);
   HostSetUser(u"tester", FALSE);
-  EXPECT_EQ(UpgradeDefaultDevmode(older.data(), dst.data(), u"C550", f_), 0);
+  EXPECT_EQ(UpgradeDefaultDevmode(older.data(), dst.data(), u"C550", sample_), 0);
   EXPECT_EQ(Num(dst.data(), nullptr, 0x000C), 4);
 }
 
@@ -119,16 +119,16 @@ TEST_F(Environ, OnlyThePrintersDefaultWritesNDev) {
   memcpy(old.data() + 222, &drv, 2);
   memcpy(old.data() + 224, cur.data() + 224, 64);
   Bytes dst(VRD_DEVMODE_SIZE);
-  EXPECT_EQ(UpgradeDefaultDevmodeEx(old.data(), dst.data(), u"C550", f_, FALSE), 0);
+  EXPECT_EQ(UpgradeDefaultDevmodeEx(old.data(), dst.data(), u"C550", sample_, FALSE), 0);
   EXPECT_FALSE(hasValue(u"N_DevSize")) << "an application's DEVMODE leaves the printer alone";
-  EXPECT_EQ(UpgradeDefaultDevmodeEx(old.data(), dst.data(), u"C550", f_, TRUE), 0);
+  EXPECT_EQ(UpgradeDefaultDevmodeEx(old.data(), dst.data(), u"C550", sample_, TRUE), 0);
   EXPECT_TRUE(hasValue(u"N_DevSize"));
 }
 
 TEST_F(Environ, PrinterDataReadAndStored) {
   Bytes dm, pd, out(DDM_PRINTERDATA_SIZE);
   Defaults(&dm, &pd);
-  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), f_), 1) << "nothing stored: the defaults";
+  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), sample_), 1) << "nothing stored: the defaults";
   EXPECT_EQ(Num(nullptr, out.data(), 0x200B), 0x1004);
 
   // The user's own fields reach the printer-wide block only as defaults.
@@ -149,7 +149,7 @@ TEST_F(Environ, PrinterDataReadAndStored) {
   GlobalFree(stored);
   EXPECT_EQ(pd_SetPrinterData(printer_, pd.data(), FALSE), 0) << "without the store flag";
 
-  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), f_), 1);
+  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), sample_), 1);
   EXPECT_EQ(Num(nullptr, out.data(), 0x1405), 3);
   EXPECT_EQ(Num(nullptr, out.data(), 0x141A), 77) << "the user's settings back in";
 
@@ -158,7 +158,7 @@ TEST_F(Environ, PrinterDataReadAndStored) {
   Set(nullptr, newer.data(), 0x200B, 0x1005);
   ASSERT_TRUE(kvSavePrinterDataToRegistry(admin, newer.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA));
   ClosePrinter(admin);
-  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), f_), 1);
+  ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), sample_), 1);
   EXPECT_EQ(Num(nullptr, out.data(), 0x200B), 0x1004);
   EXPECT_NE(Num(nullptr, out.data(), 0x1405), 3);
 }
@@ -212,7 +212,7 @@ TEST_F(Environ, EnvironmentConvertsThePrintersDefault) {
   Bytes buffer(VRD_DEVMODE_SIZE);
   DWORD size = VRD_DEVMODE_SIZE;
   int converted = 0;
-  EXPECT_EQ(wNTc_MakeEnvironment(printer_, f_, buffer.data(), &size, &converted), nullptr) << "no default yet";
+  EXPECT_EQ(wNTc_MakeEnvironment(printer_, sample_, buffer.data(), &size, &converted), nullptr) << "no default yet";
   EXPECT_EQ(converted, 0);
 
   // The spooler keeps the printer's default DEVMODE beside the printer.
@@ -226,7 +226,7 @@ TEST_F(Environ, EnvironmentConvertsThePrintersDefault) {
             0);
   ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, older.data(), DWORD(older.size())), 0);
   RegCloseKey(k);
-  PRINTER_INFO_2W *info = wNTc_MakeEnvironment(printer_, f_, buffer.data(), &size, &converted);
+  PRINTER_INFO_2W *info = wNTc_MakeEnvironment(printer_, sample_, buffer.data(), &size, &converted);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(converted, 1);
   EXPECT_EQ(static_cast<void *>(info->pDevMode), buffer.data());

@@ -11,6 +11,7 @@
 #include "core/prndata.h"
 #include "core/tempfile.h"
 #include "tests/support/hosttest.h"
+#include "tests/support/testprinter.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -61,10 +62,7 @@ class NonDev : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    ASSERT_TRUE(HostSpoolAddPrinter(u"P", u"LPT1:", u"D"));
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P"), &h_, &d));
+    ASSERT_TRUE(hosttest::OpenBarePrinter(&h_));
   }
   void TearDown() override {
     ClosePrinter(h_);

@@ -7,6 +7,7 @@
 #include "include/dma.h"
 #include "include/xlctl.h"
 #include "render/ctl/ctljob.h"
+#include "render/xl/xlout.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,30 @@ struct Settings {
   void raw(DWORD offset, BYTE value) { devmode[offset] = value; }
   BYTE* dm() { return devmode.data(); }
   BYTE* pd() { return printerData.data(); }
+};
+
+// The blocks of one job over a settings pair, its PCL XL going to memory.
+struct JobBlocks {
+  Settings s;
+  jobInfo ji{};
+  layoutInfo li{};
+  pageCtrl pc{};
+  CtlJob job{};
+  XlMemorySink mem;
+  XlOutput out{};
+
+  JobBlocks() { xl_output_initMemory(&out, &mem, XL_SIDE_RENDERER, nullptr); }
+  JobBlocks(const JobBlocks&) = delete;
+  JobBlocks& operator=(const JobBlocks&) = delete;
+  // The job over the blocks, as job control makes it at its start.
+  void init() { ctljob_init(&job, &out, &ji, &li, &pc, s.dm(), s.pd()); }
+  // A job that may store pages: the settings the storing features need.
+  void storable() {
+    s.set(8205, 0x02000000);
+    s.set(262, 9);
+    s.set(265, 1);
+    s.set(13, 1);
+  }
 };
 
 // One control record found in a stream.

@@ -18,21 +18,13 @@ BOOL writeAll(HANDLE, const void*, DWORD count, DWORD* written) {
 }
 const JobDataIo kIo{writeAll, nullptr};
 
-struct Layer {
-  ctltest::Settings s;
-  jobInfo ji{};
-  layoutInfo li{};
-  pageCtrl pc{};
-  CtlJob job{};
-  XlMemorySink mem;
-  XlOutput out{};
+struct Layer : ctltest::JobBlocks {
   int flushes = 0;
   static int flush(void* c) { return ++static_cast<Layer*>(c)->flushes, 0; }
   CtlHooks hooks{};
 
   Layer() {
-    xl_output_initMemory(&out, &mem, XL_SIDE_RENDERER, nullptr);
-    ctljob_init(&job, &out, &ji, &li, &pc, s.dm(), s.pd());
+    init();
     job.jobIo = &kIo;
     hooks.flush = flush;
     job.hooks = &hooks;

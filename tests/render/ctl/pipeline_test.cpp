@@ -78,27 +78,14 @@ struct Hooks {
                                   .formOverlay = none};
 };
 
-struct Job {
-  ctltest::Settings s;
-  jobInfo ji{};
-  layoutInfo li{};
-  pageCtrl pc{};
-  CtlJob job{};
-  XlMemorySink mem;
-  XlOutput out{};
+struct Job : ctltest::JobBlocks {
   Model model;
   Hooks hooks;
 
-  Job() {
-    xl_output_initMemory(&out, &mem, XL_SIDE_RENDERER, nullptr);
-    s.set(8205, 0x02000000);
-    s.set(262, 9);
-    s.set(265, 1);
-    s.set(13, 1);
-  }
+  Job() { storable(); }
   // The job's opening as job control writes it.
   void open(const DWORD caps[2] = nullptr) {
-    ctljob_init(&job, &out, &ji, &li, &pc, s.dm(), s.pd());
+    init();
     if (caps) std::memcpy(job.caps, caps, sizeof job.caps);
     job.curForm = job.outForm = a4();
     job.model = &Model::table;

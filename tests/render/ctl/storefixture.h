@@ -82,27 +82,13 @@ inline constexpr CtlHooks kHooks{.resetGraphics = none,
                                  .storeAllEndPage = onJob<storeAllPage_endPage>,
                                  .formOverlay = none};
 
-struct Job {
-  ctltest::Settings s;
-  jobInfo ji{};
-  layoutInfo li{};
-  pageCtrl pc{};
-  CtlJob job{};
-  XlMemorySink mem;
-  XlOutput out{};
-
-  Job() {
-    xl_output_initMemory(&out, &mem, XL_SIDE_RENDERER, nullptr);
-    s.set(8205, 0x02000000);
-    s.set(262, 9);
-    s.set(265, 1);
-    s.set(13, 1);
-  }
+struct Job : ctltest::JobBlocks {
+  Job() { storable(); }
   ~Job() { pdl_ctrl_disable(&job); }
   // The job's opening; `tweak` changes the job blocks after they are filled
   // from the settings, as a feature's own set-up would.
   void open(const std::function<void(Job&)>& tweak = nullptr, bool header = true) {
-    ctljob_init(&job, &out, &ji, &li, &pc, s.dm(), s.pd());
+    init();
     job.jobIo = &kIo;
     job.curForm = job.outForm = a4();
     job.model = &Model::table;

@@ -12,6 +12,7 @@
 #include "core/cdm.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
+#include "tests/support/boundprinter.h"
 #include "tests/support/hosttest.h"
 #include "tests/support/sampleprinter.h"
 #include "tests/support/settings.h"
@@ -117,20 +118,13 @@ struct Box {
   UINT style;
 };
 
-class CnstTest : public hosttest::HostTest {
+class CnstTest : public hosttest::BoundPrinterTest {
  protected:
+  // An administrator: the per-printer ID is made on first use.
+  CnstTest() : BoundPrinterTest(u"cnsttest_bound.dll", true) {}
   void SetUp() override {
-    HostTest::SetUp();
-    HostSetUserLocale(0x0407);
-    HostSetUser(u"tester", TRUE);  // the per-printer ID is made on first use
-    ASSERT_TRUE(sampleprinter::Install({ORVU_SAMPLE_MODELS})) << GetLastError();
-    ASSERT_TRUE(sampleprinter::Open(&printer_, PRINTER_ALL_ACCESS));
-    resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
-    module_ = LoadLibraryW(u"cnsttest_bound.dll");
-    ASSERT_NE(module_, nullptr);
-    ASSERT_EQ(ddm_AccessInit(module_), 1);
-    sample_ = cddd_Open(printer_);
-    ASSERT_NE(sample_, nullptr);
+    BoundPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
     dm_.assign(VRD_FULL_SIZE, 0);
     pd_.assign(DDM_PRINTERDATA_SIZE, 0);
     ASSERT_TRUE(cdm_SetDefaultDevmode(sample_, dm_.data(), pd_.data(), u"C550"));
@@ -140,13 +134,7 @@ class CnstTest : public hosttest::HostTest {
   }
   void TearDown() override {
     CloseModel();
-    if (sample_) cddd_Close(sample_);
-    if (module_) {
-      ddm_AccessEnd();
-      FreeLibrary(module_);
-    }
-    if (printer_) ClosePrinter(printer_);
-    resource_finishToUse();
+    BoundPrinterTest::TearDown();
   }
 
   // Compiles the base model with the placeholders filled ("[]" when not
@@ -223,9 +211,6 @@ class CnstTest : public hosttest::HostTest {
     return std::vector<WORD>(d, d + l.count);
   }
 
-  HANDLE printer_ = nullptr;
-  HMODULE module_ = nullptr;
-  PFINFO sample_ = nullptr;
   std::vector<BYTE> dm_, pd_;
   std::vector<dddc::OutputFile> files_;
   DDDFILE main_{}, linked_{};

@@ -1,0 +1,42 @@
+// The renderer's private escapes of the user interface's family, as the
+// user interface sends them on the printer DC and the renderer answers
+// them, and the sizes of the records they carry (laid out in
+// ui/uiescape.h and render/escape.h).
+#pragma once
+
+#include "win/windef.h"
+
+enum : ULONG {
+  CTLFC_GETPAGEINFO = 0x5001,
+  CTLFC_GETDEVMODE = 0x5002,
+  CTLFC_STAMPMODE = 0x5003,
+  CTLFC_PAPEROFFSET = 0x5004,
+  CTLFC_SETDEVMODE = 0x5005,
+  CTLFC_GETHEADERFOOTER = 0x5006,
+  CTLFC_SETHEADERFOOTER = 0x5007,
+  CTLFC_HEADERMODE = 0x5008,
+  CTLFC_GETISFAX = 0x5009,
+  CTLFC_GETPAGENUMBER = 0x500A,
+  CTLFC_SETPRINTERDATA = 0x500B,
+  CTLFC_SETAPPMARGIN = 0x5010,
+  CTLFC_STARTDOCFLAG = 0x5020,
+  CTLFC_SETSTATUS = 0x5021,
+  CTLFC_SETDOCNAME = 0x5023,
+  CTLFC_SETFAXADDRESS = 0x5024,
+  CTLFC_SETJCLHEADER = 0x5025,
+  CTLFC_GETPESCSTATUS = 0x5028,
+  CTLFC_SETPESCSTATUS = 0x5029,
+  CTLFC_QUERYEMFSPOOL = 0x502A,
+  CTLFC_DISABLEFORMFILE = 0x502B,
+  CTLFC_SETCSDX = 0x502C,
+  CTLFC_SETSWBDATA = 0x502D,
+  CTLFC_GETSWBDATA = 0x502E,
+  CTLFC_SETSWBJCID = 0x502F,
+  CTLFC_SETSWBSTATUS = 0x5030,
+  CTLFC_SETLETTERFLAG = 0x5100,
+};
+
+inline constexpr DWORD HEADERFOOTER_SIZE = 768;
+inline constexpr DWORD STAMPPAGEINFO_SIZE = 44;
+inline constexpr DWORD APPMARGIN_SIZE = 10;
+inline constexpr DWORD PESCSTATUS_SIZE = 12;
