@@ -130,8 +130,14 @@ void SetSettings(const uint8_t *p, size_t n) {
         for (size_t i = 0; i + 1 < len; i += 2) text += char16_t(p[i] | p[i + 1] << 8);
         const char16_t *str = text.c_str();
         ddm_SetValue(id, g_r.devmode.data(), printerData.data(), type, DWORD((text.size() + 1) * 2), &str);
+      } else if (type == DDM_TYPE_FONT && size <= sizeof current) {
+        // A font is set through a pointer to a whole LOGFONTW; its bytes are the input's.
+        alignas(8) BYTE font[sizeof current] = {};
+        memcpy(font, p, std::min<size_t>(len, size));
+        const BYTE *record = font;
+        ddm_SetValue(id, g_r.devmode.data(), printerData.data(), type, size, &record);
       } else if (size <= sizeof current) {
-        // The bytes lie over the current value (a font is a whole LOGFONTW).
+        // The bytes lie over the current value.
         memcpy(current, p, std::min<size_t>(len, size));
         ddm_SetValue(id, g_r.devmode.data(), printerData.data(), type, size, current);
       }
