@@ -189,6 +189,10 @@ int jobOutput_open(StreamJobContext* ctx, HANDLE printer, LPCWSTR) {
   setStoring(ctx, 0);
   fewColorInit(ctx, fewColor(ctx), 0, 0, 0);
   SpoolJobData* jd = ctx->jobData;
+  // A store set up before the output opened again is of no use now; its file
+  // goes with it instead of being left open.
+  jdPageEndToUse(jd);
+  if (jd->tmp.file != INVALID_HANDLE_VALUE || jd->tmp.name[0]) tempFile_closeAndDelete(&jd->tmp);
   tempFile_init(&jd->tmp, TRUE, jd->resource);
   jd->printer = drvio_printer_open(printer);
   jd->buffered = 0;

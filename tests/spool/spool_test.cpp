@@ -631,6 +631,20 @@ TEST_F(PageStoreTest, StoredPageIsReplayedWithItsColourComment) {
   }
 }
 
+TEST_F(PageStoreTest, OutputOpenedAgainLetsGoOfAStoreSetUpBeforeIt) {
+  // The sanitizer build sees the store's file left open otherwise.
+  Stream s;
+  Open(s, false);
+  XlIcStoringInit init{1, 4};
+  s.recordOf(XLIC_PAGESTORING_INIT, init);
+  s.record(XLIC_OPEN, {'d', 0, 0, 0}, true);
+  Page(s, "after the second open");
+  Close(s);
+  g_printed.clear();
+  ASSERT_TRUE(Run(s.bytes()));
+  EXPECT_TRUE(contains(g_printed, "after the second open"));
+}
+
 TEST_F(PageStoreTest, ReplayedTransformIsTheStoredOneTimesTheNewMatrix) {
   Stream s;
   Open(s, false);
