@@ -118,6 +118,8 @@ DEVMODEW *Pub(std::vector<BYTE> &b) { return reinterpret_cast<DEVMODEW *>(b.data
 TEST_F(ModelTest, MergeTakesOnlyValidPresentFields) {
   std::vector<BYTE> base, pd;
   Defaults(&base, &pd);
+  const DWORD model = Pub(base)->dmICMIntent;  // the model's default intent
+  ASSERT_NE(model, 1u);
   struct Case {
     const char *what;
     WORD size;
@@ -125,7 +127,7 @@ TEST_F(ModelTest, MergeTakesOnlyValidPresentFields) {
     void (*fill)(DEVMODEW *d);
     int mode;
     SHORT copies;
-    DWORD intent;
+    DWORD intent;  // 0: the model's
     SHORT duplex;
   } cases[] = {
       {"copies taken", 220, DM_COPIES, [](DEVMODEW *d) { d->dmCopies = 5; }, CDM_MODE_CHECK, 5, 0, -1},
@@ -134,7 +136,7 @@ TEST_F(ModelTest, MergeTakesOnlyValidPresentFields) {
       {"above maximum, lenient", 220, DM_COPIES, [](DEVMODEW *d) { d->dmCopies = 5000; }, CDM_MODE_CAPS, 5000, 0,
        -1},
       {"ICM intent 4 refused", 220, DM_ICMINTENT, [](DEVMODEW *d) { d->dmICMIntent = 4; }, CDM_MODE_CHECK, 1, 0, -1},
-      {"ICM intent 2 taken", 220, DM_ICMINTENT, [](DEVMODEW *d) { d->dmICMIntent = 2; }, CDM_MODE_CHECK, 1, 2, -1},
+      {"ICM intent 1 taken", 220, DM_ICMINTENT, [](DEVMODEW *d) { d->dmICMIntent = 1; }, CDM_MODE_CHECK, 1, 1, -1},
       // An older, shorter DEVMODE: fields past its end are not there, whatever dmFields says.
       {"short: copies outside", 86, DM_COPIES | DM_ORIENTATION, [](DEVMODEW *) {}, CDM_MODE_CAPS, 1, 0, -1},
       {"short: duplex inside", 96, DM_DUPLEX | DM_ICMINTENT, [](DEVMODEW *d) { d->dmDuplex = 2; }, CDM_MODE_CAPS, 1,
@@ -152,7 +154,7 @@ TEST_F(ModelTest, MergeTakesOnlyValidPresentFields) {
     src.resize(std::max<size_t>(c.size, 72));
     ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, c.mode), 1) << c.what;
     EXPECT_EQ(Pub(dst)->dmCopies, c.copies) << c.what;
-    EXPECT_EQ(Pub(dst)->dmICMIntent, c.intent) << c.what;
+    EXPECT_EQ(Pub(dst)->dmICMIntent, c.intent ? c.intent : model) << c.what;
     if (c.duplex >= 0) {
       EXPECT_EQ(Pub(dst)->dmDuplex, c.duplex) << c.what;
     }

@@ -233,6 +233,25 @@ class UiTest : public hosttest::HostTest {
     out.write(reinterpret_cast<const char *>(files[0].bytes.data()), std::streamsize(files[0].bytes.size()));
     ASSERT_TRUE(out.good());
   }
+  // The fax side of the sample's printer: the fax model and its linked
+  // model installed in the sample's place.
+  void UseFaxSample() {
+    std::ifstream in(std::string(ORVU_SAMPLE_SOURCE) + "/orvuf550.ddds");
+    std::stringstream src;
+    src << in.rdbuf();
+    std::vector<dddc::OutputFile> files;
+    std::string error;
+    ASSERT_TRUE(dddc::Compile(src.str(), ORVU_SAMPLE_SOURCE, &files, &error)) << error;
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto &[name, bytes] : {std::pair{std::u16string(u"ORVUC550.DDD"), &files[0].bytes},
+                                      std::pair{std::u16string(u"ORVUF55L.DDD"), &files[1].bytes}}) {
+      char path[1024] = {};
+      ASSERT_TRUE(HostPathToUnix((std::u16string(kDriverDir) + name).c_str(), path, sizeof path));
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char *>(bytes->data()), std::streamsize(bytes->size()));
+      ASSERT_TRUE(out.good());
+    }
+  }
   // Without job accounting: capability bit 25 cleared.
   void UseSampleWithoutAccounting() { UseSampleEdited("key 26 = 0x03470001", "key 26 = 0x01470001"); }
   // A black-and-white printer.

@@ -164,6 +164,9 @@ void Printer::Run() {
     std::string rx;
   };
   std::vector<Conn> conns;  // framed connections: one per host port
+  // A job arrives in frames of up to 1 MB: reads of a few KB cost a poll
+  // and a read call per few KB of the job.
+  std::vector<char> buf(256 * 1024);
   for (;;) {
     {
       std::lock_guard<std::mutex> g(m_);
@@ -200,8 +203,7 @@ void Printer::Run() {
         std::lock_guard<std::mutex> g(m_);
         StartJob();
       } else if (fd == raw) {
-        char buf[4096];
-        ssize_t r = read(fd, buf, sizeof buf);
+        ssize_t r = read(fd, buf.data(), buf.size());
         std::lock_guard<std::mutex> g(m_);
         if (r > 0) {
           size_t n = size_t(r);
@@ -212,7 +214,7 @@ void Printer::Run() {
           } else if (breakAt_ >= 0) {
             breakAt_ -= long(n);
           }
-          OnData(std::string(buf, n));
+          OnData(std::string(buf.data(), n));
         }
         if (r <= 0 || breakNow_) {
           breakNow_ = false;
@@ -224,8 +226,7 @@ void Printer::Run() {
         auto it = conns.begin();
         while (it != conns.end() && it->fd != fd) ++it;
         if (it == conns.end()) continue;
-        char buf[8192];
-        ssize_t r = read(fd, buf, sizeof buf);
+        ssize_t r = read(fd, buf.data(), buf.size());
         if (r <= 0) {
           std::lock_guard<std::mutex> g(m_);
           if (conn_ == fd) {
@@ -236,7 +237,7 @@ void Printer::Run() {
           conns.erase(it);
           continue;
         }
-        it->rx.append(buf, size_t(r));
+        it->rx.append(buf.data(), size_t(r));
         uint8_t type;
         std::string payload;
         bool cut = false;

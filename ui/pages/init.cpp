@@ -323,7 +323,9 @@ struct ChangeDdmId {
   DWORD controlId;
   WORD byMode[2];
 };
-constexpr ChangeDdmId SelectInfoChangeDdmIdTable[] = {{kNameTypeCombo, {0x1407, 0x143A}}};
+// The accounting prompt switch goes with the mode as the name type does.
+constexpr DWORD kPromptCheck = 3525;
+constexpr ChangeDdmId SelectInfoChangeDdmIdTable[] = {{kNameTypeCombo, {0x1407, 0x143A}}, {kPromptCheck, {0x142C, 0x142D}}};
 constexpr DWORD kJacDetailControls[] = {1061, 1343, 1347, 3523, 3531, 3532, 3525, 3526, 3527, 3521, 3524, 3533, 3534};
 }  // namespace
 
@@ -341,7 +343,7 @@ int uiInitChangeDdmIDProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, 
       }
     }
   }
-  return uiComboBox(ctx, msg, wParam, lParam, row, param);
+  return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
 }
 
 int uiDlgInitJACDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *, const void *) {

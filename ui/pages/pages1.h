@@ -10,7 +10,7 @@
 
 inline constexpr DWORD UI_ROWS_PAPER = 32, UI_ROWS_OUTPUT = 10, UI_ROWS_MANUALTRAY = 3, UI_ROWS_PAPTYPEAPS = 1,
                        UI_ROWS_OHP = 8, UI_ROWS_INIT = 8, UI_ROWS_INITJAC = 6,
-                       UI_ROWS_MARGIN = 16, UI_ROWS_FULLSCALE = 22, UI_ROWS_JACDETAIL = 4;
+                       UI_ROWS_MARGIN = 16, UI_ROWS_FULLSCALE = 22, UI_ROWS_JACDETAIL = 5;
 extern const UiIdTbl UiIdTblPaper[UI_ROWS_PAPER];
 extern const UiIdTbl UiIdTblOutput[UI_ROWS_OUTPUT];
 extern const UiIdTbl UiIdTblManualTray[UI_ROWS_MANUALTRAY];

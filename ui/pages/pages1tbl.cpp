@@ -183,6 +183,7 @@ const DspInfo dNameType[] = {{0x1407, 3}, {0x143A, 3}};
 const DspInfo dOwnerName[] = {{0x9017, 3}, {0x1401, 3}, {0x141E, 3}, {0x9029, 0}};
 const DspInfo dHeaderLimit[] = {{0x1412, 3}};
 const DspInfo dColorProtect[] = {{0x1442, 3}};
+const DspInfo dPrompt[] = {{0x142C, 3}, {0x142D, 3}};
 const Dialog dlgFontSubst[] = {{513, uiDlgFontSubst, 23, UI_NONE, 0}, kEnd};
 const Dialog dlgUserPaper[] = {{514, uiDlgUserDefine, 24, UI_NONE, 0}, kEnd};
 const Dialog dlgJacDetail[] = {{3520, uiDlgJACDetail, 47, UI_NONE, 0}, kEnd};
@@ -299,6 +300,7 @@ const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE] = {
 const UiIdTbl UiIdTblJACDetail[UI_ROWS_JACDETAIL] = {
     {1061, 2, dNameType, 1, uiInitChangeDdmIDProc, &cbPlain, 1298, 9302, nullptr},
     {1343, 4, dOwnerName, 4, uiInitConstDetailSetForEdit, &epOwnerName, 1299, 9303, nullptr},
+    {3525, 2, dPrompt, 7, uiInitChangeDdmIDProc, nullptr, 3525, 9304, nullptr},
     {3533, 0, nullptr, 6, nullptr, &bpDefault, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, 0, nullptr, 0, uiDlgInitJACDisplayInit, nullptr, UI_NONE, UI_NONE, nullptr},
 };

@@ -20,4 +20,7 @@ HOSTAPI DWORD HostRegistryHandleCount(void);
 typedef BOOL (*HOST_REG_VALUE_CB)(void *ctx, LPCWSTR name, DWORD nameLen, DWORD type, const BYTE *data,
                                   DWORD size);
 HOSTAPI LONG HostRegReadValues(HKEY key, HOST_REG_VALUE_CB cb, void *ctx);
+// The same for the subkey of an open key, opened for reading and read in
+// the one transaction (no handle is made).
+HOSTAPI LONG HostRegReadSubKeyValues(HKEY key, LPCWSTR subKey, HOST_REG_VALUE_CB cb, void *ctx);
 WIN_END_DECLS

@@ -408,6 +408,19 @@ DWORD HostRegistryHandleCount(void) {
   return DWORD(reg::HandleCount());
 }
 
+namespace {
+
+LONG GiveValues(const std::vector<ValueRow> &rows, HOST_REG_VALUE_CB cb, void *ctx) {
+  for (const ValueRow &r : rows)
+    if (r.name.size() >= kMaxDword || r.data.size() >= kMaxDword ||
+        !cb(ctx, r.name.c_str(), DWORD(r.name.size()), r.type, reinterpret_cast<const BYTE *>(r.data.data()),
+            DWORD(r.data.size())))
+      break;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 LONG HostRegReadValues(HKEY hKey, HOST_REG_VALUE_CB cb, void *ctx) {
   if (!cb) return ERROR_INVALID_PARAMETER;
   std::vector<ValueRow> rows;
@@ -416,12 +429,27 @@ LONG HostRegReadValues(HKEY hKey, HOST_REG_VALUE_CB cb, void *ctx) {
     if (LONG e = OnKey(hKey, KEY_QUERY_VALUE, false, [&](Txn &t, KeyRef &k) { return t.AllValues(k.id, &rows); }))
       return e;
   }
-  for (const ValueRow &r : rows)
-    if (r.name.size() >= kMaxDword || r.data.size() >= kMaxDword ||
-        !cb(ctx, r.name.c_str(), DWORD(r.name.size()), r.type, reinterpret_cast<const BYTE *>(r.data.data()),
-            DWORD(r.data.size())))
-      break;
-  return ERROR_SUCCESS;
+  return GiveValues(rows, cb, ctx);
+}
+
+LONG HostRegReadSubKeyValues(HKEY hKey, LPCWSTR subKey, HOST_REG_VALUE_CB cb, void *ctx) {
+  if (!cb) return ERROR_INVALID_PARAMETER;
+  std::vector<ValueRow> rows;
+  {
+    std::lock_guard<std::mutex> l(RegLock());
+    KeyRef base;
+    Parts parts;
+    if (LONG e = BaseAndPath(hKey, subKey, &base, &parts)) return e;
+    // Reading a key is never refused once it is found (as KEY_READ opens).
+    if (LONG e = Run(false, [&](Txn &t) {
+          KeyId id = 0;
+          if (LONG f = Alive(t, base)) return f;
+          if (LONG f = Walk(t, base.id, parts, parts.size(), &id)) return f;
+          return t.AllValues(id, &rows);
+        }))
+      return e;
+  }
+  return GiveValues(rows, cb, ctx);
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -55,6 +57,7 @@ struct Conn {
   pid_t pid = 0;
   uint64_t epoch = 0;
   bool busy = false;  // a statement of this attempt met another process's lock
+  int64_t checkedMs = 0;  // when the file was last found still at path
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
 };
 
@@ -71,6 +74,15 @@ bool g_forceNewEpoch = false;
 std::vector<sqlite3 *> *g_abandoned = nullptr;
 
 constexpr int kBusyTimeoutMs = 2000;
+constexpr int64_t kRecheckMs = 20;
+
+// Real time, whatever the host clock does: a test's frozen clock must not
+// keep a replaced file in use.
+int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 constexpr int kBusyRetries = 20;
 constexpr uint32_t kApplicationId = 0x4F525247;  // "ORRG"
 constexpr int kSchemaVersion = 1;
@@ -316,6 +328,7 @@ LONG OpenConn(Conn *c, const std::string &path) {
   c->dev = st.st_dev;
   c->ino = st.st_ino;
   c->pid = getpid();
+  c->checkedMs = MonotonicMs();
 
   // WAL lets readers go on while a writer commits. As with the system's own
   // registry, a change is on disk lazily: every commit survives the process
@@ -344,12 +357,19 @@ LONG Ensure(Conn *c) {
   if (!root || !*root) return ERROR_REGISTRY_IO_FAILED;
   std::string path = std::string(root) + "/registry.db";
   if (c->db && c->pid != getpid()) AbandonConn(c);
-  if (c->db) {
+  if (c->db && path == c->path) {
+    // A new host root is a new path and is seen at once. The file replaced
+    // under the same path is looked for at most every kRecheckMs: a look per
+    // transaction was a path walk a call, a tenth of a job's system time.
+    int64_t now = MonotonicMs();
+    if (now - c->checkedMs < kRecheckMs) return ERROR_SUCCESS;
     struct stat st;
-    if (path == c->path && lstat(path.c_str(), &st) == 0 && st.st_dev == c->dev && st.st_ino == c->ino)
+    if (lstat(path.c_str(), &st) == 0 && st.st_dev == c->dev && st.st_ino == c->ino) {
+      c->checkedMs = now;
       return ERROR_SUCCESS;
-    CloseConn(c);
+    }
   }
+  if (c->db) CloseConn(c);
   return OpenConn(c, path);
 }
 

@@ -36,7 +36,9 @@
 
 namespace {
 
-constexpr DWORD kChunk = 64 * 1024;
+// Large enough that a job goes to the port in few writes (each a frame and
+// its answer), small enough that a cancel is seen soon.
+constexpr DWORD kChunk = 256 * 1024;
 constexpr DWORD kRetryPauseMs = 200;
 std::atomic<DWORD> g_retryMs{90000};
 

@@ -56,6 +56,17 @@ DWORD CopyIn(const char *sourceDir, const std::u16string &file) {
   std::string tmp = std::string(udst) + ".part";
   int out = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   DWORD err = out < 0 ? host::SysErrorToWin(errno) : 0;
+  // The kernel copies within the file system without the bytes coming up
+  // here (tens of MB a driver); where it cannot, the loop below does.
+  bool inKernel = !err;
+  while (inKernel) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      err = host::SysErrorToWin(errno);
+    inKernel = false;
+  }
   std::vector<char> buf(1 << 16);
   while (!err) {
     ssize_t n = sys.read(in, buf.data(), buf.size());
@@ -80,14 +91,11 @@ struct DriverRec {
 };
 
 bool DriverLoad(const std::u16string &name, DriverRec *out) {
-  HKEY k = nullptr;
-  if (name.empty() || !NameUsable(name.c_str()) ||
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, DriverPath(name.c_str()).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) {
+  if (name.empty() || !NameUsable(name.c_str())) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;
   }
-  const KeyValues kv(k);
-  RegCloseKey(k);
+  const KeyValues kv(HKEY_LOCAL_MACHINE, DriverPath(name.c_str()));
   if (!kv.ok()) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return false;

@@ -25,6 +25,7 @@
 
 #include "jobpack.h"
 #include "orvu/bytes.h"
+#include "registry/hostreg.h"
 #include "spool_printer.h"
 #include "win/host.h"
 #include "win/windows.h"
@@ -217,30 +218,28 @@ bool SameName(const std::u16string &a, const std::u16string &b) {
 // The user forms in the order they were added; malformed values are skipped.
 bool UserForms(std::vector<Form> *out) {
   out->clear();
-  HKEY key = nullptr;
-  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, &key);
+  // Every merge of settings asks: the key is opened and read in one
+  // transaction.
+  LONG rc = HostRegReadSubKeyValues(
+      HKEY_LOCAL_MACHINE, kFormsKey,
+      [](void *ctx, LPCWSTR name, DWORD cch, DWORD type, const BYTE *data, DWORD bytes) -> BOOL {
+        Form f;
+        // Too long a name or value is no form.
+        if (cch > MAX_PATH || bytes > sizeof(StoredForm) + 1) return TRUE;
+        if (type != REG_BINARY || cch == 0 || !Unpack(data, bytes, &f)) return TRUE;
+        f.name.assign(name, cch);
+        bool builtinName = std::any_of(kBuiltins.begin(), kBuiltins.end(),
+                                       [&](const Builtin &b) { return SameName(f.name, b.name); });
+        if (!builtinName) static_cast<std::vector<Form> *>(ctx)->push_back(f);
+        return TRUE;
+      },
+      out);
   if (rc == ERROR_FILE_NOT_FOUND) return true;
   if (rc != ERROR_SUCCESS) {
+    out->clear();
     SetLastError(DWORD(rc));
     return false;
   }
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[MAX_PATH + 1];
-    DWORD cch = MAX_PATH + 1, type = 0;
-    BYTE data[sizeof(StoredForm) + 1];
-    DWORD bytes = sizeof(data);
-    rc = RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &bytes);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc == ERROR_MORE_DATA) continue;  // too long to be a form
-    if (rc != ERROR_SUCCESS) break;
-    Form f;
-    if (type != REG_BINARY || cch == 0 || !Unpack(data, bytes, &f)) continue;
-    f.name.assign(name, cch);
-    bool builtinName = std::any_of(kBuiltins.begin(), kBuiltins.end(),
-                                   [&](const Builtin &b) { return SameName(f.name, b.name); });
-    if (!builtinName) out->push_back(f);
-  }
-  RegCloseKey(key);
   std::stable_sort(out->begin(), out->end(), [](const Form &a, const Form &b) { return a.order < b.order; });
   return true;
 }

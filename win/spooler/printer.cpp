@@ -101,27 +101,33 @@ bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || ty
 
 bool RegGetString(HKEY k, LPCWSTR value, std::u16string *out) {
   out->clear();
-  DWORD type = 0, cb = 0;
-  if (RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
-  if (!IsString(type)) return false;
-  std::u16string s(cb / sizeof(WCHAR) + 1, u'\0');
-  if (RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb) != ERROR_SUCCESS)
-    return false;
+  // Most strings fit the first guess: one registry transaction, not one for
+  // the size and one for the bytes.
+  std::u16string s(MAX_PATH, u'\0');
+  DWORD type = 0, cb = DWORD(s.size() * sizeof(WCHAR));
+  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  for (int tries = 0; rc == ERROR_MORE_DATA && IsString(type) && tries < 4; ++tries) {
+    s.assign(cb / sizeof(WCHAR) + 1, u'\0');
+    cb = DWORD(s.size() * sizeof(WCHAR));
+    rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<LPBYTE>(s.data()), &cb);
+  }
+  if (rc != ERROR_SUCCESS || !IsString(type)) return false;
   s.resize(cb / sizeof(WCHAR));
   TrimString(type, s);
   *out = std::move(s);
   return true;
 }
 
-KeyValues::KeyValues(HKEY k) {
-  ok_ = HostRegReadValues(
-            k,
-            [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
-              static_cast<std::vector<Value> *>(ctx)->push_back(
-                  {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
-              return TRUE;
-            },
-            &values_) == ERROR_SUCCESS;
+BOOL KeyValues::Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) {
+  static_cast<std::vector<Value> *>(ctx)->push_back(
+      {std::u16string(name, n), type, std::string(reinterpret_cast<const char *>(data), size)});
+  return TRUE;
+}
+
+KeyValues::KeyValues(HKEY k) { ok_ = HostRegReadValues(k, Take, &values_) == ERROR_SUCCESS; }
+
+KeyValues::KeyValues(HKEY root, const std::u16string &path) {
+  ok_ = HostRegReadSubKeyValues(root, path.c_str(), Take, &values_) == ERROR_SUCCESS;
 }
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
@@ -219,13 +225,13 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
 
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
   if (!NameUsable(name)) return false;
-  HKEY k = nullptr;
-  if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
+  // Asked for at every look at the printer's model: one transaction.
+  const KeyValues kv(HKEY_LOCAL_MACHINE, PrinterPath(name));
+  if (!kv.ok()) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
-  RegGetString(k, u"Printer Driver", driver);
-  RegCloseKey(k);
+  kv.String(u"Printer Driver", driver);
   return true;
 }
 

@@ -59,6 +59,8 @@ DWORD RegGetDword(HKEY k, LPCWSTR value, DWORD dflt);
 class KeyValues {
  public:
   explicit KeyValues(HKEY k);
+  // The subkey path of root, opened and read at once.
+  KeyValues(HKEY root, const std::u16string &path);
   bool ok() const { return ok_; }
   bool String(LPCWSTR value, std::u16string *out) const;
   DWORD Dword(LPCWSTR value, DWORD dflt) const;
@@ -71,6 +73,7 @@ class KeyValues {
     DWORD type;
     std::string data;
   };
+  static BOOL Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size);
   std::vector<Value> values_;
   bool ok_ = false;
 };

@@ -48,6 +48,11 @@ struct Doc {
   std::u16string spoolFile;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::mutex fileLock;
+  // Writes on their way to the file (the driver hands over a few KB at a
+  // time; each write to the file costs the kernel per call and per page
+  // touched). A failed write of them fails every later write and the end.
+  std::vector<BYTE> pending;
+  DWORD writeError = 0;
   HMODULE module = nullptr;
   Hooks hooks{};
   HANDLE driverJob = nullptr;
@@ -84,6 +89,19 @@ std::shared_ptr<Doc> driverDocOf(HANDLE h) {
   return it == d.byDriverHandle.end() ? nullptr : it->second;
 }
 
+constexpr size_t kSpoolBuffer = 256 * 1024;
+
+// Writes what waits for the file; false (and the error kept) when it fails.
+bool flushLocked(Doc &doc) {
+  if (doc.writeError) return false;
+  if (doc.pending.empty()) return true;
+  DWORD w = 0;
+  if (!WriteFile(doc.file, doc.pending.data(), DWORD(doc.pending.size()), &w, nullptr) || w != doc.pending.size())
+    doc.writeError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  doc.pending.clear();
+  return !doc.writeError;
+}
+
 bool appendToJob(Doc &doc, const void *buf, DWORD n, LPDWORD written) {
   DWORD status = 0;
   if (spool::JobStatusOf(doc.jobId, &status) && (status & JOB_STATUS_DELETING)) {
@@ -93,10 +111,38 @@ bool appendToJob(Doc &doc, const void *buf, DWORD n, LPDWORD written) {
     return false;
   }
   std::lock_guard<std::mutex> g(doc.fileLock);
-  DWORD w = 0;
-  BOOL ok = doc.file != INVALID_HANDLE_VALUE && (n == 0 || WriteFile(doc.file, buf, n, &w, nullptr));
-  if (written) *written = ok ? w : 0;
-  return ok && w == n;
+  if (written) *written = 0;
+  if (doc.file == INVALID_HANDLE_VALUE) return false;
+  if (doc.pending.size() + n > kSpoolBuffer && !flushLocked(doc)) {
+    SetLastError(doc.writeError);
+    return false;
+  }
+  if (n >= kSpoolBuffer) {
+    DWORD w = 0;
+    BOOL ok = WriteFile(doc.file, buf, n, &w, nullptr);
+    if (written) *written = ok ? w : 0;
+    return ok && w == n;
+  }
+  if (doc.pending.capacity() < kSpoolBuffer) doc.pending.reserve(kSpoolBuffer);
+  doc.pending.insert(doc.pending.end(), static_cast<const BYTE *>(buf), static_cast<const BYTE *>(buf) + n);
+  if (written) *written = n;
+  return true;
+}
+
+// Puts a running job's waiting bytes into its spool file (for a reader of
+// the file while the job spools).
+void flushJob(DWORD jobId) {
+  std::vector<std::shared_ptr<Doc>> docs;
+  {
+    Docs &d = D();
+    std::lock_guard<std::mutex> g(d.lock);
+    for (auto &kv : d.byHandle)
+      if (kv.second->jobId == jobId) docs.push_back(kv.second);
+  }
+  for (auto &doc : docs) {
+    std::lock_guard<std::mutex> g(doc->fileLock);
+    if (doc->file != INVALID_HANDLE_VALUE) flushLocked(*doc);
+  }
 }
 
 enum class Named { None, Module, Refused };
@@ -130,8 +176,9 @@ bool bindHooks(HMODULE m, Hooks *k) {
 }
 
 // Closes the driver's job, its handle and the spool file; the document is
-// gone from the maps afterwards. A complete document goes on to its port.
-void finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc, bool complete) {
+// gone from the maps afterwards. A complete document goes on to its port;
+// one whose last bytes did not reach its file does not, and false says so.
+bool finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc, bool complete) {
   if (doc->driverJob) doc->hooks.close(doc->driverJob);
   doc->driverJob = nullptr;
   if (doc->driverHandle) {
@@ -144,18 +191,28 @@ void finishDoc(HANDLE h, const std::shared_ptr<Doc> &doc, bool complete) {
     doc->driverHandle = nullptr;
   }
   doc->module = nullptr;
+  DWORD lost = 0;
   {
     std::lock_guard<std::mutex> g(doc->fileLock);
-    if (doc->file != INVALID_HANDLE_VALUE) CloseHandle(doc->file);
+    if (doc->file != INVALID_HANDLE_VALUE) {
+      if (complete && !flushLocked(*doc)) lost = doc->writeError;
+      CloseHandle(doc->file);
+    }
     doc->file = INVALID_HANDLE_VALUE;
+    doc->pending = {};
   }
-  HostSpoolSetJobStatus(doc->jobId, 0, JOB_STATUS_SPOOLING);
+  HostSpoolSetJobStatus(doc->jobId, lost ? JOB_STATUS_ERROR : 0, JOB_STATUS_SPOOLING);
   {
     Docs &d = D();
     std::lock_guard<std::mutex> g(d.lock);
     d.byHandle.erase(h);
   }
+  if (lost) {
+    SetLastError(lost);
+    return false;
+  }
   if (complete) spool::DespoolCompleteJob(doc->jobId);
+  return true;
 }
 
 HMODULE loadDriver(const std::u16string &path) {
@@ -337,10 +394,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   std::shared_ptr<Doc> doc = runningDoc(hPrinter);
   if (!doc) return FALSE;
   doc->ended = true;
-  if (!doc->driverJob) {
-    finishDoc(hPrinter, doc, true);
-    return TRUE;
-  }
+  if (!doc->driverJob) return finishDoc(hPrinter, doc, true);
   // The driver's close, at the handle's close, runs its last group; the job
   // is complete after it.
   return doc->hooks.endDoc(doc->driverJob);
@@ -369,6 +423,7 @@ BOOL HostSpoolJobData(DWORD jobId, LPBYTE buffer, DWORD cbBuf, LPDWORD needed) {
     }
     path = it->second;
   }
+  flushJob(jobId);
   if (!needed) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

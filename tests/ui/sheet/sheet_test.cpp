@@ -316,7 +316,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed };
+enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed, Checked };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -324,7 +324,7 @@ struct Act {
   Do what;
   int index = 0;                  // Select
   const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
-  int want = 0;                    // ItemState: the constraint action shown for choice `index`
+  int want = 0;                    // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0
 };
 
 // The constraint action a list control shows for one of its choices.
@@ -421,6 +421,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           break;
         }
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
+        case Do::Checked: done = SendMessageW(c, BM_GETCHECK, 0, 0) == (a.want ? BST_CHECKED : BST_UNCHECKED); break;
         case Do::ItemState: {
           int action = ItemAction(where, a.control, a.index);
           done = action == a.want;
@@ -454,9 +455,10 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442,
+               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
-               kContrastAll = 0x011A;
+               kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
+               kAdjusted = 0x0111;
 
 struct Check {
   WORD id;
@@ -485,11 +487,15 @@ struct DocCase {
   std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
 };
 
-LONG Raw(BYTE *dm, WORD id) {
+// A setting as stored (raw) or as the print path reads it (in force).
+LONG Value(const BYTE *dm, WORD id, bool raw) {
   WORD type = 0;
   DWORD size = 0;
   ULONG_PTR cell = 0;
-  if (ddm_GetValue(id, dm, nullptr, &type, &size, &cell) != DMA_OK) return -9999;
+  void *d = const_cast<BYTE *>(dm);
+  if ((raw ? ddm_GetValue(id, d, nullptr, &type, &size, &cell) : CoreDDM_GetValue(id, d, nullptr, &type, &size, &cell)) !=
+      0)
+    return -9999;
   return type == DDM_TYPE_SHORT ? LONG(SHORT(cell)) : LONG(cell);
 }
 
@@ -521,6 +527,21 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 1}, {kCollate, 1}}},
       {"graphics page", {{u"Paper", {{u"Graphics", 1079, Do::Select, 1}, {u"Graphics", 1353, Do::Click}}}},
        {{kColourMode, 1}, {kBlackOverprint, 1}}},
+      // The parameter list follows the matching mode: the driver's presets,
+      // the system's rendering intents, nothing for the printer's own.
+      // The help text below says what the chosen mode or parameter does.
+      {"colour matching preset and image enhancement",
+       {{u"Paper", {{u"Graphics", 1086, Do::Is, 0, u"For documents of text, graphics and pictures."},
+                    {u"Graphics", 1224, Do::Select, 1}, {u"Graphics", 1086, Do::Is, 0, u"Smooth tones for photographs."},
+                    {u"Graphics", 1225, Do::Select, 2}}}},
+       {{kPreset, 1}, {kEnhancement, 2}}},
+      {"colour matching by the system",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"System (ICM)"}, {u"Graphics", 1224, Do::Select, 0},
+                    {u"Graphics", 1086, Do::Is, 0, u"The system keeps the colours vivid."}}}},
+       {{kMatching, 3}, {kIntent, 1}}},
+      {"colour matching by the printer",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"Printer"}, {u"Graphics", 1086, Do::Shows, 0, u"The printer matches"}}}},
+       {{kMatching, 1}}},
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
        {{kRawSpool, 1}, {kSkipBlank, 1}}},
       {"margin sub-sheet",
@@ -533,22 +554,28 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}}, {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}}}},
        {{kAdjustByObject, 1}}},
       // Adjusted together, the edits change the settings of all objects;
-      // by object, those of the object type chosen in the list. (The
-      // sample names no colour-matching mode, so the print path leaves the
-      // adjustments out: what OK stores is checked.)
+      // by object, those of the object type chosen in the list. They are in
+      // force under the driver's colour matching, and the objects they
+      // cover go with them (bit 0 text, 1 graphics, 2 images).
       {"colour adjustment of all objects",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"},
                                 {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
-       {},
-       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}}},
+       {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}, {kAdjusted, 7}}},
       {"colour adjustment of graphics",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
                                 {u"Colour Adjustment", 1094, Do::Type, 0, u"-15"}}}},
-       {{kAdjustByObject, 1}, {kObjectType, 1}},
-       {{kLightGraphics, -15}, {kLightAll, 0}}},
+       {{kAdjustByObject, 1}, {kObjectType, 1}, {kLightGraphics, -15}, {kAdjusted, 2}},
+       {{kLightAll, 0}}},
+      // Under the printer's own colour matching the adjustments stay
+      // stored but are not in force.
+      {"colour adjustment under the printer's matching",
+       {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"Printer"}, {u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"12"}}}},
+       {{kMatching, 1}},
+       {{kLightAll, 12}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
@@ -595,10 +622,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) {
-      EXPECT_NE(Get(const_cast<BYTE *>(before.data()), k.id), k.want) << "setting " << k.id << " already held it";
-      EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
     }
-    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
   }
 }
 
@@ -728,7 +755,22 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
       {"owner name with accounting shown again",
        {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 1343, Do::Is, 0, u"Bob"}}}}, {}},
+      // The print-time prompt is the mode's own, as the name type is (and
+      // with accounting the user's own too).
+      {"accounting prompt with accounting",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click}}}},
+       {{kPrompt, 0}}},
+      {"accounting prompt with accounting shown again",
+       {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 1}}}},
+       {{kPrompt, 0}}},
       {"defaults of the init page", {{u"Init", {{u"Init", 1090, Do::Click}}}}, {{kAccounting, 0}, {kHeaderLimit, 0}}},
+      // With the prompt on, the owner name may stay empty.
+      {"empty owner name with the prompt on",
+       {{u"Init", {{u"Init", 3581, Do::Click}}},
+        {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
+                                 {nullptr, 1343, Do::Type, 0, u"\b"}}}},
+       {{kPrompt, 1}}, {{kOwnerName, u""}}},
       {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
@@ -856,7 +898,7 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
     for (const Check &k : c.stored) EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
-    for (const Check &k : c.raw) EXPECT_EQ(Raw(out.data(), k.id), k.want) << "setting " << k.id;
+    for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
   }
 }
 
@@ -921,3 +963,58 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
 }
 
 }  // namespace
+
+class SheetFaxTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseFaxSample();
+  }
+};
+
+// Each sheet of the fax model in one visit of every page, a setting on each
+// page the model has settings for, ended with OK. The fax has no colour
+// adjustment and no stamps: their buttons are greyed, not dead.
+TEST_F(SheetFaxTest, TourOfTheThreeSheets) {
+  constexpr WORD kHeaderAtStart = 0x0535;
+  const std::vector<Visit> document = {
+      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 1},
+                  {u"Graphics", 1311, Do::Dimmed}, {u"Stamp", 1362, Do::Dimmed},
+                  {u"Detail", 3303, Do::Select, 1}}}};
+  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, 
+                                     {kHeaderAtStart, 0}};
+  struct Case {
+    const char *name;
+    bool advanced;
+  } cases[] = {{"document sheet", false}, {"advanced document sheet", true}};
+  const std::vector<BYTE> before = PrinterDevmode();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    t.visits = document;
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    if (c.advanced) {
+      memcpy(out.data(), before.data(), out.size());
+      EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                            reinterpret_cast<PDEVMODEW>(out.data()), reinterpret_cast<PDEVMODEW>(out.data())),
+                1);
+    } else {
+      EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                    reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+                IDOK);
+    }
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    for (const Check &k : stored) {
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+    }
+  }
+  SCOPED_TRACE("printer sheet");
+  TourPrinterSheet({{"accounting and the optional tray unit",
+                     {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Option", 3742, Do::Select, 1}}}},
+                     {{kAccounting, 1}, {kTrayUnit, 1}}}},
+                   {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Option", 3742, Do::Dimmed}}}});
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "regtest.h"
@@ -202,6 +203,48 @@ TEST_F(ValueTest, ReadValuesGivesEveryValueOnce) {
   EXPECT_EQ(HostRegReadValues(empty, once, &calls), ERROR_KEY_DELETED);
   EXPECT_EQ(HostRegReadValues(key_, nullptr, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(calls, 0);
+}
+
+// A subkey read by path gives what opening it and reading it gives, and
+// fails where that open fails, with the same error.
+TEST_F(ValueTest, ReadSubKeyValuesIsOpenThenRead) {
+  HKEY sub = Create(key_, u"Sub\\Leaf");
+  ASSERT_EQ(RegSetValueExW(sub, u"a", 0, REG_SZ, reinterpret_cast<const BYTE *>(u"x"), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(sub, u"b", 0, REG_DWORD, reinterpret_cast<const BYTE *>("\1\0\0\0"), 4), ERROR_SUCCESS);
+  using Rows = std::vector<std::pair<std::u16string, std::string>>;
+  auto collect = [](void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size) -> BOOL {
+    static_cast<Rows *>(ctx)->push_back(
+        {std::u16string(name, n), std::to_string(type) + ":" + std::string(reinterpret_cast<const char *>(data), size)});
+    return TRUE;
+  };
+  Rows viaHandle, viaPath;
+  ASSERT_EQ(HostRegReadValues(sub, collect, &viaHandle), ERROR_SUCCESS);
+  ASSERT_EQ(HostRegReadSubKeyValues(key_, u"sub\\LEAF", collect, &viaPath), ERROR_SUCCESS);
+  EXPECT_EQ(viaPath, viaHandle);
+  EXPECT_EQ(viaPath.size(), 2u);
+
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key_, u"Sub", 0, KEY_READ, &closed), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  struct Case {
+    HKEY base;
+    const char16_t *path;
+  } cases[] = {{key_, u"Sub\\Missing"}, {key_, u"Sub\\\\Leaf"}, {closed, u"Leaf"}, {key_, u""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+    HKEY h = nullptr;
+    LONG open = RegOpenKeyExW(c.base, c.path, 0, KEY_READ, &h);
+    if (h) RegCloseKey(h);
+    Rows rows;
+    EXPECT_EQ(HostRegReadSubKeyValues(c.base, c.path, collect, &rows), open);
+    if (open != ERROR_SUCCESS) {
+      EXPECT_TRUE(rows.empty());
+    }
+  }
+  ASSERT_EQ(RegDeleteKeyW(key_, u"Sub\\Leaf"), ERROR_SUCCESS);
+  Rows rows;
+  EXPECT_EQ(HostRegReadSubKeyValues(key_, u"Sub\\Leaf", collect, &rows), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(HostRegReadSubKeyValues(key_, u"Sub", nullptr, nullptr), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(ValueTest, BadArgumentsAreRefused) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/hosttest.h"
+#include "win/kernel/sys.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 
@@ -116,6 +117,44 @@ TEST_F(UmDocTest, AbortDropsTheJob) {
   EXPECT_FALSE(HostSpoolJobData(job, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(GetJobW(h_, job, 1, nullptr, 0, &needed));
+}
+
+// The spool file takes the document's bytes in large writes: a full disk met
+// after WritePrinter took the bytes still fails the document, on the next
+// write that must reach the file or at its end, and the job never prints.
+TEST_F(UmDocTest, FullDiskAfterBytesWereTakenFailsTheDocument) {
+  struct Case {
+    const char* what;
+    size_t lastWrite;  // written while the disk is full (0: none, the end comes)
+  } cases[] = {{"at the end", 0}, {"on a write too large to wait", 1u << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD job = Start();
+    ASSERT_NE(job, 0u);
+    ASSERT_TRUE(Write("taken"));
+    host::Sys full = host::SysDefault();
+    full.write = [](int, const void*, size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    };
+    host::SysSet(&full);
+    SetLastError(kSentinel);
+    BOOL ok = c.lastWrite ? Write(std::string(c.lastWrite, 'x')) : EndDocPrinter(h_);
+    DWORD err = GetLastError();
+    host::SysSet(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, DWORD(ERROR_DISK_FULL));
+    if (c.lastWrite) {
+      SetLastError(kSentinel);
+      EXPECT_FALSE(EndDocPrinter(h_)) << "the lost bytes stay an error";
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    }
+    DWORD needed = 0;
+    GetJobW(h_, job, 1, nullptr, 0, &needed);
+    std::vector<BYTE> b(needed ? needed : 1);
+    ASSERT_TRUE(GetJobW(h_, job, 1, b.data(), needed, &needed)) << GetLastError();
+    EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W*>(b.data())->Status & JOB_STATUS_ERROR);
+  }
 }
 
 TEST_F(UmDocTest, ClosingTheHandleEndsItsDocument) {
