@@ -101,16 +101,6 @@ int comments(Out &out, const ZJCLHeaderArgs *args) {
 
 // ---- conditions -----------------------------------------------------------------
 
-long long condValue(WORD type, const void *p) {
-  switch (type) {
-    case DDM_TYPE_SHORT: { SHORT v; memcpy(&v, p, 2); return v; }
-    case DDM_TYPE_WORD: { WORD v; memcpy(&v, p, 2); return v; }
-    case DDM_TYPE_BYTE: { BYTE v; memcpy(&v, p, 1); return v; }
-    case DDM_TYPE_LONG: case DDM_TYPE_FONTMEMBER: { LONG v; memcpy(&v, p, 4); return v; }
-    default: { DWORD v; memcpy(&v, p, 4); return v; }
-  }
-}
-
 WORD widthOf(WORD type) {
   switch (type) {
     case DDM_TYPE_SHORT: case DDM_TYPE_WORD: return 2;
@@ -158,8 +148,8 @@ int holds(State &st, const DDD_CONDITION &c) {
   } else {
     if (it.value.size < widthOf(type)) return ZJCL_ERR_SIZE;
     long long have = v.type == DDM_TYPE_WORD && type == DDM_TYPE_BYTE ? static_cast<WORD>(v.cell)
-                                                                       : condValue(v.type, &v.cell);
-    long long want = condValue(type, cv);
+                                                                       : ddm_LoadValue(v.type, &v.cell);
+    long long want = ddm_LoadValue(type, cv);
     cmp = have < want ? -1 : have > want ? 1 : 0;
   }
   if (eq) return cmp == 0;

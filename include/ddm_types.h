@@ -34,6 +34,18 @@ enum DdmValueType : WORD {
   DDM_TYPE_FONTMEMBER = 10,
 };
 
+// An integer value of the given type as it is stored, widened with the type's
+// sign (a flag reads as its four bytes).
+inline long long ddm_LoadValue(WORD type, const void *p) {
+  switch (type) {
+    case DDM_TYPE_SHORT: { SHORT v; memcpy(&v, p, 2); return v; }
+    case DDM_TYPE_WORD: { WORD v; memcpy(&v, p, 2); return v; }
+    case DDM_TYPE_BYTE: { BYTE v; memcpy(&v, p, 1); return v; }
+    case DDM_TYPE_LONG: case DDM_TYPE_FONTMEMBER: { LONG v; memcpy(&v, p, 4); return v; }
+    default: { DWORD v; memcpy(&v, p, 4); return v; }
+  }
+}
+
 // Block numbers of the layout index.
 enum : WORD {
   DDM_BLOCK_DEVMODE = 0,

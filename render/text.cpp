@@ -19,6 +19,7 @@
 #include "render/rops.h"
 #include "render/xl/xlgfx.h"
 #include "render/xl/xltags.h"
+#include "orvu/strobj.h"
 #include "win/winerror.h"
 
 namespace {
@@ -523,23 +524,12 @@ bool empty(const RECTL &r) { return !r.left && !r.top && !r.right && !r.bottom; 
 // Every run of the string, both passes of a transparent stamp.
 bool drawRuns(PDEV *p, STROBJ *pstro, FONTOBJ *pfo, BRUSHOBJ *fore, MIX mix) {
   bool twoPass = jobCtrl_isStampDrawMode(p) && jobCtrl_isStampTransparency(p);
-  auto run = [&](DWORD n, GLYPHPOS *gp, const WCHAR *text) {
+  // The text goes along with the runs; a run past its end is refused.
+  return strobj_ForEachRun(pstro, true, [&](ULONG n, GLYPHPOS *gp, ULONG before) {
+    const WCHAR *text = pstro->pwszOrg ? pstro->pwszOrg + before : nullptr;
     if (!xltext_DrawGlyphs(p, fore, n, gp, pfo, pstro, text, mix, FALSE)) return false;
     return !twoPass || xltext_DrawGlyphs(p, fore, n, gp, pfo, pstro, text, mix, TRUE);
-  };
-  if (pstro->pgp) return run(pstro->cGlyphs, pstro->pgp, pstro->pwszOrg);
-  STROBJ_vEnumStart(pstro);
-  DWORD done = 0;
-  for (;;) {
-    ULONG n = 0;
-    GLYPHPOS *gp = nullptr;
-    BOOL more = STROBJ_bEnum(pstro, &n, &gp);
-    // The text goes along with the runs; a run past its end is refused.
-    if (n && (uint64_t(done) + n > pstro->cGlyphs || !gp)) return false;
-    if (n && !run(n, gp, pstro->pwszOrg ? pstro->pwszOrg + done : nullptr)) return false;
-    done += n;
-    if (!more) return true;
-  }
+  });
 }
 
 }  // namespace

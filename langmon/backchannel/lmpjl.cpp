@@ -264,40 +264,47 @@ void OnConfig(const Ctx &cx, Item item, Span after, Span more) {
   }
 }
 
-// Walk of items that each take one line. Returns 5 at the form feed, 6 at
-// the line that is incomplete or unknown.
-int WalkLines(const Ctx &cx, const ItemRow *rows, size_t count, const char *t, size_t n, size_t *pos) {
+// The frame both walks share: item after item up to the form feed. `item`
+// takes an item whose first line ends at lf and gives where the next item
+// starts, or kNone where the reply is incomplete or unknown. Returns 5 at the
+// form feed, 6 where the walk stops short of it.
+template <class Item>
+int WalkItems(const char *t, size_t n, size_t *pos, Item item) {
   for (;;) {
     size_t at = *pos;
     if (at >= n) return 6;
     if (t[at] == FF) return 5;
     size_t lf = FindFrom(t, n, at, '\n');
     if (lf == kNone) return 6;
+    size_t next = item(at, lf);
+    if (next == kNone) return 6;
+    *pos = next;
+  }
+}
+
+// Walk of items that each take one line; an unknown one stops it.
+int WalkLines(const Ctx &cx, const ItemRow *rows, size_t count, const char *t, size_t n, size_t *pos) {
+  return WalkItems(t, n, pos, [&](size_t at, size_t lf) {
     Span line{t + at, lf - at};
     const ItemRow *r = FindItem(rows, count, line);
-    if (!r) return 6;
+    if (!r) return kNone;
     OnLineItem(cx, r->item, line.From(strlen(r->key)));
-    *pos = lf + 1;
-  }
+    return lf + 1;
+  });
 }
 
 // Walk of items that may continue on TAB lines; unknown items are consumed.
 int WalkBlocks(const Ctx &cx, bool config, const char *t, size_t n, size_t *pos) {
   const ItemRow *rows = config ? kConfigItems : kVarItems;
   size_t count = config ? std::size(kConfigItems) : std::size(kVarItems);
-  for (;;) {
-    size_t at = *pos;
-    if (at >= n) return 6;
-    if (t[at] == FF) return 5;
-    size_t lf = FindFrom(t, n, at, '\n');
-    if (lf == kNone) return 6;
+  return WalkItems(t, n, pos, [&](size_t at, size_t lf) {
     size_t q = lf + 1;
     while (q < n && t[q] == '\t') {
       size_t l2 = FindFrom(t, n, q, '\n');
-      if (l2 == kNone) return 6;
+      if (l2 == kNone) return kNone;
       q = l2 + 1;
     }
-    if (q >= n) return 6;  // more continuation lines may follow
+    if (q >= n) return kNone;  // more continuation lines may follow
     Span line = Span{t + at, lf - at}.TrimCr();
     Span more{t + lf + 1, q - lf - 1};
     if (const ItemRow *r = FindItem(rows, count, line)) {
@@ -311,8 +318,8 @@ int WalkBlocks(const Ctx &cx, bool config, const char *t, size_t n, size_t *pos)
         OnVariable(cx, r->item, after, value);
       }
     }
-    *pos = q;
-  }
+    return q;
+  });
 }
 
 // Replies of a single item: nothing is taken until the form feed is there.

@@ -77,6 +77,21 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
   return true;
 }
 
+const DRIVER_INFO_2W *PrinterDriver(HANDLE printer, std::vector<BYTE> *buf) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  buf->assign(needed ? needed : 1, 0);
+  if (!GetPrinterDriverW(printer, nullptr, 2, buf->data(), needed, &needed)) return nullptr;
+  return reinterpret_cast<const DRIVER_INFO_2W *>(buf->data());
+}
+
+void InitializePrinter(HMODULE ui, LPCWSTR printer) {
+  constexpr int kPrinterEventInitialize = 3;
+  using PFN = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
+  if (auto ev = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvPrinterEvent")))
+    ev(const_cast<LPWSTR>(printer), kPrinterEventInitialize, 0, 0);
+}
+
 bool MakePrinterDevmode(HMODULE ui, LPCWSTR printer) {
   constexpr DWORD kCdmDriverDefault = 4;
   using PFN = BOOL(WINAPI *)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "win/windows.h"
 
@@ -27,6 +28,14 @@ void StageFile(const std::filesystem::path &from, const std::filesystem::path &t
 // failed in *err.
 bool InstallDriver(const std::filesystem::path &bin, const std::filesystem::path &stage, LPCWSTR driverName,
                    std::string *err, Model model = kC550);
+
+// The printer's driver record (level 2), held in *buf; null where the
+// printer gives none.
+const DRIVER_INFO_2W *PrinterDriver(HANDLE printer, std::vector<BYTE> *buf);
+
+// What the spooler does when the printer is added: the driver (ui) sets up
+// its printer data.
+void InitializePrinter(HMODULE ui, LPCWSTR printer);
 
 // The printer's default DEVMODE, made by the driver (ui) and kept where the
 // spooler keeps it, as the spooler has it made for a new printer.

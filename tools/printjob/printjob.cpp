@@ -51,7 +51,6 @@ constexpr char16_t kFaxPrinter[] = u"Orvu C550 Fax";  // the fax side, a driver 
 constexpr char16_t kFaxDriver[] = u"Orvu C550 Fax";
 constexpr char16_t kPort[] = u"USB001";
 constexpr char kFontDir[] = "/usr/share/fonts/truetype";
-constexpr int kPrinterEventInitialize = 3;
 constexpr DWORD kDmOutBuffer = 2, kDmInBuffer = 8;
 
 int Fail(const std::string &what) {
@@ -866,12 +865,9 @@ int main(int argc, char **argv) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all)) return Fail("cannot open the printer");
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> dbuf(needed ? needed : 1);
-  if (!GetPrinterDriverW(printer, nullptr, 2, dbuf.data(), needed, &needed))
-    return Fail("cannot read the printer's driver");
-  auto *di = reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data());
+  std::vector<BYTE> dbuf;
+  const DRIVER_INFO_2W *di = samplehost::PrinterDriver(printer, &dbuf);
+  if (!di) return Fail("cannot read the printer's driver");
   g_run.driverPath = di->pDriverPath;
   std::vector<BYTE> devmode;
   if (job.postscript) {
@@ -882,11 +878,8 @@ int main(int argc, char **argv) {
   } else {
     HMODULE ui = LoadLibraryW(di->pConfigFile);
     if (!ui) return Fail("cannot load the user interface " + Narrow(di->pConfigFile));
-    // What the spooler does when the printer is added: the driver sets up
-    // its printer data (the spool-side DLL's name among them).
-    using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
-    if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-      ev(const_cast<LPWSTR>(pclPrinter), kPrinterEventInitialize, 0, 0);
+    // The printer data the driver sets up names the spool-side DLL.
+    samplehost::InitializePrinter(ui, pclPrinter);
     if (raw) {
       int rc = PrintRaw(printer, scriptPath);
       ClosePrinter(printer);

@@ -262,16 +262,12 @@ int main(int argc, char **argv) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all)) return Fail("cannot open the printer");
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> dbuf(needed ? needed : 1);
-  if (!GetPrinterDriverW(printer, nullptr, 2, dbuf.data(), needed, &needed)) return Fail("cannot read the driver");
-  HMODULE ui = LoadLibraryW(reinterpret_cast<DRIVER_INFO_2W *>(dbuf.data())->pConfigFile);
+  std::vector<BYTE> dbuf;
+  const DRIVER_INFO_2W *di = samplehost::PrinterDriver(printer, &dbuf);
+  if (!di) return Fail("cannot read the driver");
+  HMODULE ui = LoadLibraryW(di->pConfigFile);
   if (!ui) return Fail("cannot load the user interface");
-  // What the spooler does when the printer is added: the driver sets up its printer data.
-  using PFNEVENT = BOOL(WINAPI *)(LPWSTR, int, DWORD, LPARAM);
-  if (auto ev = reinterpret_cast<PFNEVENT>(GetProcAddress(ui, "DrvPrinterEvent")))
-    ev(const_cast<LPWSTR>(kPrinter), 3 /* PRINTER_EVENT_INITIALIZE */, 0, 0);
+  samplehost::InitializePrinter(ui, kPrinter);
   if (!samplehost::MakePrinterDevmode(ui, kPrinter)) return Fail("the driver made no default DEVMODE for the printer");
   using PFNDOC = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
   using PFNPRN = BOOL(WINAPI *)(HWND, HANDLE);

@@ -201,29 +201,6 @@ int Width(WORD type) {
   }
 }
 
-LONG LoadSigned(WORD type, const void *p) {
-  if (type == 2) {
-    int16_t v;
-    memcpy(&v, p, 2);
-    return v;
-  }
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-DWORD LoadUnsigned(WORD type, const void *p) {
-  if (type == 3) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-  }
-  if (type == 8) return *static_cast<const BYTE *>(p);
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 }  // namespace
 
 WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, const void *b) {
@@ -232,9 +209,8 @@ WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, cons
     // A switch the model writes as "flag" reads back as the setting's own
     // integer type: both are on or off.
     auto on = [](WORD t, const void *p) -> int {
-      if (t == 1) return LoadUnsigned(5, p) ? 1 : 0;
-      if (Width(t) == 0) return -1;
-      return (t == 2 || t == 4 || t == 10) ? LoadSigned(t, p) != 0 : LoadUnsigned(t, p) != 0;
+      if (t != 1 && Width(t) == 0) return -1;
+      return ddm_LoadValue(t, p) != 0;
     };
     const int x = on(t1, a), y = on(t2, b);
     if (x < 0 || y < 0) return CNST_CMP_TYPES;
@@ -246,10 +222,7 @@ WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, cons
     // setting's own type (a BYTE setting reads back as a WORD): two integer
     // types compare by their values.
     if (Width(t1) == 0 || Width(t2) == 0) return CNST_CMP_TYPES;
-    auto load = [](WORD t, const void *p) -> int64_t {
-      return (t == 2 || t == 4 || t == 10) ? int64_t(LoadSigned(t, p)) : int64_t(LoadUnsigned(t, p));
-    };
-    int64_t x = load(t1, a), y = load(t2, b);
+    const long long x = ddm_LoadValue(t1, a), y = ddm_LoadValue(t2, b);
     switch (op) {
       case 0: case 1: case 7: case 8: case 10: case 11: case 12: return x == y ? 9 : 10;
       case 2: return x != y ? 9 : 10;
@@ -261,11 +234,13 @@ WORD cnstUtil_CompareDevmodeValue(BYTE op, WORD t1, const void *a, WORD t2, cons
     }
   }
   switch (t1) {
-    case 2: case 4: case 10: return cnstUtil_CompareSignedValue(op, LoadSigned(t1, a), LoadSigned(t1, b));
-    case 3: case 5: case 8: return cnstUtil_CompareUnSignedValue(op, LoadUnsigned(t1, a), LoadUnsigned(t1, b));
+    case 2: case 4: case 10:
+      return cnstUtil_CompareSignedValue(op, LONG(ddm_LoadValue(t1, a)), LONG(ddm_LoadValue(t1, b)));
+    case 3: case 5: case 8:
+      return cnstUtil_CompareUnSignedValue(op, DWORD(ddm_LoadValue(t1, a)), DWORD(ddm_LoadValue(t1, b)));
     case 1: {
       if (!EqualityOnly(op)) return CNST_CMP_NOTCOMPARABLE;
-      DWORD x = LoadUnsigned(5, a) ? 1 : 0, y = LoadUnsigned(5, b) ? 1 : 0;
+      DWORD x = ddm_LoadValue(t1, a) ? 1 : 0, y = ddm_LoadValue(t1, b) ? 1 : 0;
       return cnstUtil_CompareUnSignedValue(op, x, y);
     }
     case 6: {
@@ -478,8 +453,7 @@ WORD cnstUtil_SetDevmodeValue(const CNST_ENV *env, const CNST_ITEM *it) {
   // setting's own type.
   Value cur;
   if (Read(env, it->id, &cur) != DMA_OK || Width(cur.type) == 0) return 1;
-  LONG n = it->type == 3 || it->type == 5 || it->type == 8 ? static_cast<LONG>(LoadUnsigned(it->type, it->value))
-                                                           : LoadSigned(it->type, it->value);
+  LONG n = static_cast<LONG>(ddm_LoadValue(it->type, it->value));
   uint32_t cell = static_cast<uint32_t>(n);
   return ddm_SetValue(it->id, env->devmode, env->printerData, cur.type, static_cast<DWORD>(Width(cur.type)), &cell) ==
                  DMA_OK

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "eng.h"
+#include "orvu/strobj.h"
 
 namespace eng {
 namespace {
@@ -556,20 +557,12 @@ BOOL EngTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *
         if ((gb->aj[size_t(y) * stride + size_t(x >> 3)] >> (7 - (x & 7))) & 1) pt.Pixel(LONG(ox + x), LONG(oy + y));
     return true;
   };
-  if (pstro->pgp) {
-    for (ULONG i = 0; i < pstro->cGlyphs; ++i)
-      if (!drawGlyph(pstro->pgp[i])) return FALSE;
-  } else {
-    STROBJ_vEnumStart(pstro);
-    BOOL more;
-    do {
-      ULONG c = 0;
-      GLYPHPOS *pg = nullptr;
-      more = STROBJ_bEnum(pstro, &c, &pg);
-      for (ULONG i = 0; i < c && pg; ++i)
-        if (!drawGlyph(pg[i])) return FALSE;
-    } while (more);
-  }
+  const bool drawn = strobj_ForEachRun(pstro, false, [&](ULONG n, GLYPHPOS *gp, ULONG) {
+    for (ULONG i = 0; i < n; ++i)
+      if (!drawGlyph(gp[i])) return false;
+    return true;
+  });
+  if (!drawn) return FALSE;
   // The extra rectangles (underline, strike-out) end with an empty one.
   for (RECTL *r = prclExtra; r && !RectEmpty(Ordered(*r)); ++r) {
     RECTL o = Ordered(*r);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "orvu/strobj.h"
 #include "pscore.h"
 #include "win/windows.h"
 
@@ -305,18 +306,10 @@ BOOL DrawTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL 
   if (!Solid(pboFore)) return Unsupported();
   if (prclOpaque && Solid(pboOpaque)) Fill(p, Ordered(*prclOpaque), Color(p, pboOpaque->iSolidColor), pco);
   std::vector<GLYPHPOS> glyphs;
-  if (pstro->pgp) {
-    glyphs.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
-  } else {
-    STROBJ_vEnumStart(pstro);
-    BOOL more;
-    do {
-      ULONG c = 0;
-      GLYPHPOS *gp = nullptr;
-      more = STROBJ_bEnum(pstro, &c, &gp);
-      if (gp) glyphs.insert(glyphs.end(), gp, gp + c);
-    } while (more);
-  }
+  strobj_ForEachRun(pstro, false, [&](ULONG n, GLYPHPOS *gp, ULONG) {
+    glyphs.insert(glyphs.end(), gp, gp + n);
+    return true;
+  });
   if (glyphs.empty()) return TRUE;
   const size_t textLen = pstro->pwszOrg ? std::char_traits<char16_t>::length(pstro->pwszOrg) : 0;
   // A code for each glyph: its own character where that is plain ASCII.
