@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/utf8.h"
 #include "tools/dddc.h"
 
 namespace dddc {
@@ -143,16 +144,8 @@ void Append(Bytes &b, const Bytes &x) { b.insert(b.end(), x.begin(), x.end()); }
 std::string ToAnsi(const std::string &u, const Lexer &lx) {
   std::string out;
   for (size_t i = 0; i < u.size();) {
-    unsigned char c = static_cast<unsigned char>(u[i]);
-    unsigned cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    if (i + n > u.size()) lx.Fail("bad UTF-8 in a text");
-    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(u[i + k]) & 0x3F);
-    i += n;
+    uint32_t cp;
+    if (!Utf8Next(u, &i, &cp)) lx.Fail("bad UTF-8 in a text");
     if (cp > 0xFF) lx.Fail("a text holds a character outside the ANSI code page");
     out += static_cast<char>(cp);
   }

@@ -214,3 +214,26 @@ TEST(DddRecords, ARecordNumberGivenTwiceIsRefusedWithItsLine) {
     }
   }
 }
+
+TEST(DddRecords, TextsAreReadAsUtf8IntoTheAnsiCodePage) {
+  struct Case {
+    const char *model, *message;
+  } cases[] = {
+      {"Caf\xC3\xA9", nullptr},                                          // e acute: in the code page
+      {"Caf\xC3(", "bad UTF-8 in a text"},                                 // a continuation byte missing
+      {"Caf\xC3", "bad UTF-8 in a text"},                                  // cut short
+      {"\xED\xA0\x80", "bad UTF-8 in a text"},                            // a surrogate
+      {"\xE2\x82\xAC", "a text holds a character outside the ANSI code page"},  // the euro sign
+  };
+  for (const Case &c : cases) {
+    const std::string src = std::string("file \"T.DDD\" version \"T:1.2.3\" model \"") + c.model +
+                            "\" format 0x1600\n";
+    std::vector<dddc::OutputFile> out;
+    std::string err;
+    const bool ok = dddc::Compile(src, ".", &out, &err);
+    EXPECT_EQ(ok, c.message == nullptr) << c.model << ": " << err;
+    if (c.message) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
+}

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "../common/utf8.h"
+
 namespace printjob {
 namespace {
 
@@ -83,21 +85,8 @@ bool Color(const std::string &w, uint32_t *c) {
 // UTF-8 to UTF-16; false on a malformed sequence.
 bool Utf16(const std::string &s, std::u16string *out) {
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
     uint32_t cp;
-    size_t n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
-    else return false;
-    if (i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (!Utf8Next(s, &i, &cp)) return false;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       *out += char16_t(0xD800 + (cp >> 10));
@@ -105,7 +94,6 @@ bool Utf16(const std::string &s, std::u16string *out) {
     } else {
       *out += char16_t(cp);
     }
-    i += n;
   }
   return true;
 }
