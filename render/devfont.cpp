@@ -420,30 +420,36 @@ LONG xfmSearchCharWidth(XfmReader *r, WORD code) {
   return -1;
 }
 
-LONG xfmSearchDefaultWidth(XfmReader *r, WORD code) {
-  if (!r->defRanges) return -1;
-  for (DWORD i = 0; i < r->defCount; ++i) {
-    DWORD at = r->defRanges + 2 + 6 * i;
-    WORD first = xfmGetWord(r, at), last = xfmGetWord(r, at + 2);
-    if (!r->valid) return -1;
-    if (code >= first && code <= last) return static_cast<SHORT>(xfmGetWord(r, at + 4));
+// The entry of a table of code ranges (first and last code at the entry's
+// start) that holds code; false when none does or the table runs off the file.
+bool xfmFindRange(XfmReader *r, DWORD base, DWORD count, DWORD stride, WORD code, DWORD *at, WORD *first) {
+  for (DWORD i = 0; i < count; ++i) {
+    const DWORD e = base + stride * i;
+    const WORD f = xfmGetWord(r, e), l = xfmGetWord(r, e + 2);
+    if (!r->valid) return false;
+    if (code >= f && code <= l) {
+      *at = e;
+      *first = f;
+      return true;
+    }
   }
-  return -1;
+  return false;
+}
+
+LONG xfmSearchDefaultWidth(XfmReader *r, WORD code) {
+  DWORD at;
+  WORD first;
+  if (!r->defRanges || !xfmFindRange(r, r->defRanges + 2, r->defCount, 6, code, &at, &first)) return -1;
+  return static_cast<SHORT>(xfmGetWord(r, at + 4));
 }
 
 LONG xfmSearchAreaWidth(XfmReader *r, WORD code) {
-  if (!r->areas) return -1;
-  for (DWORD i = 0; i < r->areaCount; ++i) {
-    DWORD at = r->areas + 6 + 8 * i;
-    WORD first = xfmGetWord(r, at), last = xfmGetWord(r, at + 2);
-    DWORD widths = xfmGetDWORD(r, at + 4);
-    if (!r->valid) return -1;
-    if (code >= first && code <= last) {
-      WORD w = xfmGetWord(r, widths + 2u * (code - first));
-      return r->valid ? static_cast<SHORT>(w) : -1;
-    }
-  }
-  return -1;
+  DWORD at;
+  WORD first;
+  if (!r->areas || !xfmFindRange(r, r->areas + 6, r->areaCount, 8, code, &at, &first)) return -1;
+  const DWORD widths = xfmGetDWORD(r, at + 4);
+  const WORD w = xfmGetWord(r, widths + 2u * (code - first));
+  return r->valid ? static_cast<SHORT>(w) : -1;
 }
 
 }  // namespace
