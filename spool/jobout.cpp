@@ -178,7 +178,7 @@ int jobOutput_disable(StreamJobContext* ctx) {
   ctx->jobData = nullptr;
   jdPageEndToUse(jd);
   // A store never disposed: its file goes too rather than waiting for a purge.
-  if (jd->tmp.file != INVALID_HANDLE_VALUE || jd->tmp.name[0]) tempFile_closeAndDelete(&jd->tmp);
+  tempFile_closeAndDelete(&jd->tmp);
   std::free(jd);
   return 0;
 }
@@ -192,7 +192,7 @@ int jobOutput_open(StreamJobContext* ctx, HANDLE printer, LPCWSTR) {
   // A store set up before the output opened again is of no use now; its file
   // goes with it instead of being left open.
   jdPageEndToUse(jd);
-  if (jd->tmp.file != INVALID_HANDLE_VALUE || jd->tmp.name[0]) tempFile_closeAndDelete(&jd->tmp);
+  tempFile_closeAndDelete(&jd->tmp);
   tempFile_init(&jd->tmp, TRUE, jd->resource);
   jd->printer = drvio_printer_open(printer);
   jd->buffered = 0;

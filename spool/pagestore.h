@@ -100,6 +100,7 @@ struct SpoolJobData : JobData {
 // Temporary file of the page store.
 void tempFile_init(TempFile* t, BOOL purge, HINSTANCE resource);
 int tempFile_open(TempFile* t);
+// Closes and deletes the file, if there is one, and empties the store.
 int tempFile_closeAndDelete(TempFile* t);
 int tempFile_write(TempFile* t, const void* data, DWORD count);
 int tempFile_read(TempFile* t, void* data, DWORD count);

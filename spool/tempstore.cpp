@@ -183,7 +183,7 @@ void tempFile_init(TempFile* t, BOOL purge, HINSTANCE resource) {
 }
 
 int tempFile_open(TempFile* t) {
-  if (t->file != INVALID_HANDLE_VALUE || t->name[0]) tempFile_closeAndDelete(t);
+  tempFile_closeAndDelete(t);
   drvio_tmpFileName_make(t->name);
   t->file = drvio_file_open(t->name, 1);
   if (t->file == INVALID_HANDLE_VALUE) {
