@@ -19,11 +19,16 @@
 namespace {
 namespace recomp_scan {
 
-#ifdef __BMI__
-inline unsigned Ctz64(uint64_t v) { return (unsigned)__builtin_ia32_tzcnt_u64(v); }  // 64 for none
-#else
 inline unsigned Ctz64(uint64_t v) { return v ? (unsigned)__builtin_ctzll(v) : 64u; }
+
+// As Ctz64, with no branch where the set counts 64 for none itself.
+inline unsigned Tz64(uint64_t v) {
+#ifdef __BMI__
+  return (unsigned)__builtin_ia32_tzcnt_u64(v);
+#else
+  return Ctz64(v);
 #endif
+}
 
 inline uint64_t Load64(const uint8_t *p) {
   uint64_t v;
@@ -293,9 +298,9 @@ struct Coder {
       // the next window's first bytes differ.
       const unsigned lastStart = 63 - (unsigned)__builtin_clzll(starts);
       const unsigned room = (lastStart > 56 ? lastStart - 56 : 0) & -(unsigned)(own >> 63);
-      const unsigned more = Ctz64(~nextDiff), tail = more < room ? more : room;
+      const unsigned more = Tz64(~nextDiff), tail = more < room ? more : room;
       covered = tail;
-      const unsigned first = Ctz64(starts);
+      const unsigned first = Tz64(starts);
       const uint32_t firstSkipped = i + first - done;
       // The whole window at once where a set builds many commands per
       // instruction: every offset below 31 (the first counted from the
@@ -324,7 +329,7 @@ struct Coder {
       // where the row and the destination have room for fixed copies, go
       // without a test.
       do {
-        const unsigned t = Ctz64(starts), e = Ctz64(lasts);
+        const unsigned t = Tz64(starts), e = Tz64(lasts);
         starts &= starts - 1;
         lasts &= lasts - 1;
         const uint32_t j = i + t, span = e - t + 1 + (starts ? 0 : tail), skipped = j - done;
@@ -348,7 +353,7 @@ struct Coder {
         uint8_t *d = dst + o, *cmd;
         unsigned prev = done - i;
         do {
-          const unsigned t = Ctz64(starts), e = Ctz64(lasts);
+          const unsigned t = Tz64(starts), e = Tz64(lasts);
           starts &= starts - 1;
           lasts &= lasts - 1;
           const unsigned gap = t - prev, ext = gap >= 31;
