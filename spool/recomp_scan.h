@@ -71,7 +71,7 @@ struct Coder {
   // Spans in a window from which a set's vector builder is worth its fixed
   // cost (counted in instructions and mispredicted branches on office
   // pages, gradients and photos); fewer go one at a time.
-  static constexpr int kVectorSpans = 8;
+  static constexpr int kVectorSpans = 12;
 
   // Bytes equal to s[i] from i on, at most max (max >= 1, i + max <= count).
   static uint32_t RunOf(const uint8_t *s, uint32_t i, uint32_t max, uint32_t count) {
@@ -270,6 +270,28 @@ struct Coder {
     return diff;
   }
 
+  // The spans of a window at r after its first, with fixed copies: their
+  // offsets (from prev, the end of the span before) are below 64, and
+  // below 31 unless far (one more byte, written whether needed or not).
+  // cmd: the last one's command.
+  template <bool far>
+  static uint8_t *OneByOne(uint8_t *d, const uint8_t *r, uint64_t starts, uint64_t lasts, unsigned &prev,
+                           uint8_t *&cmd) {
+    do {
+      const unsigned t = Tz64(starts), e = Tz64(lasts);
+      starts &= starts - 1;
+      lasts &= lasts - 1;
+      const unsigned gap = t - prev, ext = far && gap >= 31;
+      cmd = d;
+      d[0] = (uint8_t)((e - t) * 32 + (ext ? 31 : gap));
+      if (far) d[1] = (uint8_t)(gap - 31);
+      memcpy(d + 1 + ext, r + t, 8);
+      d += 2 + ext + e - t;
+      prev = e + 1;
+    } while (starts);
+    return d;
+  }
+
   // Delta row: the differing bytes in spans of at most 8, each behind a
   // command of its length and of the bytes skipped since the last span.
   // The row goes in windows of 64 bytes, each window's mask of differing
@@ -305,9 +327,10 @@ struct Coder {
       // The whole window at once where a set builds many commands per
       // instruction: every offset below 31 (the first counted from the
       // window before), room for the fixed stores.
+      const uint64_t firstBit = starts & (0 - starts);
       if constexpr (V::kSpans) {
         if (__builtin_popcountll(starts) >= kVectorSpans && (uint64_t)i + 72 <= rowBytes &&
-            dstCap - o >= 64 * 2 + 32 && firstSkipped < 31 && !(starts & ~(Within31(all) | (uint64_t(1) << first)))) {
+            dstCap - o >= 64 * 2 + 32 && firstSkipped < 31 && !(starts & ~(Within31(all) | firstBit))) {
           uint8_t *d0 = dst + o;
           uint8_t *d = V::Spans(d0, row + i, all, starts, lasts, own);
           // The vector counted the first offset from the window's start,
@@ -349,21 +372,10 @@ struct Coder {
       if (starts) {
         // The last span's bytes of the next window come with its fixed
         // copy; its command and length take them after the loop.
-        const uint8_t *r = row + i;
-        uint8_t *d = dst + o, *cmd;
+        uint8_t *d = dst + o, *cmd = d;
         unsigned prev = done - i;
-        do {
-          const unsigned t = Tz64(starts), e = Tz64(lasts);
-          starts &= starts - 1;
-          lasts &= lasts - 1;
-          const unsigned gap = t - prev, ext = gap >= 31;
-          cmd = d;
-          d[0] = (uint8_t)((e - t) * 32 + (ext ? 31 : gap));
-          d[1] = (uint8_t)(gap - 31);
-          memcpy(d + 1 + ext, r + t, 8);
-          d += 2 + ext + e - t;
-          prev = e + 1;
-        } while (starts);
+        d = !(starts & ~Within31(all)) ? OneByOne<false>(d, row + i, starts, lasts, prev, cmd)
+                                       : OneByOne<true>(d, row + i, starts, lasts, prev, cmd);
         *cmd = (uint8_t)(*cmd + tail * 32);
         o = (size_t)(d + tail - dst);
         done = i + prev + tail;
