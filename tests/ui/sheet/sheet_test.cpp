@@ -11,6 +11,7 @@
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
 #include "ui/fw/uifw.h"
+#include "ui/pages/pages2.h"
 #include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
@@ -316,7 +317,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed, Checked };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Checked, Cells };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -324,8 +325,25 @@ struct Act {
   Do what;
   int index = 0;                  // Select
   const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
-  int want = 0;                    // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0
+  int want = 0;  // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0;
+                 // Cells: how many of the balance picture's cells of density `index` are coloured
 };
+
+// The balance picture's coloured cells of one density, as it was drawn.
+int ColouredCells(HWND page, HWND picture, int density) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, HostUserWindowBitmap(picture));
+  int n = 0;
+  for (DWORD id : iRangeToBitmapID[density]) {
+    RECT r{};
+    if (!GetWindowRect(GetDlgItem(page, int(id)), &r)) return -1;
+    MapWindowPoints(nullptr, picture, reinterpret_cast<POINT *>(&r), 2);
+    n += GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2) != RGB(255, 255, 255);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return n;
+}
 
 // The constraint action a list control shows for one of its choices.
 int ItemAction(HWND window, int control, int index) {
@@ -420,6 +438,15 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
+        case Do::Up:
+        case Do::Down: done = HostUserScroll(c, a.what == Do::Up ? SB_LINEUP : SB_LINEDOWN, 0); break;
+        case Do::Cells: {
+          int n = ColouredCells(where, c, a.index);
+          done = n == a.want;
+          if (!done)
+            t->faults.push_back("density " + std::to_string(a.index) + " shows " + std::to_string(n) + " cells");
+          break;
+        }
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
         case Do::Checked: done = SendMessageW(c, BM_GETCHECK, 0, 0) == (a.want ? BST_CHECKED : BST_UNCHECKED); break;
         case Do::ItemState: {
@@ -458,7 +485,9 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
-               kAdjusted = 0x0111;
+               kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
+               kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
+               kBlackMid = 0x0192, kBlackHigh = 0x0193;
 
 struct Check {
   WORD id;
@@ -576,6 +605,61 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
         {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"12"}}}},
        {{kMatching, 1}},
        {{kLightAll, 12}}},
+      // Colour balance: the colour chosen in the list (cyan first) is the one
+      // whose three densities the edits show, as steps from -3 to +3 that
+      // the picture shows as one to seven cells; each step is one bit of
+      // the density's byte (0 the fourth, 0x08).
+      {"colour balance of magenta",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 2607, Do::Cells, 0, nullptr, 0},
+                             {u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"0"},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 4},
+                             {u"Colour Balance", 1228, Do::Select, 1},
+                             {u"Colour Balance", 2603, Do::Up},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"1"},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 5},
+                             {u"Colour Balance", 2601, Do::Type, 0, u"-2"},
+                             {u"Colour Balance", 2605, Do::Down},
+                             {u"Colour Balance", 2607, Do::Cells, 1, nullptr, 2},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 3},
+                             {u"Colour Balance", 2602, Do::Is, 0, u"-1"}}}},
+       {{kBalance, 1}, {kBalanceColour, 2}, {kMagentaLow, 0x10}, {kMagentaMid, 0x200}, {kMagentaHigh, 0x40000}},
+       {{kCyanLow, 0x08}}},
+      // Another colour shows its own densities; the picture whites out while
+      // balance is off.
+      {"colour balance of black",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::Select, 3},
+                             {u"Colour Balance", 2602, Do::Type, 0, u"3"},
+                             {u"Colour Balance", 2603, Do::Down},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 3},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 7},
+                             {u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 0},
+                             {u"Colour Balance", 1227, Do::Click}}}},
+       {{kBalance, 1}, {kBalanceColour, 0}, {kBlackLow, 0x04}, {kBlackHigh, 0x400000}},
+       {{kBlackMid, 0x0800}}},
+      // Out of the seven steps: refused as the edit is left, which shows the
+      // stored step again; a step up from a refused text starts from that.
+      {"colour balance out of its steps",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2600, Do::Type, 0, u"4"},
+                             {u"Colour Balance", 1228, Do::Select, 0},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"0"},
+                             {u"Colour Balance", 2600, Do::Type, 0, u"-4"},
+                             {u"Colour Balance", 2603, Do::Up},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"1"}}}},
+       {{kBalance, 1}, {kCyanLow, 0x10}}},
+      {"colour balance cancelled",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::Select, 1},
+                             {u"Colour Balance", 2603, Do::Up}}, End::Cancel}},
+       {},
+       {{kBalance, 0}, {kBalanceColour, 1}, {kMagentaLow, 0x08}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
