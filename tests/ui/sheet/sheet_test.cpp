@@ -1059,14 +1059,19 @@ class SheetFaxTest : public SheetTest {
 
 // Each sheet of the fax model in one visit of every page, a setting on each
 // page the model has settings for, ended with OK. The fax has no colour
-// adjustment and no stamps: their buttons are greyed, not dead.
+// adjustment and no stamps: their controls are greyed, not dead (the
+// black-and-white Graphics page's lightness and contrast edits, spins and
+// scroll bars too), while a range of the driver's own, the copies, still
+// takes what is typed.
 TEST_F(SheetFaxTest, TourOfTheThreeSheets) {
   constexpr WORD kHeaderAtStart = 0x0535;
   const std::vector<Visit> document = {
-      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 1},
-                  {u"Graphics", 1311, Do::Dimmed}, {u"Stamp", 1362, Do::Dimmed},
-                  {u"Detail", 3303, Do::Select, 1}}}};
-  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, 
+      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Paper", 1011, Do::Type, 0, u"3"},
+                  {u"Output", 1016, Do::Select, 1}, {u"Graphics", 1311, Do::Dimmed},
+                  {u"Graphics", 1094, Do::Dimmed}, {u"Graphics", 3563, Do::Dimmed}, {u"Graphics", 1097, Do::Dimmed},
+                  {u"Graphics", 1103, Do::Dimmed}, {u"Graphics", 3562, Do::Dimmed}, {u"Graphics", 1104, Do::Dimmed},
+                  {u"Stamp", 1362, Do::Dimmed}, {u"Detail", 3303, Do::Select, 1}}}};
+  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kCopies, 3}, {kTray, 1},
                                      {kHeaderAtStart, 0}};
   struct Case {
     const char *name;
