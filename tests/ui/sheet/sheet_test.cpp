@@ -592,6 +592,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
        {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}, {kAdjusted, 7}}},
+      // The paper is worked out on OK before the adjustments are, and a
+      // paper of the user's size has no form of the model's: the
+      // adjustments still are.
+      {"colour adjustment on a paper of the user's size",
+       {{u"Paper", {{u"Paper", 1006, Do::Select, 4}, {u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}}}},
+       {{kPaperSize, 256}, {kLightAll, 10}, {kAdjusted, 7}}},
       {"colour adjustment of graphics",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
