@@ -370,11 +370,15 @@ struct Tour {
   std::vector<std::u16string> boxes;  // the message boxes shown, answered with their default
 };
 
-int CALLBACK RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT, void *ctx) {
+int CALLBACK RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void *ctx) {
   auto *t = static_cast<Tour *>(ctx);
   // What the sheet says as it opens (a printer set up wrongly) is not the tour's.
   if (t->next) t->boxes.push_back(text ? text : u"");
-  return IDOK;
+  // The box's default button answers, as the host answers without a script.
+  HostUserSetMessageBoxScript(nullptr, nullptr);
+  int answer = MessageBoxW(owner, text, caption, type);
+  HostUserSetMessageBoxScript(RecordBox, ctx);
+  return answer;
 }
 
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
@@ -496,16 +500,20 @@ struct Check {
 
 // The visits on the document sheet opened through the spooler, ended with
 // OK; the settings it hands back.
-std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits) {
+std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits,
+                                    std::vector<std::u16string> *boxes = nullptr) {
   Tour t;
   t.visits = visits;
   HostUserSetDialogScript(RunTour, &t);
+  HostUserSetMessageBoxScript(RecordBox, &t);
   std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(u"C550"),
                                 reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
             IDOK);
+  HostUserSetMessageBoxScript(nullptr, nullptr);
   EXPECT_EQ(t.next, t.visits.size());
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  if (boxes) *boxes = t.boxes;
   return out;
 }
 
@@ -514,6 +522,7 @@ struct DocCase {
   std::vector<Visit> visits;
   std::vector<Check> stored;
   std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
+  std::vector<const char16_t *> boxes = {};  // when given: what each message box shown begins with
 };
 
 // A setting as stored (raw) or as the print path reads it (in force).
@@ -659,7 +668,9 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                              {u"Colour Balance", 2600, Do::Type, 0, u"-4"},
                              {u"Colour Balance", 2603, Do::Up},
                              {u"Colour Balance", 2600, Do::Is, 0, u"1"}}}},
-       {{kBalance, 1}, {kCyanLow, 0x10}}},
+       {{kBalance, 1}, {kCyanLow, 0x10}},
+       {},
+       {u"Cyan Shadows must lie between -3 and 3."}},
       {"colour balance cancelled",
        {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
         {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
@@ -711,7 +722,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   for (const DocCase *p : all) {
     const DocCase &c = *p;
     SCOPED_TRACE(c.name);
-    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
+    std::vector<std::u16string> boxes;
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits, &boxes);
+    if (!c.boxes.empty()) {
+      EXPECT_EQ(boxes.size(), c.boxes.size());
+      for (size_t i = 0; i < boxes.size() && i < c.boxes.size(); ++i)
+        EXPECT_EQ(boxes[i].rfind(c.boxes[i], 0), 0u) << Narrow(boxes[i]);
+    }
     for (const Check &k : c.stored) {
       EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
       EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
