@@ -49,6 +49,7 @@ struct Sys {
   DIR *(*opendir)(const char *path);
   struct dirent *(*readdir)(DIR *d);
   int (*closedir)(DIR *d);
+  ssize_t (*readlink)(const char *path, char *buf, size_t n);
 };
 
 // The table in force. SysSet(nullptr) restores the real system calls;
