@@ -3,6 +3,10 @@
 // face a LOGFONTW asks for.
 #include "font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <memory>
 
 #include "gdiobj.h"
+#include "kernel/sys.h"
 #include "win/host.h"
 #include "win/hostgdi.h"
 #include "win/winbase.h"
@@ -76,9 +81,25 @@ std::string FontsFolder() {
   return buf;
 }
 
+// The faces of a font file, read from the file where FreeType looks.
+bool FileFaces(const fs::path &p, std::vector<FaceInfo> *faces, int *fdOut = nullptr) {
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uintmax_t(st.st_size) <= kMaxFontFile &&
+            ReadFileFaces(fd, static_cast<size_t>(st.st_size), faces);
+  if (ok && fdOut) {
+    *fdOut = fd;
+  } else {
+    close(fd);
+  }
+  return ok;
+}
+
 // Copies the source's TrueType files that are fonts into the folder; a
-// file of the same name already there is kept.
-void Fill(const std::string &folder, const std::string &source) {
+// file of the same name already there is kept. The faces of each copy go
+// to *read, so the folder's scan need not read it again.
+void Fill(const std::string &folder, const std::string &source, std::map<std::string, std::vector<FaceInfo>> *read) {
   std::error_code ec;
   if (source.empty() || !fs::is_directory(source, ec)) return;
   for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
@@ -86,13 +107,16 @@ void Fill(const std::string &folder, const std::string &source) {
     if (!it->is_regular_file(ec) || !IsTrueTypeName(it->path())) continue;
     fs::path dst = fs::path(folder) / it->path().filename();
     if (fs::exists(dst, ec)) continue;
-    std::vector<uint8_t> data;
     std::vector<FaceInfo> faces;
-    if (!ReadFile(it->path(), &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
-    std::ofstream out(dst, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-      out.close();
+    int in = -1;
+    if (!FileFaces(it->path(), &faces, &in)) continue;
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = out >= 0 && host::SysCopyAll(in, out) == 0;
+    if (out >= 0 && close(out) != 0) ok = false;
+    close(in);
+    if (ok) {
+      (*read)[dst.string()] = std::move(faces);
+    } else if (out >= 0) {
       fs::remove(dst, ec);  // no half copies
     }
   }
@@ -107,15 +131,19 @@ void Scan() {
   if (folder.empty()) return;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  Fill(folder, s.sourceSet ? s.source : std::string("/usr/share/fonts/truetype"));
+  std::map<std::string, std::vector<FaceInfo>> read;
+  Fill(folder, s.sourceSet ? s.source : std::string("/usr/share/fonts/truetype"), &read);
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && IsTrueTypeName(it->path())) files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const auto &p : files) {
-    std::vector<uint8_t> data;
     std::vector<FaceInfo> faces;
-    if (!ReadFile(p, &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
+    if (auto r = read.find(p.string()); r != read.end()) {
+      faces = std::move(r->second);
+    } else if (!FileFaces(p, &faces)) {
+      continue;
+    }
     for (auto &f : faces) s.faces.push_back({std::move(f), p.string()});
   }
 }

@@ -30,5 +30,8 @@ struct FaceInfo {
 // not a scalable font whose names and metrics are in range; the bytes are
 // outside input.
 bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces);
+// The same of the file open as fd, of size bytes, read where FreeType looks
+// (its tables), not whole.
+bool ReadFileFaces(int fd, size_t size, std::vector<FaceInfo> *faces);
 
 }  // namespace gdi

@@ -415,18 +415,7 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
   if (e) return Fail(e);
   ObjRef<FileObj> dstRef(dst);
   if (dst->dev == src->dev && dst->ino == src->ino) return Fail(ERROR_SHARING_VIOLATION);
-  static constexpr size_t kChunk = 64 * 1024;
-  std::string buf(kChunk, '\0');
-  int err = 0;
-  for (;;) {
-    size_t got = 0;
-    err = SysReadAll(src->fd, buf.data(), kChunk, -1, &got);
-    if (err || got == 0) break;
-    size_t put = 0;
-    err = SysWriteAll(dst->fd, buf.data(), got, -1, &put);
-    if (err) break;
-  }
-  if (err) {
+  if (int err = SysCopyAll(src->fd, dst->fd)) {
     // Leave no half copy behind.
     dst->deleteOnClose = true;
     return Fail(SysErrorToWin(err));

@@ -65,6 +65,11 @@ HOSTAPI int SysWriteAll(int fd, const void *buf, size_t n, off_t off, size_t *do
 // Reads until n bytes or end of file, retrying EINTR. Returns 0 or errno.
 HOSTAPI int SysReadAll(int fd, void *buf, size_t n, off_t off, size_t *done);
 
+// Copies the rest of in to out from their file positions: by the kernel
+// within a file system (the bytes never come up here), else in pieces.
+// Returns 0 or the errno of the call that failed.
+HOSTAPI int SysCopyAll(int in, int out);
+
 // The Windows error for an errno of the file functions.
 HOSTAPI DWORD SysErrorToWin(int err);
 
