@@ -196,15 +196,6 @@ std::u16string FolderKey(const std::vector<std::u16string> &parts, size_t n) {
   return k;
 }
 
-// Where the kernel has the directory open as fd now; empty if it cannot say.
-std::string WhereIs(int fd) {
-  char link[32], buf[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = SysGet().readlink(link, buf, sizeof buf);
-  if (n <= 0 || size_t(n) >= sizeof buf) return std::string();
-  return std::string(buf, size_t(n));
-}
-
 // Called with g_knownLock held.
 void DropFolder(std::map<std::u16string, KnownFolder>::iterator it) {
   SysGet().close(it->second.fd);
@@ -217,7 +208,7 @@ bool KnownFolderOf(const std::string &root, const std::vector<std::u16string> &p
   std::lock_guard<std::mutex> l(g_knownLock);
   auto it = g_known.find(FolderKey(parts, n));
   if (it == g_known.end()) return false;
-  if (it->second.root != root || WhereIs(it->second.fd) != it->second.where) {
+  if (it->second.root != root || KernelPathOf(it->second.fd) != it->second.where) {
     DropFolder(it);
     return false;
   }
@@ -233,7 +224,7 @@ void RememberFolder(const std::string &root, const std::vector<std::u16string> &
   int fd = s.open(upath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
   if (fd < 0) return;
   struct stat now;
-  std::string where = WhereIs(fd);
+  std::string where = KernelPathOf(fd);
   if (where.empty() || s.fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
     s.close(fd);  // changed while it was walked, or no kernel name: not kept
     return;
@@ -262,6 +253,14 @@ void ForgetFolders() {
 }
 
 }  // namespace
+
+std::string KernelPathOf(int fd) {
+  char link[32], buf[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = SysGet().readlink(link, buf, sizeof buf);
+  if (n <= 0 || size_t(n) >= sizeof buf) return std::string();
+  return std::string(buf, size_t(n));
+}
 
 char16_t FoldChar(char16_t c) {
   if (c < 0x80) return Upper(c);
