@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -32,7 +31,7 @@ constexpr uintmax_t kMaxFontFile = 64u << 20;
 constexpr LONG kMaxPpem = 2048;
 
 struct Loaded {
-  std::vector<uint8_t> data;  // FreeType reads the face from here
+  std::unique_ptr<FontFileStream> file;  // FreeType reads the face from here
   FT_Face face = nullptr;
 };
 
@@ -63,16 +62,6 @@ bool IsTrueTypeName(const fs::path &p) {
   std::string e = p.extension().string();
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
   return e == ".ttf" || e == ".ttc";
-}
-
-bool ReadFile(const fs::path &p, std::vector<uint8_t> *out) {
-  std::error_code ec;
-  uintmax_t n = fs::file_size(p, ec);
-  if (ec || n == 0 || n > kMaxFontFile) return false;
-  std::ifstream in(p, std::ios::binary);
-  out->resize(static_cast<size_t>(n));
-  return in.read(reinterpret_cast<char *>(out->data()), static_cast<std::streamsize>(n)) &&
-         static_cast<uintmax_t>(in.gcount()) == n;
 }
 
 std::string FontsFolder() {
@@ -158,11 +147,16 @@ FT_Face Load(const InstalledFace &f) {
   auto &slot = s.loaded[key];
   if (slot) return slot->face;
   auto l = std::make_unique<Loaded>();
-  // The file may have changed since it was read: it is read and checked again.
+  // The file may have changed since it was read: it is checked again. The
+  // face reads it as it needs it, so only what text uses is read.
   std::vector<FaceInfo> check;
-  if (ReadFile(f.path, &l->data) && ReadFaces(l->data.data(), l->data.size(), &check) &&
-      FT_New_Memory_Face(s.lib, l->data.data(), static_cast<FT_Long>(l->data.size()), f.info.index, &l->face))
-    l->face = nullptr;
+  int fd = -1;
+  if (FileFaces(f.path, &check, &fd)) {
+    struct stat st;
+    size_t size = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    l->file = std::make_unique<FontFileStream>(fd, size, true);
+    if (FT_Open_Face(s.lib, l->file->Args(), f.info.index, &l->face)) l->face = nullptr;
+  }
   slot = std::move(l);
   return slot->face;
 }

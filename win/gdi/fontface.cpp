@@ -150,35 +150,55 @@ bool ReadFacesOf(FT_Open_Args *args, std::vector<FaceInfo> *faces) {
   return any;
 }
 
+unsigned long WindowRead(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count);
+
+}  // namespace
+
 // FreeType's reads of a file, through a window of the file so that its
 // many small reads of neighbouring tables cost one system call. pread: a
 // file cut short while it is read gives a short read (an error to
 // FreeType), never a fault.
-struct FileWindow {
+struct FontFileStream::Window {
   int fd = -1;
   unsigned long start = 0, len = 0;
   unsigned char bytes[64 * 1024];
+
+  bool Fetch(unsigned long offset) {
+    start = offset;
+    len = 0;
+    while (len < sizeof bytes) {
+      ssize_t n = pread(fd, bytes + len, sizeof bytes - len, static_cast<off_t>(offset + len));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      len += static_cast<unsigned long>(n);
+    }
+    return len > 0;
+  }
 };
 
-bool Fetch(FileWindow *w, unsigned long offset) {
-  w->start = offset;
-  w->len = 0;
-  while (w->len < sizeof w->bytes) {
-    ssize_t n = pread(w->fd, w->bytes + w->len, sizeof w->bytes - w->len, static_cast<off_t>(offset + w->len));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    w->len += static_cast<unsigned long>(n);
-  }
-  return w->len > 0;
+FontFileStream::FontFileStream(int fd, size_t size, bool closes)
+    : window_(std::make_unique<Window>()), closes_(closes) {
+  window_->fd = fd;
+  stream_.descriptor.pointer = window_.get();
+  stream_.size = static_cast<unsigned long>(size);
+  stream_.read = WindowRead;
+  args_.flags = FT_OPEN_STREAM;
+  args_.stream = &stream_;
 }
+
+FontFileStream::~FontFileStream() {
+  if (closes_ && window_->fd >= 0) close(window_->fd);
+}
+
+namespace {
 
 unsigned long WindowRead(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count) {
   if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 when it is in the file
-  auto *w = static_cast<FileWindow *>(stream->descriptor.pointer);
+  auto *w = static_cast<FontFileStream::Window *>(stream->descriptor.pointer);
   unsigned long done = 0;
   while (done < count) {
     unsigned long at = offset + done;
-    if ((at < w->start || at >= w->start + w->len) && !Fetch(w, at)) break;
+    if ((at < w->start || at >= w->start + w->len) && !w->Fetch(at)) break;
     unsigned long n = std::min(count - done, w->start + w->len - at);
     std::copy_n(w->bytes + (at - w->start), n, buffer + done);
     done += n;
@@ -199,16 +219,8 @@ bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces) {
 
 bool ReadFileFaces(int fd, size_t size, std::vector<FaceInfo> *faces) {
   if (fd < 0 || !size || size > static_cast<size_t>(LONG_MAX)) return false;
-  auto window = std::make_unique<FileWindow>();
-  window->fd = fd;
-  FT_StreamRec stream{};
-  stream.descriptor.pointer = window.get();
-  stream.size = static_cast<unsigned long>(size);
-  stream.read = WindowRead;
-  FT_Open_Args args{};
-  args.flags = FT_OPEN_STREAM;
-  args.stream = &stream;
-  return ReadFacesOf(&args, faces);
+  FontFileStream stream(fd, size, false);
+  return ReadFacesOf(stream.Args(), faces);
 }
 
 }  // namespace gdi
