@@ -151,22 +151,40 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
     double x;
     int dir;
   };
+  // Every figure is closed for filling. Each edge runs downwards (dir keeps
+  // its way) and crosses the rows from its top, inclusive, to its bottom;
+  // a row looks only at the edges it crosses, not at every edge of the path.
+  struct Edge {
+    std::pair<double, double> a, b;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  for (const Poly &p : polys) {
+    size_t n = p.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      auto a = p[i], b = p[(i + 1) % n];
+      // An edge without a number for a row crosses none.
+      if (a.second == b.second || std::isnan(a.second) || std::isnan(b.second)) continue;
+      int dir = a.second < b.second ? 1 : -1;
+      if (dir < 0) std::swap(a, b);
+      edges.push_back(Edge{a, b, dir});
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge &l, const Edge &r) { return l.a.second < r.a.second; });
+  std::vector<const Edge *> active;
+  size_t next = 0;
   std::vector<X> xs;
   for (LONG y = y0; y < y1; ++y) {
     double sy = y;
+    while (next < edges.size() && edges[next].a.second <= sy) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [sy](const Edge *e) { return sy >= e->b.second; }),
+                 active.end());
     xs.clear();
-    for (const Poly &p : polys) {
-      size_t n = p.size();
-      if (n < 2) continue;
-      for (size_t i = 0; i < n; ++i) {
-        auto a = p[i], b = p[(i + 1) % n];  // every figure is closed for filling
-        if (a.second == b.second) continue;
-        int dir = a.second < b.second ? 1 : -1;
-        if (dir < 0) std::swap(a, b);
-        if (sy < a.second || sy >= b.second) continue;
-        double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
-        xs.push_back(X{x, dir});
-      }
+    for (const Edge *e : active) {
+      const auto &a = e->a, &b = e->b;
+      double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
+      xs.push_back(X{x, e->dir});
     }
     std::sort(xs.begin(), xs.end(), [](const X &a, const X &b) { return a.x < b.x; });
     int wind = 0;
