@@ -175,18 +175,36 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
   std::vector<const Edge *> active;
   size_t next = 0;
   std::vector<X> xs;
+  const double width = pt.t.so.sizlBitmap.cx;
   for (LONG y = y0; y < y1; ++y) {
     double sy = y;
     while (next < edges.size() && edges[next].a.second <= sy) active.push_back(&edges[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [sy](const Edge *e) { return sy >= e->b.second; }),
                  active.end());
+    // Only crossings inside the row are sorted. One left of the first
+    // column ends no span there (spans start at 0 at the earliest): those
+    // count as one crossing at 0 with their winding (or their number's
+    // parity); one at or past the last column can only end a span at the
+    // row's end, so the first of them stands for all.
     xs.clear();
+    int leftDir = 0;
+    size_t leftCount = 0;
+    bool right = false;
     for (const Edge *e : active) {
       const auto &a = e->a, &b = e->b;
       double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
-      xs.push_back(X{x, e->dir});
+      if (x <= 0) {
+        leftDir += e->dir;
+        ++leftCount;
+      } else if (x >= width) {
+        right = true;
+      } else {
+        xs.push_back(X{x, e->dir});
+      }
     }
     std::sort(xs.begin(), xs.end(), [](const X &a, const X &b) { return a.x < b.x; });
+    if (winding ? leftCount > 0 : (leftCount & 1) != 0) xs.insert(xs.begin(), X{0.0, leftDir});
+    if (right) xs.push_back(X{width, 0});
     int wind = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       wind += xs[i].dir;
