@@ -154,11 +154,16 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
   // Every figure is closed for filling. Each edge runs downwards (dir keeps
   // its way) and crosses the rows from its top, inclusive, to its bottom;
   // a row looks only at the edges it crosses, not at every edge of the path.
+  // Edges are ordered by the first row they cross, counted into place.
   struct Edge {
     std::pair<double, double> a, b;
     int dir;
+    LONG row;  // the first row it crosses, from y0
   };
-  std::vector<Edge> edges;
+  std::vector<Edge> found;
+  const LONG rows = y1 - y0;
+  if (rows <= 0) return;
+  std::vector<size_t> starts(size_t(rows) + 1, 0);
   for (const Poly &p : polys) {
     size_t n = p.size();
     if (n < 2) continue;
@@ -168,17 +173,27 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
       if (a.second == b.second || std::isnan(a.second) || std::isnan(b.second)) continue;
       int dir = a.second < b.second ? 1 : -1;
       if (dir < 0) std::swap(a, b);
-      edges.push_back(Edge{a, b, dir});
+      const double top = std::ceil(a.second);
+      if (top >= double(y1)) continue;
+      const LONG row = top <= double(y0) ? y0 : LONG(top);
+      if (b.second <= double(row)) continue;
+      found.push_back(Edge{a, b, dir, row - y0});
+      ++starts[size_t(row - y0) + 1];
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge &l, const Edge &r) { return l.a.second < r.a.second; });
+  for (LONG r = 0; r < rows; ++r) starts[size_t(r) + 1] += starts[size_t(r)];
+  std::vector<const Edge *> edges(found.size());
+  {
+    std::vector<size_t> at(starts.begin(), starts.end() - 1);
+    for (const Edge &e : found) edges[at[size_t(e.row)]++] = &e;
+  }
   std::vector<const Edge *> active;
   size_t next = 0;
   std::vector<X> xs;
   const double width = pt.t.so.sizlBitmap.cx;
   for (LONG y = y0; y < y1; ++y) {
     double sy = y;
-    while (next < edges.size() && edges[next].a.second <= sy) active.push_back(&edges[next++]);
+    while (next < edges.size() && edges[next]->row <= y - y0) active.push_back(edges[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [sy](const Edge *e) { return sy >= e->b.second; }),
                  active.end());
     // Only crossings inside the row are sorted. One left of the first
