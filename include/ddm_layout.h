@@ -9,7 +9,11 @@
 // Two IDs at one offset are views of one field. Each table ends in an ID-0 row.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <iterator>
+#include <type_traits>
+#include <vector>
 
 #include "ddm_types.h"
 
@@ -979,6 +983,33 @@ inline constexpr DdmLayoutIndexRow aId_FuncTbl[] = {
 };
 inline constexpr int DDM_LAYOUT_INDEX_ROWS = static_cast<int>(std::size(aId_FuncTbl)) - 1;
 static_assert(DDM_LAYOUT_INDEX_ROWS == 12, "twelve layout tables");
+
+// The row of an ID in a layout index (the first row of an ID in the first
+// table whose range holds it), or null; *indexRow is that table's index row,
+// -1 when no range holds the ID. Every setting of a DEVMODE pass looks its
+// row up: each table is searched in ID order, sorted once.
+template <const auto &kIndex>
+const auto *ddmFindLayoutRow(DdmID id, int *indexRow) {
+  using Row = std::remove_cv_t<std::remove_pointer_t<decltype(kIndex[0].table)>>;
+  constexpr size_t kRows = std::size(kIndex);
+  static const auto *byId = [] {
+    auto *t = new std::array<std::vector<const Row *>, kRows>;
+    for (size_t r = 0; r < kRows && kIndex[r].table; ++r) {
+      for (const Row *row = kIndex[r].table; row->id; ++row) (*t)[r].push_back(row);
+      std::stable_sort((*t)[r].begin(), (*t)[r].end(), [](const Row *a, const Row *b) { return a->id < b->id; });
+    }
+    return t;
+  }();
+  *indexRow = -1;
+  for (size_t r = 0; r < kRows && kIndex[r].table; ++r) {
+    if (id < kIndex[r].lowId || id > kIndex[r].highId) continue;
+    *indexRow = static_cast<int>(r);
+    const std::vector<const Row *> &rows = (*byId)[r];
+    auto hit = std::lower_bound(rows.begin(), rows.end(), id, [](const Row *row, DdmID v) { return row->id < v; });
+    return hit != rows.end() && (*hit)->id == id ? *hit : static_cast<const Row *>(nullptr);
+  }
+  return static_cast<const Row *>(nullptr);
+}
 
 // Flags in these ranges are single bits of a 32-bit container.
 inline constexpr bool ddmIsBitFlagId(DdmID id) {
