@@ -8,14 +8,26 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <string>
+#include <vector>
+
 #include "core/cddd.h"
 #include "core/ddd_internal.h"
 #include "ddd.h"
+#include "orvu/bytes.h"
 #include "tools/dddc.h"
 
 namespace {
 
-constexpr size_t kListedMax = 4096;
+// The lister lists every key and every entry of every table; a larger file
+// has its keys read and, of each table, the first records its entries point
+// at read and listed, each once. One reader and one lister serve every record of a
+// kind wherever it lies, so the first ones reach all their paths; the
+// mutations that would damage a later one damage an earlier one as well.
+constexpr size_t kListedMax = 1024;
+constexpr DWORD kRecordsPerKind = 16;
+constexpr DWORD kEntriesPerKind = 256;  // walked to find them
+constexpr WORD kStringsPerKey = 4;
 constexpr WORD kFirstCategory = 3;
 
 // Every question the settings ask of one option setting.
@@ -45,17 +57,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t half = size / 2;
   DDDFILE m = {}, l = {};
   if (ddd_OpenImage(data, size, data + half, size - half, &m, &l)) return 0;
-  // The lister's text costs more than the reading it does; it stays for
-  // small files, while a large one has its every record read without it.
   if (size <= kListedMax) {
     ddddump::List(&m, &l);
   } else {
+    // The keys as the settings read them: fixed-size items all at once, the
+    // first strings of a list (no reader asks for a later one).
+    for (WORD k = 0; k < DDD_KEY_END; ++k) {
+      const DDD_KEYDEF *d = ddd_GotoPrinterInfoDef(&m, k);
+      if (!d) continue;
+      if (d->itemSize) {
+        WORD count;
+        void *items = nullptr;
+        if (!ddd_GetPrinterInfo_allItems(&m, k, d->itemSize, &count, &items)) free(items);
+        continue;
+      }
+      WORD count = ddd_GetPrinterInfo_numOfItem(&m, k);
+      for (WORD i = 0; i < count && i < kStringsPerKey; ++i) free(ddd_GetPrinterInfo_orderedString_Indirect(&m, k, i));
+    }
+    std::string text;
+    // A record that several entries (or tables of one kind) point at is
+    // read once: the same bytes read as the same kind take the same path.
+    std::vector<bool> read;  // by offset, the main file's then the linked file's, then past both
     for (WORD cat = kFirstCategory; cat < kFirstCategory + DDD_NUM_CATEGORIES; ++cat) {
-      WORD n = ddd_GetNumOfData(&m, cat);
-      // Table entries are 7 bytes: no more can lie in the file.
-      for (DWORD i = 1; i <= n && i <= size / 7; ++i) {
+      WORD n;
+      if (DFILE_GotoDataOffsetTable(&m, cat, &n)) continue;
+      read.assign(2 * size_t(size) + 1, false);
+      // The entries that lie in the file, walked as the reader reads one.
+      DWORD records = 0;
+      for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
+        m.cursor = at;
+        const BYTE *e = DFILE_Take(&m, 7);
+        if (!e) break;
+        const BYTE loc = e[0];
+        const DWORD off = le_Get32(e, 3);
+        // Past the end every offset fails alike: one of them is read.
+        size_t bit = off < size ? (loc == DDD_LOCATION_MAIN ? 0 : size) + off : 2 * size_t(size);
+        if (read[bit]) continue;
+        read[bit] = true;
+        ++records;
+        // As the reader goes from an entry to its record.
+        DDDFILE *holder = loc == DDD_LOCATION_MAIN ? &m : &l;
         void *rec = nullptr;
-        if (!ddd_GetDataByIndexX(TRUE, &m, &l, cat, WORD(i), &rec)) ddd_Free(&rec, DDD_KIND_ANY);
+        if (holder->isOpen && !DFILE_Seek(holder, off, DFILE_SEEK_SET) &&
+            !DFILE_GetData(TRUE, holder, &m, &l, cat, loc, &rec)) {
+          text.clear();
+          ddddump::Record(text, &m, &l, rec);
+          ddd_Free(&rec, DDD_KIND_ANY);
+        }
       }
     }
   }
