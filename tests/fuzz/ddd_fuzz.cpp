@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text;
     // A record that several entries (or tables of one kind) point at is
     // read once: the same bytes read as the same kind take the same path.
-    std::vector<bool> read;  // by offset, the main file's then the linked file's, then past both
     for (WORD cat = kFirstCategory; cat < kFirstCategory + DDD_NUM_CATEGORIES; ++cat) {
       WORD n;
       if (DFILE_GotoDataOffsetTable(&m, cat, &n)) continue;
-      read.assign(2 * size_t(size) + 1, false);
       // The entries that lie in the file, walked as the reader reads one.
+      uint64_t read[kRecordsPerKind];  // in the main file (bit 32), offset; past the end: all ones
       DWORD records = 0;
       for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
         m.cursor = at;
@@ -91,10 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const BYTE loc = e[0];
         const DWORD off = le_Get32(e, 3);
         // Past the end every offset fails alike: one of them is read.
-        size_t bit = off < size ? (loc == DDD_LOCATION_MAIN ? 0 : size) + off : 2 * size_t(size);
-        if (read[bit]) continue;
-        read[bit] = true;
-        ++records;
+        const uint64_t key = off < size ? uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off : ~uint64_t(0);
+        if (std::find(read, read + records, key) != read + records) continue;
+        read[records++] = key;
         // As the reader goes from an entry to its record.
         DDDFILE *holder = loc == DDD_LOCATION_MAIN ? &m : &l;
         void *rec = nullptr;
@@ -109,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   FINFO f{&m, &l, nullptr};
   // The options the file holds: an option's record ID is its setting ID.
+  // The answers depend on the ID alone (the first entry of an ID is its
+  // record), so each ID is asked once.
+  std::vector<bool> asked(0x10000);
+  auto ask = [&](WORD id) {
+    if (asked[id]) return;
+    asked[id] = true;
+    AskSetting(&f, id);
+  };
   for (WORD cat : {WORD(DDD_DEVOPTION), WORD(DDD_DOCOPTION)}) {
     WORD n = ddd_GetNumOfData(&m, cat);
     for (WORD i = 1; i <= n && i <= 64; ++i) {
@@ -116,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (ddd_GetDataByIndexX(FALSE, &m, &l, cat, i, &rec)) continue;
       WORD id = DDD_Head(rec)->id;
       ddd_Free(&rec, DDD_KIND_ANY);
-      AskSetting(&f, id);
+      ask(id);
     }
   }
   // Settings of every kind the reader maps, present or not.
   static const WORD ids[] = {0x0008, 0x0009, 0x000D, 0x010E, 0x0107, 0x0130, 0x1001, 0x1002, 0x8001, 0x8002};
-  for (WORD id : ids) AskSetting(&f, id);
+  for (WORD id : ids) ask(id);
   DWORD bytes;
   free(ddd_GetPrinterLogoBitmap(&m, &l, nullptr, nullptr, &bytes));
   ddd_CloseFile(&m, &l);
