@@ -21,14 +21,8 @@
 namespace cdmi {
 
 const DdmLayoutRow *LayoutRow(DdmID id) {
-  for (int r = 0; r < DDM_LAYOUT_INDEX_ROWS; ++r) {
-    const DdmLayoutIndexRow &ix = aId_FuncTbl[r];
-    if (id < ix.lowId || id > ix.highId) continue;
-    for (const DdmLayoutRow *row = ix.table; row->id; ++row)
-      if (row->id == id) return row;
-    return nullptr;
-  }
-  return nullptr;
+  int indexRow;
+  return ddmFindLayoutRow<aId_FuncTbl>(id, &indexRow);
 }
 
 WORD RowType(DdmID id) {
@@ -87,6 +81,13 @@ void Number(CDM_DEFAULT *out, WORD type, DWORD v) {
   out->size = cdmSetParamSize(&out->value, type, -1);
 }
 
+// What one build of every default finds once: the model does not change
+// while it runs, and the user-defined paper slots all ask the same.
+struct DefaultsRun {
+  bool userPaperAsked = false, userPaperFound = false;
+  WORD userWidth = 0, userLength = 0;
+};
+
 struct CbArgs {
   PFINFO f;
   void *dm;
@@ -96,6 +97,7 @@ struct CbArgs {
   DdmID id;
   ULONG_PTR value;  // the value to check
   WORD type;
+  DefaultsRun *run = nullptr;  // none: every answer is looked up
 };
 
 bool IsCheck(int mode) { return mode == CDM_MODE_CHECK || mode == CDM_MODE_CAPS; }
@@ -120,10 +122,18 @@ bool DefaultPaper(PFINFO f, WORD *width, WORD *length) {
   return cdddGetDefaultPaperSize(f, 0x0008, width, length, nullptr, nullptr, &err) == 1;
 }
 
-bool UserPaperSize(PFINFO f, WORD *width, WORD *length) {
+bool UserPaperSize(PFINFO f, DefaultsRun *run, WORD *width, WORD *length) {
   WORD nine = 9;
   WORD err = 0;
-  return cdddGetPaperSize(f, 0x0008, &nine, width, length, nullptr, nullptr, &err) == 1;
+  if (!run) return cdddGetPaperSize(f, 0x0008, &nine, width, length, nullptr, nullptr, &err) == 1;
+  if (!run->userPaperAsked) {
+    run->userPaperFound =
+        cdddGetPaperSize(f, 0x0008, &nine, &run->userWidth, &run->userLength, nullptr, nullptr, &err) == 1;
+    run->userPaperAsked = true;
+  }
+  *width = run->userWidth;
+  *length = run->userLength;
+  return run->userPaperFound;
 }
 
 int Callback(CdmCallback cb, const CbArgs &a, CDM_DEFAULT *out) {
@@ -221,7 +231,7 @@ int Callback(CdmCallback cb, const CbArgs &a, CDM_DEFAULT *out) {
     case CDM_CB_DEFINEWIDTH:
     case CDM_CB_DEFINELENGTH: {
       WORD w = 0, l = 0;
-      if (!def || !UserPaperSize(a.f, &w, &l)) return 0;
+      if (!def || !UserPaperSize(a.f, a.run, &w, &l)) return 0;
       return Number(out, DDM_TYPE_WORD, cb == CDM_CB_DEFINEWIDTH ? w : l), 1;
     }
     case CDM_CB_DEFINENAME: {
@@ -289,8 +299,10 @@ int cdm_SetValue(DdmID id, void *devmode, void *printerData, LONG size, WORD typ
   return ddm_SetValue(id, devmode, printerData, type, n, value) == DMA_OK ? 1 : 0;
 }
 
-int cdmGetDefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const CdmDmDataFuncRow *row,
-                          ULONG_PTR *value, WORD *type, DWORD *size, WORD *err) {
+namespace {
+
+int DefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const CdmDmDataFuncRow *row, ULONG_PTR *value,
+                    WORD *type, DWORD *size, WORD *err, DefaultsRun *run) {
   if (err) *err = 0;
   if (!row || !value || !type) {
     if (err) *err = CDDD_ERR_FAIL;
@@ -312,7 +324,7 @@ int cdmGetDefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const
         cdmSetParamDefaultData(c->value, c->type, c->length, &d);
       }
     } else {
-      CbArgs a{f, nullptr, printerData, deviceName, CDM_MODE_DEFAULT, DdmID(row->id), 0, 0};
+      CbArgs a{f, nullptr, printerData, deviceName, CDM_MODE_DEFAULT, DdmID(row->id), 0, 0, run};
       if (!Callback(desc->callback, a, &d)) {
         if (err) *err = CDDD_ERR_FAIL;
         return 0;
@@ -333,6 +345,13 @@ int cdmGetDefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const
   *type = d.type;
   if (size) *size = d.size;
   return 1;
+}
+
+}  // namespace
+
+int cdmGetDefaultDataInfo(PFINFO f, void *printerData, LPCWSTR deviceName, const CdmDmDataFuncRow *row,
+                          ULONG_PTR *value, WORD *type, DWORD *size, WORD *err) {
+  return DefaultDataInfo(f, printerData, deviceName, row, value, type, size, err, nullptr);
 }
 
 int cdmGetDefaultDataFree(const CdmDmDataFuncRow *, ULONG_PTR value, WORD type) {
@@ -387,6 +406,7 @@ int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR de
   if (printerData) memset(printerData, 0, DDM_PRINTERDATA_SIZE);
   // Kinds 0 to 11 in that order, not the order of the table of tables. A
   // failed setting ends its kind; the kinds after it are still written.
+  DefaultsRun run;
   for (DWORD kind = 0; kind < CDM_KIND_COUNT; ++kind) {
     const CdmDmDataFuncRow *table = nullptr;
     WORD rows = 0, block = 0;
@@ -396,7 +416,7 @@ int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR de
       ULONG_PTR v = 0;
       WORD type = 0, err = 0;
       DWORD size = 0;
-      if (!cdmGetDefaultDataInfo(f, printerData, deviceName, &table[i], &v, &type, &size, &err)) {
+      if (!DefaultDataInfo(f, printerData, deviceName, &table[i], &v, &type, &size, &err, &run)) {
         if (err == CDDD_ERR_NOTFOUND) continue;
         break;
       }

@@ -5,6 +5,7 @@
 // Every read is checked against the image: a read, skip or seek that would
 // leave it fails with DDD_ERR_ARG and moves nothing. Offsets from the file
 // are added in 64 bits.
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/coreplat.h"
 #include "core/ddd_internal.h"
+#include "orvu/bytes.h"
 #include "win/windows.h"
 
 const DDD_KEYDEF def_PrinterInfo[41] = {
@@ -29,6 +31,18 @@ const DDD_KEYDEF def_PrinterInfo[41] = {
 static const WORD kCategoryOrder[DDD_NUM_CATEGORIES] = {3,  4,  5,  6,  17, 7,  8,  9,  10, 11, 12,
                                                         13, 14, 15, 16, 18, 19, 20, 21, 22, 23};
 
+// A category's place in the category table, or -1.
+static int CategorySlot(WORD category) {
+  static const struct Slots {
+    signed char of[24];
+    Slots() {
+      std::fill(std::begin(of), std::end(of), static_cast<signed char>(-1));
+      for (int i = 0; i < static_cast<int>(DDD_NUM_CATEGORIES); ++i) of[kCategoryOrder[i]] = static_cast<signed char>(i);
+    }
+  } slots;
+  return category < std::size(slots.of) ? slots.of[category] : -1;
+}
+
 DWORD dwDACCESSSTATICPackedDDDFormatVersion = 0;
 
 // The image never changes while the file is open, so where each key and
@@ -39,9 +53,15 @@ struct DDD_INDEX {
   bool keysWalked = false;
   DWORD keyAt[DDD_KEY_END + 1];  // the cursor where the key's row is read, or kUnreachable
   struct Category {
+    bool located = false;
+    WORD locatedRc = 0;  // of finding the table
+    DWORD tableAt = 0;    // its first entry
+    WORD count = 0;       // the entries it claims
     bool built = false;
     DWORD inFile = 0;                            // entries that lie inside the image
-    std::vector<std::pair<WORD, DWORD>> byId;   // {ID, entry}, sorted: the first entry of an ID first
+    // ID << 16 | entry (a table has at most 65535), sorted: the first entry
+    // of an ID first. One integer a key keeps the sort of a large table cheap.
+    std::vector<uint32_t> byId;
   } categories[DDD_NUM_CATEGORIES];
 };
 
@@ -188,23 +208,44 @@ WORD DFILE_KeyCount(DDDFILE *f, DWORD key, WORD *count, const DDD_KEYDEF **def) 
 
 // ---- category and data-offset tables ---------------------------------------------------
 
-WORD DFILE_GotoDataOffsetTable(DDDFILE *f, WORD category, WORD *count) {
-  const WORD *pos = std::find(std::begin(kCategoryOrder), std::end(kCategoryOrder), category);
-  if (pos == std::end(kCategoryOrder)) return DDD_ERR_NOTFOUND;
-  long long i = pos - kCategoryOrder;
+// Where a category's table lies, found once per file: every record read
+// by index or by ID starts here.
+static WORD LocateTable(DDDFILE *f, long long i, DWORD *at, WORD *count) {
   DWORD key0, table;
-  if (!f || !f->isOpen) return DDD_ERR_ARG;
   if (!DFILE_GotoPrinterInfo(f, 0) || DFILE_ReadU32(f, &key0)) return DDD_ERR_ARG;
   if (DFILE_Seek(f, static_cast<long long>(DDD_CATEGORY_BASE) + key0 + 9 + 7 * i, DFILE_SEEK_SET) ||
       DFILE_ReadU32(f, &table))
     return DDD_ERR_ARG;
   if (DFILE_Seek(f, static_cast<long long>(table) + 4, DFILE_SEEK_SET) || DFILE_ReadU16(f, count))
     return DDD_ERR_ARG;
+  *at = f->cursor;
   return DDD_OK;
 }
 
+WORD DFILE_GotoDataOffsetTable(DDDFILE *f, WORD category, WORD *count) {
+  const int slot = CategorySlot(category);
+  if (slot < 0) return DDD_ERR_NOTFOUND;
+  if (!f || !f->isOpen) return DDD_ERR_ARG;
+  DDD_INDEX *ix = Index(f);
+  if (!ix) return DDD_ERR_NOMEM;
+  DDD_INDEX::Category &c = ix->categories[slot];
+  if (!c.located) {
+    c.locatedRc = LocateTable(f, slot, &c.tableAt, &c.count);
+    c.located = true;
+  }
+  if (c.locatedRc) return c.locatedRc;
+  f->cursor = c.tableAt;
+  *count = c.count;
+  return DDD_OK;
+}
+
+// An entry: its location byte, the record's ID and its offset.
 static WORD ReadEntry(DDDFILE *f, BYTE *location, WORD *id, DWORD *offset) {
-  if (DFILE_ReadU8(f, location) || DFILE_ReadU16(f, id) || DFILE_ReadU32(f, offset)) return DDD_ERR_ARG;
+  const BYTE *p = DFILE_Take(f, 7);
+  if (!p) return DDD_ERR_ARG;
+  *location = p[0];
+  *id = le_Get16(p, 1);
+  *offset = le_Get32(p, 3);
   return DDD_OK;
 }
 
@@ -226,32 +267,31 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
-  const WORD *pos = std::find(std::begin(kCategoryOrder), std::end(kCategoryOrder), category);
   DDD_INDEX *ix = Index(f);
   if (!ix) return DDD_ERR_NOMEM;
   constexpr DWORD kEntry = 7;  // location, ID, offset
   const DWORD start = f->cursor;
-  DDD_INDEX::Category &c = ix->categories[pos - kCategoryOrder];
+  DDD_INDEX::Category &c = ix->categories[CategorySlot(category)];
   if (!c.built) {
     const DWORD inFile = (f->size - start) / kEntry;
     c.inFile = count < inFile ? count : inFile;
     c.byId.clear();
     c.byId.reserve(c.inFile);
     const BYTE *p = f->image + start;
-    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId.emplace_back(static_cast<WORD>(p[1] | p[2] << 8), i);
+    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId.push_back(static_cast<uint32_t>(le_Get16(p, 1)) << 16 | i);
     std::sort(c.byId.begin(), c.byId.end());
     c.built = true;
   }
-  auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), std::make_pair(id, DWORD(0)));
-  if (hit == c.byId.end() || hit->first != id) {
+  auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), static_cast<uint32_t>(id) << 16);
+  if (hit == c.byId.end() || *hit >> 16 != id) {
     f->cursor = start + c.inFile * kEntry;
     return c.inFile < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
   }
-  const BYTE *p = f->image + start + hit->second * kEntry;
-  f->cursor = start + (hit->second + 1) * kEntry;
+  const DWORD entry = *hit & 0xFFFF;
+  const BYTE *p = f->image + start + entry * kEntry;
+  f->cursor = start + (entry + 1) * kEntry;
   *location = p[0];
-  *offset = static_cast<DWORD>(p[3]) | static_cast<DWORD>(p[4]) << 8 | static_cast<DWORD>(p[5]) << 16 |
-            static_cast<DWORD>(p[6]) << 24;
+  *offset = le_Get32(p, 3);
   return DDD_OK;
 }
 

@@ -7,15 +7,9 @@
 
 #include "ddd.h"
 
-// Four string buffers and the state of reference resolution, shared by a
-// main file and its linked file.
-struct DDD_STRBUF {
-  WORD cap;
-  BYTE *buf;
-  BOOL inUse;
-};
+// The state of reference resolution, shared by a main file and its linked
+// file.
 struct DDD_RESACCESS {
-  DDD_STRBUF bufs[4];
   BOOL resolveRefs;  // cleared for good when the first resource DLL fails
   HMODULE firstDll;
 };

@@ -2,7 +2,9 @@
 // {kind, string ID} into the resource DLLs that printer-information key 35
 // names. The DLLs are loaded only from the driver directory and only under a
 // bare file name.
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -12,9 +14,9 @@
 #include "core/resstr.h"
 #include "win/windows.h"
 
-constexpr WORD kMinStringBuffer = 1024;
 constexpr DWORD kKeyResourceDlls = 35;
 constexpr int kMaxResString = 512;
+constexpr size_t kMaxTextChars = (0xFFFF - 2) / 2;
 
 WORD local_initAccel(DDD_RESACCESS **out) {
   auto *res = static_cast<DDD_RESACCESS *>(calloc(1, sizeof(DDD_RESACCESS)));
@@ -26,26 +28,8 @@ WORD local_initAccel(DDD_RESACCESS **out) {
 
 void local_releaseAccel(DDD_RESACCESS *res) {
   if (!res) return;
-  for (DDD_STRBUF &b : res->bufs) free(b.buf);
   if (res->firstDll) corePlat_FreeModule(res->firstDll);
   free(res);
-}
-
-static BYTE *local_getStringBuffer(DDD_RESACCESS *res, WORD need, DDD_STRBUF **slot) {
-  WORD want = need > kMinStringBuffer ? need : kMinStringBuffer;
-  for (DDD_STRBUF &b : res->bufs) {
-    if (b.inUse) continue;
-    if (b.cap < want) {
-      free(b.buf);
-      b.buf = static_cast<BYTE *>(malloc(want));
-      b.cap = b.buf ? want : 0;
-      if (!b.buf) return nullptr;
-    }
-    b.inUse = TRUE;
-    *slot = &b;
-    return b.buf;
-  }
-  return nullptr;
 }
 
 BOOL DFILE_IsBareFileName(LPCWSTR name) {
@@ -58,30 +42,39 @@ BOOL DFILE_IsBareFileName(LPCWSTR name) {
 LPCWSTR DFILE_DriverDirectory(void) { return resource_DriverDirectory(); }
 
 WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *bytes) {
-  size_t len = n;
-  bool ascii = true;
-  for (WORD i = 0; i < n && len == n; ++i) {
-    const BYTE c = static_cast<BYTE>(~inverted[i]);
-    if (c == 0) len = i;
-    else if (c >= 0x80) ascii = false;
+  // The terminator is an inverted 0; the field up to it is ASCII when every
+  // inverted byte has its top bit set. Fields run to 64 KB: both are found
+  // without a branch per byte.
+  const void *end = memchr(inverted, 0xFF, n);
+  if (!end) return DDD_ERR_ARG;  // no terminator inside the field
+  const size_t len = static_cast<size_t>(static_cast<const BYTE *>(end) - inverted);
+  // A text is at most as long as a 16-bit byte count with its terminator holds.
+  if (len > kMaxTextChars) return DDD_ERR_ARG;
+  uint64_t all = ~uint64_t(0);
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= len; i += 8) {
+    memcpy(&word, inverted + i, 8);
+    all &= word;
   }
-  if (len == n) return DDD_ERR_ARG;  // no terminator inside the field
+  BYTE tail = 0xFF;
+  for (; i < len; ++i) tail &= inverted[i];
+  const bool ascii = (all & 0x8080808080808080ull) == 0x8080808080808080ull && (tail & 0x80);
   // Most texts of a model are ASCII, which every ANSI code page maps to
-  // itself: only the others go through the code page.
-  std::vector<char> text;
-  int chars = static_cast<int>(len);
-  if (!ascii) {
-    text.resize(len);
-    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(~inverted[i]);
-    chars = corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), nullptr, 0);
-    if (chars <= 0) return DDD_ERR_ARG;
-  }
-  auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(chars) + 1, sizeof(WCHAR)));
+  // itself: only the others go through the code page, once (no code page
+  // makes more UTF-16 units of a text than it has bytes).
+  auto *w = static_cast<LPWSTR>(calloc(len + 1, sizeof(WCHAR)));
   if (!w) return DDD_ERR_NOMEM;
+  int chars = static_cast<int>(len);
   if (ascii) {
-    for (size_t i = 0; i < len; ++i) w[i] = static_cast<WCHAR>(static_cast<BYTE>(~inverted[i]));
+    for (size_t k = 0; k < len; ++k) w[k] = static_cast<WCHAR>(static_cast<BYTE>(~inverted[k]));
   } else {
-    corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, chars);
+    std::vector<char> text(len);
+    for (size_t k = 0; k < len; ++k) text[k] = static_cast<char>(~inverted[k]);
+    chars = corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, static_cast<int>(len));
+    if (chars <= 0) {
+      free(w);
+      return DDD_ERR_ARG;
+    }
   }
   *out = w;
   *bytes = static_cast<WORD>(chars * 2 + 2);
@@ -159,16 +152,12 @@ static WORD ReadStoredString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes, bool 
   *out = nullptr;
   *bytes = 0;
   if (!f || !f->res || n == 0) return DDD_ERR_ARG;
-  DDD_STRBUF *slot = nullptr;
-  BYTE *buf = local_getStringBuffer(f->res, n, &slot);
-  if (!buf) return DDD_ERR_NOMEM;
-  WORD rc = DFILE_ReadFile(f, buf, n);
-  if (!rc) {
-    rc = DDD_ERR_NOTFOUND;
-    if (allowRefs && f->res->resolveRefs) rc = ResolveReference(f, buf, n, out, bytes);
-    if (rc == DDD_ERR_NOTFOUND) rc = DFILE_GetReadableString(buf, n, out, bytes);
-  }
-  slot->inUse = FALSE;
+  // The image does not change while the file is open: the text is read in place.
+  const BYTE *buf = DFILE_Take(f, n);
+  if (!buf) return DDD_ERR_ARG;
+  WORD rc = DDD_ERR_NOTFOUND;
+  if (allowRefs && f->res->resolveRefs) rc = ResolveReference(f, buf, n, out, bytes);
+  if (rc == DDD_ERR_NOTFOUND) rc = DFILE_GetReadableString(buf, n, out, bytes);
   return rc;
 }
 

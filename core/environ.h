@@ -66,3 +66,6 @@ WIN_END_DECLS
 // settings; it reads no printer data and stores no non-device data. C++
 // linkage: the record it returns is not C's.
 UPGRADE_ENV env_ModelUpgradeEnv(PFINFO f);
+// The same with the printer behind it (user mode): its printer data read
+// and its non-device data stored under the device's name.
+UPGRADE_ENV env_PrinterUpgradeEnv(PFINFO f);

@@ -95,17 +95,15 @@ struct Access {
   }
 
   static const Row *findRow(DdmID id, WORD &block, WORD &code) {
-    for (const auto &ix : B::kIndex) {
-      if (!ix.table) break;
-      if (id < ix.lowId || id > ix.highId) continue;
-      block = ix.block;
-      for (const Row *r = ix.table; r->id != 0; ++r)
-        if (r->id == id) return r;
-      code = DMA_ERR_FAIL;
+    int indexRow;
+    const Row *r = ddmFindLayoutRow<B::kIndex>(id, &indexRow);
+    if (indexRow < 0) {
+      code = DMA_ERR_RANGE;
       return nullptr;
     }
-    code = DMA_ERR_RANGE;
-    return nullptr;
+    block = B::kIndex[indexRow].block;
+    if (!r) code = DMA_ERR_FAIL;
+    return r;
   }
 
   static WORD getInfo(DdmID id, const Blocks &bl, Info &out) {

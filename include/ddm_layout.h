@@ -9,7 +9,11 @@
 // Two IDs at one offset are views of one field. Each table ends in an ID-0 row.
 #pragma once
 
+#include <stddef.h>
+
+#include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 #include "ddm_types.h"
 
@@ -979,6 +983,51 @@ inline constexpr DdmLayoutIndexRow aId_FuncTbl[] = {
 };
 inline constexpr int DDM_LAYOUT_INDEX_ROWS = static_cast<int>(std::size(aId_FuncTbl)) - 1;
 static_assert(DDM_LAYOUT_INDEX_ROWS == 12, "twelve layout tables");
+
+// A layout index's rows in ID order, table by table (the first row of an ID
+// first). No heap: it lives in the module that uses it and goes with it.
+template <const auto &kIndex>
+struct DdmLayoutById {
+  using Row = std::remove_cv_t<std::remove_pointer_t<decltype(kIndex[0].table)>>;
+  static constexpr size_t kTables = std::size(kIndex);
+  static constexpr size_t kRows = [] {
+    size_t n = 0;
+    for (size_t r = 0; r < kTables && kIndex[r].table; ++r)
+      for (const Row *row = kIndex[r].table; row->id; ++row) ++n;
+    return n;
+  }();
+  const Row *rows[kRows ? kRows : 1];
+  size_t begin[kTables + 1];  // table r's rows are rows[begin[r]] to rows[begin[r + 1]]
+  DdmLayoutById() : rows(), begin() {
+    size_t n = 0;
+    for (size_t r = 0; r < kTables; ++r) {
+      begin[r] = n;
+      for (const Row *row = kIndex[r].table; row && row->id; ++row) rows[n++] = row;
+      std::stable_sort(rows + begin[r], rows + n, [](const Row *a, const Row *b) { return a->id < b->id; });
+    }
+    begin[kTables] = n;
+  }
+};
+
+// The row of an ID in a layout index (the first row of an ID in the first
+// table whose range holds it), or null; *indexRow is that table's index row,
+// -1 when no range holds the ID. Every setting of a DEVMODE pass looks its
+// row up: each table is searched in ID order, sorted once.
+template <const auto &kIndex>
+const auto *ddmFindLayoutRow(DdmID id, int *indexRow) {
+  using Sorted = DdmLayoutById<kIndex>;
+  using Row = typename Sorted::Row;
+  static const Sorted byId;
+  *indexRow = -1;
+  for (size_t r = 0; r < Sorted::kTables && kIndex[r].table; ++r) {
+    if (id < kIndex[r].lowId || id > kIndex[r].highId) continue;
+    *indexRow = static_cast<int>(r);
+    const Row *const *first = byId.rows + byId.begin[r], *const *last = byId.rows + byId.begin[r + 1];
+    const Row *const *hit = std::lower_bound(first, last, id, [](const Row *row, DdmID v) { return row->id < v; });
+    return hit != last && (*hit)->id == id ? *hit : static_cast<const Row *>(nullptr);
+  }
+  return static_cast<const Row *>(nullptr);
+}
 
 // Flags in these ranges are single bits of a 32-bit container.
 inline constexpr bool ddmIsBitFlagId(DdmID id) {

@@ -32,4 +32,8 @@ namespace ddddump {
 // its strings decoded) as text.
 std::string List(DDDFILE *main, DDDFILE *linked);
 
+// Its parts: the printer-information keys of a file, and one record's fields.
+void Keys(std::string &o, DDDFILE *f);
+void Record(std::string &o, DDDFILE *main, DDDFILE *linked, const void *rec);
+
 }  // namespace ddddump

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/ddd_internal.h"
+#include "orvu/bytes.h"
 #include "tools/dddc.h"
 
 namespace ddddump {
@@ -131,6 +132,8 @@ std::string Vals(const DDD_VALUELIST &l) {
   return o + "]";
 }
 std::string Pt(DDD_POINT p) { return "(" + N(p.x) + ", " + N(p.y) + ")"; }
+
+}  // namespace
 
 void Record(std::string &o, DDDFILE *main, DDDFILE *linked, const void *rec) {
   auto line = [&](const std::string &k, const std::string &v) { o += "    " + k + " = " + v + "\n"; };
@@ -323,18 +326,35 @@ void Keys(std::string &o, DDDFILE *f) {
     unsigned long long fits = f->size / (d.itemSize ? d.itemSize : 2);
     WORD count = claimed > fits ? static_cast<WORD>(fits) : claimed;
     std::string v;
-    if (d.itemSize == 0) {
-      for (WORD i = 0; i < count; ++i) {
-        LPWSTR s = ddd_GetPrinterInfo_orderedString_Indirect(f, k, i);
-        v += std::string(i ? ", " : "") + (s ? Q(s) : "unreadable");
+    // The items one after another from the key's first (an item looked up
+    // by its index walks every string before it).
+    WORD n;
+    bool readable = !DFILE_KeyCount(f, k, &n, nullptr);
+    DWORD at = f->cursor;
+    for (WORD i = 0; i < count; ++i) {
+      if (i) v += ", ";
+      if (d.itemSize == 0) {
+        LPWSTR s = nullptr;
+        WORD len;
+        f->cursor = at;
+        if (readable && !DFILE_ReadU16(f, &len) && !DFILE_Seek(f, len, DFILE_SEEK_CUR)) {
+          at = f->cursor;
+          f->cursor -= len;
+          WORD bytes;
+          if (len == 0) s = static_cast<LPWSTR>(calloc(1, sizeof(WCHAR)));
+          else DFILE_ReadNegativeString(f, len, &s, &bytes);
+        } else {
+          readable = false;
+        }
+        v += s ? Q(s) : "unreadable";
         free(s);
-      }
-    } else {
-      for (WORD i = 0; i < count; ++i) {
-        DWORD x = ddd_GetPrinterInfo_orderedItem_Indirect(f, k, d.itemSize, i);
-        char b[16];
-        snprintf(b, sizeof b, d.itemSize == 4 ? "0x%08x" : "%u", x);
-        v += std::string(i ? ", " : "") + b;
+      } else {
+        const BYTE *p = readable && d.itemSize <= 4 ? DFILE_Take(f, d.itemSize) : nullptr;
+        if (!p) readable = false;
+        DWORD x = p ? le_GetN(p, d.itemSize) : 0;
+        char t[16];
+        snprintf(t, sizeof t, d.itemSize == 4 ? "0x%08x" : "%u", x);
+        v += t;
       }
     }
     if (count < claimed) v += std::string(count ? ", " : "") + "... (" + N(claimed) + " claimed, more than the file holds)";
@@ -344,6 +364,8 @@ void Keys(std::string &o, DDDFILE *f) {
     o += head + v + "\n";
   }
 }
+
+namespace {
 
 void Header(std::string &o, DDDFILE *f, const char *which) {
   DDD_FILEINFO_REC *info;

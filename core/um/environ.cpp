@@ -56,13 +56,6 @@ int envSaveNonDev(void *model, LPCWSTR device, const BYTE *nonDev) {
   return ok ? 1 : 0;
 }
 
-// The model's upgrade environment with the printer behind it.
-UPGRADE_ENV envOf(PFINFO f) {
-  UPGRADE_ENV e = env_ModelUpgradeEnv(f);
-  e.readPrinterData = envReadPrinterData;
-  e.saveNonDev = envSaveNonDev;
-  return e;
-}
 
 // ---- helpers ----------------------------------------------------------------------
 
@@ -114,11 +107,18 @@ int mapUpgrade(int r) {
 
 }  // namespace
 
+UPGRADE_ENV env_PrinterUpgradeEnv(PFINFO f) {
+  UPGRADE_ENV e = env_ModelUpgradeEnv(f);
+  e.readPrinterData = envReadPrinterData;
+  e.saveNonDev = envSaveNonDev;
+  return e;
+}
+
 // ---- the upgrade -----------------------------------------------------------------
 
 int UpgradeDefaultDevmodeEx(const void *src, void *dst, LPCWSTR deviceName, PFINFO f, BOOL printerDefault) {
   if (!f) return -1;
-  UPGRADE_ENV e = envOf(f);
+  UPGRADE_ENV e = env_PrinterUpgradeEnv(f);
   return upgrade_Devmode(&e, src, dst, deviceName, printerDefault);
 }
 

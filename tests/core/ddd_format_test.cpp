@@ -1,6 +1,8 @@
 // The container: version texts, format versions, stored strings, key and
 // category lookups, and files cut short or damaged.
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/ddd_internal.h"
 #include "ddd_fixture.h"
@@ -61,6 +63,36 @@ TEST(DddStoredString, InvertedTextNeedsItsTerminatorInsideTheField) {
   free(s);
   const BYTE unterminated[] = {static_cast<BYTE>(~'a'), static_cast<BYTE>(~'b')};
   EXPECT_EQ(DFILE_GetReadableString(unterminated, 2, &s, &bytes), DDD_ERR_ARG);
+}
+
+// Long texts: a byte outside ASCII anywhere, also past the first eight, goes
+// through the code page; a text is at most as long as its 16-bit byte count
+// (terminator included) can say.
+TEST(DddStoredString, LongTextsKeepEveryCharacterAndTheirByteCount) {
+  struct Case {
+    size_t chars;
+    size_t highAt;  // where a byte 0xE9 stands, or SIZE_MAX
+    WORD rc;
+  } cases[] = {{20, SIZE_MAX, DDD_OK}, {20, 11, DDD_OK},         {20, 19, DDD_OK},
+               {32766, SIZE_MAX, DDD_OK}, {32766, 32000, DDD_OK}, {32767, SIZE_MAX, DDD_ERR_ARG}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.chars << " chars, high byte at " << c.highAt);
+    std::vector<BYTE> field(c.chars + 1);
+    std::u16string want;
+    for (size_t i = 0; i < c.chars; ++i) {
+      BYTE ch = i == c.highAt ? 0xE9 : static_cast<BYTE>('a' + i % 26);
+      field[i] = static_cast<BYTE>(~ch);
+      want.push_back(static_cast<char16_t>(ch));
+    }
+    field[c.chars] = 0xFF;
+    LPWSTR s = nullptr;
+    WORD bytes = 0;
+    ASSERT_EQ(DFILE_GetReadableString(field.data(), static_cast<WORD>(field.size()), &s, &bytes), c.rc);
+    if (c.rc != DDD_OK) continue;
+    EXPECT_EQ(std::u16string(s), want);
+    EXPECT_EQ(bytes, 2 * c.chars + 2);
+    free(s);
+  }
 }
 
 // Without a resource DLL a reference reads as inverted text; the six bytes

@@ -182,3 +182,29 @@ TEST(VrdDevmode, KindsGiveTheirSizes) {
 }
 
 }  // namespace
+
+// The lookup by ID answers as a walk of the index would, in both builds'
+// tables: the first table whose range holds the ID, its first row of the ID.
+template <const auto &kIndex>
+void ExpectLookupAsWalk() {
+  for (unsigned id = 0; id <= 0xFFFF; ++id) {
+    int wantRow = -1;
+    const void *want = nullptr;
+    for (size_t r = 0; kIndex[r].table; ++r) {
+      if (id < kIndex[r].lowId || id > kIndex[r].highId) continue;
+      wantRow = static_cast<int>(r);
+      for (auto *row = kIndex[r].table; row->id && !want; ++row)
+        if (row->id == id) want = row;
+      break;
+    }
+    int row = -2;
+    const void *got = ddmFindLayoutRow<kIndex>(static_cast<DdmID>(id), &row);
+    ASSERT_EQ(row, wantRow) << std::hex << id;
+    ASSERT_EQ(got, want) << std::hex << id;
+  }
+}
+
+TEST(LayoutTables, LookupByIdFindsWhatAWalkFinds) {
+  ExpectLookupAsWalk<aId_FuncTbl>();
+  ExpectLookupAsWalk<aId_FuncTblA>();
+}

@@ -8,14 +8,27 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/cddd.h"
 #include "core/ddd_internal.h"
 #include "ddd.h"
+#include "orvu/bytes.h"
 #include "tools/dddc.h"
 
 namespace {
 
-constexpr size_t kListedMax = 4096;
+// The lister lists every key and every entry of every table; a larger file
+// has its keys read and, of each table, the first records its entries point
+// at read and listed, each once. One reader and one lister serve every record of a
+// kind wherever it lies, so the first ones reach all their paths; the
+// mutations that would damage a later one damage an earlier one as well.
+constexpr size_t kListedMax = 1024;
+constexpr DWORD kRecordsPerKind = 16;
+constexpr DWORD kEntriesPerKind = 256;  // walked to find them
+constexpr WORD kStringsPerKey = 4;
 constexpr WORD kFirstCategory = 3;
 
 // Every question the settings ask of one option setting.
@@ -45,22 +58,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t half = size / 2;
   DDDFILE m = {}, l = {};
   if (ddd_OpenImage(data, size, data + half, size - half, &m, &l)) return 0;
-  // The lister's text costs more than the reading it does; it stays for
-  // small files, while a large one has its every record read without it.
   if (size <= kListedMax) {
     ddddump::List(&m, &l);
   } else {
+    // The keys as the settings read them: fixed-size items all at once, the
+    // first strings of a list (no reader asks for a later one).
+    for (WORD k = 0; k < DDD_KEY_END; ++k) {
+      const DDD_KEYDEF *d = ddd_GotoPrinterInfoDef(&m, k);
+      if (!d) continue;
+      if (d->itemSize) {
+        WORD count;
+        void *items = nullptr;
+        if (!ddd_GetPrinterInfo_allItems(&m, k, d->itemSize, &count, &items)) free(items);
+        continue;
+      }
+      WORD count = ddd_GetPrinterInfo_numOfItem(&m, k);
+      for (WORD i = 0; i < count && i < kStringsPerKey; ++i) free(ddd_GetPrinterInfo_orderedString_Indirect(&m, k, i));
+    }
+    std::string text;
+    // A record that several entries (or tables of one kind) point at is
+    // read once: the same bytes read as the same kind take the same path.
     for (WORD cat = kFirstCategory; cat < kFirstCategory + DDD_NUM_CATEGORIES; ++cat) {
-      WORD n = ddd_GetNumOfData(&m, cat);
-      // Table entries are 7 bytes: no more can lie in the file.
-      for (DWORD i = 1; i <= n && i <= size / 7; ++i) {
+      WORD n;
+      if (DFILE_GotoDataOffsetTable(&m, cat, &n)) continue;
+      // The entries that lie in the file, walked as the reader reads one.
+      uint64_t read[kRecordsPerKind];  // in the main file (bit 32), offset; past the end: all ones
+      DWORD records = 0;
+      for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
+        m.cursor = at;
+        const BYTE *e = DFILE_Take(&m, 7);
+        if (!e) break;
+        const BYTE loc = e[0];
+        const DWORD off = le_Get32(e, 3);
+        // Past the end every offset fails alike: one of them is read.
+        const uint64_t key = off < size ? uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off : ~uint64_t(0);
+        if (std::find(read, read + records, key) != read + records) continue;
+        read[records++] = key;
+        // As the reader goes from an entry to its record.
+        DDDFILE *holder = loc == DDD_LOCATION_MAIN ? &m : &l;
         void *rec = nullptr;
-        if (!ddd_GetDataByIndexX(TRUE, &m, &l, cat, WORD(i), &rec)) ddd_Free(&rec, DDD_KIND_ANY);
+        if (holder->isOpen && !DFILE_Seek(holder, off, DFILE_SEEK_SET) &&
+            !DFILE_GetData(TRUE, holder, &m, &l, cat, loc, &rec)) {
+          text.clear();
+          ddddump::Record(text, &m, &l, rec);
+          ddd_Free(&rec, DDD_KIND_ANY);
+        }
       }
     }
   }
   FINFO f{&m, &l, nullptr};
   // The options the file holds: an option's record ID is its setting ID.
+  // The answers depend on the ID alone (the first entry of an ID is its
+  // record), so each ID is asked once.
+  std::vector<bool> asked(0x10000);
+  auto ask = [&](WORD id) {
+    if (asked[id]) return;
+    asked[id] = true;
+    AskSetting(&f, id);
+  };
   for (WORD cat : {WORD(DDD_DEVOPTION), WORD(DDD_DOCOPTION)}) {
     WORD n = ddd_GetNumOfData(&m, cat);
     for (WORD i = 1; i <= n && i <= 64; ++i) {
@@ -68,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (ddd_GetDataByIndexX(FALSE, &m, &l, cat, i, &rec)) continue;
       WORD id = DDD_Head(rec)->id;
       ddd_Free(&rec, DDD_KIND_ANY);
-      AskSetting(&f, id);
+      ask(id);
     }
   }
   // Settings of every kind the reader maps, present or not.
   static const WORD ids[] = {0x0008, 0x0009, 0x000D, 0x010E, 0x0107, 0x0130, 0x1001, 0x1002, 0x8001, 0x8002};
-  for (WORD id : ids) AskSetting(&f, id);
+  for (WORD id : ids) ask(id);
   DWORD bytes;
   free(ddd_GetPrinterLogoBitmap(&m, &l, nullptr, nullptr, &bytes));
   ddd_CloseFile(&m, &l);

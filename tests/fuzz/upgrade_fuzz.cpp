@@ -14,11 +14,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cdm.h"
 #include "core/environ.h"
+#include "core/upgrade.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
 #include "win/host.h"
@@ -55,6 +58,37 @@ bool Setup() {
 
 WORD rd16(const BYTE *p) { return WORD(p[0] | p[1] << 8); }
 
+// Every upgrade builds the printer's defaults before it looks at its input;
+// they do not change while the target runs (the same model, device, user
+// and presets), so each is built once and handed out again.
+struct Made {
+  int rc;
+  std::vector<BYTE> dm, pd;
+};
+std::map<std::tuple<void *, bool, bool, std::u16string>, Made> g_defaults;
+
+int KeptDefaults(void *model, void *dm, void *pd, LPCWSTR device) {
+  auto key = std::make_tuple(model, dm != nullptr, pd != nullptr, std::u16string(device ? device : u""));
+  auto it = g_defaults.find(key);
+  if (it == g_defaults.end()) {
+    Made m{0, std::vector<BYTE>(dm ? VRD_FULL_SIZE : 0), std::vector<BYTE>(pd ? DDM_PRINTERDATA_SIZE : 0)};
+    m.rc = env_ModelUpgradeEnv(static_cast<PFINFO>(model))
+               .setDefaults(model, dm ? m.dm.data() : nullptr, pd ? m.pd.data() : nullptr, device);
+    it = g_defaults.emplace(key, std::move(m)).first;
+  }
+  if (dm) memcpy(dm, it->second.dm.data(), VRD_FULL_SIZE);
+  if (pd) memcpy(pd, it->second.pd.data(), DDM_PRINTERDATA_SIZE);
+  return it->second.rc;
+}
+
+// The environment UpgradeDefaultDevmode and CommonConvertPrinterDataEx give
+// the upgrade, with the defaults kept.
+UPGRADE_ENV EnvOf(const Printer &p, bool withPrinter) {
+  UPGRADE_ENV e = withPrinter ? env_PrinterUpgradeEnv(p.f) : env_ModelUpgradeEnv(p.f);
+  e.setDefaults = KeptDefaults;
+  return e;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -82,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (printerData) {
     std::vector<BYTE> exact(image), dst(DDM_PRINTERDATA_SIZE);
-    CommonConvertPrinterDataEx(exact.data(), DWORD(exact.size()), dst.data(), p.f);
+    UPGRADE_ENV e = EnvOf(p, false);
+    upgrade_PrinterData(&e, exact.data(), DWORD(exact.size()), dst.data());
     return 0;
   }
   if (image.size() < 72) return 0;
@@ -90,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t claimed = size_t(rd16(image.data() + 68)) + rd16(image.data() + 70);
   image.resize(claimed);
   std::vector<BYTE> dst(VRD_DEVMODE_SIZE);
-  if (claimed >= 72) UpgradeDefaultDevmode(image.data(), dst.data(), p.name, p.f);
+  UPGRADE_ENV e = EnvOf(p, true);
+  if (claimed >= 72) upgrade_Devmode(&e, image.data(), dst.data(), p.name, FALSE);
   return 0;
 }
