@@ -547,25 +547,33 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bIn
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(ObjType::Event, lpName); }
 
 namespace {
+// Waiters are told after the lock is let go (a waiter woken while it is
+// held only blocks on it again), and only when a wait may now end: setting
+// a set event or resetting one ends none.
 BOOL EventOp(HANDLE h, int op) {
   ObjRef<EventObj> e(GetObj<EventObj>(h, ObjType::Event));
   if (!e) return FALSE;
-  std::lock_guard<std::mutex> lock(DispatchLock());
-  switch (op) {
-    case 0:
-      e->signaled = true;
-      break;
-    case 1:
-      e->signaled = false;
-      e->pulseLeft = 0;
-      break;
-    default:
-      e->signaled = false;
-      ++e->pulseSerial;
-      e->pulseLeft = e->manual ? INT32_MAX : 1;
-      break;
+  bool tell = false;
+  {
+    std::lock_guard<std::mutex> lock(DispatchLock());
+    switch (op) {
+      case 0:
+        tell = !e->signaled;
+        e->signaled = true;
+        break;
+      case 1:
+        e->signaled = false;
+        e->pulseLeft = 0;
+        break;
+      default:
+        e->signaled = false;
+        ++e->pulseSerial;
+        e->pulseLeft = e->manual ? INT32_MAX : 1;
+        tell = true;
+        break;
+    }
   }
-  DispatchNotifyAll();
+  if (tell) DispatchNotifyAll();
   return TRUE;
 }
 }  // namespace
@@ -608,6 +616,7 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
   ObjRef<MutexObj> m(GetObj<MutexObj>(hMutex, ObjType::Mutex));
   if (!m) return FALSE;
   std::vector<MutexObj *> release;
+  bool freed = false;
   {
     std::lock_guard<std::mutex> lock(DispatchLock());
     if (m->owner != CurrentThreadId()) {
@@ -616,9 +625,11 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     }
     if (--m->count == 0) {
       DisownLocked(m.get(), &release);
-      DispatchNotifyAll();
+      freed = true;
     }
   }
+  // Told after the lock is let go, as for events.
+  if (freed) DispatchNotifyAll();
   for (MutexObj *r : release) ObjRelease(r);
   return TRUE;
 }
@@ -641,13 +652,15 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(DispatchLock());
-  if (int64_t(s->count) + lReleaseCount > s->max) {
-    SetLastError(ERROR_TOO_MANY_POSTS);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(DispatchLock());
+    if (int64_t(s->count) + lReleaseCount > s->max) {
+      SetLastError(ERROR_TOO_MANY_POSTS);
+      return FALSE;
+    }
+    if (lpPreviousCount) *lpPreviousCount = s->count;
+    s->count += lReleaseCount;
   }
-  if (lpPreviousCount) *lpPreviousCount = s->count;
-  s->count += lReleaseCount;
   DispatchNotifyAll();
   return TRUE;
 }
