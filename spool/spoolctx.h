@@ -130,7 +130,7 @@ struct StreamJobContext {
 inline constexpr DWORD SJC_RING_SIZE = 512u << 10;
 // The parser is woken once this much waits for it (or at a flush, or when
 // the ring is full, or at the end of input).
-inline constexpr DWORD SJC_RING_WAKE = 64u << 10;
+inline constexpr DWORD SJC_RING_WAKE = SJC_RING_SIZE / 2;
 // A spooler asleep on a full ring is woken each time the parser has freed
 // this much more, early enough that the parser need not run dry meanwhile.
 inline constexpr DWORD SJC_RING_ROOM = SJC_RING_SIZE / 4;

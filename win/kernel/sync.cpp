@@ -7,7 +7,8 @@
 //  2. a wait acquires its objects (consumes an auto-reset event, a
 //     semaphore unit, mutex ownership) in the same critical section in which
 //     it saw them signalled, so no other waiter can slip in between;
-//  3. every change of signalled state is followed by DispatchNotifyAll().
+//  3. every change of signalled state is followed by DispatchNotifyAll(),
+//     or by DispatchNotify() of the one object that changed.
 #include "sync.h"
 
 #include <pthread.h>
@@ -23,12 +24,22 @@
 namespace host {
 namespace {
 
-std::condition_variable &DispatchCv() {
-  static std::condition_variable cv;
-  return cv;
-}
+// A thread blocked in DispatchBlock, on the list of sleepers while it is.
+// Each has its own condition, so that a change of one object wakes the
+// threads waiting for that object only, not every blocked thread of the
+// process (each of which would look, find nothing and sleep again).
+struct Sleeper {
+  std::condition_variable cv;
+  const Waitable *const *watch = nullptr;  // what its wait is for; none: anything
+  DWORD watched = 0;
+  Sleeper *prev = nullptr, *next = nullptr;
+};
 
-int g_timedWaiters = 0;  // under DispatchLock()
+Sleeper *g_sleepers = nullptr;  // under DispatchLock()
+int g_timedWaiters = 0;         // under DispatchLock()
+thread_local Sleeper t_sleeper;
+
+void Wake(Sleeper *s) { s->cv.notify_one(); }
 
 }  // namespace
 
@@ -37,23 +48,49 @@ std::mutex &DispatchLock() {
   return m;
 }
 
-void DispatchNotifyAll() { DispatchCv().notify_all(); }
+void DispatchNotifyAll() {
+  for (Sleeper *s = g_sleepers; s; s = s->next) Wake(s);
+}
+
+void DispatchNotify(const Waitable *w) {
+  for (Sleeper *s = g_sleepers; s; s = s->next) {
+    bool mine = s->watched == 0;
+    for (DWORD i = 0; !mine && i < s->watched; ++i) mine = s->watch[i] == w;
+    if (mine) Wake(s);
+  }
+}
+
+void DispatchWatch(const Waitable *const *objects, DWORD n) {
+  t_sleeper.watch = objects;
+  t_sleeper.watched = n;
+}
 
 void DispatchBlock(std::unique_lock<std::mutex> &lk, uint64_t deadline, uint64_t now, bool *counted) {
+  Sleeper &me = t_sleeper;
+  me.prev = nullptr;
+  me.next = g_sleepers;
+  if (g_sleepers) g_sleepers->prev = &me;
+  g_sleepers = &me;
   if (deadline == kNoDeadline) {
-    DispatchCv().wait(lk);
-    return;
+    me.cv.wait(lk);
+  } else {
+    if (!*counted) {
+      *counted = true;
+      ++g_timedWaiters;
+      DispatchNotifyAll();
+    }
+    // The manual clock wakes us through the broadcast of every change.
+    if (ClockManualMode())
+      me.cv.wait(lk);
+    else
+      me.cv.wait_for(lk, std::chrono::milliseconds(deadline - now));
   }
-  if (!*counted) {
-    *counted = true;
-    ++g_timedWaiters;
-    DispatchNotifyAll();
-  }
-  // The manual clock wakes us through the broadcast of every change.
-  if (ClockManualMode())
-    DispatchCv().wait(lk);
+  if (me.prev)
+    me.prev->next = me.next;
   else
-    DispatchCv().wait_for(lk, std::chrono::milliseconds(deadline - now));
+    g_sleepers = me.next;
+  if (me.next) me.next->prev = me.prev;
+  me.prev = me.next = nullptr;
 }
 
 void DispatchUnblock(bool counted) {
@@ -389,6 +426,7 @@ DWORD WaitCore(DWORD n, const HANDLE *hs, bool all, DWORD ms) {
     std::unique_lock<std::mutex> lk(DispatchLock());
     for (DWORD i = 0; i < n; ++i) snaps[i] = ws[i]->Snapshot();
     DWORD hit = 0;
+    DispatchWatch(ws, n);
     bool ok = DispatchWait(lk, DeadlineAfter(ms), [&] {
       if (all) {
         for (DWORD i = 0; i < n; ++i)
@@ -402,6 +440,7 @@ DWORD WaitCore(DWORD n, const HANDLE *hs, bool all, DWORD ms) {
         }
       return false;
     });
+    DispatchWatch(nullptr, 0);
     if (!ok) {
       result = WAIT_TIMEOUT;
     } else if (all) {
@@ -547,33 +586,30 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bIn
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(ObjType::Event, lpName); }
 
 namespace {
-// Waiters are told after the lock is let go (a waiter woken while it is
-// held only blocks on it again), and only when a wait may now end: setting
-// a set event or resetting one ends none.
+// Only the event's waiters are told, and only when a wait may now end:
+// setting a set event or resetting one ends none.
 BOOL EventOp(HANDLE h, int op) {
   ObjRef<EventObj> e(GetObj<EventObj>(h, ObjType::Event));
   if (!e) return FALSE;
+  std::lock_guard<std::mutex> lock(DispatchLock());
   bool tell = false;
-  {
-    std::lock_guard<std::mutex> lock(DispatchLock());
-    switch (op) {
-      case 0:
-        tell = !e->signaled;
-        e->signaled = true;
-        break;
-      case 1:
-        e->signaled = false;
-        e->pulseLeft = 0;
-        break;
-      default:
-        e->signaled = false;
-        ++e->pulseSerial;
-        e->pulseLeft = e->manual ? INT32_MAX : 1;
-        tell = true;
-        break;
-    }
+  switch (op) {
+    case 0:
+      tell = !e->signaled;
+      e->signaled = true;
+      break;
+    case 1:
+      e->signaled = false;
+      e->pulseLeft = 0;
+      break;
+    default:
+      e->signaled = false;
+      ++e->pulseSerial;
+      e->pulseLeft = e->manual ? INT32_MAX : 1;
+      tell = true;
+      break;
   }
-  if (tell) DispatchNotifyAll();
+  if (tell) DispatchNotify(e.get());
   return TRUE;
 }
 }  // namespace
@@ -616,7 +652,6 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
   ObjRef<MutexObj> m(GetObj<MutexObj>(hMutex, ObjType::Mutex));
   if (!m) return FALSE;
   std::vector<MutexObj *> release;
-  bool freed = false;
   {
     std::lock_guard<std::mutex> lock(DispatchLock());
     if (m->owner != CurrentThreadId()) {
@@ -625,11 +660,9 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     }
     if (--m->count == 0) {
       DisownLocked(m.get(), &release);
-      freed = true;
+      DispatchNotify(m.get());
     }
   }
-  // Told after the lock is let go, as for events.
-  if (freed) DispatchNotifyAll();
   for (MutexObj *r : release) ObjRelease(r);
   return TRUE;
 }
@@ -652,16 +685,14 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  {
-    std::lock_guard<std::mutex> lock(DispatchLock());
-    if (int64_t(s->count) + lReleaseCount > s->max) {
-      SetLastError(ERROR_TOO_MANY_POSTS);
-      return FALSE;
-    }
-    if (lpPreviousCount) *lpPreviousCount = s->count;
-    s->count += lReleaseCount;
+  std::lock_guard<std::mutex> lock(DispatchLock());
+  if (int64_t(s->count) + lReleaseCount > s->max) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
   }
-  DispatchNotifyAll();
+  if (lpPreviousCount) *lpPreviousCount = s->count;
+  s->count += lReleaseCount;
+  DispatchNotify(s.get());
   return TRUE;
 }
 
