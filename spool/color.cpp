@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/logout.h"
 #include "ddm_access.h"
 #include "spool/spoolint.h"
 #include "win/windows.h"
@@ -241,6 +242,13 @@ int ColorConv_CreateParam(ColorConvParam **block, const ColorSettings *settings,
   }
   if (f & CC_ENGINE) BindEngine(p, host);
   if (result == -3 || result == -4) result = ColorConv_ICCErrorMessageBox(host, failedName, result);
+  // Images printed plainly would pass for enhanced ones: enhancement the
+  // job asks for and cannot have fails the job.
+  if (result == 0 && (f & CC_ENGINE) && !p->engine) {
+    Logout_OutputString(u"image enhancement is on and its engine cannot be used: the job fails");
+    if (host && host->engineUnusable) host->engineUnusable(host->arg);
+    result = -5;
+  }
   if (result != 0) ColorConv_DisposeParam(block);
   return result;
 }

@@ -91,6 +91,9 @@ typedef struct ColorConvHost {
   BOOL (*dllPath)(void *arg, int kind, LPWSTR buf, DWORD cch);
   // Shows the ICC warning (OK and Cancel); IDOK or IDCANCEL. Null: OK.
   int (*messageBox)(void *arg, LPCWSTR text, LPCWSTR caption, UINT type);
+  // Tells the user that the job, which asks for image enhancement, cannot
+  // print: its engine cannot be used. May be null.
+  void (*engineUnusable)(void *arg);
   HINSTANCE resources;  // string 1: the ICC warning with %s for the file name
 } ColorConvHost;
 
@@ -119,7 +122,9 @@ typedef struct ColorConvParam {
 } ColorConvParam;
 
 // 0; -1 missing block pointer or settings; -2 no memory; -3 / -4 an unusable
-// monitor / image profile and the user cancelled. On failure *block is null.
+// monitor / image profile and the user cancelled; -5 image enhancement is on
+// and its engine (module, entry points, instance) cannot be had. On failure
+// *block is null.
 int ColorConv_CreateParam(ColorConvParam **block, const ColorSettings *settings, const ColorConvHost *host);
 int ColorConv_DisposeParam(ColorConvParam **block);
 void *ColorConv_GetParamAddr(ColorConvParam *block, int slot);
@@ -166,6 +171,7 @@ struct XLCCState {
   BOOL rotate;
   ImgRotHandle *rot;
   JpegWorkFile *work;
+  BOOL engineReported;  // the user was told the engine cannot be used
 };
 
 // Object kinds of the renderer's private attribute on SetColorSpace.

@@ -769,6 +769,18 @@ int InitXLCC(StreamJobContext *ctx) {
   host.messageBox = [](void *, LPCWSTR text, LPCWSTR caption, UINT type) {
     return MessageBoxW(nullptr, text, caption, type);
   };
+  // Told once a job: the block is made at the job's start and again at
+  // its session.
+  host.engineUnusable = [](void *a) {
+    XLCCState *state = static_cast<StreamJobContext *>(a)->colorState;
+    if (state->engineReported) return;
+    state->engineReported = TRUE;
+    MessageBoxW(nullptr,
+                u"Image enhancement is on, but the printer driver's image-enhancement module cannot be used: "
+                u"the document was not printed.\nSwitch image enhancement off on the Graphics page, or install "
+                u"the printer driver again.",
+                u"Image enhancement", MB_OK | MB_ICONERROR);
+  };
   host.resources = resource_get_hInstance();
   int r = ColorConv_CreateParam(&st->param, &s, &host);
   st->rotate = FALSE;

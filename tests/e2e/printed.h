@@ -30,13 +30,15 @@ inline std::string Slurp(const std::string &path) {
   return s.str();
 }
 
-inline Printed Print(const std::string &script, const std::string &extraArgs = "") {
+// `printjob`: the runner to run, the build's own when empty.
+inline Printed Print(const std::string &script, const std::string &extraArgs = "", const std::string &printjob = "") {
   char dir[] = "/tmp/e2e-XXXXXX";
   Printed r;
   if (!mkdtemp(dir)) return r;
   const std::string d = dir, jobFile = d + "/job.txt", out = d + "/job.prn", log = d + "/log.txt";
   std::ofstream(jobFile) << script;
-  const std::string cmd = "TMPDIR=" + d + " " + std::string(ORVU_BIN_DIR) + "/printjob " + extraArgs + jobFile +
+  const std::string runner = printjob.empty() ? std::string(ORVU_BIN_DIR) + "/printjob" : printjob;
+  const std::string cmd = "TMPDIR=" + d + " " + runner + " " + extraArgs + jobFile +
                           " " + out + " > " + log + " 2>&1";
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -357,6 +357,21 @@ TEST_F(LinkedImage, RefusedPieceSendsTheCollectedOnesFirst) {
   EXPECT_EQ(XLCC_LinkImageEnd(ctx_), 0);  // nothing left for record 149
 }
 
+// The job asks for enhancement and the printer has no engine: the session
+// fails, and the user is told once though the job's start and its session
+// both make the parameters.
+TEST_F(StageTest, EnhancementWithoutItsEngineFailsTheSessionAndTellsTheUserOnce) {
+  Settings()[CC_ID_ENHANCE] = 1;
+  const DWORD before = HostUserLastMessageBox(nullptr, 0, nullptr);
+  EXPECT_EQ(InitXLCC(ctx_), 0);  // the job's start: its answer is not used
+  int v = -1;
+  EXPECT_TRUE(Run({0x41}, &v).empty());
+  EXPECT_EQ(v, 0) << "BeginSession fails";
+  WCHAR text[512] = {};
+  EXPECT_EQ(HostUserLastMessageBox(text, 512, nullptr), before + 1);
+  EXPECT_NE(std::u16string(text).find(u"not printed"), std::u16string::npos);
+}
+
 TEST_F(LinkedImage, NoEngineNoLinking) {
   ctx_->colorState->param->QIE_CreateParam_Begin32 = nullptr;
   XLCC_LinkImageStart(ctx_);

@@ -95,7 +95,6 @@ TEST_F(ColorParam, ConditionFlagsFollowTheSettings) {
       {{{CC_ID_PER_OBJECT, 1}, {CC_ID_ADJ_OBJECTS, 0}, {0x0113, 10}}, 0},
       {{{CC_ID_ADJ_OBJECTS, 4}, {CC_ID_LIGHT_ALL, 10}, {CC_ID_TEXT_GRAYH, 1}}, CC_COMMON_ADJ | CC_COMMON_GRAY},
       {{{CC_ID_ADJ_OBJECTS, 4}, {0x0113, 10}}, 0},  // per-object values count only per object
-      {{{CC_ID_ENHANCE, 3}}, CC_ENGINE},
   };
   int i = 0;
   for (const Case &c : cases) {
@@ -124,6 +123,40 @@ TEST_F(ColorParam, ConditionFlagsFollowTheSettings) {
   ASSERT_EQ(Make(), 0);
   EXPECT_EQ(p_->conditions, 0);
   EXPECT_EQ(ColorConv_CreateParam(nullptr, &settings_, nullptr), -1);
+}
+
+// Enhancement asked for and no engine to give it: the block, and with it
+// the job, fails rather than print the images plainly.
+TEST_F(ColorParam, EnhancementWithoutItsEngineFails) {
+  g_num[CC_ID_ENHANCE] = 1;
+  struct Case {
+    const char *name;
+    BOOL (*path)(void *, int, LPWSTR, DWORD);
+  } cases[] = {
+      {"the model names no engine", [](void *, int, LPWSTR, DWORD) -> BOOL { return FALSE; }},
+      {"the engine's module is missing",
+       [](void *, int, LPWSTR buf, DWORD cch) -> BOOL {
+         const char16_t p[] = u"C:\\nowhere\\ORVUIE.DLL";
+         if (cch < sizeof p / 2) return FALSE;
+         memcpy(buf, p, sizeof p);
+         return TRUE;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorConvHost host{};
+    host.dllPath = c.path;
+    int told = 0;
+    host.arg = &told;
+    host.engineUnusable = [](void *a) { ++*static_cast<int *>(a); };
+    EXPECT_EQ(Make(&host), -5);
+    EXPECT_EQ(p_, nullptr);
+    EXPECT_EQ(told, 1) << "the user is told";
+  }
+  EXPECT_EQ(Make(), -5) << "no host to find it";
+  g_num[CC_ID_ENHANCE] = 0;
+  ASSERT_EQ(Make(), 0);
+  EXPECT_EQ(p_->conditions & CC_ENGINE, 0);
 }
 
 TEST_F(ColorParam, UnusableProfileAsksTheUser) {
