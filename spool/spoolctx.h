@@ -19,9 +19,11 @@
 //   5. In through modes 1 and 2 nothing is put: the spooler's thread
 //      forwards (or drops) each buffer itself into the output opened at the
 //      job's start; there is no parser thread. A forward raises forwarding,
-//      then looks at inputEnded; the end of input raises inputEnded, then
-//      waits until forwarding is down (either the forward sees the end and
-//      writes nothing, or the end waits for it), without a lock per buffer.
+//      then looks at inputEnded; the end of input raises inputEnded, passes
+//      a process-wide fence (FlushProcessWriteBuffers), then waits until
+//      forwarding is down: either the forward sees the end and writes
+//      nothing, or the end waits for it. The forward's side is plain stores
+//      and loads: no lock and no locked instruction per buffer.
 #pragma once
 
 #include <win/windows.h>

@@ -189,10 +189,14 @@ void finishInput(StreamJobContext* ctx) {
     return;
   }
   // An abort from another thread meets a write in progress here: the
-  // output closes once that write is done (invariant 5).
+  // output closes once that write is done (invariant 5). The forward's side
+  // of the fence is free; this side pays it.
   EnterCriticalSection(&ctx->throughLock);
-  sleepUntil(&ctx->finisherWaits, ctx->dataConsumed,
-             [ctx] { return __atomic_load_n(&ctx->forwarding, __ATOMIC_SEQ_CST) == 0; });
+  FlushProcessWriteBuffers();
+  sleepUntil(
+      &ctx->finisherWaits, ctx->dataConsumed,
+      [ctx] { return __atomic_load_n(&ctx->forwarding, __ATOMIC_ACQUIRE) == 0; },
+      [] { FlushProcessWriteBuffers(); });
   if (!threadEnded(ctx)) {
     dropDocMon(ctx, SjcGood(ctx) && !SjcAborted(ctx));
     if (SjcGood(ctx))
@@ -311,10 +315,14 @@ LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count) {
 
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written) {
   if (forwarded(ctx)) {
-    __atomic_store_n(&ctx->forwarding, 1, __ATOMIC_SEQ_CST);
-    if (!__atomic_load_n(&ctx->inputEnded, __ATOMIC_SEQ_CST)) forwardThrough(ctx, buffer, count);
-    __atomic_store_n(&ctx->forwarding, 0, __ATOMIC_SEQ_CST);
-    wake(&ctx->finisherWaits, ctx->dataConsumed);
+    // Invariant 5 without a locked instruction per buffer: the end of input
+    // orders these plain stores against its own with a process-wide fence.
+    __atomic_store_n(&ctx->forwarding, 1, __ATOMIC_RELAXED);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    if (!__atomic_load_n(&ctx->inputEnded, __ATOMIC_ACQUIRE)) forwardThrough(ctx, buffer, count);
+    __atomic_store_n(&ctx->forwarding, 0, __ATOMIC_RELEASE);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&ctx->finisherWaits, __ATOMIC_RELAXED)) wake(&ctx->finisherWaits, ctx->dataConsumed);
   } else {
     putRing(ctx, buffer, count);
   }

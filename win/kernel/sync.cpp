@@ -11,9 +11,13 @@
 //     or by DispatchNotify() of the one object that changed.
 #include "sync.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -560,6 +564,17 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
   return WaitCore(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
+}
+
+// The kernel's membarrier: expedited for this process once registered,
+// else the slower one that waits for every CPU. A kernel with neither cannot
+// give the ordering its callers rely on: the process stops rather than race.
+void WINAPI FlushProcessWriteBuffers(void) {
+  static const bool expedited = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  if (expedited && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0) return;
+  HostStub("FlushProcessWriteBuffers without the kernel's membarrier");
+  abort();
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
