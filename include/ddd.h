@@ -455,6 +455,9 @@ WORD DFILE_ExpandGroupedDevmodeValues(DDDFILE *f, const DDD_VALUE *value, DDD_GR
 // ---- settings by setting ID -----------------------------------------------
 
 WORD DDMIDtoCategory(WORD settingId, const void *value, WORD *category, WORD *recordId);
+// value: null for the option record; a number zero-extended into at least
+// four readable bytes (a ULONG_PTR cell), or a NUL-terminated string. The
+// model's item decides how many bytes are compared, not the caller.
 WORD ddma_GetDataX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD settingId, const void *value, WORD *outKind,
                    void **out);
 WORD ddma_GetItemDataX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD settingId, WORD index, WORD *outKind,

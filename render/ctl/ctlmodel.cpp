@@ -26,7 +26,8 @@ struct Rec {
     }
     void* item = nullptr;
     WORD kind = 0;
-    if (ddma_GetItemDataByDEVMODE(TRUE, f->main, f->linked, option, &value, &kind, &item) == DDD_OK) {
+    ULONG_PTR wide = value;
+    if (ddma_GetItemDataByDEVMODE(TRUE, f->main, f->linked, option, &wide, &kind, &item) == DDD_OK) {
       if (ddma_GetRefDataX(TRUE, f->main, f->linked, item, &kind, &p) != DDD_OK || kind != category) {
         if (p) ddd_Free(&p, DDD_KIND_ANY);
         p = nullptr;

@@ -108,7 +108,15 @@ WORD Condition(const CNST_ENV *env, const CNST_ITEM *item, const void *condition
       number = SizeNumberOf(option);
     } else {
       Rec r;
+      // The look-up reads as many bytes as the model's item holds, which
+      // need not be as many as this condition's value has.
+      std::vector<BYTE> padded;
       const void *bytes = ci.value.size ? ddd_ValueBytes(&ci.value) : nullptr;
+      if (bytes) {
+        padded.assign(ci.value.size + sizeof(ULONG_PTR) + sizeof(WCHAR), 0);
+        memcpy(padded.data(), bytes, ci.value.size);
+        bytes = padded.data();
+      }
       if (GetData(env, ci.settingId, bytes, &r) != DDD_OK) return 0;
       if (!IsOptionKind(r.Kind()) && !IsItemKind(r.Kind())) return 0;
       number = SizeNumberOf(r.p);

@@ -100,7 +100,8 @@ WORD RecordOf(const CNST_ENV *env, WORD setting, WORD value, WORD kind, Rec *out
   if (setting) {
     Rec item;
     WORD k = 0;
-    if (ddma_GetDataX(FALSE, main, linked, setting, &value, &k, &item.p) == DDD_OK && IsItemKind(item.Kind())) {
+    ULONG_PTR wide = value;
+    if (ddma_GetDataX(FALSE, main, linked, setting, &wide, &k, &item.p) == DDD_OK && IsItemKind(item.Kind())) {
       auto *it = static_cast<const DDD_OPTITEM_REC *>(item.p);
       if (it->targetCategory == kind && it->target != 0) value = it->target;
     }

@@ -32,7 +32,8 @@ bool LoadPaper(PFINFO model, WORD paper, PaperRec *out) {
   if (!model) return false;
   PaperRec item;
   WORD kind = 0;
-  if (ddma_GetDataX(FALSE, model->main, model->linked, 8, &paper, &kind, &item.rec) == DDD_OK && item.rec) {
+  ULONG_PTR wide = paper;
+  if (ddma_GetDataX(FALSE, model->main, model->linked, 8, &wide, &kind, &item.rec) == DDD_OK && item.rec) {
     auto *h = static_cast<const DDD_HEAD *>(item.rec);
     if (h->kind == DDD_DEVITEM || h->kind == DDD_DOCITEM) {
       auto *it = static_cast<const DDD_OPTITEM_REC *>(item.rec);

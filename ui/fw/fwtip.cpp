@@ -92,7 +92,8 @@ bool ItemName(MsgInfo *ctx, WORD id, LONG index, std::u16string *out) {
 bool PictureRect(MsgInfo *ctx, WORD item, RECT *rc) {
   DWORD value = 0;
   if (!uiFw_GetValue(ctx->devmode, ctx->printerData, item, &value)) return false;
-  WORD v = WORD(value), kind = 0;
+  ULONG_PTR v = WORD(value);
+  WORD kind = 0;
   void *rec = nullptr;
   if (ddma_GetDataX(FALSE, ctx->model->main, ctx->model->linked, item, &v, &kind, &rec) != DDD_OK || !rec) return false;
   WORD sizeId = 0;
