@@ -41,8 +41,14 @@ struct PageAllocator {
 };
 using Bytes = std::vector<BYTE, PageAllocator<BYTE>>;
 
-// A band of a 300 dpi page: 2480 pixels of 24 bits, 256 rows.
-constexpr DWORD kWidth = 2480, kRows = 256, kRowBytes = kWidth * 3;
+// An image across an A4 page at the printer's 600 dpi: rows of 4960
+// pixels of 24 bits (14,880 bytes), 256 of them (3.8 MB). The coders take an
+// image row by row, and the image finisher copies each row as it codes it:
+// the baseline is that copy, of the same rows into a buffer of their size.
+// Both read rows that are in neither the first nor the second cache level
+// (3.8 MB), as an image of a page is not; a whole page's image (100 MB)
+// would make both wait on memory and flatter the coders.
+constexpr DWORD kWidth = 4960, kRows = 256, kRowBytes = kWidth * 3;
 
 enum Kind { kOffice, kGradient, kPhoto };
 
@@ -59,8 +65,10 @@ const Bytes &Band(int kind) {
       switch (kind) {
         case kOffice: {
           // White paper, text-like strokes every few rows, a flat colour box.
-          bool ink = (y % 24 < 14) && ((x * 7 + y * 3) % 41 < 5) && x > 200 && x < 2200;
-          bool box = x > 1500 && x < 2100 && y > 60 && y < 200;
+          // Drawn at 300 dpi, each dot two pixels wide.
+          const DWORD u = x / 2;
+          bool ink = (y % 24 < 14) && ((u * 7 + y * 3) % 41 < 5) && u > 200 && u < 2200;
+          bool box = u > 1500 && u < 2100 && y > 60 && y < 200;
           BYTE v = ink ? 0 : 255;
           p[0] = box ? 40 : v;
           p[1] = box ? 120 : v;

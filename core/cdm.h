@@ -112,6 +112,11 @@ int cdmIcmModeToIcmMethod(void *devmode, void *printerData);
 int cdmApplicationZoomToDmScale(void *devmode);
 int cdmEnableDmPaperWidthLength(void *devmode);
 int cdmAdjustObjectSet(void *devmode, void *printerData);
+// What a property sheet's OK runs on the settings it hands back, in this
+// order: the private settings into the public fields, and the settings
+// worked out from others (0x0111 from the colour adjustments). Every step
+// runs; 1 when every one succeeded.
+int cdmApplyConversions(PFINFO f, HANDLE printer, void *devmode, void *printerData);
 int cdmGetPrinterColor(PFINFO f);
 
 // ---- papers and forms -------------------------------------------------------------

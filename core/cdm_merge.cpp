@@ -325,4 +325,20 @@ int cdmAdjustObjectSet(void *devmode, void *printerData) {
   return SetNum(0x0111, devmode, printerData, bits) ? 1 : 0;
 }
 
+int cdmApplyConversions(PFINFO f, HANDLE printer, void *devmode, void *printerData) {
+  if (!f || !devmode) return 0;
+  // Each step stands alone: one that fails (a paper of the user's size has
+  // no form of the model's) must not leave the later ones undone, or the
+  // colour adjustments of such a document would never print.
+  bool ok = cdmConvertPaperSize_NT(f, printer, devmode, printerData) == 1;
+  ok = cdmConvertTTOptionAndFontType(devmode, printerData, 292) == 1 && ok;
+  ok = cdmAdjustObjectSet(devmode, printerData) == 1 && ok;
+  ok = cdmInputBinToDefaultSource(devmode, printerData) == 1 && ok;
+  ok = cdmIcmModeToIcmMethod(devmode, printerData) == 1 && ok;
+  ok = cdmColorCapabilityTodmColor(devmode, printerData) == 1 && ok;
+  ok = cdmApplicationZoomToDmScale(devmode) == 1 && ok;
+  ok = cdmEnableDmPaperWidthLength(devmode) == 1 && ok;
+  return ok ? 1 : 0;
+}
+
 int cdmGetPrinterColor(PFINFO f) { return cdddGetPrinterColor(f); }

@@ -6,7 +6,145 @@
 
 namespace {
 
+// For each mask of 8 bytes, the places of its set bits in order: a shuffle
+// that packs the bytes it keeps to the front, of the low 8 bytes of a
+// register (at[0]) or of the high 8 (at[1]).
+struct PackTable {
+  uint8_t at[2][256][8];
+  constexpr PackTable() : at{} {
+    for (unsigned half = 0; half < 2; ++half)
+      for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned k = 0; k < 8; ++k)
+          if (m >> k & 1) at[half][m][n++] = (uint8_t)(half * 8 + k);
+        for (; n < 8; ++n) at[half][m][n] = 0x80;
+      }
+  }
+};
+constexpr PackTable kPack;
+
+// 0xFF in byte k where bit k of m is set.
+inline __m256i Expand32(uint32_t m) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                          3, 3, 3, 3, 3, 3, 3);
+  const __m256i bits = _mm256_set1_epi64x((long long)0x8040201008040201ull);
+  const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32((int)m), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(v, bits), bits);
+}
+
+// The largest byte at or before each place of 64 in two registers (a:
+// places 0-31, b: 32-63), or at or after it (back): four shifts within each
+// 128-bit lane, then the lane's edge byte across lanes and registers.
+template <bool back, int n>
+inline __m256i Shift(__m256i v) {
+  if constexpr (back)
+    return _mm256_srli_si256(v, n);
+  else
+    return _mm256_slli_si256(v, n);
+}
+template <bool back>
+inline __m256i LaneScan(__m256i v) {
+  v = _mm256_max_epu8(v, Shift<back, 1>(v));
+  v = _mm256_max_epu8(v, Shift<back, 2>(v));
+  v = _mm256_max_epu8(v, Shift<back, 4>(v));
+  v = _mm256_max_epu8(v, Shift<back, 8>(v));
+  const __m256i edge = _mm256_shuffle_epi8(v, _mm256_set1_epi8(back ? 0 : 15));
+  // The low lane's last into the high lane, or the high lane's first into
+  // the low one.
+  return _mm256_max_epu8(v, _mm256_permute2x128_si256(edge, edge, back ? 0x81 : 0x08));
+}
+template <bool back>
+inline void Scan(__m256i &a, __m256i &b) {
+  a = LaneScan<back>(a);
+  b = LaneScan<back>(b);
+  const __m256i edge = _mm256_shuffle_epi8(back ? b : a, _mm256_set1_epi8(back ? 0 : 15));
+  if constexpr (back)
+    a = _mm256_max_epu8(a, _mm256_permute2x128_si256(edge, edge, 0x00));
+  else
+    b = _mm256_max_epu8(b, _mm256_permute2x128_si256(edge, edge, 0x11));
+}
+
+// Packs the bytes of x whose bit of m is set to d, 8 bytes at a time; the
+// stores go up to 8 bytes past the end.
+inline uint8_t *Pack16(uint8_t *d, __m128i x, unsigned m) {
+  const unsigned m0 = m & 0xFF, m1 = (m >> 8) & 0xFF;
+  const __m128i ctl = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack.at[0][m0])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack.at[1][m1])));
+  const __m128i y = _mm_shuffle_epi8(x, ctl);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(d), y);
+  d += __builtin_popcount(m0);
+  _mm_storeh_pd(reinterpret_cast<double *>(d), _mm_castsi128_pd(y));
+  return d + __builtin_popcount(m1);
+}
+
+// The window's 64 bytes at r with a code byte (h0, h1) before each byte
+// whose bit of starts is set, packed to d: the code bytes at starts and the
+// window's bytes at emit, in the order of their places. Unpacking works in
+// each 128-bit lane: the low halves give places 0-7 and 16-23, the high
+// ones 8-15 and 24-31, which are packed in that order. Writes up to 16
+// bytes past the end it returns.
+inline uint8_t *Pack64(uint8_t *d, const uint8_t *r, __m256i h0, __m256i h1, uint64_t starts, uint64_t emit) {
+  const __m256i *rv = reinterpret_cast<const __m256i *>(r);
+  const __m256i h[2] = {h0, h1};
+  for (int k = 0; k < 2; ++k) {
+    const __m256i bytes = _mm256_loadu_si256(rv + k);
+    const __m256i st = Expand32((uint32_t)(starts >> 32 * k)), em = Expand32((uint32_t)(emit >> 32 * k));
+    const uint32_t mlo = (uint32_t)_mm256_movemask_epi8(_mm256_unpacklo_epi8(st, em));
+    const uint32_t mhi = (uint32_t)_mm256_movemask_epi8(_mm256_unpackhi_epi8(st, em));
+    const __m256i lo = _mm256_unpacklo_epi8(h[k], bytes), hi = _mm256_unpackhi_epi8(h[k], bytes);
+    d = Pack16(d, _mm256_castsi256_si128(lo), mlo & 0xFFFF);
+    d = Pack16(d, _mm256_castsi256_si128(hi), mhi & 0xFFFF);
+    d = Pack16(d, _mm256_extracti128_si256(lo, 1), mlo >> 16);
+    d = Pack16(d, _mm256_extracti128_si256(hi, 1), mhi >> 16);
+  }
+  return d;
+}
+
+// Each place's number, 0-31.
+inline __m256i Places() {
+  return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                          26, 27, 28, 29, 30, 31);
+}
+
+// Each place's distance to the nearest place at or after it whose bit of m
+// is set (garbage where none is).
+inline void ToNext(uint64_t m, const __m256i &idx0, const __m256i &idx1, __m256i &n0, __m256i &n1) {
+  // Places kept inverted, so that the largest is the nearest.
+  n0 = _mm256_andnot_si256(idx0, Expand32((uint32_t)m));
+  n1 = _mm256_andnot_si256(idx1, Expand32((uint32_t)(m >> 32)));
+  Scan<true>(n0, n1);
+  const __m256i ones = _mm256_set1_epi8(-1);
+  n0 = _mm256_sub_epi8(_mm256_xor_si256(n0, ones), idx0);
+  n1 = _mm256_sub_epi8(_mm256_xor_si256(n1, ones), idx1);
+}
+
 struct Avx2 {
+  static constexpr bool kSpans = true;
+
+  // The commands and bytes of the spans starting at `starts` in the 64
+  // bytes at r, each offset below 31 from the differing byte before it
+  // (diff); lasts: each span's last byte; emit: the bytes of those spans.
+  // A command goes before each span's first byte: the window's bytes and
+  // commands interleaved, then packed by a mask of what is sent. Writes up
+  // to 16 bytes past the end it returns.
+  static uint8_t *Spans(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t starts, uint64_t lasts,
+                        uint64_t emit) {
+    const __m256i idx0 = Places(), idx1 = _mm256_add_epi8(idx0, _mm256_set1_epi8(32));
+    // One past the differing byte before each place: the offset is the
+    // place less that.
+    const uint64_t after = diff << 1;
+    __m256i p0 = _mm256_and_si256(Expand32((uint32_t)after), idx0);
+    __m256i p1 = _mm256_and_si256(Expand32((uint32_t)(after >> 32)), idx1);
+    Scan<false>(p0, p1);
+    // The span's length less one: the distance to its last byte.
+    __m256i n0, n1;
+    ToNext(lasts, idx0, idx1, n0, n1);
+    const __m256i top = _mm256_set1_epi8((char)0xE0);
+    const __m256i c0 = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n0, 5), top), _mm256_sub_epi8(idx0, p0));
+    const __m256i c1 = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 5), top), _mm256_sub_epi8(idx1, p1));
+    return Pack64(d, r, c0, c1, starts, emit);
+  }
+
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     const __m256i *pa = reinterpret_cast<const __m256i *>(a), *pb = reinterpret_cast<const __m256i *>(b);
     uint32_t lo = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));

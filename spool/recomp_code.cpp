@@ -13,6 +13,7 @@ namespace {
 
 #ifdef __SSE2__
 struct Sse2 {
+  static constexpr bool kSpans = false;  // no byte shuffle before SSSE3
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     uint64_t m = 0;
     for (unsigned k = 0; k < 64; k += 16) {
@@ -39,7 +40,8 @@ using PortableCode = recomp_scan::Coder<recomp_scan::Portable>;
 #if defined(__x86_64__) || defined(__i386__)
 bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
 }
 #endif
 

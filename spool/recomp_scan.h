@@ -1,7 +1,10 @@
 // The run-length and delta-row coders over masks of 64 bytes, written once
 // for every instruction set: a set supplies the 64-byte comparisons (V::Eq64,
 // V::EqByte64: bit k set where byte k is equal), the coders do the rest with
-// bit arithmetic, so that every set gives the same bytes. Included by one
+// bit arithmetic, so that every set gives the same bytes. A set with a byte
+// shuffle (V::kSpans) also writes a window's delta-row commands at once from
+// the masks the coder worked out (V::Spans): where each span starts and
+// ends, what it sends; the others write them one at a time. Included by one
 // file per set, each built for its set; everything here stays local to the
 // file that includes it, so nothing built for a newer processor leaks into
 // code that runs on older ones. Only C headers: an inline C++ function
@@ -17,6 +20,15 @@ namespace {
 namespace recomp_scan {
 
 inline unsigned Ctz64(uint64_t v) { return v ? (unsigned)__builtin_ctzll(v) : 64u; }
+
+// As Ctz64, with no branch where the set counts 64 for none itself.
+inline unsigned Tz64(uint64_t v) {
+#ifdef __BMI__
+  return (unsigned)__builtin_ia32_tzcnt_u64(v);
+#else
+  return Ctz64(v);
+#endif
+}
 
 inline uint64_t Load64(const uint8_t *p) {
   uint64_t v;
@@ -40,6 +52,7 @@ inline uint64_t ZeroBytes8(uint64_t x) {
 
 // No vector instructions: eight bytes at a time in a 64-bit word.
 struct Portable {
+  static constexpr bool kSpans = false;  // no vector span builder
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     uint64_t m = 0;
     for (unsigned k = 0; k < 64; k += 8) m |= ZeroBytes8(Load64(a + k) ^ Load64(b + k)) << k;
@@ -55,6 +68,11 @@ struct Portable {
 
 template <class V>
 struct Coder {
+  // Spans in a window from which a set's vector builder is worth its fixed
+  // cost (counted in instructions and mispredicted branches on office
+  // pages, gradients and photos); fewer go one at a time.
+  static constexpr int kVectorSpans = 12;
+
   // Bytes equal to s[i] from i on, at most max (max >= 1, i + max <= count).
   static uint32_t RunOf(const uint8_t *s, uint32_t i, uint32_t max, uint32_t count) {
     uint32_t n = 1;
@@ -211,89 +229,157 @@ struct Coder {
     return o + count;
   }
 
+  // The runs of d that hold a bit of m (at most one bit of m a run): adding
+  // the bit carries through its run.
+  static uint64_t Fill(uint64_t d, uint64_t m) { return ((d + m) ^ d) & d; }
+
+  // Where spans start in a mask of differing bytes: at each run's start and
+  // every 8 bytes on while the run lasts, that is where the low three bits
+  // of the place equal those of the run's start. Each bit is carried from
+  // the start through its run at once; no loop over the run's length.
+  static uint64_t SpanStarts(uint64_t d) {
+    const uint64_t runs = d & ~(d << 1);
+    uint64_t nine = d & (d << 1);
+    nine &= nine << 2;
+    nine &= nine << 4;
+    if (!(nine & (d << 8))) return runs;  // no run of 9 or more: the runs' starts alone
+    const uint64_t b0 = 0xAAAAAAAAAAAAAAAAull, b1 = 0xCCCCCCCCCCCCCCCCull, b2 = 0xF0F0F0F0F0F0F0F0ull;
+    const uint64_t off = (Fill(d, runs & b0) ^ b0) | (Fill(d, runs & b1) ^ b1) | (Fill(d, runs & b2) ^ b2);
+    return d & ~off;
+  }
+
+  // Bit p set where one of the 31 bytes before p differs: a span starting
+  // at p then has an offset below 31 from the span before it.
+  static uint64_t Within31(uint64_t d) {
+    uint64_t t = d << 1;
+    t |= t << 1;
+    t |= t << 2;
+    t |= t << 4;
+    t |= t << 8;
+    return t | t << 15;
+  }
+
+  // The differing bytes of the window of the row at i (up to 64 bytes).
+  static uint64_t WindowDiff(const uint8_t *row, const uint8_t *seed, uint32_t i, uint32_t rowBytes) {
+    const uint32_t w = rowBytes - i < 64 ? rowBytes - i : 64;
+    if (w == 64) return ~V::Eq64(row + i, seed + i);
+    if (rowBytes >= 64)  // the last bytes, read as the row's last 64
+      return ~V::Eq64(row + rowBytes - 64, seed + rowBytes - 64) >> (64 - w);
+    uint64_t diff = 0;
+    for (uint32_t k = 0; k < w; ++k) diff |= uint64_t(row[i + k] != seed[i + k]) << k;
+    return diff;
+  }
+
+  // The spans of a window at r after its first, with fixed copies: their
+  // offsets (from prev, the end of the span before) are below 64, and
+  // below 31 unless far (one more byte, written whether needed or not).
+  // cmd: the last one's command.
+  template <bool far>
+  static uint8_t *OneByOne(uint8_t *d, const uint8_t *r, uint64_t starts, uint64_t lasts, unsigned &prev,
+                           uint8_t *&cmd) {
+    do {
+      const unsigned t = Tz64(starts), e = Tz64(lasts);
+      starts &= starts - 1;
+      lasts &= lasts - 1;
+      const unsigned gap = t - prev, ext = far && gap >= 31;
+      cmd = d;
+      d[0] = (uint8_t)((e - t) * 32 + (ext ? 31 : gap));
+      if (far) d[1] = (uint8_t)(gap - 31);
+      memcpy(d + 1 + ext, r + t, 8);
+      d += 2 + ext + e - t;
+      prev = e + 1;
+    } while (starts);
+    return d;
+  }
+
   // Delta row: the differing bytes in spans of at most 8, each behind a
   // command of its length and of the bytes skipped since the last span.
-  // The spans of 64 bytes come from one mask of differing bytes: a span
-  // starts where a run of them starts, and again 8 bytes on while the run
-  // lasts; no test on a byte decides a branch.
+  // The row goes in windows of 64 bytes, each window's mask of differing
+  // bytes taken while the one before is coded: a span starts where a run
+  // of them starts, and again 8 bytes on while the run lasts. A window's
+  // last span may take up to 7 bytes of the next, which then starts after
+  // them.
   static uint32_t Delta(uint8_t *dst, size_t dstCap, const uint8_t *row, const uint8_t *seed, uint32_t rowBytes) {
     if (!dst || dstCap < 2) return 0;
     size_t o = 2;
-    uint32_t done = 0;  // end of the last span: skipped bytes count from here
-    for (uint32_t i = 0; i < rowBytes;) {
-      const uint32_t w = rowBytes - i < 64 ? rowBytes - i : 64;
-      uint64_t diff;
-      if (w == 64)
-        diff = ~V::Eq64(row + i, seed + i);
-      else if (rowBytes >= 64)  // the last bytes, read as the row's last 64
-        diff = ~V::Eq64(row + rowBytes - 64, seed + rowBytes - 64) >> (64 - w);
-      else {
-        diff = 0;
-        for (uint32_t k = 0; k < w; ++k) diff |= uint64_t(row[i + k] != seed[i + k]) << k;
-      }
-      if (!diff) {  // the common case of a page: the row above again
-        i += w;
-        continue;
-      }
-      uint64_t starts = diff & ~(diff << 1);
-      uint64_t eight = diff & (diff << 1);
-      eight &= eight << 2;
-      eight &= eight << 4;  // bit p: bytes p - 7 to p differ
-      const uint64_t more = eight & (diff << 8);  // and p - 8: a span from p - 8 ends at p - 1
-      for (uint64_t next = (starts << 8) & more; next; next = (next << 8) & more) starts |= next;
-      // A span's last byte: before a byte that does not differ, or before
-      // the next span's start.
-      uint64_t lasts = (diff & ~(diff >> 1)) | ((starts >> 1) & diff);
-      // A span shorter than 8 at the window's end may go on past it: the
-      // next window starts with it.
-      uint32_t next = i + w;
-      if (w == 64 && (diff >> 63) && next < rowBytes) {
-        const unsigned t = 63 - (unsigned)__builtin_clzll(starts);
-        if (t > 56) {
-          starts &= ~(uint64_t(1) << t);
-          lasts &= ~(uint64_t(1) << 63);
-          next = i + t;
+    uint32_t done = 0;     // end of the last span: skipped bytes count from here
+    unsigned covered = 0;  // bytes at the window's start the last span took
+    uint64_t diff = rowBytes ? WindowDiff(row, seed, 0, rowBytes) : 0;
+    for (uint32_t i = 0; i < rowBytes; i += 64) {
+      const uint64_t nextDiff = rowBytes - i > 64 ? WindowDiff(row, seed, i + 64, rowBytes) : 0;
+      const uint64_t own = diff & ~((uint64_t(1) << covered) - 1);
+      const uint64_t all = diff;
+      diff = nextDiff;
+      covered = 0;
+      if (!own) continue;  // the common case of a page: the row above again
+      uint64_t starts = SpanStarts(own);
+      // A span's last byte in the window: before a byte that does not
+      // differ, or before the next span's start.
+      uint64_t lasts = (own & ~(own >> 1)) | ((starts >> 1) & own);
+      // The last span, shorter than 8 at the window's end, goes on while
+      // the next window's first bytes differ.
+      const unsigned lastStart = 63 - (unsigned)__builtin_clzll(starts);
+      const unsigned room = (lastStart > 56 ? lastStart - 56 : 0) & -(unsigned)(own >> 63);
+      const unsigned more = Tz64(~nextDiff), tail = more < room ? more : room;
+      covered = tail;
+      const unsigned first = Tz64(starts);
+      const uint32_t firstSkipped = i + first - done;
+      // The whole window at once where a set builds many commands per
+      // instruction: every offset below 31 (the first counted from the
+      // window before), room for the fixed stores.
+      const uint64_t firstBit = starts & (0 - starts);
+      if constexpr (V::kSpans) {
+        if (__builtin_popcountll(starts) >= kVectorSpans && (uint64_t)i + 72 <= rowBytes &&
+            dstCap - o >= 64 * 2 + 32 && firstSkipped < 31 && !(starts & ~(Within31(all) | firstBit))) {
+          uint8_t *d0 = dst + o;
+          uint8_t *d = V::Spans(d0, row + i, all, starts, lasts, own);
+          // The vector counted the first offset from the window's start,
+          // and the last span's length within the window; no branch on
+          // the data mends them.
+          d0[0] = (uint8_t)(d0[0] + (done < i ? i - done : 0));
+          uint8_t *lastCmd = tail ? d - (64 - lastStart) - 1 : d0;
+          *lastCmd = (uint8_t)(*lastCmd + tail * 32);
+          memcpy(d, row + i + 64, 8);
+          d += tail;
+          done = tail ? i + 64 + tail : i + 64 - (unsigned)__builtin_clzll(own);
+          o = (size_t)(d - dst);
+          continue;
         }
       }
-      // The first span's offset counts from the last window's; the others'
-      // are below 64. Where the row and the destination have room for fixed
-      // copies they go without a branch on the data: a long offset takes one
-      // more byte, written whether needed or not.
-      while (starts) {
-        const unsigned t = Ctz64(starts), e = Ctz64(lasts);
+      // One span at a time: an offset of 31 or more takes more bytes,
+      // written whether needed or not while it fits one more. Only the
+      // window's first span can be far from the one before; the others,
+      // where the row and the destination have room for fixed copies, go
+      // without a test.
+      do {
+        const unsigned t = Tz64(starts), e = Tz64(lasts);
         starts &= starts - 1;
         lasts &= lasts - 1;
-        const uint32_t j = i + t, span = e - t + 1, skipped = j - done;
-        if (skipped < 31 && j + 8 <= rowBytes && dstCap - o >= 9) {
-          dst[o] = (uint8_t)((span - 1) * 32 + skipped);
-          memcpy(dst + o + 1, row + j, 8);  // the surplus lies where the next command goes
-          o += 1 + span;
+        const uint32_t j = i + t, span = e - t + 1 + (starts ? 0 : tail), skipped = j - done;
+        if (skipped < 31 + 255 && (uint64_t)j + 8 <= rowBytes && dstCap - o >= 10) {
+          const unsigned ext = skipped >= 31;
+          dst[o] = (uint8_t)((span - 1) * 32 + (ext ? 31 : skipped));
+          dst[o + 1] = (uint8_t)(skipped - 31);
+          memcpy(dst + o + 1 + ext, row + j, 8);  // the surplus lies where the next command goes
+          o += 1 + ext + span;
         } else {
           size_t n = LongCommand(dst + o, dstCap - o, row + j, skipped, span);
           if (!n) return 0;
           o += n;
         }
         done = j + span;
-        if (starts && (uint64_t)i + 72 <= rowBytes && dstCap - o >= 64 * 3) {
-          const uint8_t *r = row + i;
-          uint8_t *d = dst + o;
-          unsigned prev = done - i;
-          do {
-            const unsigned t2 = Ctz64(starts), e2 = Ctz64(lasts);
-            starts &= starts - 1;
-            lasts &= lasts - 1;
-            const unsigned gap = t2 - prev, ext = gap >= 31;
-            d[0] = (uint8_t)((e2 - t2) * 32 + (ext ? 31 : gap));
-            d[1] = (uint8_t)(gap - 31);
-            memcpy(d + 1 + ext, r + t2, 8);
-            d += 1 + ext + (e2 - t2 + 1);
-            prev = e2 + 1;
-          } while (starts);
-          o = (size_t)(d - dst);
-          done = i + prev;
-        }
+      } while (starts && ((uint64_t)i + 72 > rowBytes || dstCap - o < 64 * 3));
+      if (starts) {
+        // The last span's bytes of the next window come with its fixed
+        // copy; its command and length take them after the loop.
+        uint8_t *d = dst + o, *cmd = d;
+        unsigned prev = done - i;
+        d = !(starts & ~Within31(all)) ? OneByOne<false>(d, row + i, starts, lasts, prev, cmd)
+                                       : OneByOne<true>(d, row + i, starts, lasts, prev, cmd);
+        *cmd = (uint8_t)(*cmd + tail * 32);
+        o = (size_t)(d + tail - dst);
+        done = i + prev + tail;
       }
-      i = next;
     }
     const size_t cmd = o - 2;
     if (cmd > 0xFFFF) return 0;  // the count has two bytes

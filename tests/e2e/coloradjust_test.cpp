@@ -30,9 +30,9 @@ TEST(ColourAdjustmentJob, LightnessReachesThePrinterOnlyUnderTheDriversMatching)
   const auto plain = Brushes("");
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(plain[0], (std::vector<int64_t>{0x80, 0x60, 0x40}));
-  // 0x0111 is what the sheet's OK stores with the adjustment: the objects
-  // it covers.
-  const std::string lighter = "set 0x0111 7\nset 0x0112 30\n";
+  // As in the sheet, the objects the adjustment covers (0x0111) follow
+  // from it.
+  const std::string lighter = "set 0x0112 30\n";
   struct Case {
     const char *name;
     std::string settings;
@@ -41,7 +41,9 @@ TEST(ColourAdjustmentJob, LightnessReachesThePrinterOnlyUnderTheDriversMatching)
       {"the model's preset matching", lighter, true},
       {"the driver's custom matching", "set 0x0125 4\n" + lighter, true},
       {"the printer's matching", "set 0x0125 1\n" + lighter, false},
-      {"the preset matching, no adjustment", "set 0x0111 7\n", false},
+      // A paper of the user's size has no form of the model's to convert to.
+      {"a paper of the user's size", "set 0x0008 256\nset 0x000A 1500\nset 0x0009 2000\n" + lighter, true},
+      {"the preset matching, no adjustment", "set 0x0112 0\n", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,11 +155,17 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
   for (int trial = 0; trial < 3000; ++trial) {
     DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
     Bytes row(n), seed(n);
-    int style = trial % 4;  // noise, runs, few values, near the seed
+    // Noise, runs, few values, near the seed, and pixels with one channel
+    // changed from the row before (a gradient: short spans close together).
+    int style = trial % 5;
+    const DWORD phase = rng() % 3;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
-      row[i] = style == 0 ? BYTE(rng()) : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1) : style == 2 ? BYTE(rng() % 3)
-                                                                                      : BYTE(rng() % 9 ? seed[i] : rng());
+      row[i] = style == 0   ? BYTE(rng())
+               : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1)
+               : style == 2 ? BYTE(rng() % 3)
+               : style == 3 ? BYTE(rng() % 9 ? seed[i] : rng())
+                            : BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i]);
     }
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {

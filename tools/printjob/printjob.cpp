@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/cddd.h"
+#include "core/cdm.h"
 #include "core/kvlib.h"
 #include "core/nondev.h"
 #include "core/prndata.h"
@@ -27,6 +28,7 @@
 #include "core/ttsub.h"
 #include "core/usrreg.h"
 #include "ddd.h"
+#include "ddm_access.h"
 #include "jobscript.h"
 #include "jpegmake.h"
 #include "pjlsim.h"
@@ -283,11 +285,31 @@ bool ReadNumber(const Access &a, WORD id, void *dm, void *pd, uint32_t *v) {
   return true;
 }
 
+// A `set` line stands for a change a user makes in the sheet: what its OK
+// works out from the settings (0x0111 from the colour adjustments, the
+// public fields from the private settings) is worked out here too, by the
+// same code.
+bool ApplyAsTheSheetsOk(HANDLE printer, LPCWSTR driverFile, const Access &access, DEVMODEW *dm, LPBYTE pd,
+                        std::string *err) {
+  ddm_AccessBindDirect(access.get, access.set);
+  ModelTexts texts(driverFile);
+  PFINFO f = cddd_Open(printer);
+  if (!f) {
+    *err = "cannot open the printer's model";
+    return false;
+  }
+  // The sheet does not use the answer: a paper of the user's size has no
+  // form of the model's, and its job still prints.
+  cdmApplyConversions(f, printer, dm, pd);
+  cddd_Close(f);
+  return true;
+}
+
 // The document's DEVMODE: the driver's default with the script's public
 // fields and `set` lines, merged by the driver. Printer-data settings are
 // stored with the printer before the job starts.
-std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, const Job &job, const Access &access,
-                             std::string *err) {
+std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, LPCWSTR driverFile, const Job &job,
+                             const Access &access, std::string *err) {
   using PFN = LONG(WINAPI *)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
   auto props = reinterpret_cast<PFN>(GetProcAddress(ui, "DrvDocumentProperties"));
   if (!props) return {};
@@ -351,6 +373,7 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, const Job
       return {};
     }
   }
+  if (!job.settings.empty() && !ApplyAsTheSheetsOk(printer, driverFile, access, d, pd, err)) return {};
   return dm;
 }
 
@@ -907,7 +930,7 @@ int main(int argc, char **argv) {
       if (!access.get || !access.set) return Fail("cannot load the settings DLL");
       if (!ResolveNames(di->pDataFile, di->pConfigFile, &job, &err)) return Fail(scriptPath + ": " + err);
     }
-    devmode = JobDevmode(ui, printer, pclPrinter, job, access, &err);
+    devmode = JobDevmode(ui, printer, pclPrinter, di->pConfigFile, job, access, &err);
     if (devmode.empty()) return Fail(err.empty() ? "the driver gave no DEVMODE for the job" : err);
     if (!StoreMargins(printer, di->pConfigFile, job, devmode, &err)) return Fail(scriptPath + ": " + err);
     if (!StoreSubstitutes(printer, job, &err)) return Fail(scriptPath + ": " + err);

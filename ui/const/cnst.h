@@ -317,4 +317,12 @@ WORD const_RangeCheckConstraints(HMODULE resources, const CNST_ENV *env, const C
                                  CNST_RANGE *range);
 WORD const_TransEdge(const CNST_ENV *env, const CNST_ITEM *item);
 
+// ---- displayed values ---------------------------------------------------------
+
+// The displayed form of a few settings (direction 2) and back (direction 1):
+// tenths for 268, 269, 311 and 324, the place of a density's bit for 392 to
+// 403. 1 for those settings; any other value is copied and answers 0. The
+// pages' edits and the range message of the change path share it.
+int uiCalcSetData(int direction, WORD id, DWORD, LONG value, LONG *out);
+
 WIN_END_DECLS

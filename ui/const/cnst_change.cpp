@@ -218,6 +218,11 @@ WORD const_RangeCheckConstraints(HMODULE res, const CNST_ENV *env, const CNST_IT
       range->divisor = 1;
       range->integerOnly = TRUE;
     }
+    // The bounds as the edit shows them (a density's step, not its bit).
+    if (range->rangeType & 1) {
+      uiCalcSetData(2, item->id, 0, lo, &lo);
+      uiCalcSetData(2, item->id, 0, hi, &hi);
+    }
     // Bounds in millimetres go to an inch display in hundredths.
     if ((range->rangeType & 2) && range->unit == 1) {
       lo = kvlib_MMToInch(lo);

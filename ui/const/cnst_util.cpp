@@ -470,3 +470,54 @@ WORD cnstUtil_IsDevmodeUpdated(const CNST_ENV *env, const CNST_ITEM *item) {
   WORD r = cnstUtil_CompareDevmodeValue(1, prop.type, prop.Bytes(), cur.type, cur.Bytes());
   return r == CNST_CMP_TRUE || r == CNST_CMP_FALSE ? r : 1;
 }
+
+// ---- displayed values ------------------------------------------------------------
+
+namespace {
+LONG ExpBase(WORD id) {
+  switch ((id - 392) % 3) {
+    case 0: return 1;
+    case 1: return 256;
+    default: return 65536;
+  }
+}
+}  // namespace
+
+int uiCalcSetData(int direction, WORD id, DWORD, LONG value, LONG *out) {
+  if (!out) return 0;
+  bool exp = id >= 392 && id <= 403;
+  LONG v = exp ? value : static_cast<SHORT>(value);
+  switch (id) {
+    case 268:
+    case 269:
+    case 311:
+    case 324:
+      *out = direction == 1 ? v * 10 : v / 10;
+      return 1;
+    default:
+      break;
+  }
+  if (!exp) {
+    *out = value;
+    return 0;
+  }
+  long long base = ExpBase(id);
+  if (direction == 1) {
+    if (v < -3) {
+      *out = static_cast<LONG>(base / 2);
+    } else {
+      int shift = v + 3 > 40 ? 40 : v + 3;
+      long long r = base << shift;
+      *out = r > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(r);
+    }
+    return 1;
+  }
+  if (v < base) {
+    *out = -4;
+    return 1;
+  }
+  int d = -3;
+  while ((base << (d + 3)) < v && d < 40) ++d;
+  *out = d;
+  return 1;
+}

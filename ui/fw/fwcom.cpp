@@ -500,55 +500,6 @@ int uiComAtoDW(const char *text, LONG *value) {
   return 1;
 }
 
-namespace {
-LONG ExpBase(WORD id) {
-  switch ((id - 392) % 3) {
-    case 0: return 1;
-    case 1: return 256;
-    default: return 65536;
-  }
-}
-}  // namespace
-
-int uiCalcSetData(int direction, WORD id, DWORD, LONG value, LONG *out) {
-  if (!out) return 0;
-  bool exp = id >= 392 && id <= 403;
-  LONG v = exp ? value : static_cast<SHORT>(value);
-  switch (id) {
-    case 268:
-    case 269:
-    case 311:
-    case 324:
-      *out = direction == 1 ? v * 10 : v / 10;
-      return 1;
-    default:
-      break;
-  }
-  if (!exp) {
-    *out = value;
-    return 0;
-  }
-  long long base = ExpBase(id);
-  if (direction == 1) {
-    if (v < -3) {
-      *out = static_cast<LONG>(base / 2);
-    } else {
-      int shift = v + 3 > 40 ? 40 : v + 3;
-      long long r = base << shift;
-      *out = r > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(r);
-    }
-    return 1;
-  }
-  if (v < base) {
-    *out = -4;
-    return 1;
-  }
-  int d = -3;
-  while ((base << (d + 3)) < v && d < 40) ++d;
-  *out = d;
-  return 1;
-}
-
 LONG uiMMToInchByDdmId(LONG value, WORD id) {
   LONG r = kvlib_MMToInch(value);
   if (id == 268 || id == 269 || id == 324) r = r < -19 ? -19 : r > 19 ? 19 : r;

@@ -521,11 +521,7 @@ INT_PTR uiMsg_DisplayConstMsg(HWND window, UINT, WPARAM, LPARAM, DWORD, UiHandle
 
 int uiParentApply(HWND, UiData *ui, BYTE *devmode, BYTE *printerData) {
   if (!ui || !ui->model || !devmode) return 0;
-  return cdmConvertPaperSize_NT(ui->model, ui->printer, devmode, printerData) &&
-         cdmConvertTTOptionAndFontType(devmode, printerData, 292) && cdmAdjustObjectSet(devmode, printerData) &&
-         cdmInputBinToDefaultSource(devmode, printerData) && cdmIcmModeToIcmMethod(devmode, printerData) &&
-         cdmColorCapabilityTodmColor(devmode, printerData) && cdmApplicationZoomToDmScale(devmode) &&
-         cdmEnableDmPaperWidthLength(devmode);
+  return cdmApplyConversions(ui->model, ui->printer, devmode, printerData);
 }
 
 int uiApplyMsgSend(UiData *ui) {

@@ -503,7 +503,6 @@ int uiComMultiByteToWideChar(const char *text, LPWSTR out, int chars);
 int uiNumtoStr(LPWSTR *out, int decimals, BOOL isSigned, WORD type, ULONG_PTR value);
 int uiCom_FloatNumtoStr(LPWSTR out, int cch, int decimals, BOOL isSigned, WORD flags, LONG value);
 int uiComAtoDW(const char *text, LONG *value);
-int uiCalcSetData(int direction, WORD id, DWORD, LONG value, LONG *out);
 LONG uiMMToInchByDdmId(LONG value, WORD id);
 LONG uiInchToMMByDdmId(LONG value);
 int uiGetMmInchDotPos(WORD id, WORD unit, int *decimals);

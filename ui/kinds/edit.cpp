@@ -121,6 +121,10 @@ int uiEditSetNowDataToControl(MsgInfo *ctx, const UiIdTbl *row, UiEditInfo *info
   HWND ctl = uiKindControl(ctx, row);
   UiDmData *d = ctl ? uiGetNowDmData(ctx->window, row) : nullptr;
   if (!d || !info) return 0;
+  if (!uiKindOffered(ctx, row)) {
+    SetWindowTextW(ctl, u"");
+    return 0;
+  }
   std::u16string text;
   if (info->flags & UI_EDIT_NUMBER) {
     LONG v = ToDisplay(ctx->window, d->id, d->type, LONG(cdmDmConvertDWORD(d->type, d->value)), info);

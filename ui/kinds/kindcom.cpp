@@ -36,6 +36,12 @@ bool uiKindShows(UINT msg, LPARAM lParam) {
   return msg == UIM_UPDATEDISPLAY || uiKindNotifyCode(msg, lParam) == UINT(PSN_SETACTIVE);
 }
 
+bool uiKindOffered(MsgInfo *ctx, const UiIdTbl *row) {
+  if (uiTab_GetNowFuncID(ctx->window, row) >= 0x9000 || uiGetNowSelInfo(ctx->window, row)) return true;
+  EnableWindow(uiKindControl(ctx, row), FALSE);
+  return false;
+}
+
 int uiKindRunCommon(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param) {
   UI_ROWFUNC k = uiGetCommonFuncPtr(ctx);
   return k ? k(ctx, msg, wParam, lParam, row, param) : 0;

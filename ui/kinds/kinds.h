@@ -278,6 +278,11 @@ HWND uiKindControl(MsgInfo *ctx, const UiIdTbl *row);
 UINT uiKindNotifyCode(UINT msg, LPARAM lParam);
 // A redisplay, or the page's activation: when a row shows its setting anew.
 bool uiKindShows(UINT msg, LPARAM lParam);
+// Whether the model offers the row's setting: one it lacks cannot take a
+// user's change (the value path has no choices for it), so its control is
+// greyed, as a list without choices is, instead of dropping what the user
+// did. The sheet's own pseudo-settings (0x9000 on) have no model record.
+bool uiKindOffered(MsgInfo *ctx, const UiIdTbl *row);
 // The row's message through the framework's common kind function; 0 without one.
 int uiKindRunCommon(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl *row, const void *param);
 // Whether a redisplay changed id: by the 0-ended ID list it carries in

@@ -31,7 +31,7 @@ bool Moves(MsgInfo *ctx, const UiIdTbl *row) {
 
 void SpinShow(MsgInfo *ctx, const UiIdTbl *row, HWND ctl, const UiSpinParam *p) {
   UiDmData *d = uiGetNowDmData(ctx->window, row);
-  if (!d) return;
+  if (!d || !uiKindOffered(ctx, row)) return;
   SendMessageW(ctl, UDM_SETPOS, 0, MAKELPARAM(WORD(Scale(2, d->id, Stored(d), p->scale)), 0));
   uiCheckFuncConst(ctx->window, row, nullptr);
 }
@@ -121,7 +121,7 @@ int uiSlider(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl
     if (p->tick) SendMessageW(ctl, TBM_SETTICFREQ, p->tick, 0);
   }
   if (uiKindShows(msg, lParam)) {
-    if (Moves(ctx, row)) SendMessageW(ctl, TBM_SETPOS, TRUE, Scale(2, d->id, Stored(d), p->scale));
+    if (uiKindOffered(ctx, row) && Moves(ctx, row)) SendMessageW(ctl, TBM_SETPOS, TRUE, Scale(2, d->id, Stored(d), p->scale));
     return 0;
   }
   if (msg != WM_HSCROLL && msg != WM_VSCROLL) return 0;
@@ -141,6 +141,7 @@ int uiScroll(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const UiIdTbl
   HWND ctl = uiKindControl(ctx, row);
   UiDmData *d = ctl ? uiGetNowDmData(ctx->window, row) : nullptr;
   if (!d || d->id == 0xFFFF) return 0;
+  if (uiKindShows(msg, lParam) && !uiKindOffered(ctx, row)) return 0;
   LONG minimum = 0, maximum = 0;
   if (!uiGetMinMax(ctx, row, &minimum, &maximum)) return 0;
   LONG shift = minimum < 0 ? -minimum : 0;

@@ -19,17 +19,8 @@ int SetItem(MsgInfo *ctx, const UiIdTbl *row, LONG index) {
   return it ? uiKindSetValue(ctx, row, it->value) : UI_SET_FAILED;
 }
 
-// A setting the model does not offer cannot take a click: the button is
-// greyed, as a list without choices is, instead of dropping the click. The
-// sheet's own pseudo-settings (0x9000 on) have no model record.
-bool Offered(MsgInfo *ctx, const UiIdTbl *row, int controlId) {
-  if (uiTab_GetNowFuncID(ctx->window, row) >= 0x9000 || uiGetNowSelInfo(ctx->window, row)) return true;
-  EnableWindow(GetDlgItem(ctx->window, controlId), FALSE);
-  return false;
-}
-
 void ShowCheck(MsgInfo *ctx, const UiIdTbl *row) {
-  if (!Offered(ctx, row, int(row->controlId))) return;
+  if (!uiKindOffered(ctx, row)) return;
   LONG pos = uiTabGetDspSelItemPosByShowPos(ctx->window, row);
   // Any other position leaves the box as it stands.
   if (pos == 0 || pos == 1)
@@ -38,7 +29,7 @@ void ShowCheck(MsgInfo *ctx, const UiIdTbl *row) {
 }
 
 void ShowRadio(MsgInfo *ctx, const UiIdTbl *row, const UiRadioParam *p, bool wholeGroup) {
-  if (!Offered(ctx, row, int(row->controlId))) return;
+  if (!uiKindOffered(ctx, row)) return;
   LONG pos = uiTabGetDspSelItemPosByShowPos(ctx->window, row);
   for (DWORD i = 0; i < p->count; ++i) {
     if (!wholeGroup && p->controlIds[i] != row->controlId) continue;

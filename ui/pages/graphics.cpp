@@ -36,7 +36,10 @@ const UiSpinParam kSpin{1};
 const UiScrollParam kScroll{0, 10};
 UiEditInfo gAdjustEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 4, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
 UiEditParam gAdjustEditParam{&gAdjustEdit};
-UiEditInfo gBalanceEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 2, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
+// A density is shown as its step, -3 to +3, not as the bit it stores.
+UiNumFormat gBalanceFormat{0, 1};
+UiEditInfo gBalanceEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 2, nullptr, &gBalanceFormat,
+                        UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
 UiEditParam gBalanceEditParam{&gBalanceEdit};
 const UiButtonParam kDefaultButton{UI_BTN_DEFAULT, nullptr, {}};
 
@@ -315,6 +318,13 @@ int uiDspClb_DrawBalance(MsgInfo *ctx, HWND picture, bool coloured) {
     if (!dst || !BitBlt(dst, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY)) result = 1;
     if (dst) ReleaseDC(picture, dst);
     SelectObject(mem, old);
+    // The picture keeps the drawing as its image: a picture control paints
+    // itself after its dialog, over what was drawn on it.
+    if (!result) {
+      auto prev = reinterpret_cast<HGDIOBJ>(SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)));
+      if (prev && prev != bmp) DeleteObject(prev);
+      bmp = nullptr;
+    }
   }
   if (bmp) DeleteObject(bmp);
   if (mem) DeleteDC(mem);
@@ -330,6 +340,14 @@ int uiDspClb_Bitmap(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl
   bool coloured = check && IsWindowEnabled(check) && IsWindowEnabled(picture) &&
                   uiCom_GetDmWordValue(ctx, 0x0523, &on) && on != 0;
   return uiDspClb_DrawBalance(ctx, picture, coloured);
+}
+
+// The page's own procedure only lets go of the picture's last drawing.
+INT_PTR CALLBACK uiDlgBalance(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_DESTROY)
+    if (auto img = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(h, 2607, STM_SETIMAGE, IMAGE_BITMAP, 0)))
+      DeleteObject(img);
+  return uiMsg_DefDlgProc(h, m, w, l, 26, UI_WND_CHILDTAB);
 }
 
 namespace {

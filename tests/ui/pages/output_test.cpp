@@ -98,6 +98,42 @@ TEST_F(OutputTest, AGreyedManualTrayIsNotOffered) {
   EXPECT_EQ(s_.dialogs.size(), 1u);
 }
 
+// A redisplay of the page works out again which sources every choice of
+// the list may take, not only the one chosen: transparencies feed from the
+// bypass tray alone. (In the sheet each change made elsewhere, on another
+// page or in a dialog the page opens, activates the page again on the way
+// back, which works them out anyway; the redisplay is what serves a change
+// made on the page itself.)
+TEST_F(OutputTest, RedisplayWorksOutEverySourcesState) {
+  constexpr WORD kPaperType = 0x0184;
+  SetValue(kSource, 258);
+  SetValue(kPaperType, 1);
+  ASSERT_NE(Open(uiWndInfoOutput), nullptr);
+  Activate();
+  MsgInfo *ctx = uiInitMsgInfo(page_, 2, UI_WND_ROOTTAB);
+  ASSERT_NE(ctx, nullptr);
+  SELECT_ITEM_INFO *si = uiTabGetSelInfoTblPtr(ctx, kSource);
+  ASSERT_NE(si, nullptr);
+  auto actionOf = [&](LONG value) {
+    WORD a = 0xFFFF;
+    for (LONG i = 0; i < si->count; ++i)
+      if (LONG(si->items[i].value) == value) uiTabGetItemConstAction(page_, kSource, i, &a, nullptr);
+    return a;
+  };
+  ASSERT_EQ(actionOf(1), 0);
+  ASSERT_EQ(actionOf(2), 0);
+  SetValue(kPaperType, 3);
+  const UiIdTbl *row = uiSameIdTbl(page_, 2, 1016);
+  ASSERT_NE(row, nullptr);
+  uiSetUpDateMsgInfo(ctx, 1, nullptr, row);
+  WORD changed[] = {kPaperType, 0};
+  uiUpdateDisplay(ctx, changed);
+  EXPECT_EQ(actionOf(1), 1);  // the standard tray
+  EXPECT_EQ(actionOf(2), 1);  // the optional tray 3
+  EXPECT_EQ(actionOf(4), 0);  // the bypass tray
+  uiFreeMsgInfo(ctx);
+}
+
 TEST_F(OutputTest, InsertPositionsOfADevmode) {
   const WORD first = 0x072A;
   std::vector<DspInfo> items;

@@ -11,6 +11,7 @@
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
 #include "ui/fw/uifw.h"
+#include "ui/pages/pages2.h"
 #include "ui/traydisp.h"
 #include "ui/tables/uitables.h"
 #include "win/commctrl.h"
@@ -316,7 +317,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Shows, Is, ItemState, Dimmed, Checked };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Checked, Cells };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -324,8 +325,25 @@ struct Act {
   Do what;
   int index = 0;                  // Select
   const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
-  int want = 0;                    // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0
+  int want = 0;  // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0;
+                 // Cells: how many of the balance picture's cells of density `index` are coloured
 };
+
+// The balance picture's coloured cells of one density, as it was drawn.
+int ColouredCells(HWND page, HWND picture, int density) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, HostUserWindowBitmap(picture));
+  int n = 0;
+  for (DWORD id : iRangeToBitmapID[density]) {
+    RECT r{};
+    if (!GetWindowRect(GetDlgItem(page, int(id)), &r)) return -1;
+    MapWindowPoints(nullptr, picture, reinterpret_cast<POINT *>(&r), 2);
+    n += GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2) != RGB(255, 255, 255);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return n;
+}
 
 // The constraint action a list control shows for one of its choices.
 int ItemAction(HWND window, int control, int index) {
@@ -352,11 +370,15 @@ struct Tour {
   std::vector<std::u16string> boxes;  // the message boxes shown, answered with their default
 };
 
-int CALLBACK RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT, void *ctx) {
+int CALLBACK RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void *ctx) {
   auto *t = static_cast<Tour *>(ctx);
   // What the sheet says as it opens (a printer set up wrongly) is not the tour's.
   if (t->next) t->boxes.push_back(text ? text : u"");
-  return IDOK;
+  // The box's default button answers, as the host answers without a script.
+  HostUserSetMessageBoxScript(nullptr, nullptr);
+  int answer = MessageBoxW(owner, text, caption, type);
+  HostUserSetMessageBoxScript(RecordBox, ctx);
+  return answer;
 }
 
 std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
@@ -420,6 +442,15 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           if (!done) t->faults.push_back("control " + std::to_string(a.control) + " shows " + Narrow(text));
           break;
         }
+        case Do::Up:
+        case Do::Down: done = HostUserScroll(c, a.what == Do::Up ? SB_LINEUP : SB_LINEDOWN, 0); break;
+        case Do::Cells: {
+          int n = ColouredCells(where, c, a.index);
+          done = n == a.want;
+          if (!done)
+            t->faults.push_back("density " + std::to_string(a.index) + " shows " + std::to_string(n) + " cells");
+          break;
+        }
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
         case Do::Checked: done = SendMessageW(c, BM_GETCHECK, 0, 0) == (a.want ? BST_CHECKED : BST_UNCHECKED); break;
         case Do::ItemState: {
@@ -458,7 +489,9 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
-               kAdjusted = 0x0111;
+               kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
+               kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
+               kBlackMid = 0x0192, kBlackHigh = 0x0193;
 
 struct Check {
   WORD id;
@@ -467,16 +500,20 @@ struct Check {
 
 // The visits on the document sheet opened through the spooler, ended with
 // OK; the settings it hands back.
-std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits) {
+std::vector<BYTE> TourDocumentSheet(HANDLE printer, const std::vector<Visit> &visits,
+                                    std::vector<std::u16string> *boxes = nullptr) {
   Tour t;
   t.visits = visits;
   HostUserSetDialogScript(RunTour, &t);
+  HostUserSetMessageBoxScript(RecordBox, &t);
   std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
   EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(u"C550"),
                                 reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
             IDOK);
+  HostUserSetMessageBoxScript(nullptr, nullptr);
   EXPECT_EQ(t.next, t.visits.size());
   for (const std::string &f : t.faults) ADD_FAILURE() << f;
+  if (boxes) *boxes = t.boxes;
   return out;
 }
 
@@ -485,6 +522,7 @@ struct DocCase {
   std::vector<Visit> visits;
   std::vector<Check> stored;
   std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
+  std::vector<const char16_t *> boxes = {};  // when given: what each message box shown begins with
 };
 
 // A setting as stored (raw) or as the print path reads it (in force).
@@ -563,6 +601,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
        {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}, {kAdjusted, 7}}},
+      // The paper is worked out on OK before the adjustments are, and a
+      // paper of the user's size has no form of the model's: the
+      // adjustments still are.
+      {"colour adjustment on a paper of the user's size",
+       {{u"Paper", {{u"Paper", 1006, Do::Select, 4}, {u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}}}},
+       {{kPaperSize, 256}, {kLightAll, 10}, {kAdjusted, 7}}},
       {"colour adjustment of graphics",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
@@ -576,6 +621,63 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
         {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"12"}}}},
        {{kMatching, 1}},
        {{kLightAll, 12}}},
+      // Colour balance: the colour chosen in the list (cyan first) is the one
+      // whose three densities the edits show, as steps from -3 to +3 that
+      // the picture shows as one to seven cells; each step is one bit of
+      // the density's byte (0 the fourth, 0x08).
+      {"colour balance of magenta",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 2607, Do::Cells, 0, nullptr, 0},
+                             {u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"0"},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 4},
+                             {u"Colour Balance", 1228, Do::Select, 1},
+                             {u"Colour Balance", 2603, Do::Up},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"1"},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 5},
+                             {u"Colour Balance", 2601, Do::Type, 0, u"-2"},
+                             {u"Colour Balance", 2605, Do::Down},
+                             {u"Colour Balance", 2607, Do::Cells, 1, nullptr, 2},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 3},
+                             {u"Colour Balance", 2602, Do::Is, 0, u"-1"}}}},
+       {{kBalance, 1}, {kBalanceColour, 2}, {kMagentaLow, 0x10}, {kMagentaMid, 0x200}, {kMagentaHigh, 0x40000}},
+       {{kCyanLow, 0x08}}},
+      // Another colour shows its own densities; the picture whites out while
+      // balance is off.
+      {"colour balance of black",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::Select, 3},
+                             {u"Colour Balance", 2602, Do::Type, 0, u"3"},
+                             {u"Colour Balance", 2603, Do::Down},
+                             {u"Colour Balance", 2607, Do::Cells, 0, nullptr, 3},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 7},
+                             {u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2607, Do::Cells, 2, nullptr, 0},
+                             {u"Colour Balance", 1227, Do::Click}}}},
+       {{kBalance, 1}, {kBalanceColour, 0}, {kBlackLow, 0x04}, {kBlackHigh, 0x400000}},
+       {{kBlackMid, 0x0800}}},
+      // Out of the seven steps: refused as the edit is left, which shows the
+      // stored step again; a step up from a refused text starts from that.
+      {"colour balance out of its steps",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 2600, Do::Type, 0, u"4"},
+                             {u"Colour Balance", 1228, Do::Select, 0},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"0"},
+                             {u"Colour Balance", 2600, Do::Type, 0, u"-4"},
+                             {u"Colour Balance", 2603, Do::Up},
+                             {u"Colour Balance", 2600, Do::Is, 0, u"1"}}}},
+       {{kBalance, 1}, {kCyanLow, 0x10}},
+       {},
+       {u"Cyan Shadows must lie between -3 and 3."}},
+      {"colour balance cancelled",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::Select, 1},
+                             {u"Colour Balance", 2603, Do::Up}}, End::Cancel}},
+       {},
+       {{kBalance, 0}, {kBalanceColour, 1}, {kMagentaLow, 0x08}}},
       {"manual feed tray dialog",
        {{u"Paper", {{u"Output", 1006, Do::Click}}}, {u"Manual Feed Tray", {{nullptr, 3464, Do::Select, 1}}}},
        {{kManualPaperType, 2}}},
@@ -620,7 +722,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
   for (const DocCase *p : all) {
     const DocCase &c = *p;
     SCOPED_TRACE(c.name);
-    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits);
+    std::vector<std::u16string> boxes;
+    std::vector<BYTE> out = TourDocumentSheet(printer_, c.visits, &boxes);
+    if (!c.boxes.empty()) {
+      EXPECT_EQ(boxes.size(), c.boxes.size());
+      for (size_t i = 0; i < boxes.size() && i < c.boxes.size(); ++i)
+        EXPECT_EQ(boxes[i].rfind(c.boxes[i], 0), 0u) << Narrow(boxes[i]);
+    }
     for (const Check &k : c.stored) {
       EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
       EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
@@ -975,14 +1083,19 @@ class SheetFaxTest : public SheetTest {
 
 // Each sheet of the fax model in one visit of every page, a setting on each
 // page the model has settings for, ended with OK. The fax has no colour
-// adjustment and no stamps: their buttons are greyed, not dead.
+// adjustment and no stamps: their controls are greyed, not dead (the
+// black-and-white Graphics page's lightness and contrast edits, spins and
+// scroll bars too), while a range of the driver's own, the copies, still
+// takes what is typed.
 TEST_F(SheetFaxTest, TourOfTheThreeSheets) {
   constexpr WORD kHeaderAtStart = 0x0535;
   const std::vector<Visit> document = {
-      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 1},
-                  {u"Graphics", 1311, Do::Dimmed}, {u"Stamp", 1362, Do::Dimmed},
-                  {u"Detail", 3303, Do::Select, 1}}}};
-  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, 
+      {u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Paper", 1011, Do::Type, 0, u"3"},
+                  {u"Output", 1016, Do::Select, 1}, {u"Graphics", 1311, Do::Dimmed},
+                  {u"Graphics", 1094, Do::Dimmed}, {u"Graphics", 3563, Do::Dimmed}, {u"Graphics", 1097, Do::Dimmed},
+                  {u"Graphics", 1103, Do::Dimmed}, {u"Graphics", 3562, Do::Dimmed}, {u"Graphics", 1104, Do::Dimmed},
+                  {u"Stamp", 1362, Do::Dimmed}, {u"Detail", 3303, Do::Select, 1}}}};
+  const std::vector<Check> stored = {{kOrientation, DMORIENT_LANDSCAPE}, {kCopies, 3}, {kTray, 1},
                                      {kHeaderAtStart, 0}};
   struct Case {
     const char *name;
