@@ -10,17 +10,24 @@ namespace bench {
 namespace {
 
 // Keeps each run's speed by the benchmark's base name while the console
-// reporter prints as usual.
+// reporter prints as usual. With repetitions the median is kept: on a shared
+// machine one run of a pair may meet a load the other did not
+// (--benchmark_enable_random_interleaving spreads it over both).
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> speed;
+  std::map<std::string, bool> fromMedian;
   bool failed = false;
 
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       if (r.error_occurred) failed = true;
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      std::string name = r.benchmark_name();
+      if (r.error_occurred) continue;
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type != Run::RT_Iteration && !median) continue;
+      std::string name = r.run_name.str();
+      if (!median && fromMedian[name]) continue;
+      fromMedian[name] = median;
       for (const char *key : {"bytes_per_second", "items_per_second"}) {
         auto it = r.counters.find(key);
         if (it != r.counters.end() && it->second.value > 0) speed[name] = it->second.value;

@@ -136,6 +136,16 @@ HANDLE Printer() {
   return printer;
 }
 
+// The printer with its spool side in through mode `mode`; nullptr when it
+// cannot be had.
+HANDLE PrinterInMode(DWORD mode) {
+  HANDLE printer = Printer();
+  if (!printer || SetPrinterDataW(printer, const_cast<LPWSTR>(u"UmThroughMode"), REG_DWORD,
+                                  reinterpret_cast<LPBYTE>(&mode), sizeof mode) != ERROR_SUCCESS)
+    return nullptr;
+  return printer;
+}
+
 void BM_Encode(benchmark::State &state) {
   XlMemorySink sink;
   XlOutput out;
@@ -166,10 +176,27 @@ size_t JobSize(const benchmark::State &state, int arg) {
   return state.range(arg) == 64 ? kBigJob : kJob;
 }
 
+// The baseline of the pass-through: the same pieces copied into the same
+// sink, timed the same way (wall clock), each copy after the start and end
+// of an empty job on the same printer. A job's start (its printer's records,
+// its model file) leaves the caches and address mappings colder than a copy
+// loop alone does; the spool side's bytes always meet them so.
 void BM_CopyPieces(benchmark::State &state) {
   const std::vector<BYTE> &job = Job(JobSize(state, 1));
   const size_t piece = size_t(state.range(0));
+  HANDLE printer = PrinterInMode(1);
   for (auto _ : state) {
+    state.PauseTiming();
+    HANDLE h = printer ? SpoolStartJobWithoutModel(printer, 1) : nullptr;
+    if (h) {
+      DrvSplEndDoc(h);
+      DrvSplClose(h);
+    }
+    state.ResumeTiming();
+    if (!h) {
+      state.SkipWithError("the job did not start");
+      return;
+    }
     for (size_t at = 0; at < job.size(); at += piece) Take(&job[at], piece);
     benchmark::ClobberMemory();
   }
@@ -179,10 +206,9 @@ void BM_CopyPieces(benchmark::State &state) {
 // The spool side in through mode state.range(1) over the job (state.range(2)
 // MiB), handed over in pieces of state.range(0) bytes.
 void BM_Spool(benchmark::State &state) {
-  HANDLE printer = Printer();
   DWORD mode = DWORD(state.range(1));
-  if (!printer || SetPrinterDataW(printer, const_cast<LPWSTR>(u"UmThroughMode"), REG_DWORD,
-                                  reinterpret_cast<LPBYTE>(&mode), sizeof mode) != ERROR_SUCCESS) {
+  HANDLE printer = PrinterInMode(mode);
+  if (!printer) {
     state.SkipWithError("no printer");
     return;
   }
@@ -225,7 +251,8 @@ BENCHMARK(BM_CopyPieces)
     ->Args({65536, 8})
     ->Args({4096, 64})
     ->Args({65536, 64})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Spool)
     ->Args({4096, 1, 8})
     ->Args({65536, 1, 8})
@@ -242,15 +269,15 @@ int main(int argc, char **argv) {
   return bench::Main(argc, argv,
                      {{"PCL XL encoders / copy of their bytes", "BM_Encode", "BM_CopyPage", 0},
                       {"spool pass-through / copy, 4 KB buffers, 8 MiB job", "BM_Spool/4096/1/8/real_time",
-                       "BM_CopyPieces/4096/8", 0.8},
+                       "BM_CopyPieces/4096/8/real_time", 0.8},
                       {"spool pass-through / copy, 64 KB buffers, 8 MiB job", "BM_Spool/65536/1/8/real_time",
-                       "BM_CopyPieces/65536/8", 0.8},
+                       "BM_CopyPieces/65536/8/real_time", 0.8},
                       {"spool pass-through / copy, 4 KB buffers, 64 MiB job", "BM_Spool/4096/1/64/real_time",
-                       "BM_CopyPieces/4096/64", 0.8},
+                       "BM_CopyPieces/4096/64/real_time", 0.8},
                       {"spool pass-through / copy, 64 KB buffers, 64 MiB job", "BM_Spool/65536/1/64/real_time",
-                       "BM_CopyPieces/65536/64", 0.8},
+                       "BM_CopyPieces/65536/64/real_time", 0.8},
                       {"tokenizer (tags) / copy, 64 KB buffers", "BM_Spool/65536/6/8/real_time",
-                       "BM_CopyPieces/65536/8", 0},
+                       "BM_CopyPieces/65536/8/real_time", 0},
                       {"operator groups / copy, 64 KB buffers", "BM_Spool/65536/4/8/real_time",
-                       "BM_CopyPieces/65536/8", 0}});
+                       "BM_CopyPieces/65536/8/real_time", 0}});
 }

@@ -18,7 +18,12 @@
 //   4. Once state has SJC_STATE_ABORTED, PutData writes nothing.
 //   5. In through modes 1 and 2 nothing is put: the spooler's thread
 //      forwards (or drops) each buffer itself into the output opened at the
-//      job's start, and the parser waits only for the end of input.
+//      job's start; there is no parser thread. A forward raises forwarding,
+//      then looks at inputEnded; the end of input raises inputEnded, passes
+//      a process-wide fence (FlushProcessWriteBuffers), then waits until
+//      forwarding is down: either the forward sees the end and writes
+//      nothing, or the end waits for it. The forward's side is plain stores
+//      and loads: no lock and no locked instruction per buffer.
 #pragma once
 
 #include <win/windows.h>
@@ -116,15 +121,18 @@ struct StreamJobContext {
   LONG readerWaits, writerWaits;
   LONG inputEnded;
   LONG openedMode;  // the mode as read: above 6 opens the output, then runs as 0
-  // Modes 1 and 2: a forwarded write against the end of input (an abort).
+  // Modes 1 and 2: the end of input (an abort from another thread) waits
+  // for a forwarded write in progress; one end of input at a time.
   CRITICAL_SECTION throughLock;
-  LONG parserDone;  // the parser thread has finished its work
+  LONG forwarding;     // the spooler's thread is forwarding a buffer
+  LONG finisherWaits;  // an end of input sleeps on dataConsumed for it
+  LONG parserDone;     // the parser thread has finished its work
 };
 
 inline constexpr DWORD SJC_RING_SIZE = 512u << 10;
 // The parser is woken once this much waits for it (or at a flush, or when
 // the ring is full, or at the end of input).
-inline constexpr DWORD SJC_RING_WAKE = 64u << 10;
+inline constexpr DWORD SJC_RING_WAKE = SJC_RING_SIZE / 2;
 // A spooler asleep on a full ring is woken each time the parser has freed
 // this much more, early enough that the parser need not run dry meanwhile.
 inline constexpr DWORD SJC_RING_ROOM = SJC_RING_SIZE / 4;

@@ -61,6 +61,8 @@ uint64_t ringTail(const StreamJobContext* ctx) { return __atomic_load_n(&ctx->ri
 
 // A side that may sleep wakes only when the other says so (invariant 2).
 void wake(LONG* waits, HANDLE event) {
+  // Looked at first: a locked exchange per buffer costs more than the look.
+  if (!__atomic_load_n(waits, __ATOMIC_SEQ_CST)) return;
   LONG one = 1;
   if (__atomic_compare_exchange_n(waits, &one, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) SetEvent(event);
 }
@@ -186,8 +188,15 @@ void finishInput(StreamJobContext* ctx) {
     WaitForSingleObject(ctx->parserThread, INFINITE);
     return;
   }
-  // An abort from another thread meets a write in progress here.
+  // An abort from another thread meets a write in progress here: the
+  // output closes once that write is done (invariant 5). The forward's side
+  // of the fence is free; this side pays it.
   EnterCriticalSection(&ctx->throughLock);
+  FlushProcessWriteBuffers();
+  sleepUntil(
+      &ctx->finisherWaits, ctx->dataConsumed,
+      [ctx] { return __atomic_load_n(&ctx->forwarding, __ATOMIC_ACQUIRE) == 0; },
+      [] { FlushProcessWriteBuffers(); });
   if (!threadEnded(ctx)) {
     dropDocMon(ctx, SjcGood(ctx) && !SjcAborted(ctx));
     if (SjcGood(ctx))
@@ -306,9 +315,14 @@ LONG PutData(StreamJobContext* ctx, const BYTE* bytes, DWORD count) {
 
 BOOL DataAvail(StreamJobContext* ctx, const BYTE* buffer, DWORD count, DWORD* written) {
   if (forwarded(ctx)) {
-    EnterCriticalSection(&ctx->throughLock);
-    if (!threadEnded(ctx)) forwardThrough(ctx, buffer, count);
-    LeaveCriticalSection(&ctx->throughLock);
+    // Invariant 5 without a locked instruction per buffer: the end of input
+    // orders these plain stores against its own with a process-wide fence.
+    __atomic_store_n(&ctx->forwarding, 1, __ATOMIC_RELAXED);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    if (!__atomic_load_n(&ctx->inputEnded, __ATOMIC_ACQUIRE)) forwardThrough(ctx, buffer, count);
+    __atomic_store_n(&ctx->forwarding, 0, __ATOMIC_RELEASE);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&ctx->finisherWaits, __ATOMIC_RELAXED)) wake(&ctx->finisherWaits, ctx->dataConsumed);
   } else {
     putRing(ctx, buffer, count);
   }

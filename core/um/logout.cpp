@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -20,11 +22,15 @@
 namespace {
 
 constexpr size_t kFormatMax = 1024;  // wvsprintfW's output limit
+constexpr uint64_t kSeen = uint64_t(1) << 32;  // State::seen holds a switch read
 
 struct State {
   std::mutex lock;  // lines come from several threads; fds are not shared blindly
   bool read = false;
   DWORD status = 0;
+  // The switch as last read, for the DDI trace's check without the lock
+  // (every buffer of a job passes two of them); 0 until it is read.
+  std::atomic<uint64_t> seen{0};
   int fd = -1;
   int openCount = 0;
   std::u16string folder = u"c:\\DEBUG_LOG\\WINNT";
@@ -183,8 +189,16 @@ DWORD Status(State &s) {
   if (!s.read) {
     s.status = ReadSwitch();
     s.read = true;
+    s.seen.store(s.status | kSeen, std::memory_order_release);
   }
   return s.status;
+}
+
+// The DDI trace is off by the switch last read (a switch not yet read is
+// read under the lock).
+bool DdiTraceOff(const State &s) {
+  uint64_t v = s.seen.load(std::memory_order_acquire);
+  return (v & kSeen) && (v & (LOGOUT_ON | LOGOUT_DDI)) != (LOGOUT_ON | LOGOUT_DDI);
 }
 
 // ---- the file ----------------------------------------------------------------------
@@ -275,6 +289,7 @@ int Logout_SetLogoutStatus(void) {
   std::lock_guard<std::mutex> g(s.lock);
   s.status = ReadSwitch();
   s.read = true;
+  s.seen.store(s.status | kSeen, std::memory_order_release);
   return 1;
 }
 
@@ -317,6 +332,7 @@ BOOL Logout_CloseFile(void) {
 
 BOOL Logout_InDDIFunctionTraceLog(LPCWSTR name) {
   State &s = S();
+  if (DdiTraceOff(s)) return TRUE;
   std::lock_guard<std::mutex> g(s.lock);
   if ((Status(s) & (LOGOUT_ON | LOGOUT_DDI)) != (LOGOUT_ON | LOGOUT_DDI)) return TRUE;
   std::u16string line = u"IN <<";
@@ -329,6 +345,7 @@ BOOL Logout_InDDIFunctionTraceLog(LPCWSTR name) {
 
 BOOL Logout_OutDDIFunctionTraceLog(LPCWSTR format, ...) {
   State &s = S();
+  if (DdiTraceOff(s)) return TRUE;
   std::lock_guard<std::mutex> g(s.lock);
   if ((Status(s) & (LOGOUT_ON | LOGOUT_DDI)) != (LOGOUT_ON | LOGOUT_DDI)) return TRUE;
   va_list ap;

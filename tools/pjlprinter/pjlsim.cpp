@@ -448,11 +448,14 @@ void Printer::Connected() {
 void Printer::ScanPjl() {
   size_t lf, from = 0;
   while ((lf = lineBuf_.find('\n', from)) != std::string::npos) {
-    std::string line = lineBuf_.substr(from, lf - from);
+    // A line is cut out only when it holds a command: binary data has a
+    // line end every few hundred bytes, and copying each line to look at it
+    // was most of the printer's time.
+    const char *start = lineBuf_.data() + from, *end = lineBuf_.data() + lf;
     from = lf + 1;
-    size_t at = line.find("@PJL");
-    if (at == std::string::npos) continue;
-    line.erase(0, at);
+    const void *at = memmem(start, size_t(end - start), "@PJL", 4);
+    if (!at) continue;
+    std::string line(static_cast<const char *>(at), end);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("@PJL USTATUS JOB=ON", 0) == 0) ustatusJob_ = true;
     else if (line.rfind("@PJL USTATUS DEVICE=ON", 0) == 0) ustatusDevice_ = true;

@@ -7,12 +7,17 @@
 //  2. a wait acquires its objects (consumes an auto-reset event, a
 //     semaphore unit, mutex ownership) in the same critical section in which
 //     it saw them signalled, so no other waiter can slip in between;
-//  3. every change of signalled state is followed by DispatchNotifyAll().
+//  3. every change of signalled state is followed by DispatchNotifyAll(),
+//     or by DispatchNotify() of the one object that changed.
 #include "sync.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -23,12 +28,22 @@
 namespace host {
 namespace {
 
-std::condition_variable &DispatchCv() {
-  static std::condition_variable cv;
-  return cv;
-}
+// A thread blocked in DispatchBlock, on the list of sleepers while it is.
+// Each has its own condition, so that a change of one object wakes the
+// threads waiting for that object only, not every blocked thread of the
+// process (each of which would look, find nothing and sleep again).
+struct Sleeper {
+  std::condition_variable cv;
+  const Waitable *const *watch = nullptr;  // what its wait is for; none: anything
+  DWORD watched = 0;
+  Sleeper *prev = nullptr, *next = nullptr;
+};
 
-int g_timedWaiters = 0;  // under DispatchLock()
+Sleeper *g_sleepers = nullptr;  // under DispatchLock()
+int g_timedWaiters = 0;         // under DispatchLock()
+thread_local Sleeper t_sleeper;
+
+void Wake(Sleeper *s) { s->cv.notify_one(); }
 
 }  // namespace
 
@@ -37,23 +52,49 @@ std::mutex &DispatchLock() {
   return m;
 }
 
-void DispatchNotifyAll() { DispatchCv().notify_all(); }
+void DispatchNotifyAll() {
+  for (Sleeper *s = g_sleepers; s; s = s->next) Wake(s);
+}
+
+void DispatchNotify(const Waitable *w) {
+  for (Sleeper *s = g_sleepers; s; s = s->next) {
+    bool mine = s->watched == 0;
+    for (DWORD i = 0; !mine && i < s->watched; ++i) mine = s->watch[i] == w;
+    if (mine) Wake(s);
+  }
+}
+
+void DispatchWatch(const Waitable *const *objects, DWORD n) {
+  t_sleeper.watch = objects;
+  t_sleeper.watched = n;
+}
 
 void DispatchBlock(std::unique_lock<std::mutex> &lk, uint64_t deadline, uint64_t now, bool *counted) {
+  Sleeper &me = t_sleeper;
+  me.prev = nullptr;
+  me.next = g_sleepers;
+  if (g_sleepers) g_sleepers->prev = &me;
+  g_sleepers = &me;
   if (deadline == kNoDeadline) {
-    DispatchCv().wait(lk);
-    return;
+    me.cv.wait(lk);
+  } else {
+    if (!*counted) {
+      *counted = true;
+      ++g_timedWaiters;
+      DispatchNotifyAll();
+    }
+    // The manual clock wakes us through the broadcast of every change.
+    if (ClockManualMode())
+      me.cv.wait(lk);
+    else
+      me.cv.wait_for(lk, std::chrono::milliseconds(deadline - now));
   }
-  if (!*counted) {
-    *counted = true;
-    ++g_timedWaiters;
-    DispatchNotifyAll();
-  }
-  // The manual clock wakes us through the broadcast of every change.
-  if (ClockManualMode())
-    DispatchCv().wait(lk);
+  if (me.prev)
+    me.prev->next = me.next;
   else
-    DispatchCv().wait_for(lk, std::chrono::milliseconds(deadline - now));
+    g_sleepers = me.next;
+  if (me.next) me.next->prev = me.prev;
+  me.prev = me.next = nullptr;
 }
 
 void DispatchUnblock(bool counted) {
@@ -389,6 +430,7 @@ DWORD WaitCore(DWORD n, const HANDLE *hs, bool all, DWORD ms) {
     std::unique_lock<std::mutex> lk(DispatchLock());
     for (DWORD i = 0; i < n; ++i) snaps[i] = ws[i]->Snapshot();
     DWORD hit = 0;
+    DispatchWatch(ws, n);
     bool ok = DispatchWait(lk, DeadlineAfter(ms), [&] {
       if (all) {
         for (DWORD i = 0; i < n; ++i)
@@ -402,6 +444,7 @@ DWORD WaitCore(DWORD n, const HANDLE *hs, bool all, DWORD ms) {
         }
       return false;
     });
+    DispatchWatch(nullptr, 0);
     if (!ok) {
       result = WAIT_TIMEOUT;
     } else if (all) {
@@ -523,6 +566,17 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL 
   return WaitCore(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
 }
 
+// The kernel's membarrier: expedited for this process once registered,
+// else the slower one that waits for every CPU. A kernel with neither cannot
+// give the ordering its callers rely on: the process stops rather than race.
+void WINAPI FlushProcessWriteBuffers(void) {
+  static const bool expedited = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  if (expedited && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0) return;
+  HostStub("FlushProcessWriteBuffers without the kernel's membarrier");
+  abort();
+}
+
 void WINAPI Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == 0 && !ClockManualMode()) {
     sched_yield();
@@ -547,12 +601,16 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bIn
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(ObjType::Event, lpName); }
 
 namespace {
+// Only the event's waiters are told, and only when a wait may now end:
+// setting a set event or resetting one ends none.
 BOOL EventOp(HANDLE h, int op) {
   ObjRef<EventObj> e(GetObj<EventObj>(h, ObjType::Event));
   if (!e) return FALSE;
   std::lock_guard<std::mutex> lock(DispatchLock());
+  bool tell = false;
   switch (op) {
     case 0:
+      tell = !e->signaled;
       e->signaled = true;
       break;
     case 1:
@@ -563,9 +621,10 @@ BOOL EventOp(HANDLE h, int op) {
       e->signaled = false;
       ++e->pulseSerial;
       e->pulseLeft = e->manual ? INT32_MAX : 1;
+      tell = true;
       break;
   }
-  DispatchNotifyAll();
+  if (tell) DispatchNotify(e.get());
   return TRUE;
 }
 }  // namespace
@@ -616,7 +675,7 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     }
     if (--m->count == 0) {
       DisownLocked(m.get(), &release);
-      DispatchNotifyAll();
+      DispatchNotify(m.get());
     }
   }
   for (MutexObj *r : release) ObjRelease(r);
@@ -648,7 +707,7 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
   }
   if (lpPreviousCount) *lpPreviousCount = s->count;
   s->count += lReleaseCount;
-  DispatchNotifyAll();
+  DispatchNotify(s.get());
   return TRUE;
 }
 

@@ -28,8 +28,14 @@ struct Waitable {
 };
 
 std::mutex &DispatchLock();
-// Broadcast with the lock held, or right after changing state under it.
+// Wakes every blocked wait; with the lock held.
 void DispatchNotifyAll();
+// Wakes the waits for w, and those that watch nothing in particular; with
+// the lock held, after w changed.
+void DispatchNotify(const Waitable *w);
+// The objects the calling thread's next waits are for (n 0: any change);
+// with the lock held. The array lives until it is set again.
+void DispatchWatch(const Waitable *const *objects, DWORD n);
 
 // Milliseconds on a monotonic scale that follows the manual clock.
 uint64_t ClockTickMs();

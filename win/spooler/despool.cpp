@@ -19,6 +19,7 @@
 //   3. no spooler lock is held while a monitor runs: monitors call the
 //      spooler back (jobs, printers, port status) from this and their own
 //      threads.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -39,6 +40,9 @@ namespace {
 // Large enough that a job goes to the port in few writes (each a frame and
 // its answer), small enough that a cancel is seen soon.
 constexpr DWORD kChunk = 256 * 1024;
+// A view of the spool file at a time: whole chunks, whole mapping units,
+// and small, as its pages count in the process's memory while it is mapped.
+constexpr DWORD kWindow = 4 * kChunk;
 constexpr DWORD kRetryPauseMs = 200;
 std::atomic<DWORD> g_retryMs{90000};
 
@@ -221,12 +225,43 @@ BOOL Failed(DWORD jobId, DWORD error) {
 
 enum class Sent { All, Failed, Cancelled };
 
-// Writes the spool file to the open document in chunks, again with the
-// rest after a short write, until all is taken. A port that takes nothing
-// (TRUE with 0 bytes, or a time-out) is given the retry time; any other
-// failure ends the job.
-Sent SendFile(PortEntry &e, DWORD jobId, HANDLE file, DWORD *error) {
+// Writes one piece to the open document, again with the rest after a short
+// write, until all is taken. A port that takes nothing (TRUE with 0 bytes,
+// or a time-out) is given the retry time; any other failure ends the job.
+Sent SendPiece(PortEntry &e, DWORD jobId, BYTE *data, DWORD got, ULONGLONG *idleSince, DWORD *error) {
   const MONITOR2 *top = Top(e);
+  DWORD at = 0;
+  while (at < got) {
+    DWORD written = 0;
+    SetLastError(0);
+    BOOL ok = top->pfnWritePort(e.port, data + at, got - at, &written);
+    DWORD err = GetLastError();
+    written = written > got - at ? got - at : written;  // never more than it was given
+    at += written;
+    if (!ok && err != ERROR_TIMEOUT) {
+      *error = err;
+      return Sent::Failed;
+    }
+    if (written) {
+      *idleSince = 0;
+      continue;
+    }
+    ULONGLONG now = GetTickCount64();
+    if (!*idleSince) {
+      *idleSince = now;
+    } else if (now - *idleSince >= g_retryMs.load()) {
+      *error = ERROR_TIMEOUT;
+      return Sent::Failed;
+    }
+    if (Cancelled(jobId)) return Sent::Cancelled;
+    Sleep(kRetryPauseMs);
+  }
+  return Sent::All;
+}
+
+// The spool file read into a buffer of our own, for a file the host cannot
+// map.
+Sent SendByReading(PortEntry &e, DWORD jobId, HANDLE file, DWORD *error) {
   std::vector<BYTE> buf(kChunk);
   ULONGLONG idleSince = 0;
   for (;;) {
@@ -237,33 +272,42 @@ Sent SendFile(PortEntry &e, DWORD jobId, HANDLE file, DWORD *error) {
       return Sent::Failed;
     }
     if (got == 0) return Sent::All;
-    DWORD at = 0;
-    while (at < got) {
-      DWORD written = 0;
-      SetLastError(0);
-      BOOL ok = top->pfnWritePort(e.port, buf.data() + at, got - at, &written);
-      DWORD err = GetLastError();
-      written = written > got - at ? got - at : written;  // never more than it was given
-      at += written;
-      if (!ok && err != ERROR_TIMEOUT) {
-        *error = err;
-        return Sent::Failed;
-      }
-      if (written) {
-        idleSince = 0;
-        continue;
-      }
-      ULONGLONG now = GetTickCount64();
-      if (!idleSince) {
-        idleSince = now;
-      } else if (now - idleSince >= g_retryMs.load()) {
-        *error = ERROR_TIMEOUT;
-        return Sent::Failed;
-      }
-      if (Cancelled(jobId)) return Sent::Cancelled;
-      Sleep(kRetryPauseMs);
-    }
+    Sent s = SendPiece(e, jobId, buf.data(), got, &idleSince, error);
+    if (s != Sent::All) return s;
   }
+}
+
+// Sends the spool file in chunks. The file is read through copy views of
+// it, a window at a time: its bytes go to the port from the page cache, not
+// copied into a buffer first, and a monitor that writes into the buffer it
+// is given changes private pages only, never the file.
+Sent SendFile(PortEntry &e, DWORD jobId, HANDLE file, DWORD *error) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return SendByReading(e, jobId, file, error);
+  HANDLE map = CreateFileMappingW(file, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+  if (!map) return SendByReading(e, jobId, file, error);
+  const uint64_t total = uint64_t(size.QuadPart);
+  ULONGLONG idleSince = 0;
+  Sent sent = Sent::All;
+  for (uint64_t at = 0; sent == Sent::All && at < total; at += kWindow) {
+    const DWORD len = DWORD(std::min<uint64_t>(kWindow, total - at));
+    auto *view = static_cast<BYTE *>(MapViewOfFile(map, FILE_MAP_COPY, DWORD(at >> 32), DWORD(at), len));
+    if (!view) {
+      *error = GetLastError();
+      sent = Sent::Failed;
+      break;
+    }
+    for (DWORD off = 0; sent == Sent::All && off < len; off += kChunk) {
+      if (Cancelled(jobId)) {
+        sent = Sent::Cancelled;
+        break;
+      }
+      sent = SendPiece(e, jobId, view + off, std::min(kChunk, len - off), &idleSince, error);
+    }
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(map);
+  return sent;
 }
 
 BOOL Despool(DWORD jobId) {

@@ -19,6 +19,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -120,6 +121,10 @@ int ConnectUnix(const std::string &path) {
   memcpy(sa.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // Room for a whole frame of the despooler's size: it goes in one call and
+  // the device takes it in one read, not in turns of the default 208 KB.
+  int room = int(portwire::kMaxPayload + portwire::kHeaderSize);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);  // a smaller limit only costs turns
   if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
     host::SysGet().close(fd);
     return -1;
@@ -151,18 +156,43 @@ void Disconnect(PmPort &p) {
   p.fd = -1;
 }
 
-bool SendAll(PmPort &p, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = send(p.fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+// Sends head and then body as one stream, the body from where it lies: a
+// job's data is not copied into a frame of its own.
+bool SendAll(PmPort &p, const void *head, size_t headSize, const void *body, size_t bodySize) {
+  iovec v[2] = {{const_cast<void *>(head), headSize}, {const_cast<void *>(body), bodySize}};
+  size_t first = 0;
+  while (first < 2) {
+    if (v[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    msghdr m{};
+    m.msg_iov = v + first;
+    m.msg_iovlen = 2 - first;
+    ssize_t n = sendmsg(p.fd, &m, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       p.broken = true;
       return false;
     }
-    done += size_t(n);
+    size_t k = size_t(n);
+    for (size_t i = first; i < 2 && k; ++i) {
+      size_t t = std::min(k, v[i].iov_len);
+      v[i].iov_base = static_cast<char *>(v[i].iov_base) + t;
+      v[i].iov_len -= t;
+      k -= t;
+    }
   }
   return true;
+}
+
+bool SendAll(PmPort &p, const std::string &bytes) { return SendAll(p, bytes.data(), bytes.size(), nullptr, 0); }
+
+// A frame whose payload is sent from the caller's buffer.
+bool SendFrame(PmPort &p, uint8_t type, const void *payload, size_t n) {
+  char head[portwire::kHeaderSize];
+  portwire::Header(type, n, head);
+  return SendAll(p, head, sizeof head, payload, n);
 }
 
 // Reads what arrives within waitMs (real time: the device is a process of
@@ -306,7 +336,7 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   }
   if (cbBuf == 0) return TRUE;
   if (!p->framed) {
-    if (!SendAll(*p, std::string(reinterpret_cast<char *>(pBuffer), cbBuf))) {
+    if (!SendAll(*p, pBuffer, cbBuf, nullptr, 0)) {
       SetLastError(ERROR_DEVICE_NOT_CONNECTED);
       return FALSE;
     }
@@ -315,7 +345,7 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   }
   DWORD n = std::min<DWORD>(cbBuf, portwire::kMaxPayload);
   std::string ack;
-  if (!SendAll(*p, portwire::Frame(portwire::kWrite, pBuffer, n)) ||
+  if (!SendFrame(*p, portwire::kWrite, pBuffer, n) ||
       !Pump(*p, int(WriteWait(*p)), portwire::kAccepted, &ack)) {
     // A connection that went is a port gone; one that only did not answer
     // in time may have taken the bytes, so it is not used again either.

@@ -38,11 +38,17 @@ enum : uint8_t {
   kBackChannel = 'B',
 };
 
+// The head of a frame of n payload bytes, for a sender that sends the
+// payload from where it lies.
+inline void Header(uint8_t type, size_t n, char out[kHeaderSize]) {
+  out[0] = char(type);
+  uint32_t len = uint32_t(n);
+  for (int i = 0; i < 4; ++i) out[1 + i] = char((len >> (8 * i)) & 0xFF);
+}
+
 inline std::string Frame(uint8_t type, const void *data, size_t n) {
   std::string f(kHeaderSize + n, '\0');
-  f[0] = char(type);
-  uint32_t len = uint32_t(n);
-  for (int i = 0; i < 4; ++i) f[1 + i] = char((len >> (8 * i)) & 0xFF);
+  Header(type, n, &f[0]);
   if (n) memcpy(&f[kHeaderSize], data, n);
   return f;
 }

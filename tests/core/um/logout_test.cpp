@@ -83,6 +83,10 @@ TEST_F(Trace, EntryAndExitLinesOnlyWithBitOne) {
   Switch(u"0x1");
   WriteAll();
   EXPECT_EQ(Log(), "free 7\n");
+  // Turned on again, the entry and exit lines come back at once.
+  Switch(u"0x3");
+  EXPECT_TRUE(Logout_InDDIFunctionTraceLog(u"DrvSplWritePrinter"));
+  EXPECT_EQ(Log(), "free 7\nIN <<DrvSplWritePrinter\n");
 }
 
 TEST_F(Trace, OffAndDebuggerWriteNoFile) {

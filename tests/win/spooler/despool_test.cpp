@@ -136,6 +136,24 @@ TEST_F(DespoolTest, PortMonitorAloneCarriesTheBytesAsTheyAre) {
   EXPECT_TRUE(HasData(kept));
 }
 
+// The spool file goes to the port a view of it at a time (1 MB): a job
+// over several views and a part arrives whole, and the file kept after it
+// is the job as it was written.
+TEST_F(DespoolTest, JobLongerThanAViewOfItsFileArrivesWholeAndStaysWhole) {
+  AddPrinter(u"Kept", kPlainDriver, PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  const std::string data = Pattern(3 * (1u << 20) + 300 * 1024 + 17);
+  sim_->QueueAccept(1000);  // a short write at the start of the first view
+  DWORD job = Print(u"Kept", data);
+  EXPECT_TRUE(Received(1) == data);
+  DWORD needed = 0;
+  SetLastError(0);
+  EXPECT_FALSE(HostSpoolJobData(job, nullptr, 0, &needed));
+  ASSERT_EQ(needed, data.size());
+  std::string kept(needed, '\0');
+  ASSERT_TRUE(HostSpoolJobData(job, reinterpret_cast<LPBYTE>(&kept[0]), needed, &needed));
+  EXPECT_TRUE(kept == data) << "the spool file changed on its way to the port";
+}
+
 TEST_F(DespoolTest, LanguageMonitorWrapsEachJobInPjl) {
   AddPrinter(u"Mon", kLmDriver, PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
   AddPrinter(u"Gone", kLmDriver);

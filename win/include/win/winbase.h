@@ -183,6 +183,9 @@ WINBASEAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSectio
 
 // ---- time ------------------------------------------------------------------
 WINBASEAPI void WINAPI Sleep(DWORD dwMilliseconds);
+// Every running thread of the process passes a full memory barrier before
+// this returns: the slow side of a fence that only one side pays.
+WINBASEAPI void WINAPI FlushProcessWriteBuffers(void);
 WINBASEAPI DWORD WINAPI GetTickCount(void);
 WINBASEAPI ULONGLONG WINAPI GetTickCount64(void);
 WINBASEAPI void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
