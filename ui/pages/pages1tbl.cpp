@@ -237,9 +237,11 @@ const DspInfo dTop[] = {{0x0723, 3}};
 const DspInfo dBottom[] = {{0x0724, 3}};
 const DspInfo dOrientationIcon[] = {{0x0007, 3}};
 
-UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
-UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
-UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
+// The binding margins are stored in tenths of a millimetre and typed in
+// whole millimetres or in inches.
+UiNumFormat nfMargin{0, 0}, nfBinding{0, 1};
+UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 3, nullptr, &nfBinding, kEditChecks};
+UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 3, nullptr, &nfBinding, kEditChecks};
 UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
