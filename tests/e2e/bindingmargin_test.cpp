@@ -10,19 +10,24 @@
 
 namespace {
 
-// The page origin of a one-page A4 portrait job with the settings given.
-std::pair<int64_t, int64_t> Origin(const std::string &settings) {
-  e2e::Printed r = e2e::Print("document \"Binding\"\npaper a4\n" + settings +
-                              "page\n  rect 0 0 600 100 #000000\nend\n");
+// The page origins of an A4 portrait job of `pages` pages with the settings given.
+std::vector<std::pair<int64_t, int64_t>> Origins(const std::string &settings, int pages) {
+  std::string script = "document \"Binding\"\npaper a4\n" + settings;
+  for (int i = 0; i < pages; ++i) script += "page\n  rect 0 0 600 100 #000000\nend\n";
+  e2e::Printed r = e2e::Print(script);
   EXPECT_EQ(r.status, 0) << r.output;
   xltest::ReadResult ops = e2e::Operators(r.job);
   EXPECT_TRUE(ops.ok) << ops.error;
+  std::vector<std::pair<int64_t, int64_t>> out;
   for (const xltest::Operator &o : ops.ops)
     if (o.tag == xl::kSetPageOrigin)
-      if (const xltest::Attribute *a = o.find(xl::kPageOrigin)) return {a->value.integer(0), a->value.integer(1)};
-  ADD_FAILURE() << "no page origin";
-  return {0, 0};
+      if (const xltest::Attribute *a = o.find(xl::kPageOrigin)) out.emplace_back(a->value.integer(0), a->value.integer(1));
+  EXPECT_EQ(out.size(), size_t(pages));
+  out.resize(size_t(pages));
+  return out;
 }
+
+std::pair<int64_t, int64_t> Origin(const std::string &settings) { return Origins(settings, 1)[0]; }
 
 TEST(BindingMarginJob, TheImageMovesOffTheBindingEdge) {
   const auto plain = Origin("");
@@ -58,6 +63,17 @@ TEST(BindingMarginJob, TheRightAndBottomEdgesMoveTheImageBack) {
   const auto bottom = Origin("set 267 8\nset 268 200\n");
   EXPECT_EQ(bottom.first, plain.first);
   EXPECT_NEAR(bottom.second, plain.second - (472 - plain.second), 2);
+}
+
+// Bound on the long edge, the back of a sheet takes the back margin on the
+// other side: left on the front, right on the back.
+TEST(BindingMarginJob, TheBackOfADuplexSheetTakesTheBackMarginOnTheOtherSide) {
+  const auto plain = Origins("duplex long\n", 2);
+  const auto bound = Origins("duplex long\nset 267 1\nset 268 200\nset 269 100\n", 2);
+  // 20 and 10 mm at 600 dots per inch.
+  EXPECT_NEAR(bound[0].first, 472, 2);
+  EXPECT_NEAR(bound[1].first, plain[1].first - (236 - plain[1].first), 2);
+  EXPECT_EQ(bound[1].second, plain[1].second);
 }
 
 }  // namespace

@@ -615,6 +615,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                      {u"Margin", 1010, Do::Type, 0, u"5"}, {u"Margin", 1201, Do::Click}}}},
        {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 50}, {kReduceToBinding, 1}},
        {{kBindingSide, 3}}},
+      // In inches with one decimal: 0.8 in is 20 mm.
+      {"binding margin in inches",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}},
+        {u"Margin", {{u"Margin", 1758, Do::Click}, {u"Margin", 1204, Do::Type, 0, u"0.8"},
+                     {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
+       {{kFrontMargin, 200}}},
       // The edge stays where the user put it when the orientation or the
       // pages per sheet turn the page: its code becomes the crossed one.
       {"binding edge after the orientation",
