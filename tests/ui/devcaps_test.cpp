@@ -32,6 +32,25 @@ TEST_F(DevCapsTest, ScalarCapabilities) {
   EXPECT_EQ(deps[0], 0);
 }
 
+// The host keeps the folders it found; a driver folder moved out of the
+// host root and linked back in its place is not read through the link,
+// and once put back it is read again.
+TEST_F(DevCapsTest, DriverFolderLinkedInFromOutsideIsNotRead) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(Cap(DC_PAPERS), 5u);
+  char unix[4096];
+  ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3", unix, sizeof unix));
+  const fs::path folder = unix;
+  hosttest::TempRoot outside;
+  const fs::path moved = fs::path(outside.dir()) / "3";
+  fs::rename(folder, moved);
+  fs::create_directory_symlink(moved, folder);
+  EXPECT_EQ(Cap(DC_PAPERS), GDI_ERROR);
+  fs::remove(folder);
+  fs::rename(moved, folder);
+  EXPECT_EQ(Cap(DC_PAPERS), 5u);
+}
+
 TEST_F(DevCapsTest, WithoutModelFileTheFallbacksAnswer) {
   HANDLE none = reinterpret_cast<HANDLE>(0x1234);
   EXPECT_EQ(DrvDeviceCapabilities(none, nullptr, DC_COPIES, nullptr, nullptr), 999u);

@@ -8,6 +8,11 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -330,21 +335,34 @@ FONTOBJ *HostEngCreateFontFromMemory(const void *pv, SIZE_T cb, LONG emHeight, L
 }
 
 FONTOBJ *HostEngCreateFont(const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim) {
-  FILE *fp = unixFontFile ? fopen(unixFontFile, "rb") : nullptr;
-  if (!fp) {
+  int fd = unixFontFile ? open(unixFontFile, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) {
     eng::SetLastErr(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
+  // Read whole, in one piece of the file's size: the face is made from
+  // memory, so the file may change or go while the font lives.
+  struct stat st;
+  DWORD err = 0;
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
-    bytes.insert(bytes.end(), buf, buf + n);
-    if (bytes.size() > eng::kMaxFontFile) break;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = ERROR_FILE_NOT_FOUND;
+  } else if (uintmax_t(st.st_size) > eng::kMaxFontFile) {
+    err = ERROR_FILE_INVALID;
+  } else {
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    bytes.resize(got);  // cut short while it was read: FreeType refuses what is missing
   }
-  fclose(fp);
-  if (bytes.size() > eng::kMaxFontFile) {
-    eng::SetLastErr(ERROR_FILE_INVALID);
+  close(fd);
+  if (err) {
+    eng::SetLastErr(err);
     return nullptr;
   }
   Font *f = eng::NewFont(std::move(bytes), emHeight, escapement, flSim);

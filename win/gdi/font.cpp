@@ -3,15 +3,19 @@
 // face a LOGFONTW asks for.
 #include "font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "gdiobj.h"
+#include "kernel/sys.h"
 #include "win/host.h"
 #include "win/hostgdi.h"
 #include "win/winbase.h"
@@ -27,7 +31,7 @@ constexpr uintmax_t kMaxFontFile = 64u << 20;
 constexpr LONG kMaxPpem = 2048;
 
 struct Loaded {
-  std::vector<uint8_t> data;  // FreeType reads the face from here
+  std::unique_ptr<FontFileStream> file;  // FreeType reads the face from here
   FT_Face face = nullptr;
 };
 
@@ -60,25 +64,31 @@ bool IsTrueTypeName(const fs::path &p) {
   return e == ".ttf" || e == ".ttc";
 }
 
-bool ReadFile(const fs::path &p, std::vector<uint8_t> *out) {
-  std::error_code ec;
-  uintmax_t n = fs::file_size(p, ec);
-  if (ec || n == 0 || n > kMaxFontFile) return false;
-  std::ifstream in(p, std::ios::binary);
-  out->resize(static_cast<size_t>(n));
-  return in.read(reinterpret_cast<char *>(out->data()), static_cast<std::streamsize>(n)) &&
-         static_cast<uintmax_t>(in.gcount()) == n;
-}
-
 std::string FontsFolder() {
   char buf[4096];
   if (!HostPathToUnix(u"C:\\WINDOWS\\Fonts", buf, sizeof buf)) return {};
   return buf;
 }
 
+// The faces of a font file, read from the file where FreeType looks.
+bool FileFaces(const fs::path &p, std::vector<FaceInfo> *faces, int *fdOut = nullptr) {
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uintmax_t(st.st_size) <= kMaxFontFile &&
+            ReadFileFaces(fd, static_cast<size_t>(st.st_size), faces);
+  if (ok && fdOut) {
+    *fdOut = fd;
+  } else {
+    close(fd);
+  }
+  return ok;
+}
+
 // Copies the source's TrueType files that are fonts into the folder; a
-// file of the same name already there is kept.
-void Fill(const std::string &folder, const std::string &source) {
+// file of the same name already there is kept. The faces of each copy go
+// to *read, so the folder's scan need not read it again.
+void Fill(const std::string &folder, const std::string &source, std::map<std::string, std::vector<FaceInfo>> *read) {
   std::error_code ec;
   if (source.empty() || !fs::is_directory(source, ec)) return;
   for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
@@ -86,13 +96,16 @@ void Fill(const std::string &folder, const std::string &source) {
     if (!it->is_regular_file(ec) || !IsTrueTypeName(it->path())) continue;
     fs::path dst = fs::path(folder) / it->path().filename();
     if (fs::exists(dst, ec)) continue;
-    std::vector<uint8_t> data;
     std::vector<FaceInfo> faces;
-    if (!ReadFile(it->path(), &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
-    std::ofstream out(dst, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-      out.close();
+    int in = -1;
+    if (!FileFaces(it->path(), &faces, &in)) continue;
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = out >= 0 && host::SysCopyAll(in, out) == 0;
+    if (out >= 0 && close(out) != 0) ok = false;
+    close(in);
+    if (ok) {
+      (*read)[dst.string()] = std::move(faces);
+    } else if (out >= 0) {
       fs::remove(dst, ec);  // no half copies
     }
   }
@@ -107,15 +120,19 @@ void Scan() {
   if (folder.empty()) return;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  Fill(folder, s.sourceSet ? s.source : std::string("/usr/share/fonts/truetype"));
+  std::map<std::string, std::vector<FaceInfo>> read;
+  Fill(folder, s.sourceSet ? s.source : std::string("/usr/share/fonts/truetype"), &read);
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && IsTrueTypeName(it->path())) files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const auto &p : files) {
-    std::vector<uint8_t> data;
     std::vector<FaceInfo> faces;
-    if (!ReadFile(p, &data) || !ReadFaces(data.data(), data.size(), &faces)) continue;
+    if (auto r = read.find(p.string()); r != read.end()) {
+      faces = std::move(r->second);
+    } else if (!FileFaces(p, &faces)) {
+      continue;
+    }
     for (auto &f : faces) s.faces.push_back({std::move(f), p.string()});
   }
 }
@@ -130,11 +147,16 @@ FT_Face Load(const InstalledFace &f) {
   auto &slot = s.loaded[key];
   if (slot) return slot->face;
   auto l = std::make_unique<Loaded>();
-  // The file may have changed since it was read: it is read and checked again.
+  // The file may have changed since it was read: it is checked again. The
+  // face reads it as it needs it, so only what text uses is read.
   std::vector<FaceInfo> check;
-  if (ReadFile(f.path, &l->data) && ReadFaces(l->data.data(), l->data.size(), &check) &&
-      FT_New_Memory_Face(s.lib, l->data.data(), static_cast<FT_Long>(l->data.size()), f.info.index, &l->face))
-    l->face = nullptr;
+  int fd = -1;
+  if (FileFaces(f.path, &check, &fd)) {
+    struct stat st;
+    size_t size = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    l->file = std::make_unique<FontFileStream>(fd, size, true);
+    if (FT_Open_Face(s.lib, l->file->Args(), f.info.index, &l->face)) l->face = nullptr;
+  }
   slot = std::move(l);
   return slot->face;
 }

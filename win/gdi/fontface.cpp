@@ -9,8 +9,12 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace gdi {
 
@@ -120,18 +124,20 @@ bool ReadFace(FT_Face face, long index, FaceInfo *f) {
 
 }  // namespace
 
-bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces) {
-  if (!data || !size || size > static_cast<size_t>(LONG_MAX)) return false;
+namespace {
+
+// Every face of what args opens, through FreeType.
+bool ReadFacesOf(FT_Open_Args *args, std::vector<FaceInfo> *faces) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib)) return false;
   FT_Face probe = nullptr;
   bool any = false;
-  if (!FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), -1, &probe)) {
+  if (!FT_Open_Face(lib, args, -1, &probe)) {
     long n = std::min<long>(probe->num_faces, kMaxFaces);
     FT_Done_Face(probe);
     for (long i = 0; i < n; ++i) {
       FT_Face face = nullptr;
-      if (FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), i, &face)) continue;
+      if (FT_Open_Face(lib, args, i, &face)) continue;
       FaceInfo f;
       if (ReadFace(face, i, &f)) {
         faces->push_back(std::move(f));
@@ -142,6 +148,79 @@ bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces) {
   }
   FT_Done_FreeType(lib);
   return any;
+}
+
+unsigned long WindowRead(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count);
+
+}  // namespace
+
+// FreeType's reads of a file, through a window of the file so that its
+// many small reads of neighbouring tables cost one system call. pread: a
+// file cut short while it is read gives a short read (an error to
+// FreeType), never a fault.
+struct FontFileStream::Window {
+  int fd = -1;
+  unsigned long start = 0, len = 0;
+  unsigned char bytes[64 * 1024];
+
+  bool Fetch(unsigned long offset) {
+    start = offset;
+    len = 0;
+    while (len < sizeof bytes) {
+      ssize_t n = pread(fd, bytes + len, sizeof bytes - len, static_cast<off_t>(offset + len));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      len += static_cast<unsigned long>(n);
+    }
+    return len > 0;
+  }
+};
+
+FontFileStream::FontFileStream(int fd, size_t size, bool closes)
+    : window_(std::make_unique<Window>()), closes_(closes) {
+  window_->fd = fd;
+  stream_.descriptor.pointer = window_.get();
+  stream_.size = static_cast<unsigned long>(size);
+  stream_.read = WindowRead;
+  args_.flags = FT_OPEN_STREAM;
+  args_.stream = &stream_;
+}
+
+FontFileStream::~FontFileStream() {
+  if (closes_ && window_->fd >= 0) close(window_->fd);
+}
+
+namespace {
+
+unsigned long WindowRead(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count) {
+  if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 when it is in the file
+  auto *w = static_cast<FontFileStream::Window *>(stream->descriptor.pointer);
+  unsigned long done = 0;
+  while (done < count) {
+    unsigned long at = offset + done;
+    if ((at < w->start || at >= w->start + w->len) && !w->Fetch(at)) break;
+    unsigned long n = std::min(count - done, w->start + w->len - at);
+    std::copy_n(w->bytes + (at - w->start), n, buffer + done);
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces) {
+  if (!data || !size || size > static_cast<size_t>(LONG_MAX)) return false;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = data;
+  args.memory_size = static_cast<FT_Long>(size);
+  return ReadFacesOf(&args, faces);
+}
+
+bool ReadFileFaces(int fd, size_t size, std::vector<FaceInfo> *faces) {
+  if (fd < 0 || !size || size > static_cast<size_t>(LONG_MAX)) return false;
+  FontFileStream stream(fd, size, false);
+  return ReadFacesOf(stream.Args(), faces);
 }
 
 }  // namespace gdi

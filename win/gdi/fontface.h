@@ -3,8 +3,12 @@
 // of, all in font design units. Read through FreeType from the file's bytes.
 #pragma once
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,5 +34,27 @@ struct FaceInfo {
 // not a scalable font whose names and metrics are in range; the bytes are
 // outside input.
 bool ReadFaces(const uint8_t *data, size_t size, std::vector<FaceInfo> *faces);
+// The same of the file open as fd, of size bytes, read where FreeType looks
+// (its tables), not whole.
+bool ReadFileFaces(int fd, size_t size, std::vector<FaceInfo> *faces);
+
+// A font file as FreeType reads it: through a window of it, as a face
+// made over it asks (Args); it outlives the faces. closes: fd is closed
+// with it.
+class FontFileStream {
+ public:
+  FontFileStream(int fd, size_t size, bool closes);
+  ~FontFileStream();
+  FontFileStream(const FontFileStream &) = delete;
+  FontFileStream &operator=(const FontFileStream &) = delete;
+  FT_Open_Args *Args() { return &args_; }
+  struct Window;
+
+ private:
+  std::unique_ptr<Window> window_;
+  bool closes_;
+  FT_StreamRec stream_{};
+  FT_Open_Args args_{};
+};
 
 }  // namespace gdi

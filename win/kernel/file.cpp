@@ -36,13 +36,37 @@ bool LockHeld(int fd, LockByte b) {
   return fl.l_type != F_UNLCK;
 }
 
-bool LockTake(int fd, LockByte b) {
+// Whether any other open holds any of the six bytes: one look, so an open
+// of a file nobody else has open tests nothing more.
+bool AnyLockHeld(int fd) {
   struct flock fl = {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + b;
-  fl.l_len = 1;
-  return SysGet().fcntlLock(fd, F_OFD_SETLK, &fl) == 0;
+  fl.l_start = kLockBase;
+  fl.l_len = kDenyDelete + 1;
+  if (SysGet().fcntlLock(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: each byte is asked
+  return fl.l_type != F_UNLCK;
+}
+
+// Takes the bytes of `bytes` (bit b: byte b), each run of neighbours in one call.
+bool LocksTake(int fd, unsigned bytes) {
+  bool ok = true;
+  for (int b = 0; b <= kDenyDelete;) {
+    if (!(bytes >> b & 1)) {
+      ++b;
+      continue;
+    }
+    int end = b;
+    while (end + 1 <= kDenyDelete && (bytes >> (end + 1) & 1)) ++end;
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase + b;
+    fl.l_len = end - b + 1;
+    ok &= SysGet().fcntlLock(fd, F_OFD_SETLK, &fl) == 0;
+    b = end + 1;
+  }
+  return ok;
 }
 
 void Guard(int fd, bool on) {
@@ -57,6 +81,7 @@ struct Want {
 
 // Called under the guard.
 bool ShareConflict(int fd, const Want &w) {
+  if (!AnyLockHeld(fd)) return false;
   return (w.read && LockHeld(fd, kDenyRead)) || (w.write && LockHeld(fd, kDenyWrite)) ||
          (w.del && LockHeld(fd, kDenyDelete)) || (!(w.share & FILE_SHARE_READ) && LockHeld(fd, kHasRead)) ||
          (!(w.share & FILE_SHARE_WRITE) && LockHeld(fd, kHasWrite)) ||
@@ -64,14 +89,14 @@ bool ShareConflict(int fd, const Want &w) {
 }
 
 bool SharePublish(int fd, const Want &w) {
-  bool ok = true;
-  if (w.read) ok &= LockTake(fd, kHasRead);
-  if (w.write) ok &= LockTake(fd, kHasWrite);
-  if (w.del) ok &= LockTake(fd, kHasDelete);
-  if (!(w.share & FILE_SHARE_READ)) ok &= LockTake(fd, kDenyRead);
-  if (!(w.share & FILE_SHARE_WRITE)) ok &= LockTake(fd, kDenyWrite);
-  if (!(w.share & FILE_SHARE_DELETE)) ok &= LockTake(fd, kDenyDelete);
-  return ok;
+  unsigned bytes = 0;
+  if (w.read) bytes |= 1u << kHasRead;
+  if (w.write) bytes |= 1u << kHasWrite;
+  if (w.del) bytes |= 1u << kHasDelete;
+  if (!(w.share & FILE_SHARE_READ)) bytes |= 1u << kDenyRead;
+  if (!(w.share & FILE_SHARE_WRITE)) bytes |= 1u << kDenyWrite;
+  if (!(w.share & FILE_SHARE_DELETE)) bytes |= 1u << kDenyDelete;
+  return LocksTake(fd, bytes);
 }
 
 // Whether an existing file may be deleted or renamed now: no open of it
@@ -415,18 +440,7 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
   if (e) return Fail(e);
   ObjRef<FileObj> dstRef(dst);
   if (dst->dev == src->dev && dst->ino == src->ino) return Fail(ERROR_SHARING_VIOLATION);
-  static constexpr size_t kChunk = 64 * 1024;
-  std::string buf(kChunk, '\0');
-  int err = 0;
-  for (;;) {
-    size_t got = 0;
-    err = SysReadAll(src->fd, buf.data(), kChunk, -1, &got);
-    if (err || got == 0) break;
-    size_t put = 0;
-    err = SysWriteAll(dst->fd, buf.data(), got, -1, &put);
-    if (err) break;
-  }
-  if (err) {
+  if (int err = SysCopyAll(src->fd, dst->fd)) {
     // Leave no half copy behind.
     dst->deleteOnClose = true;
     return Fail(SysErrorToWin(err));

@@ -48,6 +48,10 @@ enum : unsigned {
 // resolved to the entry on disk.
 DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags = 0);
 
+// The path the kernel has for what fd is open on: with every link
+// resolved, " (deleted)" behind it once it is gone; empty if it cannot say.
+std::string KernelPathOf(int fd);
+
 // The error for an operation on a path that does not exist.
 inline DWORD PathMissingError(const HostPath &p) {
   return p.parentOk ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;

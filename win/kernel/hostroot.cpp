@@ -6,12 +6,15 @@
 // case-insensitive, Linux names are not, so a component that is missing
 // under the exact case is looked up among the directory's entries.
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <list>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +33,8 @@ bool g_rootSet = false;
 std::u16string g_cwd = u"C:\\";
 std::atomic<mode_t> g_fileMode{0600};
 std::atomic<mode_t> g_dirMode{0700};
+
+void ForgetFolders();
 
 DWORD MakeDirs(const std::string &path) {
   const Sys &s = SysGet();
@@ -73,6 +78,7 @@ DWORD SetRootLocked(const char *unixDir) {
   }
   g_roots.push_back(dir);
   g_rootSet = true;
+  ForgetFolders();
   g_cwd = u"C:\\";
   return ERROR_SUCCESS;
 }
@@ -161,7 +167,100 @@ bool FindNoCase(const std::string &dir, const std::u16string &name, std::string 
   return ok;
 }
 
+// Folders found by earlier walks, so that a path below one of them costs
+// one look at that folder instead of one per folder of the path. Only
+// folders whose every name was found as written are kept (a name found
+// under another case may meet an exact one made later). Each is held open
+// and taken again only while the kernel still places that very directory
+// at the path it had: a folder or any folder above it moved, removed or
+// replaced, or a link put in its place, changes that path.
+struct KnownFolder {
+  std::string root;   // the root it was found under
+  std::string upath;  // as PathResolve gives it
+  std::string where;  // as the kernel names it
+  int fd = -1;        // O_PATH
+  uint64_t used = 0;
+};
+
+constexpr size_t kKnownFolders = 64;
+std::mutex g_knownLock;
+std::map<std::u16string, KnownFolder> g_known;  // by the Windows path under the drive
+uint64_t g_knownClock = 0;
+
+std::u16string FolderKey(const std::vector<std::u16string> &parts, size_t n) {
+  std::u16string k;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) k += u'\\';
+    k += parts[i];
+  }
+  return k;
+}
+
+// Called with g_knownLock held.
+void DropFolder(std::map<std::u16string, KnownFolder>::iterator it) {
+  SysGet().close(it->second.fd);
+  g_known.erase(it);
+}
+
+// The folder of the first n parts, if known and still where it was: its
+// path goes to *upath.
+bool KnownFolderOf(const std::string &root, const std::vector<std::u16string> &parts, size_t n, std::string *upath) {
+  std::lock_guard<std::mutex> l(g_knownLock);
+  auto it = g_known.find(FolderKey(parts, n));
+  if (it == g_known.end()) return false;
+  if (it->second.root != root || KernelPathOf(it->second.fd) != it->second.where) {
+    DropFolder(it);
+    return false;
+  }
+  it->second.used = ++g_knownClock;
+  *upath = it->second.upath;
+  return true;
+}
+
+// Keeps the folder a walk found at upath (st: what lstat said of it).
+void RememberFolder(const std::string &root, const std::vector<std::u16string> &parts, size_t n,
+                    const std::string &upath, const struct stat &st) {
+  const Sys &s = SysGet();
+  int fd = s.open(upath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
+  if (fd < 0) return;
+  struct stat now;
+  std::string where = KernelPathOf(fd);
+  if (where.empty() || s.fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    s.close(fd);  // changed while it was walked, or no kernel name: not kept
+    return;
+  }
+  std::lock_guard<std::mutex> l(g_knownLock);
+  std::u16string key = FolderKey(parts, n);
+  if (auto it = g_known.find(key); it != g_known.end()) DropFolder(it);
+  if (g_known.size() >= kKnownFolders) {
+    auto oldest = g_known.begin();
+    for (auto it = g_known.begin(); it != g_known.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    DropFolder(oldest);
+  }
+  KnownFolder &f = g_known[key];
+  f.root = root;
+  f.upath = upath;
+  f.where = std::move(where);
+  f.fd = fd;
+  f.used = ++g_knownClock;
+}
+
+// Lets go of the folders found under earlier roots.
+void ForgetFolders() {
+  std::lock_guard<std::mutex> l(g_knownLock);
+  while (!g_known.empty()) DropFolder(g_known.begin());
+}
+
 }  // namespace
+
+std::string KernelPathOf(int fd) {
+  char link[32], buf[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = SysGet().readlink(link, buf, sizeof buf);
+  if (n <= 0 || size_t(n) >= sizeof buf) return std::string();
+  return std::string(buf, size_t(n));
+}
 
 char16_t FoldChar(char16_t c) {
   if (c < 0x80) return Upper(c);
@@ -266,14 +365,22 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   std::string root = RootDir();
   if (root.empty()) return ERROR_PATH_NOT_FOUND;
   const Sys &s = SysGet();
-  std::string cur = root + "/c";
+  std::string cur;
   struct stat st;
-  if (s.lstat(cur.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  const size_t folders = parts.empty() ? 0 : parts.size() - 1;  // the parts above the last
+  size_t from = 0;
+  if (folders > 0 && KnownFolderOf(root, parts, folders, &cur)) {
+    from = folders;
+  } else {
+    cur = root + "/c";
+    if (s.lstat(cur.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+    if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  }
 
   bool present = true;  // cur exists as a directory
+  bool asWritten = true;  // every folder so far was found under the name asked
   std::string parent = cur;
-  for (size_t k = 0; k < parts.size(); ++k) {
+  for (size_t k = from; k < parts.size(); ++k) {
     bool last = k + 1 == parts.size();
     parent = cur;
     std::string name = Utf16ToUtf8(parts[k].data(), parts[k].size());
@@ -294,6 +401,7 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
       if (FindNoCase(cur, parts[k], &found)) {
         cand = cur + "/" + found;
         parts[k] = Utf8ToUtf16(found);
+        asWritten = false;
         r = s.lstat(cand.c_str(), &st);
       }
     }
@@ -311,6 +419,8 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
       out->mode = st.st_mode;
     } else if (!S_ISDIR(st.st_mode)) {
       present = false;  // a file where a directory should be
+    } else if (k + 1 == folders && asWritten) {
+      RememberFolder(root, parts, folders, cur, st);
     }
   }
   if (parts.empty()) {

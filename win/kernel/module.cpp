@@ -31,8 +31,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "hostpath.h"
 #include "object.h"
 #include "res.h"
 #include "sys.h"
@@ -167,6 +169,16 @@ uintptr_t BaseOf(const void *addr) {
 }
 
 std::string Canonical(const std::string &p) {
+  // The kernel names what it opened in one call, where realpath looks at
+  // every folder of the path.
+  int fd = open(p.c_str(), O_PATH | O_CLOEXEC);
+  if (fd >= 0) {
+    std::string where = KernelPathOf(fd);
+    close(fd);
+    static constexpr std::string_view kGone = " (deleted)";
+    bool gone = where.size() >= kGone.size() && std::string_view(where).substr(where.size() - kGone.size()) == kGone;
+    if (!where.empty() && where[0] == '/' && !gone) return where;
+  }
   char buf[PATH_MAX];
   if (!realpath(p.c_str(), buf)) return {};
   return buf;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 #include "win/winerror.h"
 
@@ -26,7 +27,7 @@ const Sys kReal = {
     ::lseek,   ::fsync,   ::ftruncate, ::fstat, ::stat,  ::lstat,  ::fchmod, ::futimens,
     ::chmod,   ::mkdir,   ::rmdir,   ::unlink, ::rename, SysRenameNoReplace,
     SysDup,    ::mmap,    ::munmap,  ::flock,  SysFcntlLock, ::opendir, ::readdir,
-    ::closedir,
+    ::closedir, ::readlink,
 };
 
 std::atomic<const Sys *> g_table{&kReal};
@@ -77,6 +78,29 @@ int SysReadAll(int fd, void *buf, size_t n, off_t off, size_t *done) {
   }
   if (done) *done = total;
   return err;
+}
+
+int SysCopyAll(int in, int out) {
+  // copy_file_range bypasses the table, so a test table that fails reads or
+  // writes is honoured by copying through it.
+  bool inKernel = g_table.load(std::memory_order_acquire) == &kReal;
+  while (inKernel) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    inKernel = false;
+  }
+  static constexpr size_t kChunk = 64 * 1024;
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    size_t got = 0;
+    if (int err = SysReadAll(in, buf.data(), kChunk, -1, &got)) return err;
+    if (got == 0) return 0;
+    size_t put = 0;
+    if (int err = SysWriteAll(out, buf.data(), got, -1, &put)) return err;
+  }
 }
 
 DWORD SysErrorToWin(int err) {

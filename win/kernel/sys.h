@@ -49,6 +49,7 @@ struct Sys {
   DIR *(*opendir)(const char *path);
   struct dirent *(*readdir)(DIR *d);
   int (*closedir)(DIR *d);
+  ssize_t (*readlink)(const char *path, char *buf, size_t n);
 };
 
 // The table in force. SysSet(nullptr) restores the real system calls;
@@ -63,6 +64,11 @@ HOSTAPI const Sys &SysDefault();
 HOSTAPI int SysWriteAll(int fd, const void *buf, size_t n, off_t off, size_t *done);
 // Reads until n bytes or end of file, retrying EINTR. Returns 0 or errno.
 HOSTAPI int SysReadAll(int fd, void *buf, size_t n, off_t off, size_t *done);
+
+// Copies the rest of in to out from their file positions: by the kernel
+// within a file system (the bytes never come up here), else in pieces.
+// Returns 0 or the errno of the call that failed.
+HOSTAPI int SysCopyAll(int in, int out);
 
 // The Windows error for an errno of the file functions.
 HOSTAPI DWORD SysErrorToWin(int err);

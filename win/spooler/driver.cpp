@@ -56,25 +56,8 @@ DWORD CopyIn(const char *sourceDir, const std::u16string &file) {
   std::string tmp = std::string(udst) + ".part";
   int out = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   DWORD err = out < 0 ? host::SysErrorToWin(errno) : 0;
-  // The kernel copies within the file system without the bytes coming up
-  // here (tens of MB a driver); where it cannot, the loop below does.
-  bool inKernel = !err;
-  while (inKernel) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-      err = host::SysErrorToWin(errno);
-    inKernel = false;
-  }
-  std::vector<char> buf(1 << 16);
-  while (!err) {
-    ssize_t n = sys.read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = host::SysErrorToWin(errno);
-    if (n <= 0) break;
-    size_t done = 0;
-    int e = host::SysWriteAll(out, buf.data(), size_t(n), -1, &done);
+  if (!err) {
+    int e = host::SysCopyAll(in, out);
     if (e) err = host::SysErrorToWin(e);
   }
   sys.close(in);

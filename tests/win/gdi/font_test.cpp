@@ -2,9 +2,11 @@
 // drawn into memory DCs, over a fonts folder each test fills itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,34 @@ TEST_F(Fonts, AllFamiliesAreListedOnceByTheirRegularFace) {
   EXPECT_FALSE(seen[1].ntm.ntmTm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "mono is fixed pitch";
   EXPECT_TRUE(seen[0].ntm.ntmTm.tmPitchAndFamily & TMPF_FIXED_PITCH);
   EXPECT_EQ(seen[0].full, u"DejaVu Sans");
+}
+
+// Font files are read where their tables are, not whole: a file cut short
+// anywhere, in the source or already in the folder, is read as far as it
+// goes and the whole ones are all there.
+TEST_F(Fonts, FilesCutShortLeaveTheWholeOnesListed) {
+  std::ifstream in(fs::path(kSystemFonts) / kFiles[3], std::ios::binary);
+  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::path folder = fs::path(RootDir()) / "c" / "WINDOWS" / "Fonts";
+  fs::create_directories(folder);
+  for (size_t cut : {size_t(12), size_t(1000), size_t(30000), whole.size() / 2, whole.size() - 1}) {
+    std::ofstream(source_ / ("cut" + std::to_string(cut) + ".ttf"), std::ios::binary) << whole.substr(0, cut);
+    std::ofstream(folder / ("Cut" + std::to_string(cut) + ".ttf"), std::ios::binary) << whole.substr(0, cut);
+  }
+  HostGdiRescanFonts();
+  std::vector<Seen> seen;
+  EXPECT_EQ(EnumFontFamiliesW(dc_, nullptr, Record, reinterpret_cast<LPARAM>(&seen)), 1);
+  std::vector<std::u16string> families;
+  for (const auto &f : seen) families.push_back(f.face);
+  std::sort(families.begin(), families.end());
+  EXPECT_EQ(families, (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"}));
+  HFONT f = Font(-40, u"DejaVu Sans");
+  HGDIOBJ old = SelectObject(dc_, f);
+  TEXTMETRICW tm;
+  EXPECT_TRUE(GetTextMetricsW(dc_, &tm));
+  EXPECT_GT(tm.tmHeight, 40);
+  SelectObject(dc_, old);
+  DeleteObject(f);
 }
 
 TEST_F(Fonts, OneFamilyListsEachStyle) {

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/support/hosttest.h"
@@ -85,9 +88,12 @@ TEST_F(HostRootTest, NamesMatchWithoutCaseAndNewNamesKeepTheirs) {
   EXPECT_EQ(RootDir() + "/c/WINDOWS/system32/New.TXT", Translate(u"c:\\windows\\SYSTEM32\\New.TXT", &err));
   ASSERT_EQ(0, mkdir((RootDir() + "/c/WINDOWS/Ünï").c_str(), 0700));
   EXPECT_EQ(RootDir() + "/c/WINDOWS/Ünï/x", Translate(u"C:\\Windows\\üNÏ\\x", &err));
-  // An exact match wins over a case-folded one.
+  // An exact match wins over a case-folded one, also one made after a
+  // path below the folded one was looked up.
+  EXPECT_EQ(RootDir() + "/c/WINDOWS/system32/x", Translate(u"C:\\windows\\system32\\x", &err));
   ASSERT_EQ(0, mkdir((RootDir() + "/c/windows").c_str(), 0700));
   EXPECT_EQ(RootDir() + "/c/windows", Translate(u"C:\\windows", &err));
+  EXPECT_EQ(RootDir() + "/c/windows/system32/x", Translate(u"C:\\windows\\system32\\x", &err));
 }
 
 TEST_F(HostRootTest, RefusesPathsThroughSymbolicLinks) {
@@ -103,6 +109,55 @@ TEST_F(HostRootTest, RefusesPathsThroughSymbolicLinks) {
   SetLastError(kSentinel);
   EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(u"C:\\WINDOWS\\pw", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError());
+}
+
+// Paths are looked up again and again below the same folders; what was
+// found of them must give way to what is on disk now.
+TEST_F(HostRootTest, FoldersChangedAfterALookAreSeen) {
+  namespace fs = std::filesystem;
+  const std::string c = RootDir() + "/c";
+  hosttest::TempRoot outside;
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &dir)> change;  // dir: c/<case>, holding b/f
+    DWORD err;  // of GetFileAttributesW on C:\<case>\b\f, 0: found
+  } cases[] = {
+      {"folder moved out and linked back", [&](const std::string &d) {
+         fs::rename(d + "/b", outside.dir() + "/b1");
+         fs::create_directory_symlink(outside.dir() + "/b1", d + "/b");
+       }, ERROR_ACCESS_DENIED},
+      {"folder above moved out and linked back", [&](const std::string &d) {
+         fs::rename(d, outside.dir() + "/a2");
+         fs::create_directory_symlink(outside.dir() + "/a2", d);
+       }, ERROR_ACCESS_DENIED},
+      {"folder linked to another inside", [&](const std::string &d) {
+         fs::create_directories(c + "/other/b");
+         std::ofstream(c + "/other/b/f") << "x";
+         fs::remove_all(d);
+         fs::create_directory_symlink(c + "/other", d);
+       }, ERROR_ACCESS_DENIED},
+      {"folder removed", [](const std::string &d) { fs::remove_all(d + "/b"); }, ERROR_PATH_NOT_FOUND},
+      {"folder made again without the file", [](const std::string &d) {
+         fs::remove_all(d + "/b");
+         fs::create_directory(d + "/b");
+       }, ERROR_FILE_NOT_FOUND},
+      {"folder renamed by the host", [](const std::string &d) {
+         EXPECT_TRUE(MoveFileW((host::Utf8ToUtf16(d.substr(d.rfind('/'))) + u"\\b").c_str(), u"C:\\gone"));
+       }, ERROR_PATH_NOT_FOUND},
+      {"nothing", [](const std::string &) {}, 0},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    std::string name = "case" + std::to_string(n++);
+    fs::create_directories(c + "/" + name + "/b");
+    std::ofstream(c + "/" + name + "/b/f") << "x";
+    std::u16string path = u"C:\\" + host::Utf8ToUtf16(name) + u"\\b\\f";
+    for (int i = 0; i < 2; ++i) ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << k.what;
+    k.change(c + "/" + name);
+    SetLastError(kSentinel);
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    EXPECT_EQ(k.err, attrs == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0u) << k.what;
+  }
 }
 
 TEST_F(HostRootTest, RelativePathsFollowTheCurrentDirectory) {

@@ -172,6 +172,29 @@ TEST_F(ModuleTest, WindowsPathsUnderTheHostRoot) {
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+// A module is known by the file itself: reached through a link it is the
+// module already loaded from the file's own path, and named by that path.
+TEST_F(ModuleTest, ALinkedPathIsTheModuleOfItsFile) {
+  hosttest::TempRoot outside;
+  const std::string real = outside.dir() + "/real";
+  fs::create_directories(real);
+  fs::copy_file(ExeDir() + "/tmodsub/tmodnb.so", real + "/linked.so");
+  fs::create_directory_symlink(real, outside.dir() + "/link");
+  fs::create_symlink(real + "/linked.so", real + "/alias.so");
+
+  HMODULE h = LoadLibraryW(UnixForm(real + "/linked.so").c_str());
+  ASSERT_NE(h, nullptr) << GetLastError();
+  for (const std::string &via : {outside.dir() + "/link/linked.so", real + "/alias.so"}) {
+    EXPECT_EQ(LoadLibraryW(UnixForm(via).c_str()), h) << via;
+    EXPECT_TRUE(FreeLibrary(h));
+  }
+  WCHAR path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(h, path, MAX_PATH), 0u);
+  EXPECT_EQ(std::u16string(path), UnixForm(fs::canonical(real).string() + "/linked.so"));
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(GetModuleHandleW(UnixForm(real + "/linked.so").c_str()), nullptr);
+}
+
 TEST_F(ModuleTest, FilesThatAreNotModules) {
   const std::string dir = RootDir() + "/c/WINDOWS/system32";
   std::ofstream(dir + "/text.so") << "not a shared library\n";
