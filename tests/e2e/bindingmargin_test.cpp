@@ -21,7 +21,8 @@ std::vector<std::pair<int64_t, int64_t>> Origins(const std::string &settings, in
   std::vector<std::pair<int64_t, int64_t>> out;
   for (const xltest::Operator &o : ops.ops)
     if (o.tag == xl::kSetPageOrigin)
-      if (const xltest::Attribute *a = o.find(xl::kPageOrigin)) out.emplace_back(a->value.integer(0), a->value.integer(1));
+      if (const xltest::Attribute *a = o.find(xl::kPageOrigin))
+        out.emplace_back(a->value.integer(0), a->value.integer(1));
   EXPECT_EQ(out.size(), size_t(pages));
   out.resize(size_t(pages));
   return out;

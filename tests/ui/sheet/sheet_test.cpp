@@ -615,10 +615,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                      {u"Margin", 1010, Do::Type, 0, u"5"}, {u"Margin", 1201, Do::Click}}}},
        {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 50}, {kReduceToBinding, 1}},
        {{kBindingSide, 3}}},
-      // In inches with one decimal: 0.8 in is 20 mm.
+      // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
-        {u"Margin", {{u"Margin", 1758, Do::Click}, {u"Margin", 1204, Do::Type, 0, u"0.8"},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1758, Do::Click},
+                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
+                     {u"Margin", 1204, Do::Type, 0, u"0.8"},
                      {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
        {{kFrontMargin, 200}}},
       // The edge stays where the user put it when the orientation or the
