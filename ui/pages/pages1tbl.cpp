@@ -246,6 +246,7 @@ UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, null
 UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+const UiSpinParam spBinding{1};
 UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
     epBottom{&eiBottom};
 const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};
@@ -260,8 +261,8 @@ const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN] = {
     {1201, 1, dAutoReduce, 7, nullptr, nullptr, 1201, 9072, nullptr},
     {1204, 1, dFront, 4, nullptr, &epFront, UI_NONE, UI_NONE, nullptr},
     {1010, 1, dBack, 4, nullptr, &epBack, UI_NONE, UI_NONE, nullptr},
-    {1029, 1, dFront, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1206, 1, dBack, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1029, 1, dFront, 9, nullptr, &spBinding, UI_NONE, UI_NONE, nullptr},
+    {1206, 1, dBack, 9, nullptr, &spBinding, UI_NONE, UI_NONE, nullptr},
     {1208, 1, dFront, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
     {1209, 1, dBack, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
     {1202, 1, dFront, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9073, nullptr},

@@ -612,8 +612,9 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"binding edge and margins",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
         {u"Margin", {{u"Margin", 1006, Do::Choose, 0, u"Left"}, {u"Margin", 1204, Do::Type, 0, u"20"},
-                     {u"Margin", 1010, Do::Type, 0, u"5"}, {u"Margin", 1201, Do::Click}}}},
-       {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 50}, {kReduceToBinding, 1}},
+                     {u"Margin", 1010, Do::Type, 0, u"5"}, {u"Margin", 1201, Do::Click},
+                     {u"Margin", 1206, Do::Up}, {u"Margin", 1010, Do::Is, 0, u"6"}}}},
+       {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 60}, {kReduceToBinding, 1}},
        {{kBindingSide, 3}}},
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
