@@ -72,6 +72,9 @@ void cddd_HandleFree(PFINFO f) {
 
 int cddd_Close(PFINFO f) {
   if (!f) return 0;
+  // What closing would have said, before the handle is another caller's.
+  const int both = Usable(f) && f->main->isOpen && f->linked->isOpen ? 1 : 0;
+  if (cdddReturnHandle(f)) return both;
   WORD rc = Usable(f) ? ddd_CloseFile(f->main, f->linked) : DDD_ERR_ARG;
   cddd_HandleFree(f);
   return rc == DDD_OK ? 1 : 0;

@@ -53,6 +53,9 @@ PFINFO cddd_Open(HANDLE printer);
 // model without linked file gives 0 too: not a failure). Frees the handle.
 int cddd_Close(PFINFO f);
 PFINFO cdddAllocFinfo(void);
+// Takes back a handle cddd_Open lent out, kept for the next open of the same
+// model; FALSE for any other handle (the caller closes it).
+BOOL cdddReturnHandle(PFINFO f);
 void cddd_HandleFree(PFINFO f);
 // The same over a model file by path (tools and tests without a printer).
 PFINFO cddd_OpenPath(LPCWSTR path);

@@ -166,6 +166,77 @@ bool ToSRGB(const double white[3], double m[9]) {
   return true;
 }
 
+// Where each of the 17 points of an axis falls in the profile's grid: the
+// offset of its cell's first node and the step to the next node (0 at the
+// top, where the node is its own neighbour), and the fraction inside the cell.
+struct AxisPoint {
+  uint64_t offset, step;
+  double f;
+};
+
+void PlaceAxis(uint32_t grid, uint64_t stride, AxisPoint axis[CIL_LUT_GRID]) {
+  const double scale = double(grid - 1) / (CIL_LUT_GRID - 1);
+  for (int i = 0; i < CIL_LUT_GRID; i++) {
+    const double pos = i * scale;
+    uint64_t cell = uint64_t(pos);
+    if (cell > grid - 1u) cell = grid - 1u;
+    axis[i] = {cell * stride, cell + 1 < grid ? stride : 0, pos - double(cell)};
+  }
+}
+
+// A table value as 16 bits; 8-bit values are taken times 256.
+template <bool kWide>
+inline uint16_t Sample(const uint8_t *table, uint64_t index) {
+  return kWide ? be_Get16(table + 2 * index) : uint16_t(table[index] << 8);
+}
+
+// The 17 x 17 x 17 points from the profile's CLUT (first input slowest) and
+// output tables resampled to 4096 entries. The loop runs for every point of
+// every table built, so the per-axis work is done once beforehand.
+template <bool kWide>
+void FillLut(const uint8_t *clut, uint32_t grid, const uint16_t *outTab, uint32_t pcs, const double white[3],
+             const double toRgb[9], WORD *dst) {
+  AxisPoint axis[3][CIL_LUT_GRID];
+  PlaceAxis(grid, uint64_t(grid) * grid * 3, axis[0]);
+  PlaceAxis(grid, uint64_t(grid) * 3, axis[1]);
+  PlaceAxis(grid, 3, axis[2]);
+  const bool lab = pcs == Sig("Lab ");
+  double toWhite[3];
+  for (int c = 0; c < 3; c++) toWhite[c] = white[c] / d50WhiteXYZ[c];
+  for (int i = 0; i < CIL_LUT_GRID; i++)
+    for (int j = 0; j < CIL_LUT_GRID; j++)
+      for (int k = 0; k < CIL_LUT_GRID; k++, dst += 3) {
+        const AxisPoint &r = axis[0][i], &g = axis[1][j], &b = axis[2][k];
+        const uint8_t *cell = clut + (kWide ? 2 : 1) * (r.offset + g.offset + b.offset);
+        // Node offsets of the cell's corners, by corner number (bit 2 red, bit 1 green, bit 0 blue).
+        const uint64_t corner[8] = {0,          b.step,          g.step,          g.step + b.step,
+                                    r.step,     r.step + b.step, r.step + g.step, r.step + g.step + b.step};
+        const auto tet = cil::TetraOf<double>(r.f, g.f, b.f, 1.0);
+        const uint64_t at[4] = {corner[tet.corner[0]], corner[tet.corner[1]], corner[tet.corner[2]],
+                                corner[tet.corner[3]]};
+        double pcsValue[3];
+        for (int c = 0; c < 3; c++) {
+          double s = 0;
+          for (int v = 0; v < 4; v++) s += tet.weight[v] * Sample<kWide>(cell, at[v] + c);
+          const uint32_t node = uint32_t(floor(s + 0.5));
+          pcsValue[c] = outTab[c * 4096 + (node > 0xFFFF ? 0xFFFF : node) / 16];
+        }
+        double xyz[3];
+        if (lab) {
+          cil::Lab2XYZ(pcsValue[0] * 100.0 / 65280.0, pcsValue[1] / 256.0 - 128.0, pcsValue[2] / 256.0 - 128.0,
+                       d50WhiteXYZ, xyz);
+        } else {
+          for (int c = 0; c < 3; c++) xyz[c] = pcsValue[c] / 32768.0;
+        }
+        for (int c = 0; c < 3; c++) xyz[c] *= toWhite[c];
+        for (int c = 0; c < 3; c++) {
+          double v = (toRgb[c * 3] * xyz[0] + toRgb[c * 3 + 1] * xyz[1] + toRgb[c * 3 + 2] * xyz[2]) * 65535.0;
+          // Written so that a NaN lands on 0.
+          dst[c] = v >= 65535.0 ? 65535 : (v > 0.0 ? WORD(v) : 0);
+        }
+      }
+}
+
 // The 17-point table from an A2B0 lut8Type ("mft1") or lut16Type ("mft2").
 //   offset  size  meaning
 //        8     1  input channels (3)     9  1  output channels (3)
@@ -185,10 +256,9 @@ int BuildLut(const TagBytes &t, uint32_t pcs, const double white[3], cil_CST_Par
   const uint64_t need = head + width * (3 * inEntries + nodes * 3 + 3 * outEntries);
   if (need > t.size) return CIL_E_READ;
 
-  // Every table as 16-bit values; 8-bit values are taken times 256.
+  const uint8_t *tables = d + head;
   auto value = [&](uint64_t index) -> uint16_t {
-    const uint8_t *p = d + head + index * width;
-    return lut16 ? be_Get16(p) : uint16_t(p[0] << 8);
+    return lut16 ? Sample<true>(tables, index) : Sample<false>(tables, index);
   };
   std::vector<uint16_t> tab(std::max(inEntries, outEntries));
   std::vector<uint16_t> outTab(3 * 4096);
@@ -206,51 +276,11 @@ int BuildLut(const TagBytes &t, uint32_t pcs, const double white[3], cil_CST_Par
   if (!ToSRGB(white, toRgb)) return CIL_E_MEMORY;
   WORD *lut = static_cast<WORD *>(cil_MAlloc(CIL_LUT_BYTES));
   if (!lut) return CIL_E_MEMORY;
-
-  const uint64_t stride[3] = {uint64_t(grid) * grid * 3, uint64_t(grid) * 3, 3};
-  const double scale = double(grid - 1) / (CIL_LUT_GRID - 1);
-  WORD *dst = lut;
-  for (int i = 0; i < CIL_LUT_GRID; i++)
-    for (int j = 0; j < CIL_LUT_GRID; j++)
-      for (int k = 0; k < CIL_LUT_GRID; k++, dst += 3) {
-        // Cell and fractions along each axis; at the top the node is its own neighbour.
-        const double pos[3] = {i * scale, j * scale, k * scale};
-        uint64_t base = 0, step[3];
-        double f[3];
-        for (int a = 0; a < 3; a++) {
-          uint64_t cell = uint64_t(pos[a]);
-          if (cell > grid - 1u) cell = grid - 1u;
-          f[a] = pos[a] - double(cell);
-          base += cell * stride[a];
-          step[a] = cell + 1 < grid ? stride[a] : 0;
-        }
-        const auto tet = cil::TetraOf<double>(f[0], f[1], f[2], 1.0);
-        double pcsValue[3];
-        for (int c = 0; c < 3; c++) {
-          double s = 0;
-          for (int v = 0; v < 4; v++) {
-            const int corner = tet.corner[v];
-            const uint64_t at = base + ((corner & 4) ? step[0] : 0) + ((corner & 2) ? step[1] : 0) +
-                                ((corner & 1) ? step[2] : 0) + c;
-            s += tet.weight[v] * value(clutBase + at);
-          }
-          const uint32_t node = uint32_t(floor(s + 0.5));
-          pcsValue[c] = outTab[c * 4096 + (node > 0xFFFF ? 0xFFFF : node) / 16];
-        }
-        double xyz[3];
-        if (pcs == Sig("Lab ")) {
-          cil::Lab2XYZ(pcsValue[0] * 100.0 / 65280.0, pcsValue[1] / 256.0 - 128.0, pcsValue[2] / 256.0 - 128.0,
-                       d50WhiteXYZ, xyz);
-        } else {
-          for (int c = 0; c < 3; c++) xyz[c] = pcsValue[c] / 32768.0;
-        }
-        for (int c = 0; c < 3; c++) xyz[c] *= white[c] / d50WhiteXYZ[c];
-        for (int c = 0; c < 3; c++) {
-          double v = (toRgb[c * 3] * xyz[0] + toRgb[c * 3 + 1] * xyz[1] + toRgb[c * 3 + 2] * xyz[2]) * 65535.0;
-          // Written so that a NaN lands on 0.
-          dst[c] = v >= 65535.0 ? 65535 : (v > 0.0 ? WORD(v) : 0);
-        }
-      }
+  const uint8_t *clut = tables + clutBase * width;
+  if (lut16)
+    FillLut<true>(clut, grid, outTab.data(), pcs, white, toRgb, lut);
+  else
+    FillLut<false>(clut, grid, outTab.data(), pcs, white, toRgb, lut);
   param->lut = lut;
   return CIL_OK;
 }

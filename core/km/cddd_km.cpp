@@ -116,3 +116,6 @@ PFINFO cddd_Open(HANDLE printer) {
   free(path);
   return f;
 }
+
+// The kernel-mode build opens its model once per device and keeps none.
+BOOL cdddReturnHandle(PFINFO) { return FALSE; }

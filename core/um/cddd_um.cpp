@@ -1,10 +1,40 @@
 // Opening a printer's model file in user mode: its path from the printer's
 // driver information, and the administrator's pre-configuration with it.
+//
+// Every entry point asks for the model again, many times a call. A parse is
+// kept for the process and lent out again while nothing it was built from
+// changed:
+//   - the printer's data-file path, kept per host root and printer name
+//     with the registry's change stamp it was read under;
+//   - the parsed handle, kept per host root and data-file path with the
+//     identity (device, inode, size, change and modification times) of the
+//     model file, its linked file and the pre-configuration file (or their
+//     absence), taken after the parse.
+// Invariants: (1) a handle is held by one caller at a time (the reader
+// moves cursors and builds indexes inside it): lent handles are off the
+// idle list until cddd_Close gives them back; (2) a parse whose files were
+// changed too shortly before it began to tell the change apart by time is
+// never kept (a rewrite of the same size in the same clock tick would look
+// alike); (3) an idle handle is freed only once off the list, never while
+// lent; the idle ones go with the module.
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/cddd.h"
 #include "core/preconfig.h"
 #include "core/prndata.h"
+#include "registry/hostreg.h"
+#include "win/host.h"
+#include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
 
@@ -17,7 +47,12 @@ LPWSTR cdddGetFileName(HANDLE printer) {
   return path;
 }
 
-PFINFO cddd_OpenPath(LPCWSTR path) {
+namespace {
+
+// Opens the model and its pre-configuration; *cfg gets the latter's path
+// (free()), when the model names one.
+PFINFO OpenModel(LPCWSTR path, LPWSTR *cfg) {
+  *cfg = nullptr;
   if (!path) return nullptr;
   PFINFO f = cdddAllocFinfo();
   if (!f) return nullptr;
@@ -26,18 +61,255 @@ PFINFO cddd_OpenPath(LPCWSTR path) {
     return nullptr;
   }
   // A missing pre-configuration file is no failure: the handle carries none.
-  LPWSTR cfg = PreConfig_GetPreConfigFileName(f->main);
+  *cfg = PreConfig_GetPreConfigFileName(f->main);
   LPWSTR model = cdddGetModelName(f, nullptr);
-  if (cfg && model) f->preconfig = PreConfig_OpenFileEx(model, cfg);
-  free(cfg);
+  if (*cfg && model) f->preconfig = PreConfig_OpenFileEx(model, *cfg);
   free(model);
+  return f;
+}
+
+// A file as it stood when looked at; absent files are all alike.
+struct FileId {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+
+  bool operator==(const FileId &o) const {
+    if (present != o.present) return false;
+    if (!present) return true;
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// Looked at through the path found when the model was read: the same inode
+// is the same file, however it is reached now.
+FileId Identify(const std::string &unixPath) {
+  FileId id;
+  struct stat st;
+  if (unixPath.empty() || stat(unixPath.c_str(), &st) != 0) return id;
+  id.present = true;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime = st.st_mtim;
+  id.ctime = st.st_ctim;
+  return id;
+}
+
+// The kernel stamps files from a clock that lags real time by up to a tick:
+// a change is told apart by time only once it is older than this.
+constexpr long long kSettleNs = 100LL * 1000 * 1000;
+
+long long Ns(const timespec &t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+long long NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Ns(t);
+}
+
+// What one parse was built from.
+struct Source {
+  std::string key;                // host root and data-file path
+  std::vector<std::string> files; // model, linked and pre-configuration files, as Unix paths
+  std::vector<FileId> ids;        // each as it stood after the parse
+};
+
+bool StillCurrent(const Source &s) {
+  for (size_t i = 0; i < s.files.size(); ++i)
+    if (!(Identify(s.files[i]) == s.ids[i])) return false;
+  return true;
+}
+
+struct PrinterPath {
+  ULONGLONG stamp;
+  std::u16string path;
+};
+
+struct Idle {
+  PFINFO f;
+  std::shared_ptr<const Source> source;
+};
+
+// Enough for an entry point's nested opens of a few printers.
+constexpr size_t kMaxIdle = 8;
+constexpr size_t kMaxPrinters = 64;
+
+void FreeIdle(std::vector<Idle> &gone) {
+  for (Idle &i : gone) {
+    ddd_CloseFile(i.f->main, i.f->linked);
+    cddd_HandleFree(i.f);
+  }
+}
+
+struct Cache {
+  std::mutex lock;
+  std::map<std::string, PrinterPath> printers;           // host root and printer name
+  std::vector<Idle> idle;                                // the oldest first
+  std::map<PFINFO, std::shared_ptr<const Source>> lent;  // handles out with a caller
+  std::mutex parse;  // the reader's open keeps process-wide state
+
+  ~Cache();
+} g_cache;
+
+// Trivially destroyed, so still readable once g_cache is gone (another
+// module's exit path may close a handle after this module's statics).
+bool g_gone = false;
+
+// The idle parses go with the module; handles still lent are freed by
+// their holders' closes.
+Cache::~Cache() {
+  std::lock_guard<std::mutex> g(lock);
+  FreeIdle(idle);
+  idle.clear();
+  g_gone = true;
+}
+
+Cache *C() { return g_gone ? nullptr : &g_cache; }
+
+std::string Key(const char *root, const std::u16string &s) {
+  std::string k(root ? root : "");
+  k.push_back('\0');
+  for (char16_t ch : s) {
+    k.push_back(static_cast<char>(ch >> 8));
+    k.push_back(static_cast<char>(ch & 0xFF));
+  }
+  return k;
+}
+
+std::string UnixPath(LPCWSTR winPath) {
+  char buf[4096];
+  return winPath && HostPathToUnix(winPath, buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+// The printer's data-file path, from the driver information unless the
+// registry is as it was when it was last read.
+bool DataFilePath(HANDLE printer, const char *root, std::u16string *path) {
+  WCHAR name[256];
+  DWORD needed = 0;
+  ULONGLONG stamp = 0;
+  Cache *c = C();
+  const bool stamped =
+      c && HostSpoolPrinterName(printer, name, 256, &needed) && HostRegChangeStamp(&stamp) == ERROR_SUCCESS;
+  std::string key = stamped ? Key(root, name) : std::string();
+  if (stamped) {
+    std::lock_guard<std::mutex> g(c->lock);
+    auto it = c->printers.find(key);
+    if (it != c->printers.end() && it->second.stamp == stamp) {
+      *path = it->second.path;
+      return true;
+    }
+  }
+  LPWSTR p = cdddGetFileName(printer);
+  if (!p) return false;
+  *path = p;
+  free(p);
+  if (stamped) {
+    // Read after the stamp: a change in between only makes the next look read again.
+    std::lock_guard<std::mutex> g(c->lock);
+    if (c->printers.size() >= kMaxPrinters && !c->printers.count(key)) c->printers.clear();
+    c->printers[key] = PrinterPath{stamp, *path};
+  }
+  return true;
+}
+
+// The newest idle handle of this model that still matches its files, taken
+// off the list; those found stale on the way are freed.
+PFINFO TakeIdle(Cache &c, const std::string &key) {
+  std::vector<Idle> stale;
+  PFINFO found = nullptr;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    for (size_t i = c.idle.size(); i-- > 0 && !found;) {
+      if (c.idle[i].source->key != key) continue;
+      Idle it = std::move(c.idle[i]);
+      c.idle.erase(c.idle.begin() + static_cast<std::ptrdiff_t>(i));
+      if (StillCurrent(*it.source)) {
+        found = it.f;
+        c.lent[found] = std::move(it.source);
+      } else {
+        stale.push_back(std::move(it));
+      }
+    }
+  }
+  FreeIdle(stale);
+  if (found) {
+    // As an open of the file sets it, under the lock opens take.
+    std::lock_guard<std::mutex> g(c.parse);
+    dwDACCESSSTATICPackedDDDFormatVersion = found->main->formatVersion;
+  }
+  return found;
+}
+
+PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
+  long long began = NowNs();
+  LPWSTR cfg = nullptr;
+  PFINFO f = nullptr;
+  {
+    std::lock_guard<std::mutex> g(c.parse);
+    f = OpenModel(path, &cfg);
+  }
+  if (!f) return nullptr;
+  auto src = std::make_shared<Source>();
+  src->key = key;
+  src->files.push_back(UnixPath(path));
+  if (f->linked->isOpen) src->files.push_back(UnixPath(f->linked->path));
+  if (cfg) src->files.push_back(UnixPath(cfg));
+  free(cfg);
+  bool keep = !src->files[0].empty();
+  for (const std::string &file : src->files) {
+    src->ids.push_back(Identify(file));
+    const FileId &id = src->ids.back();
+    if (id.present && (Ns(id.ctime) > began - kSettleNs || Ns(id.mtime) > began - kSettleNs)) keep = false;
+    if (file.empty()) keep = false;  // a path the host would not resolve cannot be watched
+  }
+  if (!src->ids[0].present) keep = false;
+  if (keep) {
+    std::lock_guard<std::mutex> g(c.lock);
+    c.lent[f] = std::move(src);
+  }
+  return f;
+}
+
+}  // namespace
+
+PFINFO cddd_OpenPath(LPCWSTR path) {
+  LPWSTR cfg = nullptr;
+  PFINFO f = OpenModel(path, &cfg);
+  free(cfg);
   return f;
 }
 
 PFINFO cddd_Open(HANDLE printer) {
   if (!printer) return nullptr;
-  LPWSTR path = cdddGetFileName(printer);
-  PFINFO f = cddd_OpenPath(path);
-  free(path);
-  return f;
+  const char *root = HostGetRoot();
+  std::u16string path;
+  if (!DataFilePath(printer, root, &path)) return nullptr;
+  Cache *c = C();
+  if (!c) return cddd_OpenPath(path.c_str());
+  std::string key = Key(root, path);
+  if (PFINFO f = TakeIdle(*c, key)) return f;
+  return OpenFresh(*c, key, path.c_str());
+}
+
+BOOL cdddReturnHandle(PFINFO f) {
+  Cache *c = C();
+  if (!c) return FALSE;
+  std::vector<Idle> gone;
+  {
+    std::lock_guard<std::mutex> g(c->lock);
+    auto it = c->lent.find(f);
+    if (it == c->lent.end()) return FALSE;
+    c->idle.push_back(Idle{f, std::move(it->second)});
+    c->lent.erase(it);
+    while (c->idle.size() > kMaxIdle) {
+      gone.push_back(c->idle.front());
+      c->idle.erase(c->idle.begin());
+    }
+  }
+  FreeIdle(gone);
+  return TRUE;
 }

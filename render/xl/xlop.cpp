@@ -39,12 +39,17 @@ int charPair(XlOutput* out, FLOAT* cx, FLOAT* cy, FLOAT x, FLOAT y, WORD id, BYT
   return 0;
 }
 
-// Float to LONG toward zero, saturating; NaN gives 0. Page matrices reach the
-// spool side from the stream, so any value can arrive here.
-LONG truncToLong(FLOAT v) {
+// A page-matrix translation in device units, truncated toward zero; NaN
+// gives 0. Page matrices reach the spool side from the stream, so any value
+// can arrive here. Beyond 2^24 units (about 14,000 inches at 1200 dpi) a page
+// lies off every sheet; the origin is held there, so that one record cannot
+// expand into tens of thousands of 16-bit origin steps for nothing visible.
+constexpr FLOAT kFarOrigin = 16777216.0f;
+
+LONG pageOrigin(FLOAT v) {
   if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return 0x7FFFFFFF;
-  if (v <= -2147483648.0f) return static_cast<LONG>(-2147483647 - 1);
+  if (v >= kFarOrigin) return static_cast<LONG>(kFarOrigin);
+  if (v <= -kFarOrigin) return -static_cast<LONG>(kFarOrigin);
   return static_cast<LONG>(v);
 }
 
@@ -388,7 +393,7 @@ int xl_setcoordinate(XlOutput* out, const FLOAT m[6]) {
     sx = fHypot(m11, m12);
     sy = fHypot(m21, m22);
   }
-  if (xl_setpagedefaultctm(out) || xl_setpageorigin_long(out, truncToLong(m[4]), truncToLong(m[5])) ||
+  if (xl_setpagedefaultctm(out) || xl_setpageorigin_long(out, pageOrigin(m[4]), pageOrigin(m[5])) ||
       xl_setpagerotation(out, rotation) || xl_setpagescale(out, sx, sy))
     return -1;
   return 0;

@@ -1,6 +1,8 @@
 // Sinks of the PCL XL output context.
 #include "render/xl/xlout.h"
 
+#include <cstring>
+
 namespace {
 
 BOOL putDataWrite(void* sink, const BYTE* data, DWORD count) {
@@ -21,7 +23,10 @@ BOOL memoryWrite(void* sink, const BYTE* data, DWORD count) {
     s->failed = true;
     return FALSE;
   }
-  s->bytes.insert(s->bytes.end(), data, data + count);
+  // Operators come a few bytes at a time: one copy, not a range insert.
+  const size_t at = s->bytes.size();
+  s->bytes.resize(at + count);
+  std::memcpy(s->bytes.data() + at, data, count);
   return TRUE;
 }
 

@@ -1,6 +1,6 @@
 // Converting a 600 dpi A4 page through an input profile's 17-point table,
 // beside LittleCMS doing the same conversion with its own 17-point table.
-// Prints the ratio of the two times at the end.
+// Prints the ratio of the two times at the end. Also the table's build.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <math.h>
@@ -104,7 +104,22 @@ void BM_LcmsLut17(benchmark::State &state) {
   if (dst) cmsCloseProfile(dst);
 }
 
+// The table itself, built once per job that uses the profile.
+void BM_CilLutBuild(benchmark::State &state) {
+  const icctest::Bytes &image = ProfileImage();
+  for (auto _ : state) {
+    cil_CST_Param param;
+    if (cil_Create_CST_Param_ProfMem(&param, image.data(), image.size()) != CIL_OK) {
+      state.SkipWithError("profile not read");
+      return;
+    }
+    benchmark::DoNotOptimize(param.lut);
+    cil_Dispose_CST_Param(&param);
+  }
+}
+
 BENCHMARK(BM_CilLut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CilLutBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LcmsLut17)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "core/cddd.h"
 #include "core/resstr.h"
+#include "core/usrreg.h"
 #include "ddm_access.h"
 #include "tests/fuzz/scratch.h"
 #include "tests/support/sampleprinter.h"
@@ -79,6 +80,18 @@ inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, H
     event(const_cast<LPWSTR>(sampleprinter::kPrinter), PRINTER_EVENT_INITIALIZE, 0, 0);
     HostSetRunAsSystem(FALSE);
   }
+  // The printer's ID, as the first user with the right to change it leaves
+  // it: without it every look-up of a user's key makes one anew and fails
+  // to store it (the fuzzing user has no such right).
+  HANDLE full = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  BYTE id[PRNID_SIZE];
+  HostSetRunAsSystem(TRUE);
+  bool hasId = OpenPrinterW(const_cast<LPWSTR>(sampleprinter::kPrinter), &full, &all) &&
+               (getPRNID(full, id) || (CrUsrReg_KvzCreatePRNID(full, id) && setPRNID(full, id)));
+  if (full) ClosePrinter(full);
+  HostSetRunAsSystem(FALSE);
+  if (!hasId) return false;
   *f = cddd_Open(*printer);
   return *f != nullptr;
 }

@@ -2,7 +2,8 @@
 // The spool side's control records: the input is a list of records, each
 // a code byte, a 16-bit payload length and the payload, framed as the
 // renderer frames them after an enabled and opened job output, so that the
-// handlers and the page store get payloads of every shape.
+// handlers and the page store get payloads of every shape. The records run
+// on the parse of the whole stream; the hand-off is spool_stream's.
 #include <vector>
 
 #include "tests/fuzz/spool_fuzz.h"
@@ -45,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   frame(s, XLIC_CLOSE, nullptr, 0, false);
   frame(s, XLIC_DISABLE, nullptr, 0, false);
-  spoolfuzz::RunJob(s.data(), s.size(), 0, false);
+  spoolfuzz::ParseWhole(s.data(), s.size());
   return 0;
 }

@@ -1,8 +1,12 @@
-// Runs bytes through the spool side's hooks as one job, for the fuzz
-// targets of the stream: a fresh host root once, printer output dropped.
+// Runs bytes through the spool side as one job, for the fuzz targets of the
+// stream: a fresh host root once, printer output dropped. RunJob is the
+// spooler's job (its parser thread and the hand-off); ParseWhole runs the
+// same parse on the calling thread: for a fuzz input, a job's thread start
+// and hand-off cost many times what its parse costs.
 #pragma once
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <string>
@@ -50,6 +54,48 @@ inline void RunJob(const BYTE* data, size_t size, size_t piece, bool abortJob) {
   }
   if (abortJob) DrvSplAbort(job);
   DrvSplClose(job);
+}
+
+// The job's whole stream already in its ring and its end posted: the
+// parser never waits, so it runs here, as the parser thread runs a job of
+// mode 0 (a printer without a model file has that mode), and the job is
+// then released as the spooler's close releases it.
+inline void ParseWhole(const BYTE* data, size_t size) {
+  // Fuzz inputs are far smaller than the ring; a larger one takes the
+  // spooler's road, so that no size goes unparsed.
+  if (size > SJC_RING_SIZE) return RunJob(data, size, 0, false);
+  Init();
+  static auto* ctx = static_cast<StreamJobContext*>(malloc(sizeof(StreamJobContext)));
+  static auto* ring = static_cast<BYTE*>(malloc(SJC_RING_SIZE));
+  if (!ctx || !ring) abort();
+  memset(ctx, 0, sizeof *ctx);
+  InitializeCriticalSection(&ctx->devmodeLock);
+  InitializeCriticalSection(&ctx->throughLock);
+  ctx->signature = SJC_SIGNATURE;
+  ctx->printer = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(1));
+  ctx->jobId = 1;
+  ctx->state = SJC_STATE_CREATED;
+  ctx->stages = XLStages_Default();
+  ctx->heap = HeapCreate(0, 1, 0);
+  if (!ctx->heap) abort();
+  ctx->jobGood = 1;
+  if (size) memcpy(ring, data, size);
+  ctx->ring = ring;
+  ctx->ringHead = size;
+  ctx->inputEnded = 1;
+  XLParseGroups(ctx);
+  const XLStageOps* st = SjcStages(ctx);
+  if (st->exitColor) st->exitColor(ctx);
+  if (st->exitCgs) st->exitCgs(ctx);
+  if ((ctx->colorState || ctx->cgsState) && st->abort) st->abort(ctx);
+  if (ctx->jobData) jobOutput_disable(ctx);
+  // The end of input hands the document monitor's job on.
+  if (ctx->docMonJob) abort();
+  XLDataListFree(ctx, &ctx->linkedImages);
+  free(ctx->jclBlock);
+  HeapDestroy(ctx->heap);
+  DeleteCriticalSection(&ctx->devmodeLock);
+  DeleteCriticalSection(&ctx->throughLock);
 }
 
 }  // namespace spoolfuzz

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render/xl/xlgfx.h"
@@ -13,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 9) return 0;
   XlMemorySink sink;
   // Far points take many page-origin steps; a full output refuses, as the
-  // renderer's does after a failed write.
-  sink.limit = size * (data[0] & 1 ? 4 : 64);
+  // renderer's does after a failed write. 64 KB holds the steps to the
+  // farthest point and back; past them every step is the same code, and
+  // writing them was most of the time a run took.
+  sink.limit = std::min<size_t>(size * (data[0] & 1 ? 4 : 64), 64u << 10);
   XlStateCache cache;
   xl_initcgs(&cache);
   XlOutput out;

@@ -151,24 +151,75 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
     double x;
     int dir;
   };
+  // Every figure is closed for filling. Each edge runs downwards (dir keeps
+  // its way) and crosses the rows from its top, inclusive, to its bottom;
+  // a row looks only at the edges it crosses, not at every edge of the path.
+  // Edges are ordered by the first row they cross, counted into place.
+  struct Edge {
+    std::pair<double, double> a, b;
+    int dir;
+    LONG row;  // the first row it crosses, from y0
+  };
+  std::vector<Edge> found;
+  const LONG rows = y1 - y0;
+  if (rows <= 0) return;
+  std::vector<size_t> starts(size_t(rows) + 1, 0);
+  for (const Poly &p : polys) {
+    size_t n = p.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      auto a = p[i], b = p[(i + 1) % n];
+      // An edge without a number for a row crosses none.
+      if (a.second == b.second || std::isnan(a.second) || std::isnan(b.second)) continue;
+      int dir = a.second < b.second ? 1 : -1;
+      if (dir < 0) std::swap(a, b);
+      const double top = std::ceil(a.second);
+      if (top >= double(y1)) continue;
+      const LONG row = top <= double(y0) ? y0 : LONG(top);
+      if (b.second <= double(row)) continue;
+      found.push_back(Edge{a, b, dir, row - y0});
+      ++starts[size_t(row - y0) + 1];
+    }
+  }
+  for (LONG r = 0; r < rows; ++r) starts[size_t(r) + 1] += starts[size_t(r)];
+  std::vector<const Edge *> edges(found.size());
+  {
+    std::vector<size_t> at(starts.begin(), starts.end() - 1);
+    for (const Edge &e : found) edges[at[size_t(e.row)]++] = &e;
+  }
+  std::vector<const Edge *> active;
+  size_t next = 0;
   std::vector<X> xs;
+  const double width = pt.t.so.sizlBitmap.cx;
   for (LONG y = y0; y < y1; ++y) {
     double sy = y;
+    while (next < edges.size() && edges[next]->row <= y - y0) active.push_back(edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [sy](const Edge *e) { return sy >= e->b.second; }),
+                 active.end());
+    // Only crossings inside the row are sorted. One left of the first
+    // column ends no span there (spans start at 0 at the earliest): those
+    // count as one crossing at 0 with their winding (or their number's
+    // parity); one at or past the last column can only end a span at the
+    // row's end, so the first of them stands for all.
     xs.clear();
-    for (const Poly &p : polys) {
-      size_t n = p.size();
-      if (n < 2) continue;
-      for (size_t i = 0; i < n; ++i) {
-        auto a = p[i], b = p[(i + 1) % n];  // every figure is closed for filling
-        if (a.second == b.second) continue;
-        int dir = a.second < b.second ? 1 : -1;
-        if (dir < 0) std::swap(a, b);
-        if (sy < a.second || sy >= b.second) continue;
-        double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
-        xs.push_back(X{x, dir});
+    int leftDir = 0;
+    size_t leftCount = 0;
+    bool right = false;
+    for (const Edge *e : active) {
+      const auto &a = e->a, &b = e->b;
+      double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
+      if (x <= 0) {
+        leftDir += e->dir;
+        ++leftCount;
+      } else if (x >= width) {
+        right = true;
+      } else {
+        xs.push_back(X{x, e->dir});
       }
     }
     std::sort(xs.begin(), xs.end(), [](const X &a, const X &b) { return a.x < b.x; });
+    if (winding ? leftCount > 0 : (leftCount & 1) != 0) xs.insert(xs.begin(), X{0.0, leftDir});
+    if (right) xs.push_back(X{width, 0});
     int wind = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       wind += xs[i].dir;

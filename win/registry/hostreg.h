@@ -23,4 +23,10 @@ HOSTAPI LONG HostRegReadValues(HKEY key, HOST_REG_VALUE_CB cb, void *ctx);
 // The same for the subkey of an open key, opened for reading and read in
 // the one transaction (no handle is made).
 HOSTAPI LONG HostRegReadSubKeyValues(HKEY key, LPCWSTR subKey, HOST_REG_VALUE_CB cb, void *ctx);
+// A number that changes whenever the registry may read differently: after
+// every commit, by this process or another, and when the database is opened
+// anew (another host root, HostRegistryClose). Equal numbers mean nothing
+// was committed in between, so a caller may keep what it read. One read
+// transaction; returns a registry error code.
+HOSTAPI LONG HostRegChangeStamp(ULONGLONG *stamp);
 WIN_END_DECLS

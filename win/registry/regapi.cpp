@@ -452,4 +452,19 @@ LONG HostRegReadSubKeyValues(HKEY hKey, LPCWSTR subKey, HOST_REG_VALUE_CB cb, vo
   return GiveValues(rows, cb, ctx);
 }
 
+LONG HostRegChangeStamp(ULONGLONG *stamp) {
+  if (!stamp) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> l(RegLock());
+  uint32_t version = 0;
+  uint64_t conn = 0;
+  if (LONG e = Run(false, [&](Txn &t) {
+        conn = t.Connection();
+        return t.DataVersion(&version);
+      }))
+    return e;
+  // The counter starts afresh with each connection: its number tells them apart.
+  *stamp = conn << 32 | version;
+  return ERROR_SUCCESS;
+}
+
 }  // extern "C"

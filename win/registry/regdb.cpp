@@ -9,6 +9,9 @@
 
 #include <time.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -55,7 +58,9 @@ struct Conn {
   dev_t dev = 0;
   ino_t ino = 0;
   pid_t pid = 0;
+  unsigned forks = 0;  // g_forks when it was opened
   uint64_t epoch = 0;
+  uint64_t serial = 0;  // one number per connection ever opened
   bool busy = false;  // a statement of this attempt met another process's lock
   int64_t checkedMs = 0;  // when the file was last found still at path
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
@@ -65,10 +70,16 @@ namespace {
 
 Conn g_conn;
 uint64_t g_epochs = 0;
+uint64_t g_connections = 0;
 std::string g_lastPath;
 dev_t g_lastDev = 0;
 ino_t g_lastIno = 0;
 bool g_forceNewEpoch = false;
+// Moves in every child of fork(): a connection opened under another number
+// was inherited. (Asking getpid() was a system call per transaction.)
+std::atomic<unsigned> g_forks{0};
+[[maybe_unused]] const int g_forkWatch = pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+
 // Connections inherited over fork() are never used or closed by the child;
 // they stay reachable here.
 std::vector<sqlite3 *> *g_abandoned = nullptr;
@@ -328,6 +339,7 @@ LONG OpenConn(Conn *c, const std::string &path) {
   c->dev = st.st_dev;
   c->ino = st.st_ino;
   c->pid = getpid();
+  c->forks = g_forks.load(std::memory_order_relaxed);
   c->checkedMs = MonotonicMs();
 
   // WAL lets readers go on while a writer commits. As with the system's own
@@ -349,6 +361,7 @@ LONG OpenConn(Conn *c, const std::string &path) {
     g_lastIno = st.st_ino;
   }
   c->epoch = g_epochs;
+  c->serial = ++g_connections;
   return ERROR_SUCCESS;
 }
 
@@ -356,7 +369,7 @@ LONG Ensure(Conn *c) {
   const char *root = HostGetRoot();
   if (!root || !*root) return ERROR_REGISTRY_IO_FAILED;
   std::string path = std::string(root) + "/registry.db";
-  if (c->db && c->pid != getpid()) AbandonConn(c);
+  if (c->db && c->forks != g_forks.load(std::memory_order_relaxed)) AbandonConn(c);
   if (c->db && path == c->path) {
     // A new host root is a new path and is seen at once. The file replaced
     // under the same path is looked for at most every kRecheckMs: a look per
@@ -420,6 +433,22 @@ void CloseDb() {
 // ---- Txn ----
 
 uint64_t Txn::Epoch() const { return c_->epoch; }
+
+uint64_t Txn::Connection() const { return c_->serial; }
+
+LONG Txn::DataVersion(uint32_t *out) {
+  // The pragma's read opens the transaction's view, where the pager takes
+  // in what other connections committed; its own counter also counts this
+  // connection's commits, which the pragma's value leaves out.
+  Stmt s(c_, "PRAGMA data_version");
+  s.Step();
+  if (s.err()) return s.err();
+  unsigned v = 0;
+  int rc = sqlite3_file_control(c_->db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+  if (rc != SQLITE_OK) return MapRc(c_, rc) ? MapRc(c_, rc) : LONG(ERROR_REGISTRY_IO_FAILED);
+  *out = v;
+  return ERROR_SUCCESS;
+}
 
 LONG Txn::KeyExists(KeyId id) {
   Stmt s(c_, "SELECT 1 FROM regkey WHERE id = ?1");

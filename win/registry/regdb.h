@@ -64,6 +64,8 @@ class Txn {
   explicit Txn(struct Conn *c) : c_(c) {}
   // The database this transaction runs on (see Run).
   uint64_t Epoch() const;
+  // Which connection: a new one for every opening of the database.
+  uint64_t Connection() const;
   LONG KeyExists(KeyId id);
   LONG Parent(KeyId id, KeyId *parent);
   LONG FindChild(KeyId parent, std::u16string_view name, KeyId *out);
@@ -82,6 +84,9 @@ class Txn {
   LONG ValueAt(KeyId key, DWORD index, ValueRow *out);
   LONG AllValues(KeyId key, std::vector<ValueRow> *out);
   LONG Touch(KeyId id);
+  // The database's change counter: moves with every commit, this
+  // connection's and any other process's alike.
+  LONG DataVersion(uint32_t *out);
 
  private:
   struct Conn *c_;

@@ -315,6 +315,22 @@ bool AddPrinter(const HOST_PRINTER_W *p, bool needDriver) {
 
 }  // namespace spool
 
+BOOL HostSpoolPrinterName(HANDLE printer, LPWSTR name, DWORD cch, LPDWORD needed) {
+  std::u16string n;
+  if (!spool::PrinterFromHandle(printer, &n, nullptr)) return FALSE;
+  if (!needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *needed = DWORD(n.size() + 1);
+  if (!name || cch < n.size() + 1) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(name, n.c_str(), (n.size() + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
 using namespace spool;
 
 namespace {

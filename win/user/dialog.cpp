@@ -88,6 +88,7 @@ class Reader {
     }
   }
   void Align4() { Skip((4 - size_t(p_ - begin_) % 4) % 4); }
+  size_t Left() const { return size_t(end_ - p_); }
 
  private:
   const BYTE *begin_, *p_, *end_;
@@ -126,6 +127,12 @@ bool Parse(const void *data, size_t size, Tmpl *t) {
     }
     t->face = r.Str();
   }
+  // The smallest item: its fixed fields, empty class and title, no extra
+  // bytes. A count the bytes cannot hold fails here, not after reading items
+  // out of everything up to the ceiling of a template handed over in memory.
+  const size_t minItem = ex ? 30 : 24;
+  if (count > r.Left() / minItem) return false;
+  t->items.reserve(count);
   for (WORD i = 0; i < count && r.Ok(); ++i) {
     Item it;
     r.Align4();
@@ -146,7 +153,7 @@ bool Parse(const void *data, size_t size, Tmpl *t) {
     it.title = r.NameOrOrd();
     WORD extra = r.Get<WORD>();
     r.Skip(extra);
-    t->items.push_back(it);
+    t->items.push_back(std::move(it));
   }
   return r.Ok();
 }

@@ -285,23 +285,34 @@ TEST_F(OperatorTest, PageMatrixBecomesPageOperators) {
   }
 }
 
-// A matrix from the stream may hold anything; the origin saturates and
-// truncates toward zero instead of overflowing.
-TEST_F(OperatorTest, PageMatrixOriginTruncatesAndSaturates) {
+// A matrix from the stream may hold anything: the origin truncates toward
+// zero, and one far beyond every sheet stays there in a bounded number of
+// steps instead of tens of thousands.
+TEST_F(OperatorTest, PageMatrixOriginTruncatesAndIsHeldOffTheSheet) {
   const FLOAT m[6] = {1, 0, 0, 1, -1.9f, NAN};
   ASSERT_EQ(xl_setcoordinate(&out, m), 0);
   auto rr = xltest::readXl(take(), ReadMode::Operators);
   EXPECT_EQ(origins(rr), (std::vector<std::pair<LONG, LONG>>{{-1, 0}}));
 
-  const FLOAT huge[6] = {1, 0, 0, 1, 1e30f, -1e30f};
-  ASSERT_EQ(xl_setcoordinate(&out, huge), 0);
-  rr = xltest::readXl(take(), ReadMode::Operators);
-  auto steps = origins(rr);
-  ASSERT_FALSE(steps.empty());
-  int64_t sx = 0, sy = 0;
-  for (auto [x, y] : steps) sx += x, sy += y;
-  EXPECT_EQ(sx, 2147483647);
-  EXPECT_EQ(sy, -2147483648LL);
+  struct Far {
+    FLOAT x, y;
+    int64_t sx, sy;
+  };
+  const Far rows[] = {{1e30f, -1e30f, 1 << 24, -(1 << 24)},
+                      {INFINITY, 3e9f, 1 << 24, 1 << 24},
+                      {16777000.0f, -16777000.0f, 16777000, -16777000}};
+  for (const Far& f : rows) {
+    SCOPED_TRACE(f.x);
+    const FLOAT far[6] = {1, 0, 0, 1, f.x, f.y};
+    ASSERT_EQ(xl_setcoordinate(&out, far), 0);
+    rr = xltest::readXl(take(), ReadMode::Operators);
+    auto steps = origins(rr);
+    EXPECT_LE(steps.size(), 513u);
+    int64_t sx = 0, sy = 0;
+    for (auto [x, y] : steps) sx += x, sy += y;
+    EXPECT_EQ(sx, f.sx);
+    EXPECT_EQ(sy, f.sy);
+  }
 }
 
 TEST_F(OperatorTest, ConversionTransformIsAppliedAndTakenBack) {

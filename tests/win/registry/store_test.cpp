@@ -112,6 +112,40 @@ TEST_F(StoreTest, ValuesPersistAcrossProcesses) {
   EXPECT_EQ(Get(mine, u"p"), std::string("\1\0\0\0", 4));
 }
 
+// The change stamp moves with every commit, this process's or another's,
+// and with every database opened anew; reads leave it alone.
+TEST_F(StoreTest, ChangeStampMovesWithEveryCommitAndEveryDatabase) {
+  auto stamp = [] {
+    ULONGLONG s = 0;
+    EXPECT_EQ(HostRegChangeStamp(&s), ERROR_SUCCESS);
+    return s;
+  };
+  EXPECT_EQ(HostRegChangeStamp(nullptr), ERROR_INVALID_PARAMETER);
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Stamp");
+  ULONGLONG before = stamp();
+  Get(k, u"none");
+  EXPECT_EQ(stamp(), before) << "a read moved it";
+
+  ASSERT_EQ(SetDword(k, u"v", 1), ERROR_SUCCESS);
+  ULONGLONG own = stamp();
+  EXPECT_NE(own, before) << "this process's commit";
+
+  pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitChild(pid), 0);
+  ULONGLONG other = stamp();
+  EXPECT_NE(other, own) << "another process's commit";
+
+  Close(k);
+  HostRegistryClose();
+  ULONGLONG reopened = stamp();
+  EXPECT_NE(reopened, other) << "the same file opened again";
+  hosttest::TempRoot elsewhere;
+  ASSERT_TRUE(HostSetRoot(elsewhere.dir().c_str()));
+  EXPECT_NE(stamp(), reopened) << "another host root";
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+}
+
 // A writer killed at any moment loses nothing it had reported committed,
 // and the file stays readable; the parent writes meanwhile too.
 TEST_F(StoreTest, KilledWriterLosesNothingCommitted) {

@@ -102,6 +102,11 @@ typedef struct _HOST_PRINTER_W {
 } HOST_PRINTER_W;
 HOSTAPI BOOL HostAddPrinter(const HOST_PRINTER_W *printer);
 HOSTAPI BOOL HostDeletePrinter(LPCWSTR printerName);
+// The name a printer handle was opened with, from the handle alone (no
+// look in the printer store), in the two-pass form: FALSE with
+// ERROR_INSUFFICIENT_BUFFER and *needed (characters with the NUL) when
+// cch is too small, ERROR_INVALID_HANDLE for what is no open printer handle.
+HOSTAPI BOOL HostSpoolPrinterName(HANDLE printer, LPWSTR name, DWORD cch, LPDWORD needed);
 
 typedef struct _HOST_DRIVER_W {
   LPCWSTR pName;           // the driver's name, one registry key
