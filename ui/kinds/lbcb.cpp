@@ -220,12 +220,20 @@ LONG ManyPosByText(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, std::
   return -1;
 }
 
-// The item of the current setting that a line of a normal list shows.
-LONG NormalItemByText(SELECT_ITEM_INFO *si, LRESULT line, const std::u16string &text) {
-  LPCWSTR at = cdmGetSelectItemName(si, LONG(line));
-  if (at && text == at) return LONG(line);
+// The item of the current setting that a line of a normal list shows. The
+// list leaves out greyed and hidden items, so a line is found among the
+// items shown: two choices of one name (one of them hidden) must not give
+// the user the hidden one.
+LONG NormalItemByText(MsgInfo *ctx, WORD id, SELECT_ITEM_INFO *si, LRESULT line, const std::u16string &text) {
+  auto shown = [&](LONG i) {
+    WORD a = 0;
+    return cdmGetSelectItemName(si, i) && !(uiTabGetItemConstAction(ctx->window, id, i, &a, nullptr) && Greyed(a));
+  };
+  LONG n = 0;
   for (LONG i = 0; i < cdmGetSelectItemNum(si); ++i)
-    if (cdmGetSelectItemName(si, i) && uiLbCbCutStr(cdmGetSelectItemName(si, i)) == text) return i;
+    if (shown(i) && n++ == LONG(line) && text == cdmGetSelectItemName(si, i)) return i;
+  for (LONG i = 0; i < cdmGetSelectItemNum(si); ++i)
+    if (shown(i) && uiLbCbCutStr(cdmGetSelectItemName(si, i)) == text) return i;
   return -1;
 }
 
@@ -255,7 +263,7 @@ int SelEndOK(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index) 
     if (!d || !ItemValue(uiGetNowSelInfo(ctx->window, row), d->listPos, p, &v)) return 0;
   } else {
     SELECT_ITEM_INFO *si = uiGetNowSelInfo(ctx->window, row);
-    LONG item = si ? NormalItemByText(si, line, text) : -1;
+    LONG item = si ? NormalItemByText(ctx, uiTab_GetNowFuncID(ctx->window, row), si, line, text) : -1;
     if (item < 0 || !ItemValue(si, item, p, &v)) return 0;
   }
   int r = uiKindSetValue(ctx, row, v);
@@ -323,7 +331,7 @@ int VkeyToItem(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index
     if (!d || !ItemValue(uiGetNowSelInfo(ctx->window, row), d->listPos, p, &v)) return -2;
   } else {
     SELECT_ITEM_INFO *si = uiGetNowSelInfo(ctx->window, row);
-    LONG item = si ? NormalItemByText(si, target, text) : -1;
+    LONG item = si ? NormalItemByText(ctx, uiTab_GetNowFuncID(ctx->window, row), si, target, text) : -1;
     SELECT_ITEM_DATA *it = item >= 0 ? cdmGetSelectItemDevData(si, item) : nullptr;
     if (!it) return -2;
     v = it->value;

@@ -247,10 +247,16 @@ int uiDspClb_ChangeDspInfoPos(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lPar
     WORD on = 0, color = 0;
     if (!uiCom_GetDmWordValue(ctx, 0x0523, &on) || !uiCom_GetDmWordValue(ctx, 0x0187, &color)) return 1;
     if (color < row->itemCount && uiTabSetDspPos(ctx->window, row, color)) {
-      // The density controls follow the colour list's constraint state.
-      WORD action = 0;
-      if (uiTabGetFuncConstAction(ctx->window, 0x0187, &action, nullptr))
-        uiTabSetFuncConstAction(ctx->window, row->items[color].id, action);
+      // The density controls follow the colour list: the list as a whole
+      // and the colour chosen in it (a colour the printer cannot make now,
+      // such as cyan in black and white, greys its densities, not black's).
+      WORD action = 0, item = 0;
+      uiTabGetFuncConstAction(ctx->window, 0x0187, &action, nullptr);
+      const ULONG_PTR value = color;
+      LONG at = uiSelectSearchSelPos(uiTabGetSelInfoTblPtr(ctx, 0x0187), &value, DDM_TYPE_BYTE);
+      if (at >= 0 && uiTabGetItemConstAction(ctx->window, 0x0187, at, &item, nullptr))
+        cnstUtil_UpdateAction(&action, item);
+      uiTabSetFuncConstAction(ctx->window, row->items[color].id, action);
     }
   }
   return uiKindRunCommon(ctx, msg, wParam, lParam, row, param);

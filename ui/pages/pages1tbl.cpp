@@ -237,13 +237,16 @@ const DspInfo dTop[] = {{0x0723, 3}};
 const DspInfo dBottom[] = {{0x0724, 3}};
 const DspInfo dOrientationIcon[] = {{0x0007, 3}};
 
-UiNumFormat nfMargin{0, 0}, nfBinding{0, 0};
-UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
-UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 3, nullptr, &nfBinding, kEditChecks};
+// The binding margins are stored in tenths of a millimetre and typed in
+// whole millimetres or in inches.
+UiNumFormat nfMargin{0, 0}, nfBinding{0, 1};
+UiEditInfo eiFront{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 3, nullptr, &nfBinding, kEditChecks};
+UiEditInfo eiBack{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 3, nullptr, &nfBinding, kEditChecks};
 UiEditInfo eiLeft{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiRight{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiTop{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
 UiEditInfo eiBottom{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_MMINCH, 0, 4, nullptr, &nfMargin, kEditChecks};
+const UiSpinParam spBinding{1};
 UiEditParam epFront{&eiFront}, epBack{&eiBack}, epLeft{&eiLeft}, epRight{&eiRight}, epTop{&eiTop},
     epBottom{&eiBottom};
 const DWORD kMarginUnitRadios[] = {1757, 1758}, kFllUnitRadios[] = {1674, 1690};
@@ -258,12 +261,12 @@ const UiIdTbl UiIdTblMargin[UI_ROWS_MARGIN] = {
     {1201, 1, dAutoReduce, 7, nullptr, nullptr, 1201, 9072, nullptr},
     {1204, 1, dFront, 4, nullptr, &epFront, UI_NONE, UI_NONE, nullptr},
     {1010, 1, dBack, 4, nullptr, &epBack, UI_NONE, UI_NONE, nullptr},
-    {1029, 1, dFront, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1206, 1, dBack, 9, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},
+    {1029, 1, dFront, 9, nullptr, &spBinding, UI_NONE, UI_NONE, nullptr},
+    {1206, 1, dBack, 9, nullptr, &spBinding, UI_NONE, UI_NONE, nullptr},
     {1208, 1, dFront, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
     {1209, 1, dBack, 10, uiMmInchUnitTxtCtr, &stNone, UI_NONE, UI_NONE, nullptr},
-    {1202, 1, dFront, 10, nullptr, &stNone, UI_NONE, 9073, nullptr},
-    {1203, 1, dBack, 10, nullptr, &stNone, UI_NONE, 9074, nullptr},
+    {1202, 1, dFront, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9073, nullptr},
+    {1203, 1, dBack, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9074, nullptr},
     {1199, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {1205, 0, nullptr, 0, uiBitmap, nullptr, UI_NONE, UI_NONE, nullptr},
     {UI_NONE, kPreviewItems, dLayoutPreview, 0, nullptr, nullptr, UI_NONE, UI_NONE, nullptr},

@@ -491,7 +491,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
                kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
-               kBlackMid = 0x0192, kBlackHigh = 0x0193;
+               kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
+               kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145;
 
 struct Check {
   WORD id;
@@ -523,6 +524,7 @@ struct DocCase {
   std::vector<Check> stored;
   std::vector<Check> raw = {};  // as stored, whether or not the other settings leave it in force
   std::vector<const char16_t *> boxes = {};  // when given: what each message box shown begins with
+  DWORD fields = 0, fieldsSet = 0;  // public DEVMODE fields the sheet's OK marks: which of them set
 };
 
 // A setting as stored (raw) or as the print path reads it (in force).
@@ -580,11 +582,66 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       {"colour matching by the printer",
        {{u"Paper", {{u"Graphics", 1093, Do::Choose, 0, u"Printer"}, {u"Graphics", 1086, Do::Shows, 0, u"The printer matches"}}}},
        {{kMatching, 1}}},
+      // The application's zoom switched off: no public scale.
       {"detail page", {{u"Paper", {{u"Detail", 3290, Do::Click}, {u"Detail", 1044, Do::Click}}}},
-       {{kRawSpool, 1}, {kSkipBlank, 1}}},
+       {{kRawSpool, 1}, {kSkipBlank, 1}},
+       {},
+       {},
+       DM_SCALE,
+       0},
+      // The application's zoom is offered once its switch is on; the sheet's
+      // OK hands it on as the public scale.
+      {"application zoom",
+       {{u"Paper", {{u"Detail", 1010, Do::Dimmed}, {u"Detail", 3300, Do::Select, 0},
+                    {u"Detail", 3303, Do::Choose, 0, u"On"}, {u"Detail", 1010, Do::Type, 0, u"150"}}}},
+       {{kAppZoomOn, 1}, {kAppZoom, 150}},
+       {},
+       {},
+       DM_SCALE,
+       DM_SCALE},
+      {"application zoom out of range",
+       {{u"Paper", {{u"Detail", 3300, Do::Select, 0}, {u"Detail", 3303, Do::Choose, 0, u"On"},
+                    {u"Detail", 1010, Do::Type, 0, u"500"}, {u"Detail", 3290, Do::Click},
+                    {u"Detail", 1010, Do::Is, 0, u"100"}}}},
+       {{kAppZoomOn, 1}},
+       {{kAppZoom, 100}},
+       {u"Application Zoom must lie between 25 and 400."}},
       {"margin sub-sheet",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Margin", 1201, Do::Click}}}},
        {{kReduceToBinding, 1}}},
+      {"binding edge and margins",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}},
+        {u"Margin", {{u"Margin", 1006, Do::Choose, 0, u"Left"}, {u"Margin", 1204, Do::Type, 0, u"20"},
+                     {u"Margin", 1010, Do::Type, 0, u"5"}, {u"Margin", 1201, Do::Click},
+                     {u"Margin", 1206, Do::Up}, {u"Margin", 1010, Do::Is, 0, u"6"}}}},
+       {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 60}, {kReduceToBinding, 1}},
+       {{kBindingSide, 3}}},
+      // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
+      {"binding margin in inches",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1758, Do::Click},
+                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
+                     {u"Margin", 1204, Do::Type, 0, u"0.8"},
+                     {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
+       {{kFrontMargin, 200}}},
+      // The edge stays where the user put it when the orientation or the
+      // pages per sheet turn the page: its code becomes the crossed one.
+      {"binding edge after the orientation",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}, {u"Paper", kLandscapeRadio, Do::Click}}},
+        {u"Margin", {{u"Margin", 1006, Do::Choose, 0, u"Top"}}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kBindingEdge, 5}},
+       {{kBindingSide, 1}}},
+      {"binding edge after the pages per sheet",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}, {u"Paper", 1351, Do::Select, 1}}},
+        {u"Margin", {{u"Margin", 1006, Do::Choose, 0, u"Right"}}}},
+       {{kNup, 2}, {kBindingEdge, 7}},
+       {{kBindingSide, 4}}},
+      // Crossed, the combo box offers the crossed codes under the same names.
+      {"binding edge chosen in landscape",
+       {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Paper", 1354, Do::Click}}},
+        {u"Margin", {{u"Margin", 1006, Do::ItemState, 7, nullptr, 6}, {u"Margin", 1006, Do::Choose, 0, u"Bottom"}}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kBindingEdge, 4}},
+       {{kBindingSide, 2}}},
       {"full-scale page of the margin sub-sheet",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Full-Scale Printing", 1658, Do::Click}}}},
        {{kOwnMargins, 1}}},
@@ -671,6 +728,19 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kBalance, 1}, {kCyanLow, 0x10}},
        {},
        {u"Cyan Shadows must lie between -3 and 3."}},
+      // Black and white prints no cyan: its densities grey with it in the
+      // colour list, black's stay open.
+      {"colour balance in black and white",
+       {{u"Paper", {{u"Paper", 1615, Do::Select, 1}, {u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::ItemState, 0, nullptr, 1},
+                             {u"Colour Balance", 2600, Do::Dimmed},
+                             {u"Colour Balance", 2603, Do::Dimmed},
+                             {u"Colour Balance", 2602, Do::Dimmed},
+                             {u"Colour Balance", 1228, Do::Select, 0},
+                             {u"Colour Balance", 2600, Do::Type, 0, u"2"},
+                             {u"Colour Balance", 2605, Do::Up}}}},
+       {{kColourMode, 1}, {kBalance, 1}, {kBalanceColour, 0}, {kBlackLow, 0x20}, {kBlackHigh, 0x100000}}},
       {"colour balance cancelled",
        {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
         {u"Colour Balance", {{u"Colour Balance", 1227, Do::Click},
@@ -734,6 +804,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
     }
     for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW *>(out.data())->dmFields & c.fields, c.fieldsSet);
   }
 }
 
@@ -742,7 +813,8 @@ TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
   // Changes on a page and in a sub-sheet, then Cancel on the sheet.
   Tour t;
   t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}, {u"Paper", 1354, Do::Click}}, End::Cancel},
-              {u"Margin", {{u"Margin", 1201, Do::Click}}}};
+              {u"Margin", {{u"Margin", 1006, Do::Choose, 0, u"Left"}, {u"Margin", 1204, Do::Type, 0, u"20"},
+                           {u"Margin", 1201, Do::Click}}}};
   HostUserSetDialogScript(RunTour, &t);
   std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0xCD);
   const std::vector<BYTE> untouched = out;
