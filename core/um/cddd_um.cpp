@@ -84,11 +84,15 @@ struct FileId {
   }
 };
 
-// Looked at through the path found when the model was read: the same inode
-// is the same file, however it is reached now.
-FileId Identify(const std::string &unixPath) {
+std::string UnixPath(const std::u16string &winPath);
+
+// Looked at through the host's path rules each time, as an open would: a
+// folder the host no longer reaches (moved out and linked back from
+// outside the root) makes the file absent, though its inode is the same.
+FileId Identify(const std::u16string &winPath) {
   FileId id;
   struct stat st;
+  const std::string unixPath = UnixPath(winPath);
   if (unixPath.empty() || stat(unixPath.c_str(), &st) != 0) return id;
   id.present = true;
   id.dev = st.st_dev;
@@ -114,7 +118,7 @@ long long NowNs() {
 // What one parse was built from.
 struct Source {
   std::string key;                // host root and data-file path
-  std::vector<std::string> files; // model, linked and pre-configuration files, as Unix paths
+  std::vector<std::u16string> files; // model, linked and pre-configuration files
   std::vector<FileId> ids;        // each as it stood after the parse
 };
 
@@ -180,9 +184,9 @@ std::string Key(const char *root, const std::u16string &s) {
   return k;
 }
 
-std::string UnixPath(LPCWSTR winPath) {
+std::string UnixPath(const std::u16string &winPath) {
   char buf[4096];
-  return winPath && HostPathToUnix(winPath, buf, sizeof buf) ? std::string(buf) : std::string();
+  return !winPath.empty() && HostPathToUnix(winPath.c_str(), buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
 // The printer's data-file path, from the driver information unless the
@@ -255,16 +259,16 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   if (!f) return nullptr;
   auto src = std::make_shared<Source>();
   src->key = key;
-  src->files.push_back(UnixPath(path));
-  if (f->linked->isOpen) src->files.push_back(UnixPath(f->linked->path));
-  if (cfg) src->files.push_back(UnixPath(cfg));
+  src->files.push_back(path);
+  if (f->linked->isOpen) src->files.push_back(f->linked->path);
+  if (cfg) src->files.push_back(cfg);
   free(cfg);
-  bool keep = !src->files[0].empty();
-  for (const std::string &file : src->files) {
+  bool keep = true;
+  for (const std::u16string &file : src->files) {
     src->ids.push_back(Identify(file));
     const FileId &id = src->ids.back();
     if (id.present && (Ns(id.ctime) > began - kSettleNs || Ns(id.mtime) > began - kSettleNs)) keep = false;
-    if (file.empty()) keep = false;  // a path the host would not resolve cannot be watched
+    if (UnixPath(file).empty()) keep = false;  // a path the host would not resolve cannot be watched
   }
   if (!src->ids[0].present) keep = false;
   if (keep) {

@@ -1,6 +1,8 @@
 // Device capabilities on the sample model: every index, the two-pass size
 // protocol of the lists, and the answers without a model file.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "tests/ui/uitest.h"
 
@@ -37,6 +39,11 @@ TEST_F(DevCapsTest, ScalarCapabilities) {
 // and once put back it is read again.
 TEST_F(DevCapsTest, DriverFolderLinkedInFromOutsideIsNotRead) {
   namespace fs = std::filesystem;
+  // Once the freshly copied model files are past the moment a change can be
+  // told by their times, the model read is kept: the look after the link
+  // must not take the kept one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(Cap(DC_PAPERS), 5u);
   ASSERT_EQ(Cap(DC_PAPERS), 5u);
   char unix[4096];
   ASSERT_TRUE(HostPathToUnix(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3", unix, sizeof unix));
