@@ -317,7 +317,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Checked, Cells };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -452,6 +452,8 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           break;
         }
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
+        case Do::Hidden: done = !(GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE); break;
+        case Do::Live: done = (GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(c); break;
         case Do::Checked: done = SendMessageW(c, BM_GETCHECK, 0, 0) == (a.want ? BST_CHECKED : BST_UNCHECKED); break;
         case Do::ItemState: {
           int action = ItemAction(where, a.control, a.index);
@@ -469,7 +471,8 @@ void CALLBACK RunTour(HWND h, void *ctx) {
     if (!done) {
       const LONG_PTR style = c ? GetWindowLongPtrW(c, GWL_STYLE) : 0;
       const char *why = !c ? "missing" : (style & WS_DISABLED) ? "disabled" : !(style & WS_VISIBLE) ? "hidden" : "refused";
-      t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption) + " " + why);
+      t->faults.push_back("control " + std::to_string(a.control) + " in " + Narrow(caption) + " " + why +
+                          " at step " + std::to_string(&a - v.acts.data() + 1));
     }
   }
   if (IsSheet(h)) {
@@ -589,11 +592,15 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {},
        DM_SCALE,
        0},
-      // The application's zoom is offered once its switch is on; the sheet's
-      // OK hands it on as the public scale.
+      // The application's zoom, its label and range show only while its
+      // switch (the list's first line) is the chosen setting, greyed until
+      // it is on; the sheet's OK hands it on as the public scale.
       {"application zoom",
-       {{u"Paper", {{u"Detail", 1010, Do::Dimmed}, {u"Detail", 3300, Do::Select, 0},
-                    {u"Detail", 3303, Do::Choose, 0, u"On"}, {u"Detail", 1010, Do::Type, 0, u"150"}}}},
+       {{u"Paper", {{u"Detail", 1010, Do::Dimmed}, {u"Detail", 3305, Do::Dimmed}, {u"Detail", 1185, Do::Dimmed},
+                    {u"Detail", 3300, Do::Select, 0}, {u"Detail", 3303, Do::Choose, 0, u"On"},
+                    {u"Detail", 3305, Do::Live}, {u"Detail", 1185, Do::Live}, {u"Detail", 1760, Do::Live},
+                    {u"Detail", 1010, Do::Type, 0, u"150"}, {u"Detail", 3300, Do::Select, 1},
+                    {u"Detail", 3305, Do::Hidden}, {u"Detail", 1185, Do::Hidden}, {u"Detail", 1010, Do::Hidden}}}},
        {{kAppZoomOn, 1}, {kAppZoom, 150}},
        {},
        {},

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/ui/uitest.h"
 #include "ui/kinds/kinds.h"
@@ -94,6 +95,32 @@ TEST_F(ShippedResources, EveryRowOfEveryWindowHasItsControlInTheTemplate) {
           }
         }
       }
+    }
+    DestroyWindow(dlg);
+  }
+  DestroyWindow(frame);
+}
+
+// Controls without a row of their own that a page's handlers show, hide or
+// focus: a template without them leaves the handler acting on nothing.
+TEST_F(ShippedResources, TemplatesHoldTheControlsTheirHandlersDrive) {
+  struct Case {
+    DWORD templ;
+    std::vector<int> controls;
+  };
+  const Case cases[] = {
+      // The value's label, the monitor note, the help caption, the zoom's label and range.
+      {504, {3304, 3302, 3309, 3305, 1185}},
+  };
+  HMODULE res = resource_get_hInstance();
+  ASSERT_NE(res, nullptr);
+  HWND frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(frame, nullptr);
+  for (const Case &c : cases) {
+    HWND dlg = CreateDialogParamW(res, MAKEINTRESOURCEW(c.templ), frame, Quiet, 0);
+    ASSERT_NE(dlg, nullptr) << "template " << c.templ;
+    for (int id : c.controls) {
+      EXPECT_NE(GetDlgItem(dlg, id), nullptr) << "template " << c.templ << " lacks control " << id;
     }
     DestroyWindow(dlg);
   }
