@@ -68,8 +68,9 @@
 //   resetdc [portrait|landscape]     (between pages) the next page starts
 //                                    after ResetDC, in that orientation
 //
-// Coordinates are device pixels at 600 dots per inch from the printable
-// area's top left corner.
+// Coordinates are pixels at 600 dots per inch from the printable area's top
+// left corner; the runner lays them out in the logical resolution the device
+// reports, as an application does, so that the driver's zoom shows.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -562,8 +563,8 @@ bool DrawJpeg(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
     Put16(in, kPart + 20, number);
     Put16(in, kHeader + 4, WORD(c.n[0]));
     Put16(in, kHeader + 6, WORD(c.n[1]));
-    Put16(in, kHeader + 8, WORD(c.n[2]));
-    Put16(in, kHeader + 10, WORD(c.n[3]));
+    Put16(in, kHeader + 8, WORD(c.destWidth ? c.destWidth : c.n[2]));
+    Put16(in, kHeader + 10, WORD(c.destHeight ? c.destHeight : c.n[3]));
     Put16(in, kHeader + 16, WORD(c.n[2]));
     Put16(in, kHeader + 18, WORD(c.n[3]));
     Put32(in, kHeader + 20, kData);
@@ -595,6 +596,63 @@ bool DrawJpeg(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
     }
   }
   return true;
+}
+
+// The script is written for 600 dots per inch; an application lays out its
+// page in the units the device reports (LOGPIXELSX/Y), in which the driver's
+// zoom shows: 300 at 50 %.
+constexpr LONG kScriptDpi = 600;
+
+struct Layout {
+  LONG x = kScriptDpi, y = kScriptDpi;
+};
+
+bool LayoutOf(HOSTENG_DEVICE *eng, Layout *out) {
+  const GDIINFO *g = eng ? HostEngDeviceGdiInfo(eng) : nullptr;
+  if (!g || g->ulLogPixelsX == 0 || g->ulLogPixelsY == 0) return false;
+  out->x = LONG(g->ulLogPixelsX);
+  out->y = LONG(g->ulLogPixelsY);
+  return true;
+}
+
+int32_t Scale(int32_t v, LONG dpi) {
+  return int32_t(std::llround(double(v) * double(dpi) / double(kScriptDpi)));
+}
+
+// The command in the device's units: positions and sizes; pixel counts of
+// images stay, their destination takes the scale.
+Command LaidOut(const Command &c, const Layout &l) {
+  if (l.x == kScriptDpi && l.y == kScriptDpi) return c;
+  Command o = c;
+  auto x = [&](size_t i) {
+    if (i < o.n.size()) o.n[i] = Scale(o.n[i], l.x);
+  };
+  auto y = [&](size_t i) {
+    if (i < o.n.size()) o.n[i] = Scale(o.n[i], l.y);
+  };
+  switch (c.kind) {
+    case Command::Rect:
+    case Command::Clip: x(0), y(1), x(2), y(3); break;
+    case Command::Line: x(0), y(1), x(2), y(3), y(4); break;
+    case Command::Polygon:
+    case Command::Bezier: {
+      const size_t first = c.kind == Command::Bezier ? 1 : 0;
+      if (first) y(0);  // the curve's width
+      for (size_t i = first; i + 1 < o.n.size(); i += 2) x(i), y(i + 1);
+      break;
+    }
+    case Command::Text:
+    case Command::DevText: x(0), y(1), y(2); break;
+    case Command::Image:
+    case Command::Jpeg:
+      x(0), y(1);
+      if (c.n.size() >= 4) {
+        o.destWidth = Scale(c.destWidth ? c.destWidth : c.n[2], l.x);
+        o.destHeight = Scale(c.destHeight ? c.destHeight : c.n[3], l.y);
+      }
+      break;
+  }
+  return o;
 }
 
 bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
@@ -975,8 +1033,13 @@ int main(int argc, char **argv) {
           rc = Fail("page " + std::to_string(pageNo) + " did not start");
           break;
         }
+        Layout layout;
+        if (!g_run.current || !LayoutOf(g_run.current->eng, &layout)) {
+          rc = Fail("page " + std::to_string(pageNo) + ": the device reports no logical resolution");
+          break;
+        }
         for (const Command &c : commands)
-          if (!g_run.current || !Draw(dc, g_run.current->eng, c)) {
+          if (!Draw(dc, g_run.current->eng, LaidOut(c, layout))) {
             ++failed;
             g_run.problems.push_back("line " + std::to_string(c.line) + " was not drawn (error " +
                                      std::to_string(GetLastError()) + ")");
