@@ -14,15 +14,7 @@ namespace {
 std::vector<std::pair<int64_t, int64_t>> Origins(const std::string &settings, int pages) {
   std::string script = "document \"Binding\"\npaper a4\n" + settings;
   for (int i = 0; i < pages; ++i) script += "page\n  rect 0 0 600 100 #000000\nend\n";
-  e2e::Printed r = e2e::Print(script);
-  EXPECT_EQ(r.status, 0) << r.output;
-  xltest::ReadResult ops = e2e::Operators(r.job);
-  EXPECT_TRUE(ops.ok) << ops.error;
-  std::vector<std::pair<int64_t, int64_t>> out;
-  for (const xltest::Operator &o : ops.ops)
-    if (o.tag == xl::kSetPageOrigin)
-      if (const xltest::Attribute *a = o.find(xl::kPageOrigin))
-        out.emplace_back(a->value.integer(0), a->value.integer(1));
+  std::vector<std::pair<int64_t, int64_t>> out = e2e::PageOrigins(e2e::Print(script));
   EXPECT_EQ(out.size(), size_t(pages));
   out.resize(size_t(pages));
   return out;

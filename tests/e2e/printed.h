@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "render/xl/xltags.h"
 #include "tests/render/xl/xlreader.h"
 
 namespace e2e {
@@ -72,6 +75,18 @@ inline xltest::ReadResult Operators(const std::string &job) {
   if (end == std::string::npos) end = job.size();
   std::vector<BYTE> bytes(job.begin() + long(at + 1), job.begin() + long(end));
   return xltest::readXl(bytes, xltest::ReadMode::Operators);
+}
+
+// The origin each page of a printed job sets, in order.
+inline std::vector<std::pair<int64_t, int64_t>> PageOrigins(const Printed &r) {
+  EXPECT_EQ(r.status, 0) << r.output;
+  xltest::ReadResult ops = Operators(r.job);
+  EXPECT_TRUE(ops.ok) << ops.error;
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const xltest::Operator &o : ops.ops)
+    if (o.tag == xl::kSetPageOrigin)
+      if (const xltest::Attribute *a = o.find(xl::kPageOrigin)) out.emplace_back(a->value.integer(0), a->value.integer(1));
+  return out;
 }
 
 }  // namespace e2e

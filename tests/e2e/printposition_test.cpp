@@ -13,16 +13,8 @@ namespace {
 
 // The page origins of a one-page job with the settings given.
 std::vector<std::pair<int64_t, int64_t>> Origins(const std::string &settings) {
-  e2e::Printed r = e2e::Print("document \"Position\"\n" + settings +
-                              "page\n  text 300 400 200 #000000 \"Here\"\nend\n");
-  EXPECT_EQ(r.status, 0) << r.output;
-  xltest::ReadResult ops = e2e::Operators(r.job);
-  EXPECT_TRUE(ops.ok) << ops.error;
-  std::vector<std::pair<int64_t, int64_t>> out;
-  for (const xltest::Operator &o : ops.ops)
-    if (o.tag == xl::kSetPageOrigin)
-      if (const xltest::Attribute *a = o.find(xl::kPageOrigin)) out.emplace_back(a->value.integer(0), a->value.integer(1));
-  return out;
+  return e2e::PageOrigins(
+      e2e::Print("document \"Position\"\n" + settings + "page\n  text 300 400 200 #000000 \"Here\"\nend\n"));
 }
 
 TEST(PrintPositionJob, AnAdjustmentMovesThePageByItsOffsets) {
