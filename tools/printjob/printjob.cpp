@@ -97,6 +97,30 @@ BOOL DevEnable(void *, HANDLE printer, LPCWSTR device, const DEVMODEW *dm, void 
   return TRUE;
 }
 
+// GDI's answers for a printer: the figures the driver gave its device.
+int DevCaps(void *p, int index) {
+  const GDIINFO *g = HostEngDeviceGdiInfo(static_cast<Device *>(p)->eng);
+  if (!g) return 0;
+  // Sizes may come in micrometres, as negative numbers.
+  auto mm = [](ULONG v) { return LONG(v) < 0 ? int(-LONG(v) / 1000) : int(v); };
+  switch (index) {
+    case HORZSIZE: return mm(g->ulHorzSize);
+    case VERTSIZE: return mm(g->ulVertSize);
+    case HORZRES: return int(g->ulHorzRes);
+    case VERTRES: return int(g->ulVertRes);
+    case BITSPIXEL: return int(g->cBitsPixel);
+    case PLANES: return int(g->cPlanes);
+    case NUMCOLORS: return int(g->ulNumColors);
+    case LOGPIXELSX: return int(g->ulLogPixelsX);
+    case LOGPIXELSY: return int(g->ulLogPixelsY);
+    case PHYSICALWIDTH: return int(g->szlPhysSize.cx);
+    case PHYSICALHEIGHT: return int(g->szlPhysSize.cy);
+    case PHYSICALOFFSETX: return int(g->ptlPhysOffset.x);
+    case PHYSICALOFFSETY: return int(g->ptlPhysOffset.y);
+    default: return 0;
+  }
+}
+
 BOOL DevReset(void *p, const DEVMODEW *dm) { return HostEngResetDevice(static_cast<Device *>(p)->eng, dm); }
 
 void DevDisable(void *p) {
@@ -607,12 +631,10 @@ struct Layout {
   LONG x = kScriptDpi, y = kScriptDpi;
 };
 
-bool LayoutOf(HOSTENG_DEVICE *eng, Layout *out) {
-  const GDIINFO *g = eng ? HostEngDeviceGdiInfo(eng) : nullptr;
-  if (!g || g->ulLogPixelsX == 0 || g->ulLogPixelsY == 0) return false;
-  out->x = LONG(g->ulLogPixelsX);
-  out->y = LONG(g->ulLogPixelsY);
-  return true;
+bool LayoutOf(HDC dc, Layout *out) {
+  out->x = GetDeviceCaps(dc, LOGPIXELSX);
+  out->y = GetDeviceCaps(dc, LOGPIXELSY);
+  return out->x > 0 && out->y > 0;
 }
 
 int32_t Scale(int32_t v, LONG dpi) {
@@ -995,7 +1017,7 @@ int main(int argc, char **argv) {
   }
 
   HOST_PRINTER_DEVICE table{nullptr,     DevEnable,  DevReset,  DevDisable, DevEscape, DevStartDoc,
-                            DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath};
+                            DevStartPage, DevEndPage, DevEndDoc, DevText,    DevPath,   DevCaps};
   HostGdiSetPrinterDevice(&table);
   HostUserSetDialogScript(AnswerDialog, &job.dialog);
   int rc = 0;
@@ -1034,7 +1056,7 @@ int main(int argc, char **argv) {
           break;
         }
         Layout layout;
-        if (!g_run.current || !LayoutOf(g_run.current->eng, &layout)) {
+        if (!g_run.current || !LayoutOf(dc, &layout)) {
           rc = Fail("page " + std::to_string(pageNo) + ": the device reports no logical resolution");
           break;
         }

@@ -109,6 +109,23 @@ bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev) {
   return true;
 }
 
+bool PrinterDeviceCaps(HDC hdc, int index, int *out) {
+  std::shared_ptr<PrinterDC> p;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    DC *dc = GetAs<DC>(hdc, kDC);
+    if (!dc || !dc->printer) return false;
+    p = dc->printer;
+  }
+  if (!p->dev.DeviceCaps || !p->pdev) {
+    HostStub("GetDeviceCaps: the printer's device answers no capabilities");
+    *out = 0;
+    return true;
+  }
+  *out = p->dev.DeviceCaps(p->pdev, index);
+  return true;
+}
+
 BOOL DeletePrinterDC(HDC hdc) {
   std::shared_ptr<PrinterDC> p = Find(hdc);
   if (!p) return FALSE;

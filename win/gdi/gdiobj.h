@@ -166,6 +166,9 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
 // (dc_printer.cpp); false with the last error set otherwise.
 struct PrinterDC;
 bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev);
+// GetDeviceCaps of a printer DC, asked of its device without the GDI lock;
+// false when hdc is no printer DC.
+bool PrinterDeviceCaps(HDC hdc, int index, int *out);
 
 // Pixel access shared by the bitmap, DC and icon code.
 LONG Stride(LONG width, WORD bpp, LONG align);

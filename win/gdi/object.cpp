@@ -151,6 +151,8 @@ BOOL WINAPI DeleteDC(HDC hdc) {
 }
 
 int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  int printer = 0;
+  if (PrinterDeviceCaps(hdc, index, &printer)) return printer;
   std::lock_guard<std::recursive_mutex> g(Lock());
   if (!Get(hdc, kDC)) return 0;
   switch (index) {

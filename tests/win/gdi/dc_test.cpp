@@ -107,6 +107,32 @@ TEST_F(PrinterDC, AJobRunsThroughTheDeviceInOrder) {
   EXPECT_EQ(dev_.escapes, (std::vector<int>{0x5002}));
 }
 
+// An application lays out its page in the printer's own units: a printer
+// DC answers the device's figures, never a screen's, and a device without
+// an answer fails the call rather than hand out 96 dots per inch.
+TEST_F(PrinterDC, DeviceCapsAreTheDevicesOwn) {
+  HDC screen = CreateCompatibleDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HDC mute = CreateDCW(nullptr, u"P1", nullptr, nullptr);
+  ASSERT_NE(mute, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(GetDeviceCaps(mute, LOGPIXELSX), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  EXPECT_TRUE(DeleteDC(mute));
+  table_.DeviceCaps = [](void *pdev, int index) {
+    EXPECT_NE(pdev, nullptr);
+    return index == LOGPIXELSX ? 300 : index == PHYSICALWIDTH ? 4960 : -1;
+  };
+  HostGdiSetPrinterDevice(&table_);
+  HDC dc = CreateDCW(nullptr, u"P1", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 4960);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96) << "other DCs keep the screen's figures";
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_TRUE(DeleteDC(screen));
+}
+
 TEST_F(PrinterDC, StepsOutOfOrderAreRefused) {
   HDC dc = CreateDCW(nullptr, u"P1", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);

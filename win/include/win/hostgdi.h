@@ -38,6 +38,10 @@ typedef struct _HOST_PRINTER_DEVICE {
   // with a pen of `width` pixels when stroke is TRUE.
   BOOL (*Path)(void *pdev, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor, BOOL stroke,
                COLORREF strokeColor, LONG width);
+  // GetDeviceCaps's answer from the device's own figures (its resolution,
+  // logical pixels, paper size and offsets); without it GetDeviceCaps on a
+  // printer DC fails loudly rather than answer a screen's figures.
+  int (*DeviceCaps)(void *pdev, int index);
 } HOST_PRINTER_DEVICE;
 
 // Installs the device side of every printer DC created afterwards (a copy

@@ -251,6 +251,8 @@ static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA");
 #define CLR_INVALID 0xFFFFFFFF
 #define GDI_ERROR 0xFFFFFFFFL
 
+#define HORZSIZE 4
+#define VERTSIZE 6
 #define HORZRES 8
 #define VERTRES 10
 #define BITSPIXEL 12
@@ -410,6 +412,10 @@ WINGDIAPI int WINAPI AbortDoc(HDC hdc);
 // Raster drawing between memory DCs, brushes and fonts (win/gdi/draw_pages3.cpp).
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
 #define SRCCOPY 0x00CC0020UL
 #define SRCPAINT 0x00EE0086UL
 #define SRCAND 0x008800C6UL
