@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/hosttest.h"
 #include "win/kernel/object.h"
@@ -323,6 +325,32 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
   EXPECT_EQ(u"two", Str(u"S", u"k", u"DEF", u"twin.ini"));
   Put("WINDOWS/twin.ini", "[S]\r\nk=ten\r\n");
   EXPECT_EQ(u"ten", Str(u"S", u"k", u"DEF", u"twin.ini"));
+}
+
+// Readers in parallel with a writer of the same file: each read answers a
+// value the file held, and the last write is what a read then finds.
+TEST_F(ProfileTest, ReadsInParallelWithWritesSeeWholeValues) {
+  Put("WINDOWS/shared.ini", "[S]\r\nk=v0\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!stop) {
+        WCHAR buf[16];
+        DWORD n = GetPrivateProfileStringW(u"S", u"k", u"", buf, 16, u"shared.ini");
+        if (n < 2 || buf[0] != u'v') ++bad;
+      }
+    });
+  for (int i = 1; i <= 49; ++i) {
+    std::u16string v = u"v" + std::u16string(1, char16_t(u'0' + i % 10));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", v.c_str(), u"shared.ini"));
+  }
+  stop = true;
+  for (std::thread &t : readers) t.join();
+  EXPECT_EQ(0, bad.load());
+  EXPECT_EQ(u"v9", Str(u"S", u"k", u"DEF", u"shared.ini"));
 }
 
 // A disk that fills up while the new file is written.
