@@ -32,6 +32,7 @@
 #include "core/cddd.h"
 #include "core/preconfig.h"
 #include "core/prndata.h"
+#include "orvu/filestamp.h"
 #include "registry/hostreg.h"
 #include "win/host.h"
 #include "win/hostspool.h"
@@ -71,17 +72,9 @@ PFINFO OpenModel(LPCWSTR path, LPWSTR *cfg) {
 // A file as it stood when looked at; absent files are all alike.
 struct FileId {
   bool present = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{}, ctime{};
+  orvu::FileStamp stamp;
 
-  bool operator==(const FileId &o) const {
-    if (present != o.present) return false;
-    if (!present) return true;
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-  }
+  bool operator==(const FileId &o) const { return present == o.present && (!present || stamp == o.stamp); }
 };
 
 std::string UnixPath(const std::u16string &winPath);
@@ -95,24 +88,8 @@ FileId Identify(const std::u16string &winPath) {
   const std::string unixPath = UnixPath(winPath);
   if (unixPath.empty() || stat(unixPath.c_str(), &st) != 0) return id;
   id.present = true;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.size = st.st_size;
-  id.mtime = st.st_mtim;
-  id.ctime = st.st_ctim;
+  id.stamp = orvu::FileStamp::Of(st);
   return id;
-}
-
-// The kernel stamps files from a clock that lags real time by up to a tick:
-// a change is told apart by time only once it is older than this.
-constexpr long long kSettleNs = 100LL * 1000 * 1000;
-
-long long Ns(const timespec &t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
-
-long long NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
-  return Ns(t);
 }
 
 // What one parse was built from.
@@ -249,7 +226,7 @@ PFINFO TakeIdle(Cache &c, const std::string &key) {
 }
 
 PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
-  long long began = NowNs();
+  long long began = orvu::FileStamp::NowNs();
   LPWSTR cfg = nullptr;
   PFINFO f = nullptr;
   {
@@ -267,7 +244,7 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   for (const std::u16string &file : src->files) {
     src->ids.push_back(Identify(file));
     const FileId &id = src->ids.back();
-    if (id.present && (Ns(id.ctime) > began - kSettleNs || Ns(id.mtime) > began - kSettleNs)) keep = false;
+    if (id.present && !id.stamp.SettledBefore(began)) keep = false;
     if (UnixPath(file).empty()) keep = false;  // a path the host would not resolve cannot be watched
   }
   if (!src->ids[0].present) keep = false;

@@ -14,6 +14,7 @@
 namespace {
 
 std::string g_file;
+constexpr int kQueried = 6;
 
 bool Init() {
   std::string root = fuzzscratch::Dir("orvu-inifuzz");
@@ -33,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   WCHAR names[4096], keys[4096], value[64], section[4096];
   DWORD n = GetPrivateProfileSectionNamesW(names, 4096, u"fuzz.ini");
-  for (const WCHAR *s = names; s < names + n && *s;) {
+  // Every read resolves and looks at the file again: a few sections and
+  // keys reach all the reader does, more only repeat it.
+  int sections = 0;
+  for (const WCHAR *s = names; s < names + n && *s && sections++ < kQueried;) {
     size_t len = 0;
     while (s[len]) ++len;
     DWORD k = GetPrivateProfileStringW(s, nullptr, u"", keys, 4096, u"fuzz.ini");
-    for (const WCHAR *key = keys; key < keys + k && *key;) {
+    int queried = 0;
+    for (const WCHAR *key = keys; key < keys + k && *key && queried++ < kQueried;) {
       size_t kl = 0;
       while (key[kl]) ++kl;
       GetPrivateProfileStringW(s, key, u"d", value, 7, u"fuzz.ini");

@@ -220,10 +220,15 @@ bool DecodeUtf8(const uint8_t *s, size_t n, bool strict, std::u16string *out) {
 }
 
 bool DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, std::u16string *out) {
+  // Every byte gives at most one character: written in place, cut to size.
+  const size_t start = out->size();
+  out->resize(start + n);
+  char16_t *o = out->data() + start;
+  size_t k = 0;
   for (size_t i = 0; i < n;) {
     uint8_t b = s[i];
     if (b == 0) {
-      *out += u'\0';
+      o[k++] = u'\0';
       ++i;
       continue;
     }
@@ -233,21 +238,22 @@ bool DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, std::u16
         if (strict) return false;
         u = p.def->unicodeDefault;
       }
-      *out += u;
+      o[k++] = u;
       ++i;
       continue;
     }
     char16_t u = i + 1 < n ? p.pair[size_t(b) << 8 | s[i + 1]] : 0;
     if (u) {
-      *out += u;
+      o[k++] = u;
       i += 2;
       continue;
     }
     if (strict) return false;
-    *out += p.def->unicodeDefault;
+    o[k++] = p.def->unicodeDefault;
     // A trail byte that cannot pair is read again as a character of its own.
     i += (i + 1 < n && s[i + 1] >= 0x40 && p.lead[b]) ? 2 : 1;
   }
+  out->resize(start + k);
   return true;
 }
 

@@ -6,6 +6,8 @@
 // then renamed over the old one, so a crash leaves the old file or the new
 // one and never half of either.
 #include <errno.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "hostpath.h"
+#include "orvu/filestamp.h"
 #include "sys.h"
 
 namespace host {
@@ -178,30 +181,76 @@ std::u16string ProfilePath(const WCHAR *file) {
 }
 
 // The files read last and what they said. A caller may ask for one value
-// at a time, reading the same file again for each; a file whose bytes are
-// the same as last time is not parsed again. The bytes are compared, not
-// time stamps, so every change to the file, by whoever made it, is seen.
+// at a time, reading the same file again for each. A file whose stamps had
+// settled when it was read is taken as it was while its identity is the
+// same; one changed too recently for that is read again and parsed again
+// only when its bytes differ, so every change, by whoever made it, is seen.
+// A write through these functions drops the file's entry.
 struct Parsed {
-  std::string upath, bytes;
+  std::string upath;
+  orvu::FileStamp id;
+  bool settled = false;
+  std::string bytes;  // while not settled: what it was parsed from
   std::shared_ptr<const Ini> ini;
 };
-constexpr size_t kParsedKept = 4;
+constexpr size_t kParsedKept = 16;
 constexpr size_t kParsedMaxBytes = 1 << 20;
 std::mutex g_parsedLock;
 std::vector<Parsed> g_parsed;  // the most recent first
 
-std::shared_ptr<const Ini> ParseKept(const std::string &upath, std::string &&bytes) {
-  if (bytes.size() > kParsedMaxBytes) return std::make_shared<const Ini>(Parse(bytes));
-  std::lock_guard<std::mutex> l(g_parsedLock);
+// Called with g_parsedLock held: the entry for upath moved to the front.
+Parsed *KeptEntry(const std::string &upath) {
   for (size_t i = 0; i < g_parsed.size(); ++i)
-    if (g_parsed[i].upath == upath && g_parsed[i].bytes == bytes) {
+    if (g_parsed[i].upath == upath) {
       std::rotate(g_parsed.begin(), g_parsed.begin() + long(i), g_parsed.begin() + long(i) + 1);
-      return g_parsed.front().ini;
+      return &g_parsed.front();
     }
-  auto ini = std::make_shared<const Ini>(Parse(bytes));
-  if (g_parsed.size() == kParsedKept) g_parsed.pop_back();
-  g_parsed.insert(g_parsed.begin(), Parsed{upath, std::move(bytes), ini});
+  return nullptr;
+}
+
+// The parse kept of a file that had settled, while lstat finds it as it
+// was; none (and no look at the file) when there is no such parse.
+std::shared_ptr<const Ini> KeptSettled(const std::string &upath) {
+  orvu::FileStamp was;
+  std::shared_ptr<const Ini> ini;
+  {
+    std::lock_guard<std::mutex> l(g_parsedLock);
+    Parsed *p = KeptEntry(upath);
+    if (!p || !p->settled) return nullptr;
+    was = p->id;
+    ini = p->ini;
+  }
+  struct stat st;
+  if (SysGet().lstat(upath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(orvu::FileStamp::Of(st) == was)) return nullptr;
   return ini;
+}
+
+void ForgetKept(const std::string &upath) {
+  std::lock_guard<std::mutex> l(g_parsedLock);
+  std::erase_if(g_parsed, [&](const Parsed &p) { return p.upath == upath; });
+}
+
+std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileStamp &id, bool settled, std::string &&bytes) {
+  if (bytes.size() > kParsedMaxBytes) {
+    ForgetKept(upath);
+    return std::make_shared<const Ini>(Parse(bytes));
+  }
+  std::lock_guard<std::mutex> l(g_parsedLock);
+  Parsed *p = KeptEntry(upath);
+  if (!p) {
+    if (g_parsed.size() == kParsedKept) g_parsed.pop_back();
+    g_parsed.insert(g_parsed.begin(), Parsed{upath, {}, false, {}, nullptr});
+    p = &g_parsed.front();
+  }
+  // The same bytes as last read: the same parse.
+  if (!p->ini || p->settled || p->bytes != bytes) {
+    p->ini = std::make_shared<const Ini>(Parse(bytes));
+    p->bytes = std::move(bytes);
+  }
+  p->id = id;
+  p->settled = settled;
+  if (settled) p->bytes = std::string();
+  return p->ini;
 }
 
 // Reads the file; a missing file is an empty profile. Returns an error only
@@ -214,11 +263,16 @@ DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *w
   if (!where->exists) return ERROR_SUCCESS;
   if (S_ISDIR(where->mode)) return ERROR_ACCESS_DENIED;
   const Sys &s = SysGet();
+  const long long began = orvu::FileStamp::NowNs();
+  if (auto kept = KeptSettled(where->upath)) {
+    *ini = std::move(kept);
+    return ERROR_SUCCESS;
+  }
+  struct stat st;
   int fd = s.open(where->upath.c_str(), O_RDONLY | O_NOFOLLOW, 0);
   if (fd < 0) return SysErrorToWin(errno);
   std::string bytes;
-  struct stat st;
-  int err = s.fstat(fd, &st);
+  int err = s.fstat(fd, &st) == 0 ? 0 : errno;
   if (err == 0 && st.st_size > 0) {
     bytes.resize(size_t(st.st_size));
     size_t got = 0;
@@ -226,8 +280,11 @@ DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *w
     bytes.resize(got);
   }
   s.close(fd);
-  if (err) return SysErrorToWin(errno);
-  *ini = ParseKept(where->upath, std::move(bytes));
+  if (err) return SysErrorToWin(err);
+  const orvu::FileStamp id = orvu::FileStamp::Of(st);
+  // Only a file read whole, as its stamps say, may be taken by them later.
+  const bool settled = S_ISREG(st.st_mode) && off_t(bytes.size()) == st.st_size && id.SettledBefore(began);
+  *ini = ParseKept(where->upath, id, settled, std::move(bytes));
   return ERROR_SUCCESS;
 }
 
@@ -254,6 +311,7 @@ DWORD Save(const Ini &ini, const HostPath &where) {
   if (!err && s.fsync(fd) != 0) err = errno;
   if (s.close(fd) != 0 && !err) err = errno;
   if (!err && s.rename(tmp.c_str(), where.upath.c_str()) != 0) err = errno;
+  ForgetKept(where.upath);
   if (err) {
     s.unlink(tmp.c_str());
     return SysErrorToWin(err);

@@ -1,9 +1,15 @@
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/hosttest.h"
 #include "win/kernel/object.h"
@@ -254,6 +260,97 @@ TEST_F(ProfileTest, EveryReadSeesTheFileAsItIsNow) {
   Put("WINDOWS/again.ini", "[S]\r\nk=new\r\n");
   EXPECT_EQ(u"own", Str(u"S", u"k", u"DEF", u"twin.ini"));
   EXPECT_EQ(u"new", Str(u"S", u"k", u"DEF", u"again.ini"));
+}
+
+// Opens of the files a read looks at.
+int g_opens = 0;
+int CountingOpen(const char *path, int flags, mode_t mode) {
+  ++g_opens;
+  return ::open(path, flags, mode);
+}
+
+// A file left alone long enough to be answered from what was read of it:
+// every change made behind the reader's back is still seen, and a file
+// not changed is not read again.
+TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
+  const std::string path = Unix("WINDOWS/kept.ini"), twin = Unix("WINDOWS/twin.ini");
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+    const char16_t *want;
+  } changes[] = {
+      {"rewritten in place, same size, time put back",
+       [&] {
+         struct stat before;
+         ASSERT_EQ(0, stat(path.c_str(), &before));
+         Put("WINDOWS/kept.ini", "[S]\r\nk=two\r\n");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+       },
+       u"two"},
+      {"replaced by rename",
+       [&] {
+         Put("WINDOWS/new.tmp", "[S]\r\nk=six\r\n");
+         ASSERT_EQ(0, rename(Unix("WINDOWS/new.tmp").c_str(), path.c_str()));
+       },
+       u"six"},
+      {"removed", [&] { ASSERT_EQ(0, unlink(path.c_str())); }, u"DEF"},
+      {"written through the host", [&] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"own", u"kept.ini")); },
+       u"own"},
+  };
+  host::Sys counting = host::SysDefault();
+  counting.open = CountingOpen;
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    Put("WINDOWS/kept.ini", "[S]\r\nk=one\r\n");
+    Put("WINDOWS/twin.ini", "[S]\r\nk=one\r\n");
+    settle();
+    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
+    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+    host::SysSet(&counting);
+    g_opens = 0;
+    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
+    EXPECT_EQ(0, g_opens);
+    host::SysSet(nullptr);
+    c.make();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(c.want, Str(u"S", u"k", u"DEF", u"kept.ini"));
+    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));  // the other file keeps its own answer
+  }
+  // Our own write to a file kept, then changed again by another at once
+  // with the same size: the read after each sees it.
+  settle();
+  EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"two", u"twin.ini"));
+  EXPECT_EQ(u"two", Str(u"S", u"k", u"DEF", u"twin.ini"));
+  Put("WINDOWS/twin.ini", "[S]\r\nk=ten\r\n");
+  EXPECT_EQ(u"ten", Str(u"S", u"k", u"DEF", u"twin.ini"));
+}
+
+// Readers in parallel with a writer of the same file: each read answers a
+// value the file held, and the last write is what a read then finds.
+TEST_F(ProfileTest, ReadsInParallelWithWritesSeeWholeValues) {
+  Put("WINDOWS/shared.ini", "[S]\r\nk=v0\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!stop) {
+        WCHAR buf[16];
+        DWORD n = GetPrivateProfileStringW(u"S", u"k", u"", buf, 16, u"shared.ini");
+        if (n < 2 || buf[0] != u'v') ++bad;
+      }
+    });
+  for (int i = 1; i <= 49; ++i) {
+    std::u16string v = u"v" + std::u16string(1, char16_t(u'0' + i % 10));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", v.c_str(), u"shared.ini"));
+  }
+  stop = true;
+  for (std::thread &t : readers) t.join();
+  EXPECT_EQ(0, bad.load());
+  EXPECT_EQ(u"v9", Str(u"S", u"k", u"DEF", u"shared.ini"));
 }
 
 // A disk that fills up while the new file is written.
