@@ -17,6 +17,7 @@ namespace orvu::ui {
 namespace {
 constexpr double kPi = 3.1415926536;
 constexpr int64_t kMaxPlacements = 0x7FFFFFF;
+constexpr uint32_t kMaxTiles = 16384;
 
 // Tiles along one axis: enough to cover the area, none beyond it.
 bool TileCount(double area, double step, uint16_t *count) {
@@ -173,6 +174,10 @@ int wml_create_wmc(float areaW, float areaH, float boxW, float boxH, int16_t ang
   } else {
     // An empty or endless box would tile without end.
     if (!TileCount(areaW, b, &m.columns) || !TileCount(areaH, cc, &m.rows)) return -1;
+    // A stamp of the smallest sensible size tiles a few thousand times on
+    // the largest paper; a box so small that it tiles far more is bad input,
+    // and its text calls would hold the page for minutes.
+    if (uint32_t(m.columns) * m.rows > kMaxTiles) return -1;
     m.stepX = static_cast<float>(b);
     m.stepY = static_cast<float>(cc);
   }

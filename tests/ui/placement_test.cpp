@@ -34,6 +34,10 @@ TEST(OverlayPlacement, EmptyBoxOrNullMatrixFails) {
   EXPECT_EQ(wml_create_wmc(100, 100, 10, 10, 0, 0, 0x202, nullptr), -1);
   EXPECT_EQ(wml_create_wmc(100, 100, 0, 0, 0, 0, 0, &m), -1);
   EXPECT_EQ(wml_create_wmc(1e9f, 1e9f, 1, 1, 0, 0, 0, &m), -1);
+  // A 600-dpi A3 sheet: a quarter-inch box tiles it; a box of a few pixels
+  // would tile it over a million times.
+  EXPECT_EQ(wml_create_wmc(7016, 9921, 150, 150, 0, 0, 0, &m), 47 * 67);
+  EXPECT_EQ(wml_create_wmc(7016, 9921, 6, 6, 0, 0, 0, &m), -1);
 }
 
 TEST(OverlayPlacement, NegativeAngleShiftsByTheTurnedHeight) {
