@@ -362,7 +362,10 @@ std::u16string MarkedEdge(HWND icon) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
       if (GetPixel(dc, x, y) == RGB(0, 0, 160)) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
       }
   SelectObject(dc, old);
   DeleteDC(dc);
