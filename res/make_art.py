@@ -842,7 +842,8 @@ def edge_icon(edge, portrait, back):
     def mark(cv, x0, y0, x1, y1):
         if back:
             cv.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, PALE)
-        e = {"l": "r", "r": "l"}.get(edge, edge) if back else edge
+        # turned over its binding edge, the back has the margin on the other side
+        e = {"l": "r", "r": "l", "t": "b", "b": "t"}.get(edge, edge) if back else edge
         if e == "n":
             return
         if e == "l":

@@ -678,17 +678,17 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 60}, {kReduceToBinding, 1}},
        {{kBindingSide, 3}}},
       // The icons show the edge chosen as the sheet's marked side: the front
-      // (1199) as chosen, the back (1205) as seen when the sheet is turned
-      // over its long edge.
+      // (1199) as chosen, the back (1205) on the other side, as the back
+      // page prints when the sheet is turned over its binding edge.
       {"binding edge icons",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
         {u"Margin", {{u"Margin", 1199, Do::Edge, 0, u""}, {u"Margin", 1205, Do::Edge, 0, u""},
                      {u"Margin", 1006, Do::Choose, 0, u"Left"}, {u"Margin", 1199, Do::Edge, 0, u"l"},
                      {u"Margin", 1205, Do::Edge, 0, u"r"}, {u"Margin", 1006, Do::Choose, 0, u"Top"},
-                     {u"Margin", 1199, Do::Edge, 0, u"t"}, {u"Margin", 1205, Do::Edge, 0, u"t"},
+                     {u"Margin", 1199, Do::Edge, 0, u"t"}, {u"Margin", 1205, Do::Edge, 0, u"b"},
                      {u"Margin", 1006, Do::Choose, 0, u"Right"}, {u"Margin", 1199, Do::Edge, 0, u"r"},
                      {u"Margin", 1205, Do::Edge, 0, u"l"}, {u"Margin", 1006, Do::Choose, 0, u"Bottom"},
-                     {u"Margin", 1199, Do::Edge, 0, u"b"}, {u"Margin", 1205, Do::Edge, 0, u"b"}}}},
+                     {u"Margin", 1199, Do::Edge, 0, u"b"}, {u"Margin", 1205, Do::Edge, 0, u"t"}}}},
        {{kBindingEdge, 8}}},
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
