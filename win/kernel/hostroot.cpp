@@ -22,6 +22,7 @@
 #include "object.h"
 #include "sys.h"
 #include "win/host.h"
+#include "win/hostfile.h"
 
 namespace host {
 
@@ -307,8 +308,13 @@ void PathSetCurrentDir(const std::u16string &canonical) {
 mode_t CreateFileMode() { return g_fileMode; }
 mode_t CreateDirMode() { return g_dirMode; }
 
-DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
+namespace {
+
+// PathMakeFull, also giving the drive path's components (none for UNC and
+// device paths).
+DWORD MakeFull(const WCHAR *winPath, FullPath *out, std::vector<std::u16string> *parts) {
   *out = FullPath();
+  parts->clear();
   size_t n = Wcslen(winPath);
   if (n == 0) return ERROR_PATH_NOT_FOUND;
   const char16_t *s = winPath;
@@ -321,7 +327,6 @@ DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
       if (c == u'/') c = u'\\';
     return ERROR_SUCCESS;
   }
-  std::vector<std::u16string> parts;
   std::u16string cwd = PathCurrentDir();
   size_t start = 0;
   char16_t drive = cwd[0];
@@ -337,25 +342,31 @@ DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
     rooted = true;
   }
   bool escaped = false;
-  if (!rooted) Apply(cwd.data() + 3, cwd.size() - 3, &parts, &escaped);
-  Apply(s + start, n - start, &parts, &escaped);
+  if (!rooted) Apply(cwd.data() + 3, cwd.size() - 3, parts, &escaped);
+  Apply(s + start, n - start, parts, &escaped);
   out->drive = drive;
   out->escaped = escaped;
-  out->text = Join(drive, parts);
+  out->text = Join(drive, *parts);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
+  std::vector<std::u16string> parts;
+  return MakeFull(winPath, out, &parts);
 }
 
 DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   *out = HostPath();
   if (!winPath) return ERROR_INVALID_PARAMETER;
   FullPath full;
-  DWORD e = PathMakeFull(winPath, &full);
+  // The components as the full path's text holds them: no separators,
+  // no "." or "..", no trailing dots or spaces.
+  std::vector<std::u16string> parts;
+  DWORD e = MakeFull(winPath, &full, &parts);
   if (e) return e;
   if (full.kind != FullPath::Drive || full.drive != u'C' || full.escaped) return ERROR_ACCESS_DENIED;
-
-  std::vector<std::u16string> parts;
-  bool dummy = false;
-  Apply(full.text.data() + 3, full.text.size() - 3, &parts, &dummy);
   for (size_t k = 0; k < parts.size(); ++k) {
     bool wild = (flags & kPathWildcardLast) && k + 1 == parts.size();
     for (char16_t c : parts[k])
@@ -417,6 +428,7 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
       out->parentOk = true;
       out->exists = true;
       out->mode = st.st_mode;
+      out->st = st;
     } else if (!S_ISDIR(st.st_mode)) {
       present = false;  // a file where a directory should be
     } else if (k + 1 == folders && asWritten) {
@@ -426,6 +438,7 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   if (parts.empty()) {
     out->isRoot = out->exists = out->parentOk = true;
     out->mode = st.st_mode;
+    out->st = st;
     parent = cur;
   }
   out->upath = cur;
@@ -508,6 +521,18 @@ BOOL HostPathToUnix(LPCWSTR winPath, char *out, DWORD cchOut) {
     return FALSE;
   }
   std::memcpy(out, p.upath.c_str(), p.upath.size() + 1);
+  return TRUE;
+}
+
+BOOL HostPathStat(LPCWSTR winPath, struct stat *st) {
+  HostPath p;
+  DWORD e = PathResolve(winPath, &p);
+  if (!e && !p.exists) e = ERROR_FILE_NOT_FOUND;
+  if (e) {
+    SetLastError(e);
+    return FALSE;
+  }
+  *st = p.st;
   return TRUE;
 }
 
