@@ -7,6 +7,7 @@
 // under the exact case is looked up among the directory's entries.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -203,13 +204,52 @@ void DropFolder(std::map<std::u16string, KnownFolder>::iterator it) {
   g_known.erase(it);
 }
 
+// This process's descriptor folder, held open: the link of a held folder
+// is then read by its one name instead of a walk through /proc/self. A
+// child of fork() opens its own (the parent's lists the parent's) and
+// leaves the inherited one alone, as it may be another file by then.
+std::atomic<unsigned> g_forks{0};
+[[maybe_unused]] const int g_forkWatch =
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+std::mutex g_fdDirLock;
+int g_fdDir = -1;
+unsigned g_fdDirForks = 0;
+
+int FdDir() {
+  std::lock_guard<std::mutex> l(g_fdDirLock);
+  const unsigned forks = g_forks.load(std::memory_order_relaxed);
+  if (g_fdDir < 0 || g_fdDirForks != forks) {
+    g_fdDir = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    g_fdDirForks = forks;
+  }
+  return g_fdDir;
+}
+
+// Where the kernel places the folder held at fd. Any answer but the true
+// one only makes the caller walk the path again, so a descriptor folder
+// that stopped being one costs a walk, never a wrong folder.
+std::string HeldFolderPath(int fd) {
+  const int dir = FdDir();
+  if (dir < 0) return KernelPathOf(fd);
+  char name[16], buf[4096];
+  snprintf(name, sizeof name, "%d", fd);
+  ssize_t n = readlinkat(dir, name, buf, sizeof buf);
+  if (n < 0 && (errno == EBADF || errno == ENOTDIR)) {
+    // Closed by somebody else: no longer ours to close.
+    std::lock_guard<std::mutex> l(g_fdDirLock);
+    if (g_fdDir == dir) g_fdDir = -1;
+  }
+  if (n <= 0 || size_t(n) >= sizeof buf) return KernelPathOf(fd);
+  return std::string(buf, size_t(n));
+}
+
 // The folder of the first n parts, if known and still where it was: its
 // path goes to *upath.
 bool KnownFolderOf(const std::string &root, const std::vector<std::u16string> &parts, size_t n, std::string *upath) {
   std::lock_guard<std::mutex> l(g_knownLock);
   auto it = g_known.find(FolderKey(parts, n));
   if (it == g_known.end()) return false;
-  if (it->second.root != root || KernelPathOf(it->second.fd) != it->second.where) {
+  if (it->second.root != root || HeldFolderPath(it->second.fd) != it->second.where) {
     DropFolder(it);
     return false;
   }
