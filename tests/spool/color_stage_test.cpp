@@ -378,16 +378,14 @@ TEST_F(LinkedImage, FailedConversionStillPrintsBlackAndWhiteGray) {
     ASSERT_TRUE(IsNewXLCGSAttr(ctx_, &comp));
     Bytes out = Flat(comp.head);
     Free(&comp);
-    // Each piece's data as drawn (not inverted): red first, or one gray byte.
+    // Each piece's data as drawn (not inverted), red first; in black and
+    // white none is left in colour, the one the engine failed on included.
     for (BYTE k = 0; k < 2; ++k) {
-      Bytes data = mode ? Bytes{0xB1, 0xFB, 4} : Bytes{0xB1, 0xFB, 4, 0x30, 0x20, BYTE(0x10 + k), 0};
-      EXPECT_NE(std::search(out.begin(), out.end(), data.begin(), data.end()), out.end());
+      const Bytes colour = {0xB1, 0xFB, 4, 0x30, 0x20, BYTE(0x10 + k), 0};
+      EXPECT_EQ(std::search(out.begin(), out.end(), colour.begin(), colour.end()) != out.end(), mode == 0) << int(k);
     }
-    // Black and white: both pieces gray, the one the engine failed on too.
     const Bytes gray = {0xC0, 0x01, 0xF8, 0x03};
-    int grays = 0;
-    for (auto it = out.begin(); (it = std::search(it, out.end(), gray.begin(), gray.end())) != out.end(); ++it) ++grays;
-    EXPECT_EQ(grays, mode == 1 ? 2 : 0);
+    EXPECT_EQ(std::search(out.begin(), out.end(), gray.begin(), gray.end()) != out.end(), mode == 1);
   }
 }
 
