@@ -42,6 +42,10 @@ struct Reader {
     Value pending;
     std::vector<Attribute> attrs;
     bool lastWasOperator = false;
+    // Most operators take a few attributes and a few bytes each: room for
+    // them up front instead of growing one at a time.
+    if (mode == ReadMode::Operators) r.ops.reserve(s.size() / 8);
+    attrs.reserve(4);
     while (pos < s.size()) {
       size_t at = pos;
       BYTE tag = s[pos++];
@@ -122,6 +126,7 @@ struct Reader {
             o.offset = at;
             o.attributes = std::move(attrs);
             attrs.clear();
+            attrs.reserve(4);
             r.ops.push_back(std::move(o));
           }
           break;
