@@ -1,6 +1,7 @@
 // The spool side's image stages against their baselines: run-length and
-// delta-row coding beside memcpy of the same rows (on the machine's own
-// instruction set, and on the others it has), JPEG through the image
+// delta-row coding beside memcpy of the same rows (the coders alone, on the
+// machine's own instruction set and on the others it has, and the image
+// finisher's lossless coding of a whole image), JPEG through the image
 // finisher beside libjpeg alone with the same settings, the colour stage
 // (white point and gamma, lightness, chroma and contrast) beside memcpy.
 #include <stdio.h>
@@ -151,6 +152,45 @@ void BM_DeltaRow(benchmark::State &state) { DeltaRow(state, RecompCode_BestPath(
 void BM_RunLengthOn(benchmark::State &state) { RunLength(state, int(state.range(1))); }
 void BM_DeltaRowOn(benchmark::State &state) { DeltaRow(state, int(state.range(1))); }
 
+// The image finisher's lossless coding of the whole image, as the stage
+// does it for the user: red-green-blue order (colour), the padded rows, the
+// code, and the choice between them. Run-length codes the image's bytes
+// as a gray image of 14,880 pixels a row, delta row as 4960 colour pixels.
+// The finisher reorders colour pixels in place: each pass sees the image in
+// the other order, with the same amount of change between rows.
+void Stage(benchmark::State &state, bool gray) {
+  const Bytes &band = Band(int(state.range(0)));
+  Bytes px = band;
+  RecompJob job{};
+  DWORD sent = 0;
+  int mode = -1;
+  for (auto _ : state) {
+    ImageDesc d{};
+    d.width = WORD(gray ? kRowBytes : kWidth);
+    d.rows = WORD(kRows);
+    d.kind = gray ? XLIMG_GRAY_DIRECT : XLIMG_RGB_DIRECT;
+    d.pixels = px.data();
+    d.pixelBytes = DWORD(px.size());
+    ImageCompResult *r = Image_RotComp(&job, &d, 1);
+    if (!r) {
+      state.SkipWithError("no result");
+      return;
+    }
+    BYTE compressMode = 0, pad = 0;
+    const BYTE *data = nullptr;
+    ImageComp_ReadImageChoice(r, &compressMode, &pad, &data, &sent);
+    mode = compressMode;
+    benchmark::DoNotOptimize(data);
+    ImageComp_FreeResult(r);
+  }
+  state.SetLabel(mode == 0 ? "sent as rows" : "sent coded");
+  state.counters["out/in"] = double(sent) / double(band.size());
+  SetBytes(state, band.size());
+}
+
+void BM_RunLengthStage(benchmark::State &state) { Stage(state, true); }
+void BM_DeltaRowStage(benchmark::State &state) { Stage(state, false); }
+
 // The other paths than the machine's own, on each page.
 void OtherPaths(benchmark::internal::Benchmark *b) {
   for (int path = 0; path < RECOMP_PATHS; ++path)
@@ -297,6 +337,8 @@ BENCHMARK(BM_Memcpy)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_ColourStage)->Arg(kOffice)->Arg(kPhoto);
 BENCHMARK(BM_RunLength)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_DeltaRow)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_RunLengthStage)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
+BENCHMARK(BM_DeltaRowStage)->Arg(kOffice)->Arg(kGradient)->Arg(kPhoto);
 BENCHMARK(BM_RunLengthOn)->Apply(OtherPaths);
 BENCHMARK(BM_DeltaRowOn)->Apply(OtherPaths);
 BENCHMARK(BM_JpegFinisher)->Unit(benchmark::kMillisecond);
@@ -313,6 +355,12 @@ int main(int argc, char **argv) {
                          {"delta row / memcpy (office)", "BM_DeltaRow/0", "BM_Memcpy/0", 0.3},
                          {"delta row / memcpy (gradient)", "BM_DeltaRow/1", "BM_Memcpy/1", 0.3},
                          {"delta row / memcpy (photo)", "BM_DeltaRow/2", "BM_Memcpy/2", 0.3},
+                         {"run-length stage / memcpy (office)", "BM_RunLengthStage/0", "BM_Memcpy/0", 0.3},
+                         {"run-length stage / memcpy (gradient)", "BM_RunLengthStage/1", "BM_Memcpy/1", 0.3},
+                         {"run-length stage / memcpy (photo)", "BM_RunLengthStage/2", "BM_Memcpy/2", 0.3},
+                         {"delta row stage / memcpy (office)", "BM_DeltaRowStage/0", "BM_Memcpy/0", 0.3},
+                         {"delta row stage / memcpy (gradient)", "BM_DeltaRowStage/1", "BM_Memcpy/1", 0.3},
+                         {"delta row stage / memcpy (photo)", "BM_DeltaRowStage/2", "BM_Memcpy/2", 0.3},
                          {"run-length / memcpy (office, portable)", "BM_RunLengthOn/0/0", "BM_Memcpy/0", 0},
                          {"run-length / memcpy (gradient, portable)", "BM_RunLengthOn/1/0", "BM_Memcpy/1", 0},
                          {"run-length / memcpy (photo, portable)", "BM_RunLengthOn/2/0", "BM_Memcpy/2", 0},

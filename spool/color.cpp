@@ -8,6 +8,7 @@
 
 #include "core/logout.h"
 #include "ddm_access.h"
+#include "spool/recomp_code.h"
 #include "spool/spoolint.h"
 #include "win/windows.h"
 
@@ -402,12 +403,7 @@ void ColorToBlanceGray(const BYTE *pixels, BYTE *gray, DWORD pixelsPerRow, DWORD
 
 void BGRtoRGB(BYTE *pixels, DWORD pixelsPerRow, DWORD rows) {
   if (!pixels) return;
-  size_t n = (size_t)pixelsPerRow * rows;
-  for (size_t i = 0; i < n; ++i) {
-    BYTE t = pixels[i * 3];
-    pixels[i * 3] = pixels[i * 3 + 2];
-    pixels[i * 3 + 2] = t;
-  }
+  RecompCode_SwapOuterBytes(pixels, (size_t)pixelsPerRow * rows);
 }
 
 int CheckBWPalette(const BYTE *palette, DWORD entries) {

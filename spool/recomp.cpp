@@ -7,6 +7,7 @@
 
 #include "spool/color.h"
 #include "spool/judge.h"
+#include "spool/recomp_code.h"
 
 // ---- Rotation ----------------------------------------------------------------
 
@@ -168,12 +169,9 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
     method = r->colorSpace == 1 ? IMGCOMP_RLE : IMGCOMP_DELTAROW;
   }
 
-  if (r->colorSpace == 2) {
-    if (r->indexed)
-      BGRtoRGB(img->palette, img->paletteBytes / 3, 1);
-    else
-      BGRtoRGB(img->pixels, img->width, img->rows);
-  }
+  // Colour pixels are reordered row by row as they are copied (below).
+  const bool swapRows = r->colorSpace == 2 && !r->indexed;
+  if (r->colorSpace == 2 && r->indexed) BGRtoRGB(img->palette, img->paletteBytes / 3, 1);
 
   r->pad = (WORD)((o % 4) ? 4 - o % 4 : 0);
   BYTE padZeros[4] = {0, 0, 0, 0};
@@ -181,10 +179,13 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   if (method == IMGCOMP_RLE && r->pad) r->padCodeBytes = (WORD)RLECompress(padCode, sizeof padCode, padZeros, r->pad);
   DWORD u = o + r->pad;
   unsigned long long total = (unsigned long long)u * img->rows;
-  if (total > 0x7FFFFFFFull) {
+  // No result: the image goes as it stands, reordered all the same.
+  auto noResult = [&]() -> ImageCompResult * {
+    if (swapRows) BGRtoRGB(img->pixels, img->width, img->rows);
     ImageComp_FreeResult(r);
     return nullptr;
-  }
+  };
+  if (total > 0x7FFFFFFFull) return noResult();
   // Code that reaches the size of the rows is never sent: the coding stops
   // there (a photo costs no more than the rows it leaves as they are) and
   // its buffer needs no room beyond.
@@ -192,39 +193,65 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   r->rows = img->rows;
   r->paddedRowBytes = u;
   r->uncompressedBytes = (DWORD)total;
-  r->uncompressed = static_cast<BYTE *>(calloc(1, total ? total : 1));
-  if (!r->uncompressed) {
-    ImageComp_FreeResult(r);
-    return nullptr;
-  }
+  r->uncompressed = static_cast<BYTE *>(malloc(total ? total : 1));  // every byte written below
+  if (!r->uncompressed) return noResult();
   BYTE *zeroSeed = nullptr;  // the first row's seed; every later row's is the row before it
+  DWORD *least = nullptr;    // each row's fewest code bytes
+  if (method != IMGCOMP_NONE) {
+    zeroSeed = static_cast<BYTE *>(calloc(1, o ? o : 1));
+    least = static_cast<DWORD *>(malloc(((size_t)img->rows ? img->rows : 1) * sizeof(DWORD)));
+    if (!zeroSeed || !least) method = IMGCOMP_NONE;
+  }
+  // The rows and their pads, and on the same pass the fewest bytes their
+  // code can have: where that is not below the rows' own size, the rows go
+  // as they are whatever the coder would give, and are not coded at all.
+  unsigned long long leastAll = 0;
+  for (DWORD y = 0; y < img->rows; ++y) {
+    BYTE *row = img->pixels + (size_t)y * o;
+    BYTE *to = r->uncompressed + (size_t)y * u;
+    if (swapRows) BGRtoRGB(row, img->width, 1);
+    if (method == IMGCOMP_RLE)
+      least[y] = (o ? RLECodeBound(row, o, to) : 0) + r->padCodeBytes;
+    else if (method == IMGCOMP_DELTAROW)
+      least[y] = DeltaRowCodeBound(row, y ? row - o : zeroSeed, o, to);
+    else
+      memcpy(to, row, o);
+    memset(to + o, 0, r->pad);
+    if (method != IMGCOMP_NONE) leastAll += least[y];
+  }
+  if (leastAll > limit) method = IMGCOMP_NONE;
   if (method != IMGCOMP_NONE) {
     r->compressed = static_cast<BYTE *>(malloc(limit ? limit : 1));
-    zeroSeed = static_cast<BYTE *>(calloc(1, o ? o : 1));
-    if (!r->compressed || !zeroSeed) method = IMGCOMP_NONE;
+    if (!r->compressed) method = IMGCOMP_NONE;
   }
   size_t cpos = 0;
-  for (DWORD y = 0; y < img->rows; ++y) {
+  for (DWORD y = 0; y < img->rows && method != IMGCOMP_NONE; ++y) {
+    // The rows left cannot fit any more: stop before coding them.
+    if (cpos + leastAll > limit) {
+      method = IMGCOMP_NONE;
+      break;
+    }
+    leastAll -= least[y];
     const BYTE *row = img->pixels + (size_t)y * o;
-    memcpy(r->uncompressed + (size_t)y * u, row, o);
     if (method == IMGCOMP_RLE) {
       DWORD n = o ? RLECompress(r->compressed + cpos, limit - cpos, row, o) : 0;
       if ((o && !n) || limit - cpos - n < r->padCodeBytes) {
         method = IMGCOMP_NONE;
-        continue;
+        break;
       }
       cpos += n;
       memcpy(r->compressed + cpos, padCode, r->padCodeBytes);
       cpos += r->padCodeBytes;
-    } else if (method == IMGCOMP_DELTAROW) {
+    } else {
       DWORD n = DeltaRowCompress(r->compressed + cpos, limit - cpos, row, y ? row - o : zeroSeed, o);
       if (!n) {
         method = IMGCOMP_NONE;
-        continue;
+        break;
       }
       cpos += n;
     }
   }
+  free(least);
   r->compressedBytes = (DWORD)cpos;
   free(zeroSeed);
   if (method == IMGCOMP_NONE) {

@@ -163,6 +163,26 @@ struct Avx2 {
 
 using Code = recomp_scan::Coder<Avx2>;
 
+// Where each byte of three 16-byte blocks (16 pixels) comes from when the
+// first and third byte of every pixel change places: from its own block, the
+// one before or the one after (0x80: from none of them).
+struct SwapMasks {
+  uint8_t from[3][3][16];  // [block][0 before, 1 own, 2 after][byte]
+  constexpr SwapMasks() : from{} {
+    for (unsigned j = 0; j < 3; ++j)
+      for (unsigned k = 0; k < 3; ++k)
+        for (unsigned b = 0; b < 16; ++b) {
+          const unsigned i = 16 * j + b, src = i % 3 == 0 ? i + 2 : i % 3 == 2 ? i - 2 : i;
+          from[j][k][b] = src / 16 + 1 == j + k ? (uint8_t)(src % 16) : 0x80;
+        }
+  }
+};
+constexpr SwapMasks kSwap;
+
+inline __m128i Mask(unsigned j, unsigned k) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSwap.from[j][k]));
+}
+
 }  // namespace
 
 // Plain types: this file includes no project header (see recomp_scan.h);
@@ -170,6 +190,9 @@ using Code = recomp_scan::Coder<Avx2>;
 uint32_t RecompCode_RleAvx2(uint8_t *dst, size_t dstCap, const uint8_t *src, uint32_t count);
 uint32_t RecompCode_DeltaAvx2(uint8_t *dst, size_t dstCap, const uint8_t *row, const uint8_t *seed,
                               uint32_t rowBytes);
+uint32_t RecompCode_RleBoundAvx2(const uint8_t *src, uint32_t count, uint8_t *copyTo);
+size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels);
+uint32_t RecompCode_DeltaBoundAvx2(const uint8_t *row, const uint8_t *seed, uint32_t rowBytes, uint8_t *copyTo);
 
 uint32_t RecompCode_RleAvx2(uint8_t *dst, size_t dstCap, const uint8_t *src, uint32_t count) {
   return Code::Rle(dst, dstCap, src, count);
@@ -178,4 +201,28 @@ uint32_t RecompCode_RleAvx2(uint8_t *dst, size_t dstCap, const uint8_t *src, uin
 uint32_t RecompCode_DeltaAvx2(uint8_t *dst, size_t dstCap, const uint8_t *row, const uint8_t *seed,
                               uint32_t rowBytes) {
   return Code::Delta(dst, dstCap, row, seed, rowBytes);
+}
+
+uint32_t RecompCode_RleBoundAvx2(const uint8_t *src, uint32_t count, uint8_t *copyTo) {
+  return Code::RleBound(src, count, copyTo);
+}
+
+uint32_t RecompCode_DeltaBoundAvx2(const uint8_t *row, const uint8_t *seed, uint32_t rowBytes, uint8_t *copyTo) {
+  return Code::DeltaBound(row, seed, rowBytes, copyTo);
+}
+
+// 16 pixels at a time; returns how many it did (the rest is the caller's).
+size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels) {
+  const __m128i s00 = Mask(0, 1), s02 = Mask(0, 2), s10 = Mask(1, 0), s11 = Mask(1, 1), s12 = Mask(1, 2),
+                s20 = Mask(2, 0), s21 = Mask(2, 1);
+  size_t done = 0;
+  for (; done + 16 <= pixels; done += 16, p += 48) {
+    __m128i *v = reinterpret_cast<__m128i *>(p);
+    const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2);
+    _mm_storeu_si128(v, _mm_or_si128(_mm_shuffle_epi8(a, s00), _mm_shuffle_epi8(b, s02)));
+    _mm_storeu_si128(v + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s10), _mm_shuffle_epi8(b, s11)),
+                                         _mm_shuffle_epi8(c, s12)));
+    _mm_storeu_si128(v + 2, _mm_or_si128(_mm_shuffle_epi8(b, s20), _mm_shuffle_epi8(c, s21)));
+  }
+  return done;
 }

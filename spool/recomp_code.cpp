@@ -105,6 +105,50 @@ DWORD DeltaRowCompressOn(int path, BYTE *dst, size_t dstCap, const BYTE *row, co
   }
 }
 
+void RecompCode_SwapOuterBytes(BYTE *p, size_t pixels) {
+  size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (RecompCode_HasPath(RECOMP_AVX2)) done = RecompCode_SwapAvx2(p, pixels);
+#endif
+  for (p += done * 3; done < pixels; ++done, p += 3) {
+    const BYTE t = p[0];
+    p[0] = p[2];
+    p[2] = t;
+  }
+}
+
+DWORD RLECodeBoundOn(int path, const BYTE *src, DWORD count, BYTE *copyTo) {
+  switch (RecompCode_HasPath(path) ? path : RECOMP_PORTABLE) {
+#if defined(__x86_64__) || defined(__i386__)
+    case RECOMP_AVX2: return RecompCode_RleBoundAvx2(src, count, copyTo);
+#endif
+#ifdef __SSE2__
+    case RECOMP_SSE2: return recomp_scan::Coder<Sse2>::RleBound(src, count, copyTo);
+#endif
+    default: return PortableCode::RleBound(src, count, copyTo);
+  }
+}
+
+DWORD DeltaRowCodeBoundOn(int path, const BYTE *row, const BYTE *seed, DWORD rowBytes, BYTE *copyTo) {
+  switch (RecompCode_HasPath(path) ? path : RECOMP_PORTABLE) {
+#if defined(__x86_64__) || defined(__i386__)
+    case RECOMP_AVX2: return RecompCode_DeltaBoundAvx2(row, seed, rowBytes, copyTo);
+#endif
+#ifdef __SSE2__
+    case RECOMP_SSE2: return recomp_scan::Coder<Sse2>::DeltaBound(row, seed, rowBytes, copyTo);
+#endif
+    default: return PortableCode::DeltaBound(row, seed, rowBytes, copyTo);
+  }
+}
+
+DWORD RLECodeBound(const BYTE *src, DWORD count, BYTE *copyTo) {
+  return RLECodeBoundOn(RecompCode_BestPath(), src, count, copyTo);
+}
+
+DWORD DeltaRowCodeBound(const BYTE *row, const BYTE *seed, DWORD rowBytes, BYTE *copyTo) {
+  return DeltaRowCodeBoundOn(RecompCode_BestPath(), row, seed, rowBytes, copyTo);
+}
+
 DWORD RLECompress(BYTE *dst, size_t dstCap, const BYTE *src, DWORD count) {
   return RLECompressOn(RecompCode_BestPath(), dst, dstCap, src, count);
 }

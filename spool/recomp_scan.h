@@ -387,6 +387,67 @@ struct Coder {
     dst[1] = (uint8_t)(cmd >> 8);
     return (uint32_t)o;
   }
+
+  // The fewest bytes the delta-row code of the row can have, copying the
+  // row to copyTo (if given) on the way: its count, every differing byte,
+  // and a command for each run of them and for each 8 of them. Never more
+  // than Delta gives (it adds the long offsets and splits long runs).
+  static uint32_t DeltaBound(const uint8_t *row, const uint8_t *seed, uint32_t rowBytes, uint8_t *copyTo) {
+    uint64_t differ = 0, runs = 0, carry = 0;
+    uint32_t i = 0;
+    for (; (uint64_t)i + 64 <= rowBytes; i += 64) {
+      if (copyTo) memcpy(copyTo + i, row + i, 64);
+      const uint64_t d = ~V::Eq64(row + i, seed + i);
+      differ += (uint64_t)__builtin_popcountll(d);
+      runs += (uint64_t)__builtin_popcountll(d & ~((d << 1) | carry));
+      carry = d >> 63;
+    }
+    if (i < rowBytes) {
+      const uint32_t w = rowBytes - i;
+      if (copyTo) memcpy(copyTo + i, row + i, w);
+      const uint64_t d = WindowDiff(row, seed, i, rowBytes);
+      differ += (uint64_t)__builtin_popcountll(d);
+      runs += (uint64_t)__builtin_popcountll(d & ~((d << 1) | carry));
+    }
+    const uint64_t eights = (differ + 7) / 8;
+    const uint64_t n = 2 + differ + (runs > eights ? runs : eights);
+    return n < 0xFFFFFFFFull ? (uint32_t)n : 0xFFFFFFFFu;
+  }
+
+  // The fewest bytes the run-length code of the bytes can have, copying
+  // them to copyTo (if given) on the way: each byte equal to neither
+  // neighbour is sent, behind a control byte for each stretch of such
+  // bytes; each block of two or more equal bytes takes a run's two bytes.
+  // Never more than Rle gives (it splits runs of more than 127 and
+  // stretches of more than 128).
+  static uint32_t RleBound(const uint8_t *src, uint32_t count, uint8_t *copyTo) {
+    if (!count) return 0;
+    uint64_t single = 0, stretches = 0, blocks = 0;
+    uint64_t pairCarry = 0, singleCarry = 0;  // the last place's bits of the window before
+    uint32_t i = 0;
+    for (; (uint64_t)i + 65 <= count; i += 64) {
+      if (copyTo) memcpy(copyTo + i, src + i, 64);
+      const uint64_t p = V::Eq64(src + i, src + i + 1);  // byte k equals byte k + 1
+      const uint64_t s = ~(p | (p << 1) | pairCarry);     // equal to neither neighbour
+      single += (uint64_t)__builtin_popcountll(s);
+      stretches += (uint64_t)__builtin_popcountll(s & ~((s << 1) | singleCarry));
+      blocks += (uint64_t)__builtin_popcountll(p & ~((p << 1) | pairCarry));
+      pairCarry = p >> 63;
+      singleCarry = s >> 63;
+    }
+    if (copyTo) memcpy(copyTo + i, src + i, count - i);
+    for (; i < count; ++i) {
+      const uint64_t p = i + 1 < count && src[i] == src[i + 1];
+      const uint64_t s = !(p | pairCarry);
+      single += s;
+      stretches += s & !singleCarry;
+      blocks += p & !pairCarry;
+      pairCarry = p;
+      singleCarry = s;
+    }
+    const uint64_t n = single + stretches + 2 * blocks;
+    return n < 0xFFFFFFFFull ? (uint32_t)n : 0xFFFFFFFFu;
+  }
 };
 
 }  // namespace recomp_scan

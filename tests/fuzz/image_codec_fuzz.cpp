@@ -32,6 +32,59 @@ void SamePathsAlike(const BYTE *p, size_t n, size_t cap) {
   }
 }
 
+// The fewest code bytes each path claims: the same everywhere, never above
+// the code itself, and the copy made on the way is the row.
+void BoundsHold(const BYTE *p, size_t n) {
+  const DWORD half = (DWORD)(n / 2);
+  const BYTE *row = p, *seed = p + half;
+  std::vector<BYTE> code((size_t)half * 2 + 16), copy(half + 1);
+  const DWORD rn = RLECompressOn(RECOMP_PORTABLE, code.data(), code.size(), row, half);
+  const DWORD dn = DeltaRowCompressOn(RECOMP_PORTABLE, code.data(), code.size(), row, seed, half);
+  const DWORD rb = RLECodeBoundOn(RECOMP_PORTABLE, row, half, nullptr);
+  const DWORD db = DeltaRowCodeBoundOn(RECOMP_PORTABLE, row, seed, half, nullptr);
+  if (rb > rn || (dn && db > dn)) abort();
+  for (int path = 0; path < RECOMP_PATHS; ++path) {
+    if (!RecompCode_HasPath(path)) continue;
+    if (RLECodeBoundOn(path, row, half, copy.data()) != rb || memcmp(copy.data(), row, half) != 0) abort();
+    if (DeltaRowCodeBoundOn(path, row, seed, half, copy.data()) != db || memcmp(copy.data(), row, half) != 0)
+      abort();
+  }
+}
+
+// What the finisher must send for the rows: the first coder's code of every
+// row (run-length for gray, delta row for colour in red-green-blue order)
+// when it is shorter than the padded rows, else the padded rows.
+std::vector<BYTE> Expected(std::vector<BYTE> px, DWORD o, DWORD rows, bool gray, BYTE *mode) {
+  if (!gray)
+    for (size_t i = 0; i + 2 < px.size(); i += 3) {
+      BYTE t = px[i];
+      px[i] = px[i + 2];
+      px[i + 2] = t;
+    }
+  const DWORD pad = o % 4 ? 4 - o % 4 : 0;
+  const BYTE zeros[4] = {0, 0, 0, 0};
+  std::vector<BYTE> plain, code, seed(o ? o : 1, 0), buf((size_t)o * 2 + 16);
+  for (DWORD y = 0; y < rows; ++y) {
+    const BYTE *row = px.data() + (size_t)y * o;
+    plain.insert(plain.end(), row, row + o);
+    plain.insert(plain.end(), zeros, zeros + pad);
+    DWORD n = gray ? (o ? RLECompressOn(RECOMP_PORTABLE, buf.data(), buf.size(), row, o) : 0)
+                   : DeltaRowCompressOn(RECOMP_PORTABLE, buf.data(), buf.size(), row, seed.data(), o);
+    code.insert(code.end(), buf.begin(), buf.begin() + n);
+    if (gray && pad) {
+      n = RLECompressOn(RECOMP_PORTABLE, buf.data(), buf.size(), zeros, pad);
+      code.insert(code.end(), buf.begin(), buf.begin() + n);
+    }
+    memcpy(seed.data(), row, o);
+  }
+  if (code.size() < plain.size()) {
+    *mode = gray ? 1 : 3;
+    return code;
+  }
+  *mode = 0;
+  return plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -42,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t n = size - 3;
   std::vector<BYTE> out((size_t)rowBytes * rows);
   SamePathsAlike(p, n, (data[0] & 4) ? n + n / 4 + 16 : (size_t)data[1] * data[2] % (n + 16));
+  BoundsHold(p, n);
   switch (mode) {
     case 0: RLEDecompress(p, n, rowBytes, rows, out.data()); break;
     case 1: DeltaRowDecompress(p, n, rowBytes, rows, out.data()); break;
@@ -71,6 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         RecompJob job{};
         ImageCompResult *r = Image_RotComp(&job, &d, 1);
         if (!r) abort();
+        BYTE mode = 0, gotMode = 0, gotPad = 0;
+        const std::vector<BYTE> want =
+            Expected(std::vector<BYTE>(px.begin(), px.begin() + (size_t)(gray ? d.width : d.width * 3) * have),
+                     gray ? d.width : d.width * 3u, have, gray != 0, &mode);
+        const BYTE *sent = nullptr;
+        DWORD sentBytes = 0;
+        ImageComp_ReadImageChoice(r, &gotMode, &gotPad, &sent, &sentBytes);
+        if (gotMode != mode || gotPad != 4 || sentBytes != want.size() || memcmp(sent, want.data(), sentBytes) != 0)
+          abort();
         if (r->compressed) {
           std::vector<BYTE> back((size_t)r->paddedRowBytes * r->rows);
           BOOL ok = r->method == IMGCOMP_RLE

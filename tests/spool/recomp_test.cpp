@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spool/judge.h"
@@ -141,6 +142,26 @@ DWORD RefDelta(BYTE *dst, size_t cap, const BYTE *row, const BYTE *seed, DWORD r
   return (DWORD)o;
 }
 
+// The fewest code bytes a path claims for a row: never above what the
+// first coder gives, the same on every path, and the row copied whole.
+void ExpectBoundsHold(int path, const Bytes &row, const Bytes &seed) {
+  const DWORD n = (DWORD)row.size();
+  Bytes code(n * 2 + 16), copy(n + 1, 0xAA);
+  const DWORD rle = RefRle(code.data(), code.size(), row.data(), n);
+  const DWORD delta = RefDelta(code.data(), code.size(), row.data(), seed.data(), n);
+  const DWORD lr = RLECodeBoundOn(path, row.data(), n, copy.data());
+  EXPECT_LE(lr, rle);
+  EXPECT_EQ(lr, RLECodeBoundOn(RECOMP_PORTABLE, row.data(), n, nullptr));
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), copy.begin()));
+  EXPECT_EQ(copy[n], 0xAA);
+  copy.assign(n + 1, 0xAA);
+  const DWORD ld = DeltaRowCodeBoundOn(path, row.data(), seed.data(), n, copy.data());
+  EXPECT_LE(ld, delta);
+  EXPECT_EQ(ld, DeltaRowCodeBoundOn(RECOMP_PORTABLE, row.data(), seed.data(), n, nullptr));
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), copy.begin()));
+  EXPECT_EQ(copy[n], 0xAA);
+}
+
 std::vector<int> Paths() {
   std::vector<int> paths;
   for (int p = 0; p < RECOMP_PATHS; ++p)
@@ -180,6 +201,7 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
       EXPECT_EQ(a[cap], 0xAA);
     }
+    ExpectBoundsHold(path, row, seed);
   }
   }
 }
@@ -266,6 +288,43 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
       Bytes rows2(2 * n);
       ASSERT_TRUE(DeltaRowDecompress(code.data(), first + second, n, 2, rows2.data()));
       EXPECT_EQ(rows2, two);
+      ExpectBoundsHold(path, r.row, r.seed);
+    }
+  }
+}
+
+// The fewest code bytes, on rows whose code is known: every byte that must
+// go and a code byte for each stretch, run, span or eight bytes of a span.
+TEST(Codecs, BoundsCountWhatEveryCodeMustHold) {
+  const BYTE A = 0x41, B = 0x42;
+  Bytes distinct(100), zero64(64, 0), all64(64, 5), alt64(64, 0), far(64, 0);
+  for (DWORD i = 0; i < 100; ++i) distinct[i] = BYTE(i * 37 + 1);
+  for (DWORD i = 0; i < 64; i += 2) alt64[i] = 1;
+  far[40] = 1;
+  struct Case {
+    const char *what;
+    Bytes row, seed;
+    DWORD rle, delta;
+  } cases[] = {
+      // Three lone A (three stretches) and two runs: exactly the code.
+      {"stretches and runs", {A, B, B, A, B, B, A}, Bytes(7, A), 10, 2 + 4 + 2},
+      // 200 equal bytes take two runs; one is certain.
+      {"a run past 127", Bytes(200, 9), Bytes(200, 9), 2, 2},
+      {"a stretch", distinct, Bytes(100, 1), 101, 2 + 99 + 13},
+      // 64 differing bytes in spans of 8; 32 lone ones.
+      {"all differ", all64, zero64, 2, 2 + 64 + 8},
+      {"every other differs", alt64, zero64, 64 + 1, 2 + 32 + 32},
+      // The offset of 40 takes a byte more than the bound counts.
+      {"one far byte", far, zero64, 2 + 1 + 1 + 2, 2 + 1 + 1},
+      {"the seed again", distinct, distinct, 101, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const DWORD n = (DWORD)c.row.size();
+    for (int path : Paths()) {
+      EXPECT_EQ(RLECodeBoundOn(path, c.row.data(), n, nullptr), c.rle) << RecompCode_PathName(path);
+      EXPECT_EQ(DeltaRowCodeBoundOn(path, c.row.data(), c.seed.data(), n, nullptr), c.delta)
+          << RecompCode_PathName(path);
     }
   }
 }
@@ -434,6 +493,77 @@ TEST_F(ImageFinish, CodeIsSentOnlyWhenShorterThanTheRows) {
     EXPECT_EQ(back, c.px);  // these rows read the same in either colour order
     ImageComp_FreeResult(r);
   }
+}
+
+// What lossless finishing sends, worked out with the first coders over
+// every row: the code when it is shorter than the padded rows, else them.
+std::pair<BYTE, Bytes> FirstCodersSend(Bytes px, WORD width, WORD rows, bool gray) {
+  const DWORD o = gray ? width : width * 3u, pad = o % 4 ? 4 - o % 4 : 0, u = o + pad;
+  if (!gray)
+    for (size_t i = 0; i + 2 < px.size(); i += 3) std::swap(px[i], px[i + 2]);
+  Bytes plain, code, seed(o, 0), buf(o * 2 + 16);
+  const Bytes zeros(pad, 0);
+  for (DWORD y = 0; y < rows; ++y) {
+    const BYTE *row = px.data() + (size_t)y * o;
+    plain.insert(plain.end(), row, row + o);
+    plain.insert(plain.end(), zeros.begin(), zeros.end());
+    DWORD n = gray ? RefRle(buf.data(), buf.size(), row, o) : RefDelta(buf.data(), buf.size(), row, seed.data(), o);
+    code.insert(code.end(), buf.begin(), buf.begin() + n);
+    if (gray && pad) {
+      n = RefRle(buf.data(), buf.size(), zeros.data(), pad);
+      code.insert(code.end(), buf.begin(), buf.begin() + n);
+    }
+    seed.assign(row, row + o);
+  }
+  if (code.size() < (size_t)u * rows) return {BYTE(gray ? 1 : 3), code};
+  return {BYTE(0), plain};
+}
+
+// Images of every kind the benchmark codes, and noise at every density
+// between rows that repeat and rows that never do: the finisher, which
+// leaves uncoded what cannot get shorter and stops where the code cannot
+// fit, sends exactly what coding every row would.
+TEST_F(ImageFinish, LosslessSendsWhatTheFirstCodersWould) {
+  std::mt19937 rng(3);
+  int coded = 0, plain = 0;
+  for (bool gray : {true, false})
+    for (WORD width : {1, 2, 7, 150, 301})
+      for (int style = 0; style < 14; ++style) {
+        const WORD rows = 24;
+        const DWORD o = gray ? width : width * 3u;
+        Bytes px((size_t)o * rows);
+        for (DWORD y = 0; y < rows; ++y)
+          for (DWORD x = 0; x < o; ++x) {
+            BYTE &v = px[(size_t)y * o + x];
+            const BYTE above = y ? px[(size_t)(y - 1) * o + x] : 0;
+            switch (style) {
+              case 0: v = BYTE((x / 3 * 255 / o) + (x % 3 == 1 ? y : 0)); break;  // gradient
+              case 1: v = BYTE(x * 255 / o + (rng() >> 28)); break;              // photo
+              case 2: v = (y % 6 < 3 && (x * 7 + y * 3) % 41 < 5) ? 0 : 255; break;  // office
+              default: {
+                // Changes from the row above at a density of (style - 3) / 10.
+                const bool change = (int)(rng() % 10) < style - 3;
+                v = change ? BYTE(rng() % 4) : above;
+              }
+            }
+          }
+        SCOPED_TRACE(std::string(gray ? "gray" : "colour") + " width " + std::to_string(width) + " style " +
+                     std::to_string(style));
+        const auto want = FirstCodersSend(px, width, rows, gray);
+        Bytes copy = px;
+        ImageDesc d = Direct(copy, width, rows, gray ? XLIMG_GRAY_DIRECT : XLIMG_RGB_DIRECT);
+        ImageCompResult *r = Image_RotComp(&job_, &d, 1);
+        ASSERT_NE(r, nullptr);
+        const Sent got = Choice(r);
+        EXPECT_EQ(got.mode, want.first);
+        EXPECT_EQ(got.pad, 4);
+        EXPECT_EQ(got.data, want.second);
+        ++(want.first ? coded : plain);
+        ImageComp_FreeResult(r);
+      }
+  // Both outcomes were tried.
+  EXPECT_GT(coded, 20);
+  EXPECT_GT(plain, 20);
 }
 
 TEST_F(ImageFinish, LosslessColourGoesDeltaRowInRedGreenBlue) {
