@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,7 +98,10 @@ struct Source {
   std::string key;                // host root and data-file path
   std::vector<std::u16string> files; // model, linked and pre-configuration files
   std::vector<FileId> ids;        // each as it stood after the parse
+  ULONGLONG serial = 0;           // this parse's own, never given twice
 };
+
+std::atomic<ULONGLONG> g_serials{0};
 
 bool StillCurrent(const Source &s) {
   for (size_t i = 0; i < s.files.size(); ++i)
@@ -249,6 +253,7 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   }
   if (!src->ids[0].present) keep = false;
   if (keep) {
+    src->serial = g_serials.fetch_add(1, std::memory_order_relaxed) + 1;
     std::lock_guard<std::mutex> g(c.lock);
     c.lent[f] = std::move(src);
   }
@@ -293,4 +298,12 @@ BOOL cdddReturnHandle(PFINFO f) {
   }
   FreeIdle(gone);
   return TRUE;
+}
+
+ULONGLONG cdddKeptSerial(PFINFO f) {
+  Cache *c = C();
+  if (!c || !f) return 0;
+  std::lock_guard<std::mutex> g(c->lock);
+  auto it = c->lent.find(f);
+  return it == c->lent.end() ? 0 : it->second->serial;
 }
