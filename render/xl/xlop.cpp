@@ -4,6 +4,7 @@
 #include "render/xl/xltags.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -59,14 +60,58 @@ LONG clamp16(int64_t v) {
   return static_cast<LONG>(v);
 }
 
+// How many times in a row the step c = clamp16(v) is taken on the way from v
+// to 0: as long as v stays beyond 16 bits; an axis at 0 never ends a run.
+int64_t stepRun(int64_t v, LONG c) {
+  if (c == 0) return INT64_MAX;
+  if (c == 32767 && v > 32767) return v / 32767;
+  if (c == -32768 && v < -32768) return v / -32768;
+  return 1;
+}
+
+// Bytes of one operator as its writer composes them.
+struct OneOperator {
+  BYTE b[16];
+  DWORD n = 0;
+};
+
+BOOL keepOperator(void* sink, const BYTE* data, DWORD count) {
+  auto* o = static_cast<OneOperator*>(sink);
+  if (count > sizeof o->b - o->n) return FALSE;
+  std::memcpy(o->b + o->n, data, count);
+  o->n += count;
+  return TRUE;
+}
+
+// n equal SetPageOrigin steps, composed once and written in batches: a far
+// origin takes thousands of them.
+int repeatOrigin(XlOutput* out, SHORT x, SHORT y, int64_t n) {
+  if (!out) return -1;
+  OneOperator one;
+  XlOutput capture{keepOperator, &one, out->side, nullptr};
+  if (xl_setpageorigin(&capture, x, y) || one.n == 0) return -1;
+  BYTE batch[64 * sizeof one.b];
+  const int64_t perBatch = sizeof batch / one.n;
+  for (int64_t k = 0; k < perBatch && k < n; ++k) std::memcpy(batch + k * one.n, one.b, one.n);
+  while (n > 0) {
+    const int64_t k = n < perBatch ? n : perBatch;
+    if (xl_write(out, batch, static_cast<DWORD>(k * one.n))) return -1;
+    n -= k;
+  }
+  return 0;
+}
+
 int originSteps(XlOutput* out, int64_t x, int64_t y, bool atLeastOne) {
-  bool first = true;
-  while (x != 0 || y != 0 || (first && atLeastOne)) {
-    LONG cx = clamp16(x), cy = clamp16(y);
-    if (xl_setpageorigin(out, static_cast<SHORT>(cx), static_cast<SHORT>(cy))) return -1;
-    x -= cx;
-    y -= cy;
-    first = false;
+  if (x == 0 && y == 0) return atLeastOne ? xl_setpageorigin(out, 0, 0) : 0;
+  while (x != 0 || y != 0) {
+    const LONG cx = clamp16(x), cy = clamp16(y);
+    const int64_t rx = stepRun(x, cx), ry = stepRun(y, cy);
+    const int64_t n = rx < ry ? rx : ry;
+    const int rc = n == 1 ? xl_setpageorigin(out, static_cast<SHORT>(cx), static_cast<SHORT>(cy))
+                          : repeatOrigin(out, static_cast<SHORT>(cx), static_cast<SHORT>(cy), n);
+    if (rc) return -1;
+    x -= cx * n;
+    y -= cy * n;
   }
   return 0;
 }

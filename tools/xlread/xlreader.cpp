@@ -1,7 +1,7 @@
 #include "tools/xlread/xlreader.h"
 
 #include <cstring>
-#include <set>
+#include <utility>
 
 namespace xltest {
 
@@ -41,8 +41,11 @@ struct Reader {
     bool havePending = false;
     Value pending;
     std::vector<Attribute> attrs;
-    std::set<WORD> seen;
     bool lastWasOperator = false;
+    // Most operators take a few attributes and a few bytes each: room for
+    // them up front instead of growing one at a time.
+    if (mode == ReadMode::Operators) r.ops.reserve(s.size() / 8);
+    attrs.reserve(4);
     while (pos < s.size()) {
       size_t at = pos;
       BYTE tag = s[pos++];
@@ -89,7 +92,9 @@ struct Reader {
           if (tag == xl::kAttrUInt16 && id < 256) return fail("attribute not in short form", at);
           if (mode == ReadMode::Operators) {
             if (!havePending) return fail("attribute without a value", at);
-            if (!seen.insert(id).second) return fail("attribute given twice", at);
+            // An operator has a handful of attributes: a scan beats a set.
+            for (const Attribute& a : attrs)
+              if (a.id == id) return fail("attribute given twice", at);
             attrs.push_back({id, std::move(pending)});
             pending = Value();
             havePending = false;
@@ -121,7 +126,7 @@ struct Reader {
             o.offset = at;
             o.attributes = std::move(attrs);
             attrs.clear();
-            seen.clear();
+            attrs.reserve(4);
             r.ops.push_back(std::move(o));
           }
           break;
@@ -218,7 +223,7 @@ ReadResult readXl(const std::vector<BYTE>& stream, ReadMode mode, bool allowTrun
   Reader rd{stream, mode, allowTruncated};
   rd.r.ok = true;
   if (rd.run() && mode == ReadMode::Operators) rd.checkOperators();
-  return rd.r;
+  return std::move(rd.r);
 }
 
 std::vector<BYTE> opTags(const ReadResult& r) {

@@ -2,6 +2,7 @@
 // the font state cache and failure at the first refused write.
 #include "tests/render/xl/xlfixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -17,6 +18,22 @@ struct OpRow {
 
 const BYTE kF1[] = {'F', '1'};
 const Bytes kData256(256, 0x5A);
+
+// A long origin as 16-bit SetPageOrigin steps, one after the other, each as
+// far as 16 bits reach toward what is left.
+Bytes originStepBytes(int64_t x, int64_t y) {
+  Bytes b;
+  do {
+    const int64_t cx = std::clamp<int64_t>(x, -32768, 32767), cy = std::clamp<int64_t>(y, -32768, 32767);
+    const Bytes step = {0xD3, BYTE(cx), BYTE(cx >> 8), BYTE(cy), BYTE(cy >> 8), 0xF8, 0x2A, 0x75};
+    b.insert(b.end(), step.begin(), step.end());
+    x -= cx;
+    y -= cy;
+  } while (x || y);
+  return b;
+}
+// Runs of equal steps longer than one write takes, on both axes and alone.
+constexpr LONG kFarX = 32767 * 130 + 5, kFarY = -32768 * 70 - 1;
 
 const std::vector<OpRow>& opRows() {
   static const std::vector<OpRow> rows = {
@@ -43,6 +60,8 @@ const std::vector<OpRow>& opRows() {
       {"SetPageDefaultCTM", xl_setpagedefaultctm, {0x74}},
       {"SetPageOrigin", [](XlOutput* o) { return xl_setpageorigin(o, 1, -1); },
        {0xD3, 0x01, 0x00, 0xFF, 0xFF, 0xF8, 0x2A, 0x75}},
+      {"SetPageOrigin far", [](XlOutput* o) { return xl_setpageorigin_long(o, kFarX, kFarY); },
+       originStepBytes(kFarX, kFarY)},
       {"SetPageRotation 90", [](XlOutput* o) { return xl_setpagerotation(o, 90); },
        {0xC3, 0x5A, 0x00, 0xF8, 0x29, 0x76}},
       {"SetPageRotation -450 folds to -90", [](XlOutput* o) { return xl_setpagerotation(o, -450); },
