@@ -57,6 +57,10 @@ PFINFO cdddAllocFinfo(void);
 // model; FALSE for any other handle (the caller closes it).
 BOOL cdddReturnHandle(PFINFO f);
 void cddd_HandleFree(PFINFO f);
+// The parse a lent handle holds: one number per parse of unchanged files,
+// the same each time the parse is lent again; 0 for a handle not kept (its
+// contents may be anyone's) and in kernel mode.
+ULONGLONG cdddKeptSerial(PFINFO f);
 // The same over a model file by path (tools and tests without a printer).
 PFINFO cddd_OpenPath(LPCWSTR path);
 

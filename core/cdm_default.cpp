@@ -8,13 +8,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#ifndef ORVU_CORE_KM
+#include <mutex>
+#include <vector>
+#endif
 
 #include "cdm.h"
 #include "cdm_internal.h"
 #include "ddm_access.h"
 #include "ddm_layout.h"
 #include "kvlib.h"
+#include "resstr.h"
 #include "usrreg.h"
 
 
@@ -401,7 +407,11 @@ bool CarriesDriverKey(void *dm, void *pd) {
 
 }  // namespace
 
-int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName) {
+namespace {
+
+// Writes every default; *transient when a setting failed for want of
+// memory, so that the blocks are not the inputs' own result.
+int BuildDefaults(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName, bool *transient) {
   if (devmode) memset(devmode, 0, VRD_FULL_SIZE);
   if (printerData) memset(printerData, 0, DDM_PRINTERDATA_SIZE);
   // Kinds 0 to 11 in that order, not the order of the table of tables. A
@@ -418,6 +428,7 @@ int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR de
       DWORD size = 0;
       if (!DefaultDataInfo(f, printerData, deviceName, &table[i], &v, &type, &size, &err, &run)) {
         if (err == CDDD_ERR_NOTFOUND) continue;
+        if (err == CDDD_ERR_NOMEM) *transient = true;
         break;
       }
       int ok = cdm_SetValue(DdmID(table[i].id), devmode, printerData, LONG(size), type, &v);
@@ -426,6 +437,117 @@ int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR de
     }
   }
   return CarriesDriverKey(devmode, printerData) ? 1 : 0;
+}
+
+#ifndef ORVU_CORE_KM
+// The defaults of the last few models asked for. Every entry point builds
+// them again, each time the same: they are kept while every input they are
+// made of stands - the parse of the model and its pre-configuration (the
+// handle cache's serial), the resource module the strings come from, the
+// settings DLL's binding that writes them, the system's version and colour
+// management, the paper defaults of the user's country, the device name and
+// which blocks were asked for.
+struct DefaultsKey {
+  ULONGLONG model = 0, resources = 0, binding = 0;
+  DWORD os = 0;
+  int icm = 0, letter = 0;
+  BYTE paperGroup = 0, paper8K16K = 0;
+  bool devmode = false, printerData = false;
+  std::u16string device;
+
+  bool operator==(const DefaultsKey &o) const {
+    return model == o.model && resources == o.resources && binding == o.binding && os == o.os && icm == o.icm &&
+           letter == o.letter && paperGroup == o.paperGroup && paper8K16K == o.paper8K16K && devmode == o.devmode &&
+           printerData == o.printerData && device == o.device;
+  }
+};
+
+struct KeptDefaults {
+  DefaultsKey key;
+  std::vector<BYTE> devmode, printerData;
+  int result = 0;
+};
+
+constexpr size_t kKeptDefaults = 4;
+
+struct DefaultsCache {
+  std::mutex lock;
+  std::vector<KeptDefaults> kept;  // the latest first
+};
+
+DefaultsCache &Kept() {
+  static DefaultsCache *c = new DefaultsCache;  // outlives other modules' exit paths
+  return *c;
+}
+
+// False for a model no serial names (a handle not kept, an image of the caller's).
+bool KeyOf(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName, DefaultsKey *k) {
+  k->model = f ? cdddKeptSerial(f) : 0;
+  if (!k->model || !deviceName) return false;
+  k->resources = resource_Generation();
+  k->binding = ddm_AccessGeneration();
+  if (osVer_GetOS(&k->os) != 1) return false;
+  k->icm = osVer_IsAvaliableICM(nullptr);
+  k->letter = driver_get_letter_flag(1);
+  k->paperGroup = kvlib_GetPaperSizeGroupDefault();
+  k->paper8K16K = kvlib_Get8K16KDefault();
+  k->devmode = devmode != nullptr;
+  k->printerData = printerData != nullptr;
+  k->device = deviceName;
+  return true;
+}
+
+bool FromKept(const DefaultsKey &k, void *devmode, void *printerData, int *result) {
+  DefaultsCache &c = Kept();
+  std::lock_guard<std::mutex> g(c.lock);
+  for (size_t i = 0; i < c.kept.size(); ++i) {
+    if (!(c.kept[i].key == k)) continue;
+    const KeptDefaults &e = c.kept[i];
+    if (devmode) memcpy(devmode, e.devmode.data(), VRD_FULL_SIZE);
+    if (printerData) memcpy(printerData, e.printerData.data(), DDM_PRINTERDATA_SIZE);
+    *result = e.result;
+    if (i) std::rotate(c.kept.begin(), c.kept.begin() + std::ptrdiff_t(i), c.kept.begin() + std::ptrdiff_t(i) + 1);
+    return true;
+  }
+  return false;
+}
+
+void Keep(const DefaultsKey &k, const void *devmode, const void *printerData, int result) {
+  KeptDefaults e;
+  e.key = k;
+  if (devmode) e.devmode.assign(static_cast<const BYTE *>(devmode), static_cast<const BYTE *>(devmode) + VRD_FULL_SIZE);
+  if (printerData)
+    e.printerData.assign(static_cast<const BYTE *>(printerData),
+                         static_cast<const BYTE *>(printerData) + DDM_PRINTERDATA_SIZE);
+  e.result = result;
+  DefaultsCache &c = Kept();
+  std::lock_guard<std::mutex> g(c.lock);
+  for (const KeptDefaults &o : c.kept)
+    if (o.key == k) return;  // another thread built the same
+  c.kept.insert(c.kept.begin(), std::move(e));
+  if (c.kept.size() > kKeptDefaults) c.kept.pop_back();
+}
+#endif
+
+}  // namespace
+
+int cdm_SetDefaultDevmode(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName) {
+  bool transient = false;
+#ifndef ORVU_CORE_KM
+  DefaultsKey key;
+  const bool keyed = (devmode || printerData) && KeyOf(f, devmode, printerData, deviceName, &key);
+  int result = 0;
+  if (keyed && FromKept(key, devmode, printerData, &result)) return result;
+  result = BuildDefaults(f, devmode, printerData, deviceName, &transient);
+  // The inputs are read again after the build: one that moved meanwhile
+  // leaves the result unkept.
+  DefaultsKey after;
+  if (keyed && !transient && KeyOf(f, devmode, printerData, deviceName, &after) && after == key)
+    Keep(key, devmode, printerData, result);
+  return result;
+#else
+  return BuildDefaults(f, devmode, printerData, deviceName, &transient);
+#endif
 }
 
 int cdmCheckData(PFINFO f, DdmID id, void *devmode, void *printerData, int mode) {

@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "ddm_layout.h"
 #include "ddm_resid.h"
 #include "core/coreplat.h"
@@ -23,6 +25,7 @@ struct Binding {
   PFN_DMA_SETVALUE set = nullptr;
 };
 Binding g_bind;
+std::atomic<ULONGLONG> g_bindings{1};
 
 template <class Fn>
 Fn entryPoint(Fn &cached, const char *name) {
@@ -119,7 +122,12 @@ bool stampNameSet(const Read &r) {
 void ddm_AccessBindDirect(PFN_DMA_GETVALUE get, PFN_DMA_SETVALUE set) {
   g_bind.get = get;
   g_bind.set = set;
+  ddm_AccessRebound();
 }
+
+void ddm_AccessRebound(void) { g_bindings.fetch_add(1, std::memory_order_relaxed); }
+
+ULONGLONG ddm_AccessGeneration(void) { return g_bindings.load(std::memory_order_relaxed); }
 
 WORD ddm_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size, ULONG_PTR *value) {
   PFN_DMA_GETVALUE get = entryPoint(g_bind.get, "dma_GetValue");

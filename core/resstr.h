@@ -19,6 +19,9 @@ enum : UINT {
 void resource_startToUse(HMODULE module, LPCWSTR fullPath);
 HMODULE resource_get_hInstance(void);
 HMODULE resource_get_hInstance_forBitmap(void);
+// Moves on whenever the strings resource_get_hInstance gives may differ
+// (user mode; what is built from them is kept only while it stands).
+ULONGLONG resource_Generation(void);
 HMODULE driver_get_hInstance(void);
 // Ends every user at once and unloads the resource file: 0 when none was
 // loaded, else FreeLibrary's result; 1 and nothing done without users.

@@ -24,6 +24,10 @@ void ddm_AccessEnd(void);
 // the settings DLL: it hands the two entry points over directly.
 void ddm_AccessBindDirect(WORD (*get)(WORD, void *, void *, WORD *, DWORD *, void *, WORD *),
                           WORD (*set)(WORD, void *, void *, WORD, DWORD, const void *));
+// Moves on at every change of the binding (a load, an unload, a direct
+// binding), so that what was built through one binding is known for it.
+ULONGLONG ddm_AccessGeneration(void);
+void ddm_AccessRebound(void);
 
 WORD ddm_GetValue(DdmID id, void *devmode, void *printerData, WORD *type, DWORD *size, ULONG_PTR *value);
 WORD ddm_SetValue(DdmID id, void *devmode, void *printerData, WORD type, DWORD size, const void *value);

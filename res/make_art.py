@@ -842,14 +842,17 @@ def edge_icon(edge, portrait, back):
     def mark(cv, x0, y0, x1, y1):
         if back:
             cv.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, PALE)
-        e = {"l": "r", "r": "l"}.get(edge, edge) if back else edge
+        # turned over its binding edge, the back has the margin on the other side
+        e = {"l": "r", "r": "l", "t": "b", "b": "t"}.get(edge, edge) if back else edge
+        if e == "n":
+            return
         if e == "l":
             cv.rect(x0, y0, x0 + 3, y1, NAVY)
         elif e == "r":
             cv.rect(x1 - 3, y0, x1, y1, NAVY)
         elif e == "t":
             cv.rect(x0, y0, x1, y0 + 3, NAVY)
-        else:
+        elif e == "b":
             cv.rect(x0, y1 - 3, x1, y1, NAVY)
 
     return icon_sheet(32, portrait, mark)
@@ -972,7 +975,8 @@ def bitmaps():
     return out
 
 
-EDGES = "ltrbl"   # binding edges of the margin icons in table order
+# binding edges of the margin icons in table order: none, left, right, bottom, top
+EDGES = "nlrbt"
 
 
 def icons():

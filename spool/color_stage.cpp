@@ -329,27 +329,26 @@ int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLT
   bool indexed = img->palette != nullptr;
   DWORD bytes = indexed ? img->paletteBytes : img->pixelBytes;
   BYTE *buf = static_cast<BYTE *>(HeapAlloc(ctx->heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1));
-  if (!buf) return 0;
   ColorConvParam *p = st->param;
   if (ctx->engineBegun) {
     ctx->engineBegun = 0;
-    if (p && p->engine && p->QIE_ColorConvert32) {
+    // A piece the engine cannot convert prints as with enhancement off: its
+    // colour adjustment and a black-and-white job's gray are still made.
+    if (buf && p && p->engine && p->QIE_ColorConvert32) {
       // The engine writes width x rows pixels: the data must hold them.
       bool whole = !indexed && (unsigned long long)img->width * img->rows * 3 <= img->pixelBytes;
-      if (!whole || (p->QIE_ColorConvert32(p->engine, img->pixels, buf, img->width, img->rows) & 0xFFFF)) {
-        HeapFree(ctx->heap, 0, buf);
-        return 0;
+      if (whole && !(p->QIE_ColorConvert32(p->engine, img->pixels, buf, img->width, img->rows) & 0xFFFF)) {
+        ctx->engineBegun = 1;
+        memcpy(img->pixels, buf, img->pixelBytes);
       }
-      ctx->engineBegun = 1;
-      memcpy(img->pixels, buf, img->pixelBytes);
     }
   }
-  if (p && p->imageAdj) {
+  if (buf && p && p->imageAdj) {
     BYTE *target = indexed ? img->palette : img->pixels;
     cil_LCC_Conv_sBGR(p->imageAdj, target, buf, bytes / 3);
     memcpy(target, buf, bytes / 3 * 3);
   }
-  HeapFree(ctx->heap, 0, buf);
+  if (buf) HeapFree(ctx->heap, 0, buf);
   LONG colorMode = 0;
   ColorSettings s = SettingsOf(ctx);
   if (!ColorConv_ReadSetting(&s, CC_ID_COLORMODE, &colorMode)) return 0;

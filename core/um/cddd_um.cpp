@@ -5,7 +5,9 @@
 // kept for the process and lent out again while nothing it was built from
 // changed:
 //   - the printer's data-file path, kept per host root and printer name
-//     with the registry's change stamp it was read under;
+//     with the stamp of the registry's machine keys it was read under (the
+//     printer's and driver's records lie there: the settings a user stores
+//     under the own hive leave it);
 //   - the parsed handle, kept per host root and data-file path with the
 //     identity (device, inode, size, change and modification times) of the
 //     model file, its linked file and the pre-configuration file (or their
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +38,7 @@
 #include "orvu/filestamp.h"
 #include "registry/hostreg.h"
 #include "win/host.h"
+#include "win/hostfile.h"
 #include "win/hostspool.h"
 #include "win/windows.h"
 #include "win/winspool.h"
@@ -85,8 +89,7 @@ std::string UnixPath(const std::u16string &winPath);
 FileId Identify(const std::u16string &winPath) {
   FileId id;
   struct stat st;
-  const std::string unixPath = UnixPath(winPath);
-  if (unixPath.empty() || stat(unixPath.c_str(), &st) != 0) return id;
+  if (winPath.empty() || !HostPathStat(winPath.c_str(), &st)) return id;
   id.present = true;
   id.stamp = orvu::FileStamp::Of(st);
   return id;
@@ -97,7 +100,10 @@ struct Source {
   std::string key;                // host root and data-file path
   std::vector<std::u16string> files; // model, linked and pre-configuration files
   std::vector<FileId> ids;        // each as it stood after the parse
+  ULONGLONG serial = 0;           // this parse's own, never given twice
 };
+
+std::atomic<ULONGLONG> g_serials{0};
 
 bool StillCurrent(const Source &s) {
   for (size_t i = 0; i < s.files.size(); ++i)
@@ -167,14 +173,14 @@ std::string UnixPath(const std::u16string &winPath) {
 }
 
 // The printer's data-file path, from the driver information unless the
-// registry is as it was when it was last read.
+// registry's machine keys are as they were when it was last read.
 bool DataFilePath(HANDLE printer, const char *root, std::u16string *path) {
   WCHAR name[256];
   DWORD needed = 0;
   ULONGLONG stamp = 0;
   Cache *c = C();
   const bool stamped =
-      c && HostSpoolPrinterName(printer, name, 256, &needed) && HostRegChangeStamp(&stamp) == ERROR_SUCCESS;
+      c && HostSpoolPrinterName(printer, name, 256, &needed) && HostRegMachineChangeStamp(&stamp) == ERROR_SUCCESS;
   std::string key = stamped ? Key(root, name) : std::string();
   if (stamped) {
     std::lock_guard<std::mutex> g(c->lock);
@@ -249,6 +255,7 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   }
   if (!src->ids[0].present) keep = false;
   if (keep) {
+    src->serial = g_serials.fetch_add(1, std::memory_order_relaxed) + 1;
     std::lock_guard<std::mutex> g(c.lock);
     c.lent[f] = std::move(src);
   }
@@ -293,4 +300,12 @@ BOOL cdddReturnHandle(PFINFO f) {
   }
   FreeIdle(gone);
   return TRUE;
+}
+
+ULONGLONG cdddKeptSerial(PFINFO f) {
+  Cache *c = C();
+  if (!c || !f) return 0;
+  std::lock_guard<std::mutex> g(c->lock);
+  auto it = c->lent.find(f);
+  return it == c->lent.end() ? 0 : it->second->serial;
 }

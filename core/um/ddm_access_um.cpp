@@ -37,6 +37,7 @@ int ddm_AccessInit(HINSTANCE instance) {
   if (len <= 0 || dir + static_cast<DWORD>(len) >= kPathChars) return 0;
   memcpy(path + dir, name, (static_cast<size_t>(len) + 1) * sizeof(WCHAR));
   g_bind.module = LoadLibraryW(path);
+  ddm_AccessRebound();
   return g_bind.module ? 1 : 0;
 }
 

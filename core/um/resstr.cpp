@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "win/windows.h"
@@ -20,6 +21,10 @@ std::u16string local_tszDriverDirectory;
 std::u16string local_tszResourceDLLFullPath;
 bool local_hasForcedPath = false;
 HMODULE local_hResourceInstance = nullptr;
+// Moves on whenever the module strings come from may have changed.
+std::atomic<ULONGLONG> local_generation{1};
+
+void Changed() { local_generation.fetch_add(1, std::memory_order_relaxed); }
 
 // The driver directory followed by string 32767 of the deliverable.
 bool FormResourcePath(std::u16string *out) {
@@ -40,6 +45,7 @@ void l_resource_load() {
   const std::u16string &path = local_tszResourceDLLFullPath;
   local_hResourceInstance =
       LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH | DONT_RESOLVE_DLL_REFERENCES);
+  if (local_hResourceInstance) Changed();
 }
 
 }  // namespace
@@ -63,6 +69,7 @@ void resource_startToUse(HMODULE module, LPCWSTR fullPath) {
           slash == std::u16string::npos ? std::u16string() : local_tszDriverDLLFullPath.substr(0, slash + 1);
     }
     local_hasForcedPath = FormResourcePath(&local_tszResourceDLLFullPath);
+    Changed();
   }
   ++local_ulLoadCount;
 }
@@ -80,9 +87,11 @@ int resource_finishToUse(void) {
   if (local_ulLoadCount == 0) return 1;
   local_ulLoadCount = 0;
   local_hDriverInstanceSaved = nullptr;
+  Changed();
   if (!local_hResourceInstance) return 0;
   int rc = FreeLibrary(local_hResourceInstance);
   local_hResourceInstance = nullptr;
+  Changed();
   return rc;
 }
 
@@ -91,7 +100,13 @@ void resource_unload(void) {
   if (--local_ulLoadCount == 0 && local_hResourceInstance) {
     FreeLibrary(local_hResourceInstance);
     local_hResourceInstance = nullptr;
+    Changed();
   }
+}
+
+ULONGLONG resource_Generation(void) {
+  l_resource_load();
+  return local_generation.load(std::memory_order_relaxed);
 }
 
 BOOL kvlib_GetDriverDirectory(LPWSTR buffer, DWORD bytes) {

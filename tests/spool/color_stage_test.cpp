@@ -1,5 +1,7 @@
 // The colour stage over groups: holding and joining, solid colours,
 // patterns and images, as the printer receives them.
+#include <algorithm>
+
 #include "tests/spool/stagefixture.h"
 #include "win/hostuser.h"
 
@@ -355,6 +357,36 @@ TEST_F(LinkedImage, RefusedPieceSendsTheCollectedOnesFirst) {
   // The engine never finished collecting: nothing is engine-converted.
   EXPECT_EQ(g_engine.converted, 0);
   EXPECT_EQ(XLCC_LinkImageEnd(ctx_), 0);  // nothing left for record 149
+}
+
+// The engine fails to convert: the pieces print as with enhancement off, and
+// a black-and-white job's stay gray.
+WORD WINAPI FailedConvert(DWORD, const BYTE *, BYTE *, DWORD, DWORD) { return ++g_engine.converted, 1; }
+
+TEST_F(LinkedImage, FailedConversionStillPrintsBlackAndWhiteGray) {
+  for (LONG mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    g_engine = Engine{};
+    Settings()[CC_ID_COLORMODE] = mode;
+    ctx_->colorState->param->QIE_ColorConvert32 = FailedConvert;
+    XLCC_LinkImageStart(ctx_);
+    for (BYTE k = 0; k < 2; ++k) Piece(k, 0x10 + k, XL_STAGE_DROP);
+    ASSERT_EQ(XLCC_LinkImageEnd(ctx_), 1);
+    EXPECT_EQ(g_engine.converted, 1);  // the first failure ends the engine's part
+    XLOperatorGroup comp{ctx_->linkedImages, 0x6B, XL_GROUP_COMPOSITE};
+    ctx_->linkedImages = nullptr;
+    ASSERT_TRUE(IsNewXLCGSAttr(ctx_, &comp));
+    Bytes out = Flat(comp.head);
+    Free(&comp);
+    // Each piece's data as drawn (not inverted), red first; in black and
+    // white none is left in colour, the one the engine failed on included.
+    for (BYTE k = 0; k < 2; ++k) {
+      const Bytes colour = {0xB1, 0xFB, 4, 0x30, 0x20, BYTE(0x10 + k), 0};
+      EXPECT_EQ(std::search(out.begin(), out.end(), colour.begin(), colour.end()) != out.end(), mode == 0) << int(k);
+    }
+    const Bytes gray = {0xC0, 0x01, 0xF8, 0x03};
+    EXPECT_EQ(std::search(out.begin(), out.end(), gray.begin(), gray.end()) != out.end(), mode == 1);
+  }
 }
 
 // The job asks for enhancement and the printer has no engine: the session

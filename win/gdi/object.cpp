@@ -107,7 +107,16 @@ HPALETTE DefaultPalette() {
 
 using namespace gdi;
 
+namespace {
+DWORD g_staleDeletes = 0;  // under Lock()
+}  // namespace
+
 extern "C" {
+
+DWORD HostGdiStaleDeletes(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return g_staleDeletes;
+}
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -225,6 +234,9 @@ BOOL WINAPI DeleteObject(HGDIOBJ h) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Kind k = KindOf(h);
   if (k != kBitmap && k != kPalette && k != kBrush && k != kFont && k != kPen) {
+    // A handle deleted already (or never made) points at a caller's fault
+    // that Windows may let pass or turn against a reused handle: counted.
+    if (h && k != kDC) ++g_staleDeletes;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

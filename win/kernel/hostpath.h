@@ -2,6 +2,7 @@
 // functions of the host layer. Not exported.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -36,6 +37,7 @@ struct HostPath {
   bool parentOk = false;   // every directory above it exists
   bool isRoot = false;     // C:\ itself
   mode_t mode = 0;         // st_mode when exists
+  struct stat st = {};     // what lstat said of it, when exists
 };
 
 enum : unsigned {

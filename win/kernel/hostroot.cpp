@@ -7,6 +7,7 @@
 // under the exact case is looked up among the directory's entries.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "object.h"
 #include "sys.h"
 #include "win/host.h"
+#include "win/hostfile.h"
 
 namespace host {
 
@@ -202,13 +204,52 @@ void DropFolder(std::map<std::u16string, KnownFolder>::iterator it) {
   g_known.erase(it);
 }
 
+// This process's descriptor folder, held open: the link of a held folder
+// is then read by its one name instead of a walk through /proc/self. A
+// child of fork() opens its own (the parent's lists the parent's) and
+// leaves the inherited one alone, as it may be another file by then.
+std::atomic<unsigned> g_forks{0};
+[[maybe_unused]] const int g_forkWatch =
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+std::mutex g_fdDirLock;
+int g_fdDir = -1;
+unsigned g_fdDirForks = 0;
+
+int FdDir() {
+  std::lock_guard<std::mutex> l(g_fdDirLock);
+  const unsigned forks = g_forks.load(std::memory_order_relaxed);
+  if (g_fdDir < 0 || g_fdDirForks != forks) {
+    g_fdDir = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    g_fdDirForks = forks;
+  }
+  return g_fdDir;
+}
+
+// Where the kernel places the folder held at fd. Any answer but the true
+// one only makes the caller walk the path again, so a descriptor folder
+// that stopped being one costs a walk, never a wrong folder.
+std::string HeldFolderPath(int fd) {
+  const int dir = FdDir();
+  if (dir < 0) return KernelPathOf(fd);
+  char name[16], buf[4096];
+  snprintf(name, sizeof name, "%d", fd);
+  ssize_t n = readlinkat(dir, name, buf, sizeof buf);
+  if (n < 0 && (errno == EBADF || errno == ENOTDIR)) {
+    // Closed by somebody else: no longer ours to close.
+    std::lock_guard<std::mutex> l(g_fdDirLock);
+    if (g_fdDir == dir) g_fdDir = -1;
+  }
+  if (n <= 0 || size_t(n) >= sizeof buf) return KernelPathOf(fd);
+  return std::string(buf, size_t(n));
+}
+
 // The folder of the first n parts, if known and still where it was: its
 // path goes to *upath.
 bool KnownFolderOf(const std::string &root, const std::vector<std::u16string> &parts, size_t n, std::string *upath) {
   std::lock_guard<std::mutex> l(g_knownLock);
   auto it = g_known.find(FolderKey(parts, n));
   if (it == g_known.end()) return false;
-  if (it->second.root != root || KernelPathOf(it->second.fd) != it->second.where) {
+  if (it->second.root != root || HeldFolderPath(it->second.fd) != it->second.where) {
     DropFolder(it);
     return false;
   }
@@ -307,8 +348,13 @@ void PathSetCurrentDir(const std::u16string &canonical) {
 mode_t CreateFileMode() { return g_fileMode; }
 mode_t CreateDirMode() { return g_dirMode; }
 
-DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
+namespace {
+
+// PathMakeFull, also giving the drive path's components (none for UNC and
+// device paths).
+DWORD MakeFull(const WCHAR *winPath, FullPath *out, std::vector<std::u16string> *parts) {
   *out = FullPath();
+  parts->clear();
   size_t n = Wcslen(winPath);
   if (n == 0) return ERROR_PATH_NOT_FOUND;
   const char16_t *s = winPath;
@@ -321,7 +367,6 @@ DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
       if (c == u'/') c = u'\\';
     return ERROR_SUCCESS;
   }
-  std::vector<std::u16string> parts;
   std::u16string cwd = PathCurrentDir();
   size_t start = 0;
   char16_t drive = cwd[0];
@@ -337,25 +382,31 @@ DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
     rooted = true;
   }
   bool escaped = false;
-  if (!rooted) Apply(cwd.data() + 3, cwd.size() - 3, &parts, &escaped);
-  Apply(s + start, n - start, &parts, &escaped);
+  if (!rooted) Apply(cwd.data() + 3, cwd.size() - 3, parts, &escaped);
+  Apply(s + start, n - start, parts, &escaped);
   out->drive = drive;
   out->escaped = escaped;
-  out->text = Join(drive, parts);
+  out->text = Join(drive, *parts);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD PathMakeFull(const WCHAR *winPath, FullPath *out) {
+  std::vector<std::u16string> parts;
+  return MakeFull(winPath, out, &parts);
 }
 
 DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   *out = HostPath();
   if (!winPath) return ERROR_INVALID_PARAMETER;
   FullPath full;
-  DWORD e = PathMakeFull(winPath, &full);
+  // The components as the full path's text holds them: no separators,
+  // no "." or "..", no trailing dots or spaces.
+  std::vector<std::u16string> parts;
+  DWORD e = MakeFull(winPath, &full, &parts);
   if (e) return e;
   if (full.kind != FullPath::Drive || full.drive != u'C' || full.escaped) return ERROR_ACCESS_DENIED;
-
-  std::vector<std::u16string> parts;
-  bool dummy = false;
-  Apply(full.text.data() + 3, full.text.size() - 3, &parts, &dummy);
   for (size_t k = 0; k < parts.size(); ++k) {
     bool wild = (flags & kPathWildcardLast) && k + 1 == parts.size();
     for (char16_t c : parts[k])
@@ -417,6 +468,7 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
       out->parentOk = true;
       out->exists = true;
       out->mode = st.st_mode;
+      out->st = st;
     } else if (!S_ISDIR(st.st_mode)) {
       present = false;  // a file where a directory should be
     } else if (k + 1 == folders && asWritten) {
@@ -426,6 +478,7 @@ DWORD PathResolve(const WCHAR *winPath, HostPath *out, unsigned flags) {
   if (parts.empty()) {
     out->isRoot = out->exists = out->parentOk = true;
     out->mode = st.st_mode;
+    out->st = st;
     parent = cur;
   }
   out->upath = cur;
@@ -508,6 +561,18 @@ BOOL HostPathToUnix(LPCWSTR winPath, char *out, DWORD cchOut) {
     return FALSE;
   }
   std::memcpy(out, p.upath.c_str(), p.upath.size() + 1);
+  return TRUE;
+}
+
+BOOL HostPathStat(LPCWSTR winPath, struct stat *st) {
+  HostPath p;
+  DWORD e = PathResolve(winPath, &p);
+  if (!e && !p.exists) e = ERROR_FILE_NOT_FOUND;
+  if (e) {
+    SetLastError(e);
+    return FALSE;
+  }
+  *st = p.st;
   return TRUE;
 }
 

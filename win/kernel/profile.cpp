@@ -208,9 +208,10 @@ Parsed *KeptEntry(const std::string &upath) {
   return nullptr;
 }
 
-// The parse kept of a file that had settled, while lstat finds it as it
-// was; none (and no look at the file) when there is no such parse.
-std::shared_ptr<const Ini> KeptSettled(const std::string &upath) {
+// The parse kept of a file that had settled, while the file the path
+// resolved to (st: its lstat) is as it was; none when there is no such
+// parse.
+std::shared_ptr<const Ini> KeptSettled(const std::string &upath, const struct stat &st) {
   orvu::FileStamp was;
   std::shared_ptr<const Ini> ini;
   {
@@ -220,8 +221,7 @@ std::shared_ptr<const Ini> KeptSettled(const std::string &upath) {
     was = p->id;
     ini = p->ini;
   }
-  struct stat st;
-  if (SysGet().lstat(upath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(orvu::FileStamp::Of(st) == was)) return nullptr;
+  if (!S_ISREG(st.st_mode) || !(orvu::FileStamp::Of(st) == was)) return nullptr;
   return ini;
 }
 
@@ -264,7 +264,7 @@ DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *w
   if (S_ISDIR(where->mode)) return ERROR_ACCESS_DENIED;
   const Sys &s = SysGet();
   const long long began = orvu::FileStamp::NowNs();
-  if (auto kept = KeptSettled(where->upath)) {
+  if (auto kept = KeptSettled(where->upath, where->st)) {
     *ini = std::move(kept);
     return ERROR_SUCCESS;
   }

@@ -29,4 +29,11 @@ HOSTAPI LONG HostRegReadSubKeyValues(HKEY key, LPCWSTR subKey, HOST_REG_VALUE_CB
 // was committed in between, so a caller may keep what it read. One read
 // transaction; returns a registry error code.
 HOSTAPI LONG HostRegChangeStamp(ULONGLONG *stamp);
+// The same for the keys outside the users' hives (HKEY_LOCAL_MACHINE,
+// HKEY_CLASSES_ROOT, the HKEY_USERS root itself): it stays as it is over
+// this process's changes to a user's own keys, and moves at every other
+// commit of this process, at every commit of another process, and when the
+// database is opened anew. Readers of the machine's records (printers,
+// drivers) keep what they read across the settings a user stores.
+HOSTAPI LONG HostRegMachineChangeStamp(ULONGLONG *stamp);
 WIN_END_DECLS

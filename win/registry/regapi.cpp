@@ -99,6 +99,12 @@ LONG Walk(Txn &t, KeyId from, const Parts &parts, size_t n, KeyId *out) {
   return ERROR_SUCCESS;
 }
 
+// A write whose keys all lie in the hive of owner (none: the machine's
+// keys or the users' root) leaves the machine's change stamp alone.
+void ConfineTo(Txn &t, const std::u16string &owner) {
+  if (!owner.empty()) t.LeavesMachineKeys();
+}
+
 template <class F>
 LONG OnKey(HKEY h, REGSAM need, bool write, F &&f) {
   KeyRef k;
@@ -145,6 +151,7 @@ LONG CreateKey(HKEY hKey, LPCWSTR sub, LPCWSTR cls, DWORD options, REGSAM sam, P
         if (LONG f = Alive(t, base)) return f;
         KeyId cur = base.id;
         std::u16string owner = base.owner;
+        bool confined = true;  // no key made outside a user's hive
         for (size_t i = 0; i < parts.size(); ++i) {
           KeyId next = 0;
           LONG f = t.FindChild(cur, parts[i], &next);
@@ -153,12 +160,14 @@ LONG CreateKey(HKEY hKey, LPCWSTR sub, LPCWSTR cls, DWORD options, REGSAM sam, P
             f = t.CreateChild(cur, parts[i], i + 1 == parts.size() ? klass : u"", options & REG_OPTION_VOLATILE,
                               &next);
             d = REG_CREATED_NEW_KEY;
+            if (owner.empty()) confined = false;
           }
           if (f) return f;
           if (cur == kUsersRoot) owner = Fold(parts[i]);
           cur = next;
         }
         res.id = cur;
+        if (confined) t.LeavesMachineKeys();
         return LONG(ERROR_SUCCESS);
       },
       &res.epoch);
@@ -207,7 +216,10 @@ LONG OpQueryValue(HKEY h, std::u16string_view name, DWORD *type, std::string *da
 LONG OpSetValue(HKEY h, std::u16string_view name, DWORD type, const BYTE *data, size_t size) {
   if (name.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> l(RegLock());
-  return OnKey(h, KEY_SET_VALUE, true, [&](Txn &t, KeyRef &k) { return t.SetValue(k.id, name, type, data, size); });
+  return OnKey(h, KEY_SET_VALUE, true, [&](Txn &t, KeyRef &k) {
+    ConfineTo(t, k.owner);
+    return t.SetValue(k.id, name, type, data, size);
+  });
 }
 
 LONG OpEnumKey(HKEY h, DWORD index, KeyInfo *out) {
@@ -363,6 +375,7 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     bool children = false;
     if (LONG e = t.HasChildren(target, &children)) return e;
     if (children) return LONG(ERROR_ACCESS_DENIED);
+    ConfineTo(t, parentOwner);
     return t.DeleteKey(target);
   });
 }
@@ -382,6 +395,7 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     // Emptying a key changes that key; removing it changes its parent.
     std::u16string owner = OwnerAfter(base, parts, parts.empty() ? 0 : parts.size() - 1);
     if (OwnerProtected(owner)) return LONG(ERROR_ACCESS_DENIED);
+    ConfineTo(t, owner);
     return t.DeleteTree(target, !parts.empty());
   });
 }
@@ -389,7 +403,10 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   std::u16string_view name = NameOf(lpValueName);
   std::lock_guard<std::mutex> l(RegLock());
-  return OnKey(hKey, KEY_SET_VALUE, true, [&](Txn &t, KeyRef &k) { return t.DeleteValue(k.id, name); });
+  return OnKey(hKey, KEY_SET_VALUE, true, [&](Txn &t, KeyRef &k) {
+    ConfineTo(t, k.owner);
+    return t.DeleteValue(k.id, name);
+  });
 }
 
 LONG WINAPI RegFlushKey(HKEY hKey) {
@@ -464,6 +481,15 @@ LONG HostRegChangeStamp(ULONGLONG *stamp) {
     return e;
   // The counter starts afresh with each connection: its number tells them apart.
   *stamp = conn << 32 | version;
+  return ERROR_SUCCESS;
+}
+
+LONG HostRegMachineChangeStamp(ULONGLONG *stamp) {
+  if (!stamp) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> l(RegLock());
+  uint64_t s = 0;
+  if (LONG e = Run(false, [&](Txn &t) { return t.MachineStamp(&s); })) return e;
+  *stamp = s;
   return ERROR_SUCCESS;
 }
 

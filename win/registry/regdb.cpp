@@ -63,6 +63,9 @@ struct Conn {
   uint64_t serial = 0;  // one number per connection ever opened
   bool busy = false;  // a statement of this attempt met another process's lock
   int64_t checkedMs = 0;  // when the file was last found still at path
+  bool leavesMachine = false;  // this attempt changes no key outside the users' hives
+  uint64_t machineGen = 0;    // see MachineStamp
+  int64_t othersSeen = 0;     // the last data_version, which counts other connections' commits
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
 };
 
@@ -398,6 +401,7 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
   for (int attempt = 0;; ++attempt) {
     Conn *c = &g_conn;
     c->busy = false;
+    c->leavesMachine = false;
     LONG e = Ensure(c);
     if (!e) {
       e = ExecKept(c, write ? kBeginWrite : kBegin);
@@ -407,6 +411,8 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
         if (!e) e = ExecKept(c, kCommit);
         if (e && !sqlite3_get_autocommit(c->db)) ExecKept(c, kRollback);
       }
+      // Whether or not it took: a move too many only makes a reader look again.
+      if (write && !c->leavesMachine) ++c->machineGen;
     }
     if (e && c->busy && attempt < kBusyRetries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
@@ -447,6 +453,21 @@ LONG Txn::DataVersion(uint32_t *out) {
   int rc = sqlite3_file_control(c_->db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
   if (rc != SQLITE_OK) return MapRc(c_, rc) ? MapRc(c_, rc) : LONG(ERROR_REGISTRY_IO_FAILED);
   *out = v;
+  return ERROR_SUCCESS;
+}
+
+void Txn::LeavesMachineKeys() { c_->leavesMachine = true; }
+
+LONG Txn::MachineStamp(uint64_t *out) {
+  Stmt s(c_, "PRAGMA data_version");
+  int r = s.Step();
+  if (s.err()) return s.err();
+  const int64_t others = r == SQLITE_ROW ? s.ColInt(0) : 0;
+  if (others != c_->othersSeen) {
+    c_->othersSeen = others;
+    ++c_->machineGen;
+  }
+  *out = c_->serial << 32 | (c_->machineGen & 0xFFFFFFFFu);
   return ERROR_SUCCESS;
 }
 

@@ -87,6 +87,13 @@ class Txn {
   // The database's change counter: moves with every commit, this
   // connection's and any other process's alike.
   LONG DataVersion(uint32_t *out);
+  // Declares that this transaction changes no key outside the users'
+  // hives, so that it leaves MachineStamp as it is.
+  void LeavesMachineKeys();
+  // A number that moves at every commit of this process not declared
+  // confined to a user's hive, at every commit of another process, and
+  // with each new connection.
+  LONG MachineStamp(uint64_t *out);
 
  private:
   struct Conn *c_;

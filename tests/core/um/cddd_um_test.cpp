@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/coreplat.h"
+#include "core/kvlib.h"
+#include "dma.h"
 #include "tests/core/devmode_fixture.h"
 #include "win/host.h"
 
@@ -76,6 +79,15 @@ class CdddCache : public devmodetest::ModelTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The model file of the same size, its model now "Orvu D550 PCL XL".
+  static void RenameInPlace(const std::string &model, std::string bytes) {
+    size_t at = bytes.find("C550 PCL XL");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'D';
+    std::fstream out(model, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+
   HANDLE fax_ = nullptr;
 };
 
@@ -121,14 +133,7 @@ TEST_F(CdddCache, AModelFileChangedOnDiskIsReadAgain) {
          fs::copy_file(faxModel, model + ".new", fs::copy_options::overwrite_existing);
          fs::rename(model + ".new", model);
        }, kFaxModel},
-      {"rewritten in place, same size", [&] {
-         std::string bytes = original;
-         size_t at = bytes.find("C550 PCL XL");
-         ASSERT_NE(at, std::string::npos);
-         bytes[at] = 'D';
-         std::fstream out(model, std::ios::binary | std::ios::in | std::ios::out);
-         out.write(bytes.data(), std::streamsize(bytes.size()));
-       }, u"Orvu D550 PCL XL"},
+      {"rewritten in place, same size", [&] { RenameInPlace(model, original); }, u"Orvu D550 PCL XL"},
       {"its linked file removed", [&] { fs::remove(linked); }, u"(none)"},
   };
   for (const Case &c : cases) {
@@ -216,6 +221,140 @@ TEST_F(CdddCache, ThreadsOpeningBothPrintersGetTheirOwnModel) {
         free(name);
         cddd_Close(f);
       }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// The defaults of a printer, built once and handed out again: each time the
+// same bytes as a build over a parse of the same files that is not kept,
+// whichever input changed in between.
+class KeptDefaults : public CdddCache {
+ protected:
+  struct Blocks {
+    std::vector<BYTE> dm, pd;
+    int result = -1;
+    bool operator==(const Blocks &o) const { return dm == o.dm && pd == o.pd && result == o.result; }
+  };
+  enum Which { kBoth, kDevmode, kPrinterData };
+
+  // The defaults over a handle, which is then closed; kept: whether the
+  // handle is one the cache lent.
+  static Blocks Built(PFINFO f, bool kept, const char16_t *device, Which which) {
+    EXPECT_NE(f, nullptr);
+    if (!f) return {};
+    EXPECT_EQ(cdddKeptSerial(f) != 0, kept);
+    Blocks b;
+    b.dm.assign(VRD_FULL_SIZE, 0xCC);
+    b.pd.assign(DDM_PRINTERDATA_SIZE, 0xCC);
+    b.result = cdm_SetDefaultDevmode(f, which == kPrinterData ? nullptr : b.dm.data(),
+                                     which == kDevmode ? nullptr : b.pd.data(), device);
+    cddd_Close(f);
+    return b;
+  }
+  // Through the printer's kept model, as every entry point asks.
+  Blocks Kept(const char16_t *device = u"C550", Which which = kBoth, HANDLE printer = nullptr) {
+    return Built(cddd_Open(printer ? printer : printer_), true, device, which);
+  }
+  // Over the same files opened by path: never kept, built anew.
+  static Blocks Fresh(const char16_t *device = u"C550", Which which = kBoth,
+                      const char16_t *file = u"ORVUC550.DDD") {
+    return Built(cddd_OpenPath(sampleprinter::InDriverDir(file).c_str()), false, device, which);
+  }
+};
+
+// The settings DLL's own writer, but the copies written one higher.
+PFN_DMA_SETVALUE g_realSet = nullptr;
+WORD CopiesOneHigher(WORD id, void *dm, void *pd, WORD type, DWORD size, const void *value) {
+  if (id == 0x000C && size == 2) {
+    SHORT v = 0;
+    memcpy(&v, value, 2);
+    ++v;
+    return g_realSet(id, dm, pd, type, size, &v);
+  }
+  return g_realSet(id, dm, pd, type, size, value);
+}
+
+TEST_F(KeptDefaults, EachInputTheyAreMadeOfIsSeen) {
+  const Blocks original = Fresh();
+  ASSERT_EQ(original.result, 1);
+  const std::string model = Unix(u"ORVUC550.DDD"), cfg = Unix(u"ORVUC55L.cfg");
+  const std::string bytes = Read(model);
+  struct Case {
+    const char *what;
+    std::function<void()> change, undo;
+    std::function<Blocks()> expect;  // built anew under the change
+    const char16_t *device;
+    Which which;
+  } cases[] = {
+      {"another device name", [] {}, [] {}, [] { return Fresh(u"Other"); }, u"Other", kBoth},
+      {"the DEVMODE alone", [] {}, [] {}, [] { return Fresh(u"C550", kDevmode); }, u"C550", kDevmode},
+      {"the printer data alone", [] {}, [] {}, [] { return Fresh(u"C550", kPrinterData); }, u"C550", kPrinterData},
+      {"the model rewritten in place", [&] { RenameInPlace(model, bytes); },
+       [&] { std::ofstream(model, std::ios::binary | std::ios::trunc) << bytes; }, [] { return Fresh(); }, u"C550",
+       kBoth},
+      {"a pre-configuration added",
+       [&] { fs::copy_file(std::string(ORVU_SAMPLE_PRECONFIG) + "/ORVUC55L.cfg", cfg); },
+       [&] { fs::remove(cfg); }, [] { return Fresh(); }, u"C550", kBoth},
+      {"the stand-in's own resource file",
+       [&] {
+         // Beside the deliverables, as its own string names it.
+         fs::copy_file(ORVU_SAMPLE_MODELS "/../../bin/cdmres.zrs", Unix(u"cdmres.zrs"));
+         resource_finishToUse();
+         resource_startToUse(module_, nullptr);
+         ASSERT_NE(resource_get_hInstance(), nullptr);
+       },
+       [] {
+         resource_finishToUse();
+         resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
+       },
+       [] { return Fresh(); }, u"C550", kBoth},
+      {"a user of a Letter country",
+       [] {
+         HostSetUserLocale(0x0409);
+         kvlib_ForgetLocaleDefaults();
+       },
+       [] {
+         HostSetUserLocale(0x0407);
+         kvlib_ForgetLocaleDefaults();
+       },
+       [] { return Fresh(); }, u"C550", kBoth},
+      {"the settings DLL bound anew",
+       [] {
+         g_realSet = reinterpret_cast<PFN_DMA_SETVALUE>(corePlat_SettingsEntry("dma_SetValue"));
+         ASSERT_NE(g_realSet, nullptr);
+         ddm_AccessBindDirect(reinterpret_cast<PFN_DMA_GETVALUE>(corePlat_SettingsEntry("dma_GetValue")),
+                              CopiesOneHigher);
+       },
+       [] { ddm_AccessBindDirect(nullptr, nullptr); }, [] { return Fresh(); }, u"C550", kBoth},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Kept(), original);
+    ASSERT_EQ(Kept(), original);
+    c.change();
+    Settle();  // a parse of files just changed is not kept
+    const Blocks expect = c.expect();
+    EXPECT_FALSE(expect == original) << "the change changes nothing: the case shows nothing";
+    EXPECT_EQ(Kept(c.device, c.which), expect);
+    EXPECT_EQ(Kept(c.device, c.which), expect);
+    c.undo();
+    Settle();
+    EXPECT_EQ(Kept(), original);
+  }
+}
+
+// Threads of two printers of two models ask at once: each gets its own
+// printer's defaults, as a build of its own would give.
+TEST_F(KeptDefaults, ThreadsGetTheirPrintersOwn) {
+  const Blocks sample = Fresh(), fax = Fresh(u"C550", kBoth, u"ORVUF550.DDD");
+  ASSERT_FALSE(sample == fax);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i)
+        if (!(Kept(u"C550", kBoth, t % 2 ? fax_ : printer_) == (t % 2 ? fax : sample))) ++wrong[size_t(t)];
     });
   for (auto &th : threads) th.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));

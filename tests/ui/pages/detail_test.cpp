@@ -44,11 +44,9 @@ class DetailTest : public pagetest::PageTest {
     uiFreeMsgInfo(ctx);
     return r;
   }
-  // The constraint action a redisplay left for a setting; `want` when the
-  // sample model lacks the setting (it then has no constraint state).
-  WORD Action(WORD id, WORD want) {
+  // The constraint action a redisplay left for a setting of the sample.
+  WORD Action(WORD id) {
     WORD a = 0xFFFF;
-    if (!uiTabGetFuncConstTbl(page_, id)) return want;
     uiTabGetFuncConstAction(page_, id, &a, nullptr);
     return a;
   }
@@ -68,7 +66,7 @@ TEST_F(DetailTest, ApplicationZoomFollowsTheChosenSettingAndItsSwitch) {
     if (!Set(root_->current.devmode, 0x052C, c.zoomOn)) GTEST_SKIP() << "no application-zoom switch";
     ui_->mayChange = c.mayChange;
     Redisplay(kRows[0], c.chosen);
-    EXPECT_EQ(Action(0x000B, c.action), c.action) << c.chosen << c.zoomOn << c.mayChange;
+    EXPECT_EQ(Action(0x000B), c.action) << c.chosen << c.zoomOn << c.mayChange;
     EXPECT_EQ(Visible(Item(3305)), c.action != CNST_ACT_HIDE);
     EXPECT_EQ(IsWindowEnabled(Item(1185)) != FALSE, c.action == CNST_ACT_NONE);
   }
@@ -77,12 +75,12 @@ TEST_F(DetailTest, ApplicationZoomFollowsTheChosenSettingAndItsSwitch) {
 TEST_F(DetailTest, DocumentMonitorSettingAndItsNotes) {
   ui_->docMonitor = 0;
   Redisplay(kRows[0], 1);
-  EXPECT_EQ(Action(0x0529, CNST_ACT_HIDE), CNST_ACT_HIDE);
+  EXPECT_EQ(Action(0x0529), CNST_ACT_HIDE);
   EXPECT_TRUE(Visible(Item(3302)));
   EXPECT_TRUE(Visible(Item(3309)));
   ui_->docMonitor = 1;
   Redisplay(kRows[0], 2);
-  EXPECT_EQ(Action(0x0529, CNST_ACT_NONE), CNST_ACT_NONE);
+  EXPECT_EQ(Action(0x0529), CNST_ACT_NONE);
   EXPECT_FALSE(Visible(Item(3302)));
   EXPECT_FALSE(Visible(Item(3309)));
 }

@@ -3,11 +3,13 @@
 // sheet, a user's change on a page, and what OK and Cancel store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
+#include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
 #include "ui/fw/uifw.h"
@@ -317,14 +319,17 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells, Edge, Lacks };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
   int control;
   Do what;
   int index = 0;                  // Select
-  const char16_t *text = nullptr;  // Type; Choose: the line; Shows: what the control's text begins with; Is: the whole text
+  // Type; Choose: the line (a list box's: the line it begins); Shows: what the control's text begins with;
+  // Is: the whole text; Edge: the side a margin icon marks (u"l", u"r", u"t", u"b"; u"" none);
+  // Lacks: the start of a line a list box does not offer
+  const char16_t *text = nullptr;
   int want = 0;  // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0;
                  // Cells: how many of the balance picture's cells of density `index` are coloured
 };
@@ -343,6 +348,31 @@ int ColouredCells(HWND page, HWND picture, int density) {
   SelectObject(dc, old);
   DeleteDC(dc);
   return n;
+}
+
+// The side of the sheet that a margin icon marks as it shows on screen
+// (its dark blue bar): "l", "r", "t", "b"; "" no mark; "?" no icon at all.
+std::u16string MarkedEdge(HWND icon) {
+  if (!SendMessageW(icon, STM_GETICON, 0, 0)) return u"?";
+  HBITMAP shot = HostUserCaptureWindow(icon);
+  if (!shot) return u"?";
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, shot);
+  int x0 = 32, y0 = 32, x1 = -1, y1 = -1;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (GetPixel(dc, x, y) == RGB(0, 0, 160)) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(shot);
+  if (x1 < 0) return u"";
+  if (x1 - x0 < y1 - y0) return x0 < 16 ? u"l" : u"r";
+  return y0 < 16 ? u"t" : u"b";
 }
 
 // The constraint action a list control shows for one of its choices.
@@ -424,8 +454,14 @@ void CALLBACK RunTour(HWND h, void *ctx) {
       switch (a.what) {
         case Do::Click: done = HostUserClick(c); break;
         case Do::Select: done = HostUserSelect(c, a.index); break;
-        case Do::Choose: {  // a combo box's line by its text
-          LRESULT at = SendMessageW(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(a.text));
+        case Do::Choose: {  // a combo box's line by its text, a list box's by its start
+          WCHAR cls[32] = {};
+          GetClassNameW(c, cls, 32);
+          std::u16string name(cls);
+          for (char16_t &ch : name) ch = ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch;
+          const bool list = name == u"LISTBOX";
+          LRESULT at = SendMessageW(c, list ? LB_FINDSTRING : CB_FINDSTRINGEXACT, WPARAM(-1),
+                                    reinterpret_cast<LPARAM>(a.text));
           done = at >= 0 && HostUserSelect(c, int(at));
           break;
         }
@@ -451,6 +487,13 @@ void CALLBACK RunTour(HWND h, void *ctx) {
             t->faults.push_back("density " + std::to_string(a.index) + " shows " + std::to_string(n) + " cells");
           break;
         }
+        case Do::Edge: {
+          const std::u16string edge = MarkedEdge(c);
+          done = edge == a.text;
+          if (!done) t->faults.push_back("icon " + std::to_string(a.control) + " marks \"" + Narrow(edge) + "\"");
+          break;
+        }
+        case Do::Lacks: done = SendMessageW(c, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(a.text)) < 0; break;
         case Do::Dimmed: done = !IsWindowEnabled(c); break;
         case Do::Hidden: done = !(GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE); break;
         case Do::Live: done = (GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(c); break;
@@ -495,7 +538,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
                kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
-               kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145;
+               kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145,
+               kDocMonitor = 0x0529;
 
 struct Check {
   WORD id;
@@ -613,6 +657,16 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kAppZoomOn, 1}},
        {{kAppZoom, 100}},
        {u"Application Zoom must lie between 25 and 400."}},
+      // The list's lines not edited on the page hide the caption over the
+      // help text; the document monitor's choice is not offered where none
+      // is installed.
+      {"detail list: a setting not edited here",
+       {{u"Paper", {{u"Detail", 3300, Do::Lacks, 0, u"Follow with the Document Monitor"},
+                    {u"Detail", 3309, Do::Live}, {u"Detail", 3302, Do::Hidden},
+                    {u"Detail", 3300, Do::Choose, 0, u"Job Mark"}, {u"Detail", 3309, Do::Hidden},
+                    {u"Detail", 3302, Do::Hidden}, {u"Detail", 3300, Do::Select, 0}, {u"Detail", 3309, Do::Live}}}},
+       {},
+       {{kDocMonitor, 0}}},
       {"margin sub-sheet",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}}, {u"Margin", {{u"Margin", 1201, Do::Click}}}},
        {{kReduceToBinding, 1}}},
@@ -623,6 +677,19 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                      {u"Margin", 1206, Do::Up}, {u"Margin", 1010, Do::Is, 0, u"6"}}}},
        {{kBindingEdge, 1}, {kFrontMargin, 200}, {kBackMargin, 60}, {kReduceToBinding, 1}},
        {{kBindingSide, 3}}},
+      // The icons show the edge chosen as the sheet's marked side: the front
+      // (1199) as chosen, the back (1205) on the other side, as the back
+      // page prints when the sheet is turned over its binding edge.
+      {"binding edge icons",
+       {{u"Paper", {{u"Paper", 1354, Do::Click}}},
+        {u"Margin", {{u"Margin", 1199, Do::Edge, 0, u""}, {u"Margin", 1205, Do::Edge, 0, u""},
+                     {u"Margin", 1006, Do::Choose, 0, u"Left"}, {u"Margin", 1199, Do::Edge, 0, u"l"},
+                     {u"Margin", 1205, Do::Edge, 0, u"r"}, {u"Margin", 1006, Do::Choose, 0, u"Top"},
+                     {u"Margin", 1199, Do::Edge, 0, u"t"}, {u"Margin", 1205, Do::Edge, 0, u"b"},
+                     {u"Margin", 1006, Do::Choose, 0, u"Right"}, {u"Margin", 1199, Do::Edge, 0, u"r"},
+                     {u"Margin", 1205, Do::Edge, 0, u"l"}, {u"Margin", 1006, Do::Choose, 0, u"Bottom"},
+                     {u"Margin", 1199, Do::Edge, 0, u"b"}, {u"Margin", 1205, Do::Edge, 0, u"t"}}}},
+       {{kBindingEdge, 8}}},
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
@@ -813,6 +880,24 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
     for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
     EXPECT_EQ(reinterpret_cast<const DEVMODEW *>(out.data())->dmFields & c.fields, c.fieldsSet);
   }
+}
+
+// With a document monitor installed (a stand-in of its client library) and
+// the printer's switch on, the Detail page offers the document's choice to
+// be followed by it, with its note while that line is chosen.
+TEST_F(SheetTest, DetailPageOffersTheDocumentMonitorWhereOneIsInstalled) {
+  // Installed by an administrator, who opens the sheet too: the client
+  // finds the monitor only with write access to its key.
+  HostSetUser(u"admin", TRUE);
+  docmonitor::Install();
+  if (HasFatalFailure()) return;
+  const std::vector<BYTE> out = TourDocumentSheet(
+      printer_, {{u"Paper", {{u"Detail", 3302, Do::Hidden},
+                             {u"Detail", 3300, Do::Choose, 0, u"Follow with the Document Monitor"},
+                             {u"Detail", 3302, Do::Live}, {u"Detail", 3309, Do::Live},
+                             {u"Detail", 3303, Do::Choose, 0, u"On"}, {u"Detail", 3302, Do::Live},
+                             {u"Detail", 3300, Do::Select, 0}, {u"Detail", 3302, Do::Hidden}}}});
+  EXPECT_EQ(Value(out.data(), kDocMonitor, true), 1);
 }
 
 TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
@@ -1014,7 +1099,7 @@ TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
 TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
   constexpr WORD kUserName = 0x0510, kUserNamePos = 0x015F, kDocName = 0x0512, kDocNamePos = 0x0161,
                  kColour = 0x0175, kSize = 0x0167, kBold = 0x0168, kItalic = 0x0169, kFace = 0x0166,
-                 kQuality = 0x0172;
+                 kQuality = 0x0172, kWidth = 0x0174;
   struct Case {
     const char *name;
     std::vector<Act> acts;
@@ -1033,8 +1118,10 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
        {{kDocName, 1}, {kDocNamePos, 0x0203}, {kItalic, 1}, {kUserName, 0}, {kUserNamePos, 0x0101}}},
       // A face the printer has as a device font keeps its name; the other
       // font fields come from the face that shows it on screen (the
-      // model's header font asks for proof quality).
-      {"device font", {{nullptr, 1581, Do::Choose, 0, u"Orvu Sans"}}, {{kQuality, 0}}, u"Orvu Sans"},
+      // model's header font asks for proof quality), the width too, after
+      // Default gave the TrueType face's.
+      {"device font", {{nullptr, 1614, Do::Click}, {nullptr, 1581, Do::Choose, 0, u"Orvu Sans"}},
+       {{kQuality, 0}, {kWidth, 0}}, u"Orvu Sans"},
       {"defaults", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1584, Do::Click},
                     {nullptr, 1614, Do::Click}},
        {{kUserName, 0}, {kBold, 0}}},
@@ -1045,8 +1132,11 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
   ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    // The dialog's sample fonts are deleted once, whichever way it closes.
+    const DWORD stale = HostGdiStaleDeletes();
     std::vector<BYTE> out =
         TourDocumentSheet(printer_, {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", c.acts, c.end}});
+    EXPECT_EQ(HostGdiStaleDeletes(), stale);
     for (const Check &k : c.stored) {
       EXPECT_EQ(Get(out.data(), k.id), k.want) << "setting " << k.id;
     }

@@ -6,6 +6,7 @@
 
 #include "win/winbase.h"
 #include "win/winerror.h"
+#include "win/hostgdi.h"
 #include "win/wingdi.h"
 
 namespace {
@@ -34,14 +35,19 @@ TEST(GdiHandles, ForeignStaleAndWrongKindHandlesAreRefused) {
   HDC dc = CreateCompatibleDC(nullptr);
   ASSERT_NE(dc, nullptr);
   int fake = 0;
+  // A handle that names no live object is counted for the tests to see: a
+  // second delete of the same object is a caller's fault.
   struct Case {
     const char *what;
     HGDIOBJ h;
-  } cases[] = {{"null", nullptr}, {"stale", bm}, {"foreign", &fake}, {"a DC", dc}};
+    DWORD counted;
+  } cases[] = {{"null", nullptr, 0}, {"stale", bm, 1}, {"foreign", &fake, 1}, {"a DC", dc, 0}};
   for (const Case &c : cases) {
     SetLastError(0xDEAD);
+    const DWORD stale = HostGdiStaleDeletes();
     EXPECT_FALSE(DeleteObject(c.h)) << c.what;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE)) << c.what;
+    EXPECT_EQ(HostGdiStaleDeletes() - stale, c.counted) << c.what;
     SetLastError(0xDEAD);
     EXPECT_EQ(GetObjectW(c.h, 0, nullptr), 0) << c.what;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE)) << c.what;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/hosttest.h"
+#include "win/hostfile.h"
 #include "win/kernel/object.h"
 #include "win/windows.h"
 
@@ -158,6 +159,44 @@ TEST_F(HostRootTest, FoldersChangedAfterALookAreSeen) {
     DWORD attrs = GetFileAttributesW(path.c_str());
     EXPECT_EQ(k.err, attrs == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0u) << k.what;
   }
+}
+
+// The look at a file through the host's rules: the file the path resolves
+// to, never what a link or a path out of the root would reach.
+TEST_F(HostRootTest, StatLooksAtTheFileThePathResolvesTo) {
+  const std::string dir = RootDir() + "/c/WINDOWS";
+  std::ofstream(dir + "/Seen.ini") << "[a]";
+  ASSERT_EQ(0, symlink((dir + "/Seen.ini").c_str(), (dir + "/link.ini").c_str()));
+  struct stat want;
+  ASSERT_EQ(0, lstat((dir + "/Seen.ini").c_str(), &want));
+  struct Case {
+    const char16_t *path;
+    DWORD err;
+  } cases[] = {
+      {u"C:\\WINDOWS\\Seen.ini", 0},
+      {u"c:\\windows\\SEEN.INI", 0},
+      {u"C:\\WINDOWS\\none.ini", ERROR_FILE_NOT_FOUND},
+      {u"C:\\none\\Seen.ini", ERROR_FILE_NOT_FOUND},
+      {u"C:\\WINDOWS\\link.ini", ERROR_ACCESS_DENIED},
+      {u"C:\\..\\c\\WINDOWS\\Seen.ini", ERROR_ACCESS_DENIED},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(host::Utf16ToUtf8(k.path));
+    struct stat st = {};
+    SetLastError(kSentinel);
+    BOOL ok = HostPathStat(k.path, &st);
+    EXPECT_EQ(k.err, ok ? 0u : GetLastError());
+    if (!k.err) {
+      EXPECT_EQ(st.st_ino, want.st_ino);
+      EXPECT_EQ(st.st_size, want.st_size);
+    }
+  }
+  // A file written again under the same name is looked at anew.
+  std::filesystem::remove(dir + "/Seen.ini");
+  std::ofstream(dir + "/Seen.ini") << "[longer]";
+  struct stat st = {};
+  ASSERT_TRUE(HostPathStat(u"C:\\WINDOWS\\Seen.ini", &st));
+  EXPECT_EQ(st.st_size, 8);
 }
 
 TEST_F(HostRootTest, RelativePathsFollowTheCurrentDirectory) {

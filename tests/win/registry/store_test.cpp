@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,67 @@ TEST_F(StoreTest, ChangeStampMovesWithEveryCommitAndEveryDatabase) {
   ASSERT_TRUE(HostSetRoot(elsewhere.dir().c_str()));
   EXPECT_NE(stamp(), reopened) << "another host root";
   ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+}
+
+// The machine's stamp stays over a user's changes to the own hive and moves
+// with every change outside it, another process's commits (whatever they
+// changed) and a database opened anew.
+TEST_F(StoreTest, MachineStampMovesWithEveryChangeOutsideAUsersOwnKeys) {
+  auto machine = [] {
+    ULONGLONG s = 0;
+    EXPECT_EQ(HostRegMachineChangeStamp(&s), ERROR_SUCCESS);
+    return s;
+  };
+  EXPECT_EQ(HostRegMachineChangeStamp(nullptr), ERROR_INVALID_PARAMETER);
+  HostSetUser(u"tester", TRUE);
+  HKEY user = Create(HKEY_CURRENT_USER, u"Software\\Mine");
+  HKEY lm = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Theirs");
+  Create(HKEY_USERS, u"other\\Software");
+  auto make = [](HKEY base, const char16_t *path, REGSAM sam) {
+    HKEY h = nullptr;
+    LONG e = RegCreateKeyExW(base, path, 0, nullptr, 0, sam, nullptr, &h, nullptr);
+    if (h) RegCloseKey(h);
+    return e;
+  };
+  struct Case {
+    const char *what;
+    std::function<LONG()> change;
+    bool moves;
+  } cases[] = {
+      {"a user's value set", [&] { return SetDword(user, u"v", 1); }, false},
+      {"a user's value deleted", [&] { return RegDeleteValueW(user, u"v"); }, false},
+      {"a user's key made", [&] { return make(user, u"a\\b", KEY_ALL_ACCESS); }, false},
+      {"a user's key deleted", [&] { return RegDeleteKeyW(user, u"a\\b"); }, false},
+      {"a user's tree deleted", [&] { return RegDeleteTreeW(user, u"a"); }, false},
+      {"another user's key made, by name", [&] { return make(HKEY_USERS, u"other\\Software\\x", KEY_ALL_ACCESS); }, false},
+      {"a machine key opened as made", [&] { return make(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Theirs", KEY_READ); },
+       false},
+      {"a machine value set", [&] { return SetDword(lm, u"v", 1); }, true},
+      {"a machine value deleted", [&] { return RegDeleteValueW(lm, u"v"); }, true},
+      {"a machine key made", [&] { return make(lm, u"k", KEY_ALL_ACCESS); }, true},
+      {"a machine key deleted", [&] { return RegDeleteKeyW(lm, u"k"); }, true},
+      {"a class key made", [&] { return make(HKEY_CLASSES_ROOT, u".fuz", KEY_ALL_ACCESS); }, true},
+      {"a user's hive made", [&] { return make(HKEY_USERS, u"third", KEY_ALL_ACCESS); }, true},
+      {"a user's hive deleted", [&] { return RegDeleteTreeW(HKEY_USERS, u"third"); }, true},
+      {"another process's change to its user's keys", [&] {
+         pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
+         return pid > 0 && WaitChild(pid) == 0 ? LONG(ERROR_SUCCESS) : LONG(ERROR_GEN_FAILURE);
+       }, true},
+      {"the database opened anew", [&] {
+         for (HKEY h : {user, lm}) Close(h);
+         HostRegistryClose();
+         user = Create(HKEY_CURRENT_USER, u"Software\\Mine");
+         lm = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Theirs");
+         return LONG(ERROR_SUCCESS);
+       }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONGLONG before = machine();
+    ASSERT_EQ(c.change(), ERROR_SUCCESS);
+    EXPECT_EQ(machine() != before, c.moves);
+    EXPECT_EQ(machine(), machine()) << "a look moved it";
+  }
 }
 
 // A writer killed at any moment loses nothing it had reported committed,

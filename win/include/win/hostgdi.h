@@ -60,5 +60,8 @@ HOSTAPI void HostGdiRescanFonts(void);
 // Marks an icon as shared, as the icons LoadIconW hands out are: DestroyIcon
 // does not destroy it.
 HOSTAPI void HostGdiShareIcon(HICON icon);
+// DeleteObject calls so far that named no live object (a handle deleted
+// already, or never made); each also fails with ERROR_INVALID_HANDLE.
+HOSTAPI DWORD HostGdiStaleDeletes(void);
 
 WIN_END_DECLS

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pxdm.h"
+#include "tests/support/docmonitor.h"
 #include "splfixture.h"
 
 using namespace spltest;
@@ -16,19 +17,9 @@ class SpoolDocMonTest : public SpoolTest {
  protected:
   void SetUp() override {
     SpoolTest::SetUp();
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Program Files", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Program Files\\DocMon", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    HANDLE f = CreateFileW(u"C:\\Program Files\\DocMon\\zdm.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    CloseHandle(f);
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmar\\Plexane\\Client\\DocMon", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              0);
-    const char program[] = "C:\\Program Files\\DocMon\\zdm.exe", api[] = "zdmstub.dll";
-    RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(program), sizeof program);
-    RegSetValueExA(k, "ZdmApi", 0, REG_SZ, reinterpret_cast<const BYTE *>(api), sizeof api);
-    RegCloseKey(k);
+    docmonitor::Install();
+    if (HasFatalFailure()) return;
+    const char api[] = "zdmstub.dll";
     api_ = LoadLibraryA(api);
     ASSERT_NE(api_, nullptr);
     Fn<void (*)()>("zdmstub_Reset")();
