@@ -177,8 +177,9 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
     Bytes row(n), seed(n);
     // Noise, runs, few values, near the seed, and pixels with one channel
-    // changed from the row before (a gradient: short spans close together).
-    int style = trial % 5;
+    // changed from the row before (a gradient: short spans close together),
+    // alone or among long runs of change in the same windows.
+    int style = trial % 6;
     const DWORD phase = rng() % 3;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
@@ -186,7 +187,8 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
                : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1)
                : style == 2 ? BYTE(rng() % 3)
                : style == 3 ? BYTE(rng() % 9 ? seed[i] : rng())
-                            : BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i]);
+               : style == 4 ? BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i])
+                            : BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i]);
     }
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
