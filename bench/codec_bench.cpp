@@ -162,6 +162,8 @@ void Stage(benchmark::State &state, bool gray) {
   const Bytes &band = Band(int(state.range(0)));
   Bytes px = band;
   RecompJob job{};
+  // The job's buffers, as the stage keeps them from image to image.
+  job.bufs = imgcomp_CreateBuffers();
   DWORD sent = 0;
   int mode = -1;
   for (auto _ : state) {
@@ -173,6 +175,7 @@ void Stage(benchmark::State &state, bool gray) {
     d.pixelBytes = DWORD(px.size());
     ImageCompResult *r = Image_RotComp(&job, &d, 1);
     if (!r) {
+      imgcomp_DeleteBuffers(job.bufs);
       state.SkipWithError("no result");
       return;
     }
@@ -183,6 +186,7 @@ void Stage(benchmark::State &state, bool gray) {
     benchmark::DoNotOptimize(data);
     ImageComp_FreeResult(r);
   }
+  imgcomp_DeleteBuffers(job.bufs);
   state.SetLabel(mode == 0 ? "sent as rows" : "sent coded");
   state.counters["out/in"] = double(sent) / double(band.size());
   SetBytes(state, band.size());

@@ -170,6 +170,7 @@ struct XLCCState {
   WORD lastRop3;
   BOOL rotate;
   ImgRotHandle *rot;
+  ImgCompBuffers *bufs;  // the finisher's buffers, kept from image to image
   JpegWorkFile *work;
   BOOL engineReported;  // the user was told the engine cannot be used
 };

@@ -401,7 +401,8 @@ ImageCompResult *RotComp(StreamJobContext *ctx, XLCCState *st, ImageDesc *img) {
   ColorSettings s = SettingsOf(ctx);
   if (!ColorConv_ReadSetting(&s, CC_ID_IMAGE_COMPRESSION, &setting)) return nullptr;
   if (setting == 2 && !st->work) st->work = OpenWork();
-  RecompJob job{st->rotate, st->rot, st->work};
+  if (!st->bufs) st->bufs = imgcomp_CreateBuffers();  // none: each image allocates its own
+  RecompJob job{st->rotate, st->rot, st->work, st->bufs};
   return Image_RotComp(&job, img, setting);
 }
 
@@ -825,6 +826,7 @@ void XLCC_Abort(StreamJobContext *ctx) {
   if (!st) return;
   FreeHeld(ctx, st);
   imgrot_DeleteHandle(st->rot);
+  imgcomp_DeleteBuffers(st->bufs);
   CloseWork(st);
   ColorConv_DisposeParam(&st->param);
   ColorJudge_DisposeColorJudgeInfo(&st->judge);

@@ -79,10 +79,41 @@ int ImageComp_GetCompressMethod(const ImageCompRequest *req, const BYTE *pixels,
   return 0;
 }
 
+ImgCompBuffers *imgcomp_CreateBuffers(void) {
+  return static_cast<ImgCompBuffers *>(calloc(1, sizeof(ImgCompBuffers)));
+}
+
+void imgcomp_DeleteBuffers(ImgCompBuffers *b) {
+  if (!b) return;
+  free(b->rows);
+  free(b->code);
+  free(b);
+}
+
+// One of the job's buffers, grown to `size` where it is short (its old
+// bytes are not kept: every byte is written before it is read).
+static BYTE *Lend(BYTE *&buf, size_t &cap, size_t size) {
+  if (!size) size = 1;
+  if (cap < size) {
+    BYTE *b = static_cast<BYTE *>(malloc(size));
+    if (!b) return nullptr;
+    free(buf);
+    buf = b;
+    cap = size;
+  }
+  return buf;
+}
+
+// Frees a buffer of the result unless it is one of the job's.
+static void Drop(const ImageCompResult *r, BYTE *p) {
+  if (!r->lender || (p != r->lender->rows && p != r->lender->code)) free(p);
+}
+
 void ImageComp_FreeResult(ImageCompResult *r) {
   if (!r) return;
-  free(r->uncompressed);
-  free(r->compressed);
+  Drop(r, r->uncompressed);
+  Drop(r, r->compressed);
+  if (r->lender) r->lender->lent = FALSE;
   free(r);
 }
 
@@ -193,7 +224,15 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   r->rows = img->rows;
   r->paddedRowBytes = u;
   r->uncompressedBytes = (DWORD)total;
-  r->uncompressed = static_cast<BYTE *>(malloc(total ? total : 1));  // every byte written below
+  // Every byte of both buffers is written before it is read.
+  ImgCompBuffers *lender = job->bufs && !job->bufs->lent ? job->bufs : nullptr;
+  if (lender) {
+    lender->lent = TRUE;
+    r->lender = lender;
+    r->uncompressed = Lend(lender->rows, lender->rowsCap, (size_t)total);
+  } else {
+    r->uncompressed = static_cast<BYTE *>(malloc(total ? total : 1));
+  }
   if (!r->uncompressed) return noResult();
   BYTE *zeroSeed = nullptr;  // the first row's seed; every later row's is the row before it
   DWORD *least = nullptr;    // each row's fewest code bytes
@@ -221,7 +260,8 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   }
   if (leastAll > limit) method = IMGCOMP_NONE;
   if (method != IMGCOMP_NONE) {
-    r->compressed = static_cast<BYTE *>(malloc(limit ? limit : 1));
+    r->compressed = lender ? Lend(lender->code, lender->codeCap, limit)
+                           : static_cast<BYTE *>(malloc(limit ? limit : 1));
     if (!r->compressed) method = IMGCOMP_NONE;
   }
   size_t cpos = 0;
@@ -255,7 +295,7 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   r->compressedBytes = (DWORD)cpos;
   free(zeroSeed);
   if (method == IMGCOMP_NONE) {
-    free(r->compressed);
+    Drop(r, r->compressed);
     r->compressed = nullptr;
     r->compressedBytes = 0;
   }

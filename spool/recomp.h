@@ -44,7 +44,24 @@ typedef struct ImageCompResult {
   WORD padCodeBytes;
   BYTE *uncompressed;
   BYTE *compressed;
+  struct ImgCompBuffers *lender;  // where uncompressed or compressed came from, if anywhere
 } ImageCompResult;
+
+// The padded rows and the code of the last image, kept for the job's next
+// images so that each image does not take (and the kernel clear) fresh
+// pages for megabytes of rows. Lent to one result at a time: a second
+// result alive at once gets its own buffers. Free every result before the
+// buffers.
+typedef struct ImgCompBuffers {
+  BYTE *rows;
+  size_t rowsCap;
+  BYTE *code;
+  size_t codeCap;
+  BOOL lent;
+} ImgCompBuffers;
+
+ImgCompBuffers *imgcomp_CreateBuffers(void);
+void imgcomp_DeleteBuffers(ImgCompBuffers *b);
 
 // Rotation buffer, kept for the job.
 typedef struct ImgRotHandle {
@@ -77,6 +94,7 @@ typedef struct RecompJob {
   BOOL rotate;         // the image was written for rotation
   ImgRotHandle *rot;   // may be null: then no rotation
   JpegWorkFile *work;  // may be null: then no JPEG
+  ImgCompBuffers *bufs;  // may be null: then every image allocates its own
 } RecompJob;
 
 // One JPEG request.

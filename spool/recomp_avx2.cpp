@@ -100,6 +100,62 @@ inline uint8_t *Pack64(uint8_t *d, const uint8_t *r, __m256i h0, __m256i h1, uin
   return d;
 }
 
+// For each 8 bytes of a window with no run of more than 8 differing bytes:
+// index bit 0 whether the byte before them differs, bits 1-8 which of them
+// do. The shuffle of [the 8 bytes | the commands] that writes them, the
+// commands (length within the 8, offset from the differing byte before;
+// from their start where none is among them: zMask marks that the offset
+// since then is to be added at firstOff), how many bytes they take, the
+// command of a span that reaches the last byte (lastOff), and what a span
+// carried on from the 8 before adds to that one's length (leadPatch).
+struct GroupEntry {
+  uint8_t ctl[16];
+  uint8_t cmd[8];
+  uint8_t len, firstOff, zMask, lastOff, leadPatch, unused[3];
+};
+struct GroupTable {
+  GroupEntry e[512];
+  constexpr GroupTable() : e{} {
+    for (unsigned idx = 0; idx < 512; ++idx) {
+      GroupEntry &g = e[idx];
+      const unsigned carried = idx & 1, m = idx >> 1;
+      for (unsigned k = 0; k < 16; ++k) g.ctl[k] = 0x80;
+      unsigned o = 0, j = 0, runStart = 0, cmdAt = 0;
+      int before = carried ? -1 : -100;  // the last differing byte; -100: none here
+      bool open = false;                 // a span started here goes on
+      for (unsigned k = 0; k < 8; ++k) {
+        if (!(m >> k & 1)) continue;
+        if (!(k ? (m >> (k - 1) & 1) : carried)) {
+          cmdAt = o;
+          g.ctl[o++] = (uint8_t)(8 + j);
+          if (before == -100) {
+            g.zMask = 0xFF;
+            g.firstOff = (uint8_t)cmdAt;
+            g.cmd[j] = (uint8_t)k;
+          } else {
+            g.cmd[j] = (uint8_t)(k - before - 1);
+          }
+          runStart = k;
+          open = true;
+          ++j;
+        }
+        g.ctl[o++] = (uint8_t)k;
+        before = (int)k;
+        if (open && !(k < 7 && (m >> (k + 1) & 1))) {
+          g.cmd[j - 1] = (uint8_t)(g.cmd[j - 1] + (k - runStart) * 32);
+          if (k == 7) g.lastOff = (uint8_t)cmdAt;
+          open = false;
+        }
+      }
+      g.len = (uint8_t)o;
+      unsigned lead = 0;
+      while (carried && lead < 8 && (m >> lead & 1)) ++lead;
+      g.leadPatch = (uint8_t)(lead * 32);
+    }
+  }
+};
+constexpr GroupTable kGroups;
+
 // Each place's number, 0-31.
 inline __m256i Places() {
   return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
@@ -129,6 +185,40 @@ struct Avx2 {
   // to 16 bytes past the end it returns.
   static uint8_t *Spans(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t starts, uint64_t lasts,
                         uint64_t emit) {
+    uint64_t nine = emit & (emit << 1);
+    nine &= nine << 2;
+    nine &= nine << 4;
+    return nine & (emit << 8) ? ByPlace(d, r, diff, starts, lasts, emit) : ByGroup(d, r, diff, emit);
+  }
+
+  // Spans of at most 8 bytes, which then start where runs do: 8 bytes at a
+  // time from the table. The first offset of each 8 is patched with the
+  // bytes since the last differing one before them, the last span's length
+  // with the bytes it takes of the next 8.
+  static uint8_t *ByGroup(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t own) {
+    const uint64_t taken = diff & ~own;  // the bytes the window before sent
+    uint8_t *last = d;
+    for (unsigned g = 0; g < 8; ++g) {
+      const unsigned ix = g ? (unsigned)(own >> (8 * g - 1)) & 0x1FF : (unsigned)(own << 1) & 0x1FE;
+      const GroupEntry &e = kGroups.e[ix];
+      __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 8 * g));
+      src = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(src), reinterpret_cast<const double *>(e.cmd)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                       _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i *>(e.ctl))));
+      // One past the last differing byte before these 8 (0 for none; all
+      // below place 56, so the shift loses nothing).
+      const unsigned since = 63 - (unsigned)__builtin_clzll((_bzhi_u64(diff, 8 * g) | taken) << 1 | 1);
+      d[e.firstOff] = (uint8_t)(d[e.firstOff] + ((8 * g - since) & e.zMask));
+      *last = (uint8_t)(*last + e.leadPatch);
+      last = d + e.lastOff;
+      d += e.len;
+    }
+    return d;
+  }
+
+  // Any spans: every place's command from scans over the window.
+  static uint8_t *ByPlace(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t starts, uint64_t lasts,
+                          uint64_t emit) {
     const __m256i idx0 = Places(), idx1 = _mm256_add_epi8(idx0, _mm256_set1_epi8(32));
     // One past the differing byte before each place: the offset is the
     // place less that.

@@ -122,7 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<BYTE> copy = px;
         d.pixels = copy.data();
         d.pixelBytes = (DWORD)copy.size();
+        // Buffers kept from input to input, as a job keeps them from image
+        // to image: nothing a larger image left may show.
+        static ImgCompBuffers *kept = imgcomp_CreateBuffers();
         RecompJob job{};
+        job.bufs = kept;
         ImageCompResult *r = Image_RotComp(&job, &d, 1);
         if (!r) abort();
         BYTE mode = 0, gotMode = 0, gotPad = 0;

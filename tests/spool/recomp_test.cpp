@@ -177,8 +177,9 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
     Bytes row(n), seed(n);
     // Noise, runs, few values, near the seed, and pixels with one channel
-    // changed from the row before (a gradient: short spans close together).
-    int style = trial % 5;
+    // changed from the row before (a gradient: short spans close together),
+    // alone or among long runs of change in the same windows.
+    int style = trial % 6;
     const DWORD phase = rng() % 3;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
@@ -186,7 +187,8 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
                : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1)
                : style == 2 ? BYTE(rng() % 3)
                : style == 3 ? BYTE(rng() % 9 ? seed[i] : rng())
-                            : BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i]);
+               : style == 4 ? BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i])
+                            : BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i]);
     }
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
@@ -523,47 +525,91 @@ std::pair<BYTE, Bytes> FirstCodersSend(Bytes px, WORD width, WORD rows, bool gra
 // between rows that repeat and rows that never do: the finisher, which
 // leaves uncoded what cannot get shorter and stops where the code cannot
 // fit, sends exactly what coding every row would.
+// With the job's buffers kept from image to image as well: images of
+// every size in turn, none reading what a larger one before it left.
 TEST_F(ImageFinish, LosslessSendsWhatTheFirstCodersWould) {
   std::mt19937 rng(3);
   int coded = 0, plain = 0;
-  for (bool gray : {true, false})
-    for (WORD width : {1, 2, 7, 150, 301})
-      for (int style = 0; style < 14; ++style) {
-        const WORD rows = 24;
-        const DWORD o = gray ? width : width * 3u;
-        Bytes px((size_t)o * rows);
-        for (DWORD y = 0; y < rows; ++y)
-          for (DWORD x = 0; x < o; ++x) {
-            BYTE &v = px[(size_t)y * o + x];
-            const BYTE above = y ? px[(size_t)(y - 1) * o + x] : 0;
-            switch (style) {
-              case 0: v = BYTE((x / 3 * 255 / o) + (x % 3 == 1 ? y : 0)); break;  // gradient
-              case 1: v = BYTE(x * 255 / o + (rng() >> 28)); break;              // photo
-              case 2: v = (y % 6 < 3 && (x * 7 + y * 3) % 41 < 5) ? 0 : 255; break;  // office
-              default: {
-                // Changes from the row above at a density of (style - 3) / 10.
-                const bool change = (int)(rng() % 10) < style - 3;
-                v = change ? BYTE(rng() % 4) : above;
+  ImgCompBuffers *kept = imgcomp_CreateBuffers();
+  ASSERT_NE(kept, nullptr);
+  for (ImgCompBuffers *bufs : {(ImgCompBuffers *)nullptr, kept})
+    for (bool gray : {true, false})
+      for (WORD width : {1, 2, 7, 150, 301})
+        for (int style = 0; style < 14; ++style) {
+          const WORD rows = 24;
+          const DWORD o = gray ? width : width * 3u;
+          Bytes px((size_t)o * rows);
+          for (DWORD y = 0; y < rows; ++y)
+            for (DWORD x = 0; x < o; ++x) {
+              BYTE &v = px[(size_t)y * o + x];
+              const BYTE above = y ? px[(size_t)(y - 1) * o + x] : 0;
+              switch (style) {
+                case 0: v = BYTE((x / 3 * 255 / o) + (x % 3 == 1 ? y : 0)); break;  // gradient
+                case 1: v = BYTE(x * 255 / o + (rng() >> 28)); break;              // photo
+                case 2: v = (y % 6 < 3 && (x * 7 + y * 3) % 41 < 5) ? 0 : 255; break;  // office
+                default: {
+                  // Changes from the row above at a density of (style - 3) / 10.
+                  const bool change = (int)(rng() % 10) < style - 3;
+                  v = change ? BYTE(rng() % 4) : above;
+                }
               }
             }
-          }
-        SCOPED_TRACE(std::string(gray ? "gray" : "colour") + " width " + std::to_string(width) + " style " +
-                     std::to_string(style));
-        const auto want = FirstCodersSend(px, width, rows, gray);
-        Bytes copy = px;
-        ImageDesc d = Direct(copy, width, rows, gray ? XLIMG_GRAY_DIRECT : XLIMG_RGB_DIRECT);
-        ImageCompResult *r = Image_RotComp(&job_, &d, 1);
-        ASSERT_NE(r, nullptr);
-        const Sent got = Choice(r);
-        EXPECT_EQ(got.mode, want.first);
-        EXPECT_EQ(got.pad, 4);
-        EXPECT_EQ(got.data, want.second);
-        ++(want.first ? coded : plain);
-        ImageComp_FreeResult(r);
-      }
+          SCOPED_TRACE(std::string(gray ? "gray" : "colour") + " width " + std::to_string(width) + " style " +
+                       std::to_string(style) + (bufs ? ", kept buffers" : ""));
+          const auto want = FirstCodersSend(px, width, rows, gray);
+          Bytes copy = px;
+          ImageDesc d = Direct(copy, width, rows, gray ? XLIMG_GRAY_DIRECT : XLIMG_RGB_DIRECT);
+          job_.bufs = bufs;
+          ImageCompResult *r = Image_RotComp(&job_, &d, 1);
+          ASSERT_NE(r, nullptr);
+          const Sent got = Choice(r);
+          EXPECT_EQ(got.mode, want.first);
+          EXPECT_EQ(got.pad, 4);
+          EXPECT_EQ(got.data, want.second);
+          ++(want.first ? coded : plain);
+          ImageComp_FreeResult(r);
+        }
+  job_.bufs = nullptr;
+  imgcomp_DeleteBuffers(kept);
   // Both outcomes were tried.
-  EXPECT_GT(coded, 20);
-  EXPECT_GT(plain, 20);
+  EXPECT_GT(coded, 40);
+  EXPECT_GT(plain, 40);
+}
+
+// The job's buffers go to one result at a time: a result still held keeps
+// its bytes while the next image is finished, and buffers handed back
+// serve again.
+TEST_F(ImageFinish, KeptBuffersAreLentToOneResultAtATime) {
+  ImgCompBuffers *bufs = imgcomp_CreateBuffers();
+  ASSERT_NE(bufs, nullptr);
+  job_.bufs = bufs;
+  auto image = [](BYTE v) {
+    Bytes px(64 * 8, v);
+    for (size_t i = 0; i < px.size(); i += 5) px[i] = BYTE(v + i);
+    return px;
+  };
+  Bytes a = image(1), b = image(2), c = image(3);
+  ImageDesc da = Direct(a, 64, 8, XLIMG_GRAY_DIRECT), db = Direct(b, 64, 8, XLIMG_GRAY_DIRECT),
+            dc = Direct(c, 64, 8, XLIMG_GRAY_DIRECT);
+  ImageCompResult *ra = Image_RotComp(&job_, &da, 1);
+  ASSERT_NE(ra, nullptr);
+  const Sent sa = Choice(ra);
+  ImageCompResult *rb = Image_RotComp(&job_, &db, 1);
+  ASSERT_NE(rb, nullptr);
+  EXPECT_NE(rb->uncompressed, ra->uncompressed);
+  EXPECT_EQ(Choice(ra).data, sa.data);  // unchanged by the second image
+  EXPECT_EQ(Choice(rb).data, FirstCodersSend(image(2), 64, 8, true).second);
+  BYTE *lentRows = ra->uncompressed;
+  EXPECT_EQ(lentRows, bufs->rows);
+  ImageComp_FreeResult(ra);
+  ImageComp_FreeResult(rb);
+  ImageCompResult *rc = Image_RotComp(&job_, &dc, 1);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(rc->uncompressed, lentRows);
+  EXPECT_EQ(Choice(rc).data, FirstCodersSend(image(3), 64, 8, true).second);
+  ImageComp_FreeResult(rc);
+  job_.bufs = nullptr;
+  imgcomp_DeleteBuffers(bufs);
 }
 
 TEST_F(ImageFinish, LosslessColourGoesDeltaRowInRedGreenBlue) {
