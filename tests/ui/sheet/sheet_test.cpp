@@ -1043,7 +1043,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
         {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
                                  {nullptr, 1343, Do::Type, 0, u"\b"}}}},
        {{kPrompt, 1}}, {{kOwnerName, u""}}},
-      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      {"option page", {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
@@ -1052,8 +1052,11 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {}},
   };
   // A user who may not change the printer's settings sees the Init page's
-  // accounting, defaults and details dimmed (accounting mode 0).
-  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed}}}});
+  // accounting, defaults and details dimmed (accounting mode 0), and the
+  // Option page's captions.
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed},
+                                      {u"Option", 1050, Do::Dimmed}, {u"Option", 3740, Do::Dimmed},
+                                      {u"Option", 1748, Do::Dimmed}}}});
 }
 
 // The same printer line without job accounting: the sample model with
