@@ -1079,6 +1079,12 @@ TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
       {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
        {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
       {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      // The name holds 31 characters: a 32nd typed is not taken.
+      {"owner name as long as it may be",
+       {{u"Init", {{u"Init", 1343, Do::Type, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}},
+      {"owner name as long as it may be shown again",
+       {{u"Init", {{u"Init", 1343, Do::Is, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}}}, {}},
       // Without accounting an empty owner is not asked about.
       {"empty owner name", {{u"Init", {{u"Init", 1343, Do::Type, 0, u"\b"}}}}, {{kNameType, 7}}, {{kOwnerName, u""}}},
       {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
