@@ -919,23 +919,43 @@ TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
   EXPECT_EQ(PrinterDevmode(), before);
 }
 
+// Every page of the advanced sheet visited, a setting changed on each:
+// OK hands all of them back, Cancel none.
 TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
+  constexpr WORD kStampFirstPage = 0x0506;
+  const std::vector<Check> changed = {
+      {kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, {kBlackOverprint, 1}, {kStampFirstPage, 1}, {kRawSpool, 1}};
   struct Case {
     End end;
     LONG result;
-    LONG orientation;
-  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
+  } cases[] = {{End::Ok, 1}, {End::Cancel, 0}};
+  const std::vector<BYTE> before = PrinterDevmode();
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.end == End::Ok ? "OK" : "Cancel");
     Tour t;
-    t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}}, c.end}};
+    t.visits = {{u"Paper",
+                 {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 2},
+                  {u"Graphics", 1353, Do::Click}, {u"Stamp", 1361, Do::Choose, 0, u"Draft"},
+                  {u"Stamp", 1362, Do::Click}, {u"Detail", 3290, Do::Click}},
+                 c.end}};
     HostUserSetDialogScript(RunTour, &t);
     std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    const std::vector<BYTE> untouched = out;
     EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                           reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
               c.result);
+    EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
-    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(out, untouched);
+      continue;
+    }
+    for (const Check &k : changed) {
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+    }
   }
+  EXPECT_EQ(PrinterDevmode(), before);
 }
 
 namespace {
