@@ -232,6 +232,9 @@ void LmNegotiate1284(LmPortContext *c, BOOL startDocForm);
 // ---- port writes and end of job (lmwrite.cpp) ----
 BOOL LmLowerStartDoc(LmPortContext *c, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
 void LmSetReadTimeouts(LmPortContext *c);
+// Reads that take only what has already come (noWait), or the port's own
+// read time-outs again (those of USB or of LmSetReadTimeouts).
+void LmSetNoWaitReads(LmPortContext *c, BOOL noWait);
 BOOL LmOpenStatusDoc(LmPortContext *c);
 void LmCloseStatusDoc(LmPortContext *c);
 void LmLowerEndDoc(LmPortContext *c);

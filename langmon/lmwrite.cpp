@@ -82,6 +82,14 @@ HANDLE OpenPrinterFor(LmPortContext *c, bool *opened) {
 
 }  // namespace
 
+namespace {
+
+// USB: a read returns what has come, or waits 10 ms for a first byte.
+constexpr COMMTIMEOUTS kUsbTimeouts = {0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000};
+constexpr COMMTIMEOUTS kReadTimeouts = {10, 0, 100, 0, 0};
+
+}  // namespace
+
 BOOL LmLowerStartDoc(LmPortContext *c, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo) {
   if (c->portKind & PK_COM) Sleep(100);
   if (!c->lowerMonitor.pfnStartDocPort) {
@@ -93,7 +101,7 @@ BOOL LmLowerStartDoc(LmPortContext *c, LPWSTR printerName, DWORD jobId, DWORD le
   BOOL ok = c->lowerMonitor.pfnStartDocPort(c->lowerPort, printerName, jobId, level, docInfo);
   DWORD e = GetLastError();
   if (LmIsUsbName(c->portName) && c->lowerMonitor.pfnSetPortTimeOuts) {
-    COMMTIMEOUTS t = {0xFFFFFFFF, 0xFFFFFFFF, 10, 0, 10000};
+    COMMTIMEOUTS t = kUsbTimeouts;
     c->lowerMonitor.pfnSetPortTimeOuts(c->lowerPort, &t, 0);
   }
   SetLastError(e);
@@ -102,7 +110,19 @@ BOOL LmLowerStartDoc(LmPortContext *c, LPWSTR printerName, DWORD jobId, DWORD le
 
 void LmSetReadTimeouts(LmPortContext *c) {
   if (!c->lowerMonitor.pfnSetPortTimeOuts) return;
-  COMMTIMEOUTS t = {10, 0, 100, 0, 0};
+  COMMTIMEOUTS t = kReadTimeouts;
+  c->lowerMonitor.pfnSetPortTimeOuts(c->lowerPort, &t, 0);
+}
+
+void LmSetNoWaitReads(LmPortContext *c, BOOL noWait) {
+  if (!c->lowerMonitor.pfnSetPortTimeOuts) return;
+  COMMTIMEOUTS t = LmIsUsbName(c->portName) ? kUsbTimeouts : kReadTimeouts;
+  if (noWait) {
+    // Reads return at once with what has come, even nothing.
+    t.ReadIntervalTimeout = 0xFFFFFFFF;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
+  }
   c->lowerMonitor.pfnSetPortTimeOuts(c->lowerPort, &t, 0);
 }
 

@@ -321,6 +321,9 @@ void LmDrainBackChannel(BOOL wait, LmPortContext *c) {
     opened = true;
     if (!LmIsUsbName(c->portName)) LmSetReadTimeouts(c);
   }
+  // Without the wait the drain takes only what has come: the last read's
+  // time-out would be a fixed pause at every job's start.
+  if (!wait) LmSetNoWaitReads(c, TRUE);
   BYTE buf[1024];
   uint64_t total = 0;
   for (int round = 0; round < 2; ++round) {
@@ -333,5 +336,6 @@ void LmDrainBackChannel(BOOL wait, LmPortContext *c) {
     if (total <= 4500 || round == 1) break;
     Sleep(4000);
   }
+  if (!wait) LmSetNoWaitReads(c, FALSE);
   if (opened) LmCloseStatusDoc(c);
 }

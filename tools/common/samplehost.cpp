@@ -70,6 +70,7 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
       u"ORVUF55L.DDD\0ORVUC5R.DLL\0ORVUZJ.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
   d.pDependentFiles = fax ? kFaxFiles : kC550Files;
   d.pMonitorName = u"ORVULM";
+  d.linkFiles = TRUE;  // the stage holds the build's own files
   if (!HostInstallDriver(&d)) {
     *err = "cannot install the driver (error " + std::to_string(GetLastError()) + ")";
     return false;

@@ -91,6 +91,7 @@ bool PsInstallDriver(const std::string &stageDir, std::string *err) {
   // The PostScript user interface is not ours: no configuration file.
   d.pDependentFiles = u"KVC550.INI\0orvupsk.dll\0orvupsm.dll\0orvupsz.dll\0ORVULM.dll\0";
   d.pMonitorName = u"ORVULM";
+  d.linkFiles = TRUE;
   if (HostInstallDriver(&d)) return true;
   *err = "cannot install the PostScript driver (error " + std::to_string(GetLastError()) + ")";
   return false;

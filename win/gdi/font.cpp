@@ -85,9 +85,10 @@ bool FileFaces(const fs::path &p, std::vector<FaceInfo> *faces, int *fdOut = nul
   return ok;
 }
 
-// Copies the source's TrueType files that are fonts into the folder; a
-// file of the same name already there is kept. The faces of each copy go
-// to *read, so the folder's scan need not read it again.
+// Puts the source's TrueType files that are fonts into the folder, linked
+// where the file system allows (the host makes a linked file the root's
+// own before it writes it); a file of the same name already there is kept.
+// The faces of each go to *read, so the folder's scan need not read it again.
 void Fill(const std::string &folder, const std::string &source, std::map<std::string, std::vector<FaceInfo>> *read) {
   std::error_code ec;
   if (source.empty() || !fs::is_directory(source, ec)) return;
@@ -97,17 +98,8 @@ void Fill(const std::string &folder, const std::string &source, std::map<std::st
     fs::path dst = fs::path(folder) / it->path().filename();
     if (fs::exists(dst, ec)) continue;
     std::vector<FaceInfo> faces;
-    int in = -1;
-    if (!FileFaces(it->path(), &faces, &in)) continue;
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool ok = out >= 0 && host::SysCopyAll(in, out) == 0;
-    if (out >= 0 && close(out) != 0) ok = false;
-    close(in);
-    if (ok) {
-      (*read)[dst.string()] = std::move(faces);
-    } else if (out >= 0) {
-      fs::remove(dst, ec);  // no half copies
-    }
+    if (!FileFaces(it->path(), &faces)) continue;
+    if (host::SysLinkOrCopy(it->path().c_str(), dst.c_str()) == 0) (*read)[dst.string()] = std::move(faces);
   }
 }
 

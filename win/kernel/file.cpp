@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "hostpath.h"
 #include "sys.h"
@@ -127,6 +128,38 @@ BOOL Fail(DWORD e) {
   return FALSE;
 }
 
+// A file with other names (linked in from outside the root: an installed
+// driver's files, the fonts) becomes a file of its own at path before it is
+// opened to change: a write never reaches its other names. Its share modes
+// are then those of the new file; truncate: its bytes need no copy.
+DWORD MakeOwn(const std::string &path, bool truncate) {
+  const Sys &s = SysGet();
+  struct stat st;
+  if (s.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return ERROR_SUCCESS;
+  std::string tmp;
+  int out = -1;
+  for (unsigned n = 0; out < 0 && n < 100; ++n) {
+    tmp = path + ".own" + std::to_string(getpid()) + "-" + std::to_string(n);
+    out = s.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st.st_mode & 07777);
+    if (out < 0 && errno != EEXIST) return SysErrorToWin(errno);
+  }
+  if (out < 0) return ERROR_SHARING_VIOLATION;
+  int err = 0;
+  if (!truncate) {
+    int in = s.open(path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    err = in < 0 ? errno : SysCopyAll(in, out);
+    if (in >= 0) s.close(in);
+  }
+  if (!err) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    s.futimens(out, times);
+  }
+  if (s.close(out) != 0 && !err) err = errno;
+  if (!err && s.rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) s.unlink(tmp.c_str());
+  return err ? SysErrorToWin(err) : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 FILETIME FileTimeFromUnix(const struct timespec &ts) {
@@ -168,6 +201,10 @@ DWORD FileOpen(const WCHAR *path, DWORD access, DWORD share, DWORD disposition, 
   if (p.exists && disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
   bool modifies = w.write || delOnClose || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (p.exists && ReadOnlyMode(p.mode) && modifies) return ERROR_ACCESS_DENIED;
+
+  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (p.exists && (w.write || truncates))
+    if (DWORD own = MakeOwn(p.upath, truncates)) return own;
 
   const Sys &s = SysGet();
   bool locks = w.read || w.write || w.del;

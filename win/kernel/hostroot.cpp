@@ -10,8 +10,10 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -150,22 +152,95 @@ std::u16string Join(char16_t drive, const std::vector<std::u16string> &parts) {
   return t;
 }
 
+// The entries of folders looked through for a name under another case (or
+// for one that is not there: the data core asks for its absent files at
+// every look), kept while the folder's times show no entry added, removed
+// or renamed since. A folder changed within kListingSettleNs of the look is
+// not kept: a change in the same tick of the clock would leave its times.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {}, ctime {};
+  std::vector<std::pair<std::u16string, std::string>> names;  // as compared, as on disk
+  uint64_t used = 0;
+};
+
+constexpr size_t kListings = 16;
+constexpr size_t kListingMaxNames = 4096;
+constexpr int64_t kListingSettleNs = 100'000'000;
+std::mutex g_listingLock;
+std::map<std::string, Listing> g_listings;  // by the folder's path
+uint64_t g_listingClock = 0;
+
+bool SameTime(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Settled(const struct stat &st) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+  auto ns = [](const struct timespec &t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > kListingSettleNs;
+}
+
+bool Lookup(const std::vector<std::pair<std::u16string, std::string>> &names, const std::u16string &name,
+            std::string *found) {
+  for (const auto &n : names)
+    if (NameEqualNoCase(n.first, name)) {
+      *found = n.second;
+      return true;
+    }
+  return false;
+}
+
+void ForgetListings() {
+  std::lock_guard<std::mutex> l(g_listingLock);
+  g_listings.clear();
+}
+
 // Finds an entry of dir equal to name without case; returns its name on disk.
 bool FindNoCase(const std::string &dir, const std::u16string &name, std::string *found) {
   const Sys &s = SysGet();
-  DIR *d = s.opendir(dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (struct dirent *e = s.readdir(d)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    std::u16string w = Utf8ToUtf16(e->d_name);
-    if (NameEqualNoCase(w, name)) {
-      *found = e->d_name;
-      ok = true;
-      break;
+  // The folder's times are read before its entries: a change made while
+  // they are read moves them past what is kept.
+  struct stat st;
+  bool known = s.stat(dir.c_str(), &st) == 0;
+  if (known) {
+    std::lock_guard<std::mutex> l(g_listingLock);
+    auto it = g_listings.find(dir);
+    if (it != g_listings.end()) {
+      const Listing &k = it->second;
+      if (k.dev == st.st_dev && k.ino == st.st_ino && SameTime(k.mtime, st.st_mtim) && SameTime(k.ctime, st.st_ctim)) {
+        it->second.used = ++g_listingClock;
+        return Lookup(k.names, name, found);
+      }
+      g_listings.erase(it);
     }
   }
+  DIR *d = s.opendir(dir.c_str());
+  if (!d) return false;
+  Listing k;
+  while (struct dirent *e = s.readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    k.names.emplace_back(Utf8ToUtf16(e->d_name), e->d_name);
+  }
   s.closedir(d);
+  bool ok = Lookup(k.names, name, found);
+  if (known && Settled(st) && k.names.size() <= kListingMaxNames) {
+    k.dev = st.st_dev;
+    k.ino = st.st_ino;
+    k.mtime = st.st_mtim;
+    k.ctime = st.st_ctim;
+    std::lock_guard<std::mutex> l(g_listingLock);
+    if (g_listings.size() >= kListings) {
+      auto oldest = g_listings.begin();
+      for (auto it = g_listings.begin(); it != g_listings.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      g_listings.erase(oldest);
+    }
+    k.used = ++g_listingClock;
+    g_listings[dir] = std::move(k);
+  }
   return ok;
 }
 
@@ -289,6 +364,7 @@ void RememberFolder(const std::string &root, const std::vector<std::u16string> &
 
 // Lets go of the folders found under earlier roots.
 void ForgetFolders() {
+  ForgetListings();
   std::lock_guard<std::mutex> l(g_knownLock);
   while (!g_known.empty()) DropFolder(g_known.begin());
 }

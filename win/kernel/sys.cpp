@@ -19,6 +19,8 @@ int SysOpenAt(int d, const char *p, int f, mode_t m) { return ::openat(d, p, f |
 int SysRenameNoReplace(const char *from, const char *to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+// Names the file a link names, as open would.
+int SysLink(const char *from, const char *to) { return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW); }
 int SysDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int SysFcntlLock(int fd, int cmd, struct flock *fl) { return ::fcntl(fd, cmd, fl); }
 
@@ -27,7 +29,7 @@ const Sys kReal = {
     ::lseek,   ::fsync,   ::ftruncate, ::fstat, ::stat,  ::lstat,  ::fchmod, ::futimens,
     ::chmod,   ::mkdir,   ::rmdir,   ::unlink, ::rename, SysRenameNoReplace,
     SysDup,    ::mmap,    ::munmap,  ::flock,  SysFcntlLock, ::opendir, ::readdir,
-    ::closedir, ::readlink,
+    ::closedir, ::readlink, SysLink,
 };
 
 std::atomic<const Sys *> g_table{&kReal};
@@ -101,6 +103,23 @@ int SysCopyAll(int in, int out) {
     size_t put = 0;
     if (int err = SysWriteAll(out, buf.data(), got, -1, &put)) return err;
   }
+}
+
+int SysLinkOrCopy(const char *from, const char *to) {
+  const Sys &s = SysGet();
+  if (s.link(from, to) == 0) return 0;
+  if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) return errno;
+  int in = s.open(from, O_RDONLY, 0);
+  if (in < 0) return errno;
+  struct stat st;
+  int err = s.fstat(in, &st) != 0 ? errno : 0;
+  int out = err ? -1 : s.open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st.st_mode & 0777);
+  if (!err && out < 0) err = errno;
+  if (!err) err = SysCopyAll(in, out);
+  if (out >= 0 && s.close(out) != 0 && !err) err = errno;
+  s.close(in);
+  if (err && out >= 0) s.unlink(to);  // no half copies
+  return err;
 }
 
 DWORD SysErrorToWin(int err) {

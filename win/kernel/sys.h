@@ -50,6 +50,8 @@ struct Sys {
   struct dirent *(*readdir)(DIR *d);
   int (*closedir)(DIR *d);
   ssize_t (*readlink)(const char *path, char *buf, size_t n);
+  // A new name for the file that from names (a link at from followed).
+  int (*link)(const char *from, const char *to);
 };
 
 // The table in force. SysSet(nullptr) restores the real system calls;
@@ -69,6 +71,14 @@ HOSTAPI int SysReadAll(int fd, void *buf, size_t n, off_t off, size_t *done);
 // within a file system (the bytes never come up here), else in pieces.
 // Returns 0 or the errno of the call that failed.
 HOSTAPI int SysCopyAll(int in, int out);
+
+// Puts the file from at to, a new name (EEXIST where to exists): a second
+// link to the same file where the file system allows one, else a copy with
+// from's permissions. For files that nothing writes in place where they
+// come from (the build's deliverables, the system's fonts): what the host
+// writes through to is first made a file of its own (FileOpen). Returns 0
+// or errno.
+HOSTAPI int SysLinkOrCopy(const char *from, const char *to);
 
 // The Windows error for an errno of the file functions.
 HOSTAPI DWORD SysErrorToWin(int err);

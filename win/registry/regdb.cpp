@@ -349,9 +349,15 @@ LONG OpenConn(Conn *c, const std::string &path) {
   // registry, a change is on disk lazily: every commit survives the process
   // crashing, the log is synced at its checkpoints, and RegFlushKey forces it
   // (a sync per commit cost a one-page job up to half a second on a busy disk).
-  LONG e = ExecSql(c, "PRAGMA journal_mode=WAL");
-  if (!e) e = ExecSql(c, "PRAGMA synchronous=NORMAL");
+  // An empty file holds nothing to lose: its switch to the log and its
+  // schema go unsynced (six disk syncs), since a power loss before the first
+  // checkpoint only leaves an empty registry, made again at the next open.
+  // The first checkpoint syncs the log and then the whole file.
+  const bool fresh = st.st_size == 0;
+  LONG e = ExecSql(c, fresh ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
+  if (!e) e = ExecSql(c, "PRAGMA journal_mode=WAL");
   if (!e) e = InitSchema(c);
+  if (!e && fresh) e = ExecSql(c, "PRAGMA synchronous=NORMAL");
   if (e) {
     CloseConn(c);
     return e;

@@ -43,27 +43,38 @@ std::u16string DiskName(const std::u16string &n) {
   return n;
 }
 
-// Copies sourceDir/<file> to the driver directory; a Windows error or 0.
-DWORD CopyIn(const char *sourceDir, const std::u16string &file) {
+// Copies sourceDir/<file> to the driver directory, or links it (link); a
+// Windows error or 0. A linked file is made the root's own before the host
+// writes it, so nothing written there reaches the source.
+DWORD CopyIn(const char *sourceDir, const std::u16string &file, bool link) {
   std::u16string disk = DiskName(file);
   std::string src = std::string(sourceDir) + "/" + host::Utf16ToUtf8(disk.data(), disk.size());
   std::u16string dst = std::u16string(kDriverDir) + u"\\" + disk;
   char udst[4096];
   if (!HostPathToUnix(dst.c_str(), udst, sizeof udst)) return GetLastError();
   const host::Sys &sys = host::SysGet();
-  int in = sys.open(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (in < 0) return ERROR_FILE_NOT_FOUND;
   std::string tmp = std::string(udst) + ".part";
-  int out = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  DWORD err = out < 0 ? host::SysErrorToWin(errno) : 0;
-  if (!err) {
-    int e = host::SysCopyAll(in, out);
-    if (e) err = host::SysErrorToWin(e);
+  sys.unlink(tmp.c_str());
+  DWORD err = 0;
+  if (link) {
+    int e = host::SysLinkOrCopy(src.c_str(), tmp.c_str());
+    if (e) err = e == ENOENT ? DWORD(ERROR_FILE_NOT_FOUND) : host::SysErrorToWin(e);
+  } else {
+    int in = sys.open(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) return ERROR_FILE_NOT_FOUND;
+    int out = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    err = out < 0 ? host::SysErrorToWin(errno) : 0;
+    if (!err) {
+      int e = host::SysCopyAll(in, out);
+      if (e) err = host::SysErrorToWin(e);
+    }
+    sys.close(in);
+    if (out >= 0 && sys.close(out) != 0 && !err) err = host::SysErrorToWin(errno);
+    if (err && out >= 0) sys.unlink(tmp.c_str());
   }
-  sys.close(in);
-  if (out >= 0 && sys.close(out) != 0 && !err) err = host::SysErrorToWin(errno);
   if (!err && sys.rename(tmp.c_str(), udst) != 0) err = host::SysErrorToWin(errno);
-  if (err && out >= 0) sys.unlink(tmp.c_str());
+  // A rename between two links of one file leaves both.
+  if (err || link) sys.unlink(tmp.c_str());
   return err;
 }
 
@@ -175,7 +186,7 @@ BOOL HostInstallDriver(const HOST_DRIVER_W *d) {
     }
   AsSpooler sys;
   for (auto &f : files)
-    if (DWORD e = CopyIn(d->sourceDir, f)) {
+    if (DWORD e = CopyIn(d->sourceDir, f, d->linkFiles)) {
       SetLastError(e);
       return FALSE;
     }

@@ -61,20 +61,29 @@ BOOL WINAPI CountedRead(HANDLE h, LPBYTE buf, DWORD size, LPDWORD got) {
   return ok;
 }
 
+// A port to the printer whose lower reads are counted, polled by the test alone.
+class CountedPortTest : public MonitorTest {
+ protected:
+  void OpenCounted(HANDLE *h) {
+    AddPort(u"USB011");
+    AddPrinter(u"P1", u"USB011");
+    counted_ = *lower_;
+    g_lowerToCount = lower_;
+    counted_.pfnReadPort = CountedRead;
+    ASSERT_TRUE(table_->pfnOpenPortEx(hMon_, hLower_, const_cast<LPWSTR>(u"USB011"), const_cast<LPWSTR>(u"P1"), h,
+                                      &counted_));
+    open_.push_back(*h);
+    HoldPolling(*h);
+  }
+  MONITOR2 counted_{};
+};
+
 // A port that is closing reads the printer's report of its last job and
 // stops: no pause after the report, no read that only waits out its
 // time-out for replies nobody will see.
-TEST_F(MonitorTest, AClosingPortReadsUntilItsJobsAreReportedAndNoLonger) {
-  AddPort(u"USB011");
-  AddPrinter(u"P1", u"USB011");
-  MONITOR2 counted = *lower_;
-  g_lowerToCount = lower_;
-  counted.pfnReadPort = CountedRead;
+TEST_F(CountedPortTest, AClosingPortReadsUntilItsJobsAreReportedAndNoLonger) {
   HANDLE h = nullptr;
-  ASSERT_TRUE(table_->pfnOpenPortEx(hMon_, hLower_, const_cast<LPWSTR>(u"USB011"), const_cast<LPWSTR>(u"P1"), &h,
-                                    &counted));
-  open_.push_back(h);
-  HoldPolling(h);
+  ASSERT_NO_FATAL_FAILURE(OpenCounted(&h));
   auto *c = static_cast<LmPortContext *>(h);
   DWORD job = 0;
   // The printer answers the trailer's EOJ with its end-of-job report before
@@ -93,6 +102,30 @@ TEST_F(MonitorTest, AClosingPortReadsUntilItsJobsAreReportedAndNoLonger) {
   EXPECT_EQ(g_emptyReads.load(), 0);
   EXPECT_LT(pump_->Advanced() - before, 100u);  // neither the 100 ms pause nor a read's time-out ran
   c->jobFlags &= ~JF_CLOSING;
+}
+
+// The drain at a job's start takes what waits on the back channel without
+// waiting for more: no read sits out a time-out, and the port's own
+// time-outs hold again afterwards.
+TEST_F(CountedPortTest, TheDrainTakesWhatWaitsWithoutWaitingForMore) {
+  HANDLE h = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenCounted(&h));
+  auto *c = static_cast<LmPortContext *>(h);
+  // The job's end report waits on the port, as a report of an earlier
+  // session would.
+  Job(h, u"P1", lmtest::kUel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\nDATA" + lmtest::kUel);
+  ASSERT_NE(c->sentHead, nullptr);
+  ASSERT_EQ(WaitForSingleObject(c->portMutex, 30000), WAIT_OBJECT_0);
+  g_reads = g_emptyReads = 0;
+  uint64_t before = pump_->Advanced();
+  LmDrainBackChannel(FALSE, c);
+  EXPECT_EQ(pump_->Advanced() - before, 0u) << "a read waited";
+  EXPECT_GE(g_reads.load() - g_emptyReads.load(), 1) << "what waited was not read";
+  // Taken and thrown away: no report is left to complete the job.
+  EXPECT_TRUE(LmReadReplies(c, FALSE));
+  EXPECT_NE(c->sentHead, nullptr);
+  EXPECT_GT(pump_->Advanced() - before, 0u) << "a read on an empty port waits out its time-out again";
+  ReleaseMutex(c->portMutex);
 }
 
 // The pause after a job's end report: skipped while the port closes, and

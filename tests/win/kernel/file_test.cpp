@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -483,6 +485,81 @@ TEST_F(FileTest, TempFileNames) {
   std::u16string longDir = u"C:\\" + std::u16string(250, u'd');
   EXPECT_EQ(0u, GetTempFileNameW(longDir.c_str(), u"KVF", 1, name));
   EXPECT_EQ(DWORD(ERROR_BUFFER_OVERFLOW), GetLastError());
+}
+
+// A file linked in from outside the root (as installed drivers and fonts
+// are) becomes the root's own before anything writes it: the other name
+// keeps its bytes and its times, a reader shares the one file.
+TEST_F(FileTest, WritesToALinkedFileNeverReachItsOtherName) {
+  hosttest::TempRoot outside;
+  const std::string source = outside.dir() + "/shared.bin";
+  struct Case {
+    const char *what;
+    std::function<bool()> change;  // through C:\l.bin
+    const char *after;             // what C:\l.bin holds then (it held "old bytes")
+    bool ownFile;
+  } cases[] = {
+      {"written in place", [] {
+         HANDLE h = CreateFileW(u"C:\\l.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         DWORD n = 0;
+         bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, "NEW", 3, &n, nullptr);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return ok;
+       }, "NEW bytes", true},
+      {"opened always for writing", [] {
+         HANDLE h = CreateFileW(u"C:\\l.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+         bool ok = h != INVALID_HANDLE_VALUE && SetFilePointer(h, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+                   SetEndOfFile(h);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return ok;
+       }, "old bytes", true},
+      {"created always", [] {
+         HANDLE h = CreateFileW(u"C:\\l.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return h != INVALID_HANDLE_VALUE;
+       }, "", true},
+      {"truncated", [] {
+         HANDLE h = CreateFileW(u"C:\\l.bin", GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return h != INVALID_HANDLE_VALUE;
+       }, "", true},
+      {"copied over", [this] {
+         Put("other.bin", "copied");
+         return bool(CopyFileW(u"C:\\other.bin", u"C:\\l.bin", FALSE));
+       }, "copied", true},
+      {"read", [] {
+         HANDLE h = CreateFileW(u"C:\\l.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         char buf[8];
+         DWORD n = 0;
+         bool ok = h != INVALID_HANDLE_VALUE && ReadFile(h, buf, sizeof buf, &n, nullptr);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return ok;
+       }, "old bytes", false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string before = "old bytes";
+    { std::ofstream(source, std::ios::binary | std::ios::trunc) << before; }
+    ASSERT_EQ(0, chmod(source.c_str(), 0640));
+    struct stat was;
+    ASSERT_EQ(0, stat(source.c_str(), &was));
+    std::remove(Unix("l.bin").c_str());
+    ASSERT_EQ(0, host::SysLinkOrCopy(source.c_str(), Unix("l.bin").c_str()));
+    ASSERT_TRUE(k.change()) << GetLastError();
+    std::ifstream in(source, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), before) << "the other name's bytes";
+    struct stat src, mine;
+    ASSERT_EQ(0, stat(source.c_str(), &src));
+    ASSERT_EQ(0, stat(Unix("l.bin").c_str(), &mine));
+    EXPECT_EQ(src.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    EXPECT_EQ(src.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(src.st_mode, was.st_mode);
+    EXPECT_EQ(mine.st_ino != src.st_ino, k.ownFile);
+    EXPECT_EQ(mine.st_mode & 0777, 0640u) << "the root's file keeps the permissions";
+    EXPECT_EQ(Get("l.bin"), k.after);
+  }
 }
 
 }  // namespace

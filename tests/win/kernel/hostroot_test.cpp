@@ -1,14 +1,19 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/support/hosttest.h"
 #include "win/hostfile.h"
 #include "win/kernel/object.h"
+#include "win/kernel/sys.h"
 #include "win/windows.h"
 
 namespace {
@@ -197,6 +202,63 @@ TEST_F(HostRootTest, StatLooksAtTheFileThePathResolvesTo) {
   struct stat st = {};
   ASSERT_TRUE(HostPathStat(u"C:\\WINDOWS\\Seen.ini", &st));
   EXPECT_EQ(st.st_size, 8);
+}
+
+// Folders looked through for a name under another case, or for one that is
+// not there: a settled folder is read once, and every entry added, removed
+// or renamed since is seen at the next look.
+std::atomic<int> g_folderReads{0};
+DIR *CountedOpendir(const char *path) {
+  ++g_folderReads;
+  return opendir(path);
+}
+
+TEST_F(HostRootTest, FoldersLookedThroughAreReadAgainOnlyWhenChanged) {
+  namespace fs = std::filesystem;
+  const std::string c = RootDir() + "/c";
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &dir)> change;  // dir holds Data.CFG
+    const char16_t *asked;
+    const char *onDisk;  // what the name becomes
+  } cases[] = {
+      {"nothing", [](const std::string &) {}, u"DATA.cfg", "Data.CFG"},
+      {"a file made under another case", [](const std::string &d) { std::ofstream(d + "/Miss.CFG") << "x"; },
+       u"miss.cfg", "Miss.CFG"},
+      {"the file removed", [](const std::string &d) { fs::remove(d + "/Data.CFG"); }, u"DATA.cfg", "DATA.cfg"},
+      {"the file renamed", [](const std::string &d) { fs::rename(d + "/Data.CFG", d + "/Other.cfg"); },
+       u"OTHER.CFG", "Other.cfg"},
+      {"the folder made again", [](const std::string &d) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+         std::ofstream(d + "/MISS.cfg") << "x";
+       }, u"miss.CFG", "MISS.cfg"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    fs::create_directories(c + "/f" + std::to_string(i));
+    std::ofstream(c + "/f" + std::to_string(i) + "/Data.CFG") << "x";
+  }
+  // Past the clock's tick: a folder changed within it is read at every look.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  host::Sys counted = host::SysGet();
+  counted.opendir = CountedOpendir;
+  host::SysSet(&counted);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &k = cases[i];
+    SCOPED_TRACE(k.what);
+    const std::string dir = c + "/f" + std::to_string(i);
+    const std::u16string win = u"C:\\F" + host::Utf8ToUtf16(std::to_string(i)) + u"\\";
+    DWORD err;
+    EXPECT_EQ(dir + "/Data.CFG", Translate((win + u"data.cfg").c_str(), &err));
+    EXPECT_EQ(dir + "/miss.cfg", Translate((win + u"miss.cfg").c_str(), &err));
+    g_folderReads = 0;
+    EXPECT_EQ(dir + "/Data.CFG", Translate((win + u"DATA.CFG").c_str(), &err));
+    EXPECT_EQ(dir + "/Miss.cfg", Translate((win + u"Miss.cfg").c_str(), &err));
+    EXPECT_EQ(g_folderReads.load(), 0) << "an unchanged folder read again";
+    k.change(dir);
+    EXPECT_EQ(dir + "/" + k.onDisk, Translate((win + k.asked).c_str(), &err));
+  }
+  host::SysSet(nullptr);
 }
 
 TEST_F(HostRootTest, RelativePathsFollowTheCurrentDirectory) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +316,111 @@ TEST_F(StoreTest, ANewRootIsANewRegistry) {
   HKEY again = Open(HKEY_CURRENT_USER, u"Roots", KEY_READ, &e);
   ASSERT_EQ(e, ERROR_SUCCESS);
   EXPECT_EQ(Get(again, u"v"), std::string("\1\0\0\0", 4));
+}
+
+// Counts the disk syncs of every database file the registry opens while it
+// is SQLite's default file system; each file's calls go to the real one.
+class SyncCounter {
+ public:
+  SyncCounter() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "orvu-sync-counter";
+    vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = Open;
+    self_ = this;
+    EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
+  }
+  ~SyncCounter() {
+    HostRegistryClose();  // no connection may outlive its file system
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+    self_ = nullptr;
+  }
+  int syncs() const { return syncs_.load(); }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file *real;
+  };
+  static sqlite3_file *R(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+  static int Open(sqlite3_vfs *v, sqlite3_filename name, sqlite3_file *f, int flags, int *out) {
+    auto *me = static_cast<SyncCounter *>(v->pAppData);
+    File *w = reinterpret_cast<File *>(f);
+    w->real = reinterpret_cast<sqlite3_file *>(w + 1);
+    w->base.pMethods = nullptr;
+    int rc = me->real_->xOpen(me->real_, name, w->real, flags, out);
+    if (w->real->pMethods) {
+      me->methods_ = *w->real->pMethods;
+      Wrap(&me->methods_);
+      w->base.pMethods = &me->methods_;
+    }
+    return rc;
+  }
+  // Every call but the sync goes straight through.
+  static void Wrap(sqlite3_io_methods *m) {
+    m->xClose = [](sqlite3_file *f) {
+      int rc = R(f)->pMethods->xClose(R(f));
+      f->pMethods = nullptr;
+      return rc;
+    };
+    m->xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return R(f)->pMethods->xRead(R(f), b, n, o); };
+    m->xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+      return R(f)->pMethods->xWrite(R(f), b, n, o);
+    };
+    m->xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return R(f)->pMethods->xTruncate(R(f), n); };
+    m->xSync = [](sqlite3_file *f, int flags) {
+      ++self_->syncs_;
+      return R(f)->pMethods->xSync(R(f), flags);
+    };
+    m->xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return R(f)->pMethods->xFileSize(R(f), n); };
+    m->xLock = [](sqlite3_file *f, int l) { return R(f)->pMethods->xLock(R(f), l); };
+    m->xUnlock = [](sqlite3_file *f, int l) { return R(f)->pMethods->xUnlock(R(f), l); };
+    m->xCheckReservedLock = [](sqlite3_file *f, int *r) { return R(f)->pMethods->xCheckReservedLock(R(f), r); };
+    m->xFileControl = [](sqlite3_file *f, int op, void *a) { return R(f)->pMethods->xFileControl(R(f), op, a); };
+    m->xSectorSize = [](sqlite3_file *f) { return R(f)->pMethods->xSectorSize(R(f)); };
+    m->xDeviceCharacteristics = [](sqlite3_file *f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); };
+    if (m->iVersion < 2) return;
+    m->xShmMap = [](sqlite3_file *f, int i, int sz, int ext, void volatile **p) {
+      return R(f)->pMethods->xShmMap(R(f), i, sz, ext, p);
+    };
+    m->xShmLock = [](sqlite3_file *f, int o, int n, int fl) { return R(f)->pMethods->xShmLock(R(f), o, n, fl); };
+    m->xShmBarrier = [](sqlite3_file *f) { R(f)->pMethods->xShmBarrier(R(f)); };
+    m->xShmUnmap = [](sqlite3_file *f, int d) { return R(f)->pMethods->xShmUnmap(R(f), d); };
+    if (m->iVersion < 3) return;
+    m->xFetch = [](sqlite3_file *f, sqlite3_int64 o, int n, void **p) { return R(f)->pMethods->xFetch(R(f), o, n, p); };
+    m->xUnfetch = [](sqlite3_file *f, sqlite3_int64 o, void *p) { return R(f)->pMethods->xUnfetch(R(f), o, p); };
+  }
+
+  sqlite3_vfs *real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods methods_{};
+  std::atomic<int> syncs_{0};
+  static inline SyncCounter *self_ = nullptr;
+};
+
+// A registry made in a new root syncs nothing while it has only its empty
+// schema and lazy commits; its commits still reach the disk when asked.
+TEST_F(StoreTest, ANewRegistrySyncsOnlyWhenItsCommitsAreFlushed) {
+  HostRegistryClose();
+  hosttest::TempRoot fresh;
+  SyncCounter counter;
+  ASSERT_TRUE(HostSetRoot(fresh.dir().c_str()));
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Fresh");
+  ASSERT_EQ(SetDword(k, u"v", 7), ERROR_SUCCESS);
+  EXPECT_EQ(counter.syncs(), 0) << "the new file's creation and a lazy commit";
+  ASSERT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+  EXPECT_GE(counter.syncs(), 2) << "the log and the file, at the flush";
+  Close(k);
+  HostRegistryClose();
+  LONG e;
+  HKEY again = Open(HKEY_CURRENT_USER, u"Software\\Fresh", KEY_READ, &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  EXPECT_EQ(Get(again, u"v"), std::string("\7\0\0\0", 4));
+  Close(again);
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
 }
 
 class DamagedStoreTest : public RegTest {

@@ -1,7 +1,9 @@
 // Printers in the registry store: set-up, handles and their rights,
 // GetPrinterW and EnumPrintersW/A, printer data, drivers.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ class PrinterTest : public hosttest::HostTest {
     std::filesystem::create_directories(src_);
     for (const char *f : {"orvukm.so", "orvuui.so", "model.ddd", "orvures.dll.res"})
       std::ofstream(src_ + "/" + f) << "file " << f;
-    HOST_DRIVER_W d{};
+    HOST_DRIVER_W &d = driver_;
     d.pName = u"Orvu Colour";
     d.sourceDir = src_.c_str();
     d.pDriverPath = u"orvukm.dll";
@@ -50,6 +52,7 @@ class PrinterTest : public hosttest::HostTest {
     return h;
   }
   std::string src_;
+  HOST_DRIVER_W driver_{};  // the driver SetUp installed
   std::vector<HANDLE> open_;
 };
 
@@ -112,6 +115,34 @@ TEST_F(PrinterTest, SetUpRefusesBadNamesDuplicatesAndUnknownDrivers) {
   SetLastError(kSentinel);
   EXPECT_FALSE(HostInstallDriver(&d));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+}
+
+// A driver whose source files stay (a build's own) is linked in, once or
+// installed again, and what the host writes to its files never reaches them.
+TEST_F(PrinterTest, ALinkedInstallSharesTheSourceFilesButNotWritesToThem) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(RootDir()) / "c/WINDOWS/system32/spool/drivers/x64/3";
+  HOST_DRIVER_W d = driver_;
+  d.pName = u"Orvu Linked";
+  d.linkFiles = TRUE;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+    for (const char *f : {"orvukm.so", "orvuui.so", "model.ddd", "orvures.dll.res"})
+      EXPECT_TRUE(fs::equivalent(dir / f, fs::path(src_) / f)) << f;
+    for (const auto &e : fs::directory_iterator(dir))
+      EXPECT_NE(e.path().extension(), ".part") << "round " << round << ": " << e.path();
+  }
+  HANDLE h = CreateFileW(u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\model.ddd", GENERIC_WRITE, 0, nullptr,
+                         TRUNCATE_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "changed", 7, &n, nullptr));
+  CloseHandle(h);
+  std::ifstream in(src_ + "/model.ddd");
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(source, "file model.ddd");
+  EXPECT_FALSE(fs::equivalent(dir / "model.ddd", fs::path(src_) / "model.ddd"));
+  EXPECT_EQ(fs::file_size(dir / "model.ddd"), 7u);
 }
 
 TEST_F(PrinterTest, OpenGrantsAdministerOnlyToAdministrators) {

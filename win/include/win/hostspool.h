@@ -118,9 +118,12 @@ typedef struct _HOST_DRIVER_W {
   LPCWSTR pDependentFiles; // optional, a list of names each ended by NUL, ended by an empty one
   LPCWSTR pMonitorName;    // optional
   LPCWSTR pDefaultDataType;  // optional
+  // The files in sourceDir stay as they are while the driver is installed
+  // (a build's own): they are linked in where the file system allows.
+  BOOL linkFiles;
 } HOST_DRIVER_W;
-// Copies the driver's files into the driver directory and records the
-// driver. A name that is not a plain file name fails with ERROR_INVALID_NAME.
+// Copies (or links) the driver's files into the driver directory and records
+// the driver. A name that is not a plain file name fails with ERROR_INVALID_NAME.
 HOSTAPI BOOL HostInstallDriver(const HOST_DRIVER_W *driver);
 
 WIN_END_DECLS
