@@ -919,23 +919,43 @@ TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
   EXPECT_EQ(PrinterDevmode(), before);
 }
 
+// Every page of the advanced sheet visited, a setting changed on each:
+// OK hands all of them back, Cancel none.
 TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
+  constexpr WORD kStampFirstPage = 0x0506;
+  const std::vector<Check> changed = {
+      {kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, {kBlackOverprint, 1}, {kStampFirstPage, 1}, {kRawSpool, 1}};
   struct Case {
     End end;
     LONG result;
-    LONG orientation;
-  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
+  } cases[] = {{End::Ok, 1}, {End::Cancel, 0}};
+  const std::vector<BYTE> before = PrinterDevmode();
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.end == End::Ok ? "OK" : "Cancel");
     Tour t;
-    t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}}, c.end}};
+    t.visits = {{u"Paper",
+                 {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 2},
+                  {u"Graphics", 1353, Do::Click}, {u"Stamp", 1361, Do::Choose, 0, u"Draft"},
+                  {u"Stamp", 1362, Do::Click}, {u"Detail", 3290, Do::Click}},
+                 c.end}};
     HostUserSetDialogScript(RunTour, &t);
     std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    const std::vector<BYTE> untouched = out;
     EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                           reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
               c.result);
+    EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
-    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(out, untouched);
+      continue;
+    }
+    for (const Check &k : changed) {
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+    }
   }
+  EXPECT_EQ(PrinterDevmode(), before);
 }
 
 namespace {
@@ -1043,7 +1063,7 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
         {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
                                  {nullptr, 1343, Do::Type, 0, u"\b"}}}},
        {{kPrompt, 1}}, {{kOwnerName, u""}}},
-      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      {"option page", {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
@@ -1052,8 +1072,11 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {}},
   };
   // A user who may not change the printer's settings sees the Init page's
-  // accounting, defaults and details dimmed (accounting mode 0).
-  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed}}}});
+  // accounting, defaults and details dimmed (accounting mode 0), and the
+  // Option page's captions.
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed},
+                                      {u"Option", 1050, Do::Dimmed}, {u"Option", 3740, Do::Dimmed},
+                                      {u"Option", 1748, Do::Dimmed}}}});
 }
 
 // The same printer line without job accounting: the sample model with
@@ -1076,6 +1099,12 @@ TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
       {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
        {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
       {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      // The name holds 31 characters: a 32nd typed is not taken.
+      {"owner name as long as it may be",
+       {{u"Init", {{u"Init", 1343, Do::Type, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}},
+      {"owner name as long as it may be shown again",
+       {{u"Init", {{u"Init", 1343, Do::Is, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}}}, {}},
       // Without accounting an empty owner is not asked about.
       {"empty owner name", {{u"Init", {{u"Init", 1343, Do::Type, 0, u"\b"}}}}, {{kNameType, 7}}, {{kOwnerName, u""}}},
       {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},
