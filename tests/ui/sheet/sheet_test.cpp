@@ -539,7 +539,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
                kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
                kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145,
-               kDocMonitor = 0x0529;
+               kDocMonitor = 0x0529, kTray2Size = 0x1801, kTray2Orientation = 0x1810, kTray2Type = 0x181F,
+               kTray3Size = 0x1803, kTray3Type = 0x1821, kUserType2Name = 0x1902, kAddress = 0x2011;
 
 struct Check {
   WORD id;
@@ -984,7 +985,8 @@ void SheetTest::TourPrinterSheet(const std::vector<PrnCase> &cases, const std::v
     t.visits = c.visits;
     HostUserSetDialogScript(RunTour, &t);
     HostUserSetMessageBoxScript(RecordBox, &t);
-    EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+    // A sheet cancelled reports that nothing was set.
+    EXPECT_EQ(PrinterPropertiesW(nullptr, h) != FALSE, c.visits.front().end == End::Ok);
     HostUserSetMessageBoxScript(nullptr, nullptr);
     EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
@@ -1063,7 +1065,44 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
         {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
                                  {nullptr, 1343, Do::Type, 0, u"\b"}}}},
        {{kPrompt, 1}}, {{kOwnerName, u""}}},
-      {"option page", {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      // Tray 3 is offered once its unit is installed.
+      {"option page",
+       {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}}}},
+       {{kTrayUnit, 1}}},
+      // What each cassette holds; the name edit serves the user's own paper
+      // types only.
+      {"tray settings",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Letter"},
+                   {u"Option", 1744, Do::Choose, 0, u"Landscape"}, {u"Option", 1741, Do::Choose, 0, u"User Type 2"},
+                   {u"Option", 1752, Do::Live}, {u"Option", 1752, Do::Type, 0, u"Glossy"}}}},
+       {{kTray2Size, 2}, {kTray2Orientation, 2}, {kTray2Type, 14}}, {{kUserType2Name, u"Glossy"}}},
+      {"tray 3 settings",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                   {u"Option", 1741, Do::Choose, 0, u"User Type 2"}, {u"Option", 1752, Do::Is, 0, u"Glossy"},
+                   {u"Option", 1741, Do::Choose, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                   {u"Option", 1748, Do::Dimmed}, {u"Option", 1752, Do::Is, 0, u""}}}},
+       {{kTray3Size, 3}, {kTray3Type, 1}, {kTray2Size, 2}, {kTray2Type, 14}}, {{kUserType2Name, u"Glossy"}}},
+      // The page opens at the first tray, whichever was shown last; size 275
+      // (reported by the printer only) is not to be chosen by hand.
+      {"tray settings shown again",
+       {{u"Init", {{u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1743, Do::ItemState, 4, nullptr, 1},
+                   {u"Option", 1744, Do::Is, 0, u"Landscape"}, {u"Option", 1741, Do::Is, 0, u"User Type 2"},
+                   {u"Option", 1752, Do::Is, 0, u"Glossy"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1741, Do::Is, 0, u"Plain Paper"}}}},
+       {{kTray2Size, 2}, {kTray3Size, 3}}},
+      {"tray settings cancelled",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"A5"},
+                   {u"Option", 1752, Do::Type, 0, u"Matte"}},
+         End::Cancel}},
+       {{kTray2Size, 2}}, {{kUserType2Name, u"Glossy"}}},
+      // A typed address holds until the configuration is changed by hand.
+      {"network address", {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}}}}, {}, {{kAddress, u"10.0.0.9"}}},
+      {"network address dropped by a hand change",
+       {{u"Init", {{u"Option", 1750, Do::Is, 0, u"10.0.0.9"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1750, Do::Is, 0, u"10.0.0.9"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                   {u"Option", 1744, Do::Choose, 0, u"Portrait"}, {u"Option", 1750, Do::Is, 0, u""}}}},
+       {{kTray2Orientation, 1}}, {{kAddress, u""}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
@@ -1076,7 +1115,10 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
   // Option page's captions.
   TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed},
                                       {u"Option", 1050, Do::Dimmed}, {u"Option", 3740, Do::Dimmed},
-                                      {u"Option", 1748, Do::Dimmed}}}});
+                                      {u"Option", 1748, Do::Dimmed}, {u"Option", 1739, Do::Dimmed},
+                                      {u"Option", 1743, Do::Dimmed}, {u"Option", 1744, Do::Dimmed},
+                                      {u"Option", 1741, Do::Dimmed}, {u"Option", 1752, Do::Dimmed},
+                                      {u"Option", 1750, Do::Dimmed}}}});
 }
 
 // The same printer line without job accounting: the sample model with
