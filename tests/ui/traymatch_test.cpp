@@ -197,9 +197,10 @@ TEST_F(TrayModel, SampleTraysTakeTheirIndexFromTheInstalledOptions) {
     EXPECT_EQ(types[3].id, 13);
     EXPECT_EQ(types[7].id, 17);
     ASSERT_EQ(trays.size(), 3u);
-    EXPECT_EQ(trays[0].index, 2);
-    EXPECT_EQ(trays[1].index, 4);
-    EXPECT_EQ(trays[2].index, unit ? 5 : 0) << "the third tray only with the unit installed";
+    // The printer's own numbering, the bypass tray first.
+    EXPECT_EQ(trays[0].index, 1);
+    EXPECT_EQ(trays[1].index, 2);
+    EXPECT_EQ(trays[2].index, unit ? 3 : 0) << "the third tray only with the unit installed";
   }
   // Without the setting the conditions test, no tray has an index.
   std::vector<TmPaper> papers;

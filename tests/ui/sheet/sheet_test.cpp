@@ -9,6 +9,8 @@
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
+#include "langmon/backchannel/lmback.h"
+#include "tests/langmon/backchannel/lmblock_test.h"
 #include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
@@ -539,8 +541,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
                kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
                kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145,
-               kDocMonitor = 0x0529, kTray2Size = 0x1801, kTray2Orientation = 0x1810, kTray2Type = 0x181F,
-               kTray3Size = 0x1803, kTray3Type = 0x1821, kUserType2Name = 0x1902, kAddress = 0x2011;
+               kDocMonitor = 0x0529, kTray2Size = 0x1803, kTray2Orientation = 0x1812, kTray2Type = 0x1821,
+               kTray3Size = 0x1802, kTray3Type = 0x1820, kUserType2Name = 0x1902, kAddress = 0x2011;
 
 struct Check {
   WORD id;
@@ -1119,6 +1121,72 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
                                       {u"Option", 1743, Do::Dimmed}, {u"Option", 1744, Do::Dimmed},
                                       {u"Option", 1741, Do::Dimmed}, {u"Option", 1752, Do::Dimmed},
                                       {u"Option", 1750, Do::Dimmed}}}});
+}
+
+// The sample printer on a bidirectional USB port: the Option page's query
+// reads the trays the language monitor made of the printer's status block.
+TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
+  {
+    // Moved to the port as the spooler service stores it.
+    HostSetRunAsSystem(TRUE);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                            KEY_ALL_ACCESS, &k),
+              0);
+    const DWORD attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+    EXPECT_EQ(RegSetValueExW(k, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&attributes), 4), 0);
+    EXPECT_EQ(RegSetValueExW(k, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE *>(u"USB001"), 14), 0);
+    RegCloseKey(k);
+    HostSetRunAsSystem(FALSE);
+  }
+  // The tray list as the language monitor answers it from the printer's
+  // status block, kept in the printer data.
+  auto reportTrays = [](std::vector<WORD> trays) {
+    LmStatusBlock block{};
+    block.code = 0x0E10;
+    std::copy(trays.begin(), trays.end(), block.tray);
+    LmBlockEval e{};
+    LmEvalStatusBlock(&block, FALSE, &e);
+    LmOptionValues v{};
+    v.haveBlock = TRUE;
+    v.trayCount = e.binCount;
+    memcpy(v.trays, e.trayList, sizeof e.trayList);
+    BYTE list[4 + LM_TRAY_SLOTS * 32] = {};
+    DWORD size = 0;
+    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, 0, &size);
+    ASSERT_EQ(size, 4 + 32 * trays.size());
+    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, size, nullptr);
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"LM_InputTray"), REG_BINARY, list, size), DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+  };
+  const WORD a4 = lm2test::Tray(1, 0, 1, 2), letter = lm2test::Tray(1, 0, 1, 6), legal = lm2test::Tray(1, 0, 14, 9);
+  // The bypass tray, the standard tray and the unit's tray.
+  reportTrays({a4, letter, legal});
+  // The printer's media names ("stationery", ...) are none of the model's
+  // paper-type names, so every tray's type becomes the unspecified one.
+  const std::vector<PrnCase> cases = {
+      {"query",
+       {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                   {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                   {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                   {u"Option", 1741, Do::Is, 0, u"Unspecified"}, {u"Option", 1752, Do::Dimmed},
+                   {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"Legal"}}}},
+       {{kTrayUnit, 1}, {kTray2Size, 2}, {kTray2Orientation, 1}, {kTray2Type, 28}, {kTray3Size, 3}, {kTray3Type, 28}},
+       {{kAddress, u""}}},
+  };
+  const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
+  TourPrinterSheet(cases, dimmed);
+  // The unit's tray goes with the unit the printer no longer reports.
+  reportTrays({a4, a4});
+  TourPrinterSheet({{"query without the tray unit",
+                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                                 {u"Option", 1743, Do::Is, 0, u"A4"}}}},
+                     {{kTrayUnit, 0}, {kTray2Size, 1}, {kTray3Size, 3}}}},
+                   dimmed);
 }
 
 // The same printer line without job accounting: the sample model with
