@@ -193,7 +193,9 @@ TEST_F(TrayModel, SampleTraysTakeTheirIndexFromTheInstalledOptions) {
     std::vector<TmTray> trays;
     ASSERT_TRUE(tm_ReadModel(f, sheet, 1, &papers, &types, &trays));
     EXPECT_EQ(papers.size(), 5u);
-    EXPECT_EQ(types.size(), 3u);
+    ASSERT_EQ(types.size(), 8u);  // three and the user's own five, 13 to 17
+    EXPECT_EQ(types[3].id, 13);
+    EXPECT_EQ(types[7].id, 17);
     ASSERT_EQ(trays.size(), 3u);
     EXPECT_EQ(trays[0].index, 2);
     EXPECT_EQ(trays[1].index, 4);

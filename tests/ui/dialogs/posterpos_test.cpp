@@ -60,7 +60,7 @@ class PosterPositionTour : public TourTest {
     out->assign(VRD_DEVMODE_SIZE, 0);
     HostUserSetDialogScript(RunSub, t);
     HostUserSetMessageBoxScript(Box, t);
-    return DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+    return DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                  reinterpret_cast<PDEVMODEW>(out->data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
   }
   static void Type(HWND d, int id, const char16_t *text) {

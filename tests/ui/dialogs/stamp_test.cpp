@@ -87,7 +87,7 @@ class StampTour : public TourTest {
     out->assign(VRD_DEVMODE_SIZE, 0);
     HostUserSetDialogScript(tour::Run, t);
     HostUserSetMessageBoxScript(tour::Box, t);
-    return DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+    return DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                  reinterpret_cast<PDEVMODEW>(out->data()), reinterpret_cast<PDEVMODEW>(in.data()),
                                  DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
   }

@@ -1,4 +1,5 @@
-// A tour of the document sheet: the dialog script opens the sheet, goes to
+// A tour of the document sheet, opened as an application opens it (through
+// the spooler): the dialog script opens the sheet, goes to
 // a page and runs the test's steps there; every modal window the steps open
 // (sub-dialogs, file dialogs) is handed to the step registered for it.
 #pragma once
@@ -15,6 +16,7 @@
 #include "win/commctrl.h"
 #include "win/hostcomdlg.h"
 #include "win/hostuser.h"
+#include "win/winspool.h"
 
 namespace tour {
 
@@ -132,7 +134,7 @@ class TourTest : public uitest::UiTest {
     out->assign(VRD_DEVMODE_SIZE, 0);
     HostUserSetDialogScript(tour::Run, t);
     HostUserSetMessageBoxScript(tour::Box, t);
-    return DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+    return DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                  reinterpret_cast<PDEVMODEW>(out->data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
   }
   // The settings a favourite holds, with its name and comment.

@@ -539,7 +539,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
                kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
                kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145,
-               kDocMonitor = 0x0529;
+               kDocMonitor = 0x0529, kTray2Size = 0x1801, kTray2Orientation = 0x1810, kTray2Type = 0x181F,
+               kTray3Size = 0x1803, kTray3Type = 0x1821, kUserType2Name = 0x1902, kAddress = 0x2011;
 
 struct Check {
   WORD id;
@@ -919,23 +920,43 @@ TEST_F(SheetTest, TourEndingInCancelStoresNothing) {
   EXPECT_EQ(PrinterDevmode(), before);
 }
 
+// Every page of the advanced sheet visited, a setting changed on each:
+// OK hands all of them back, Cancel none.
 TEST_F(SheetTest, TourOfTheAdvancedDocumentSheet) {
+  constexpr WORD kStampFirstPage = 0x0506;
+  const std::vector<Check> changed = {
+      {kOrientation, DMORIENT_LANDSCAPE}, {kTray, 1}, {kBlackOverprint, 1}, {kStampFirstPage, 1}, {kRawSpool, 1}};
   struct Case {
     End end;
     LONG result;
-    LONG orientation;
-  } cases[] = {{End::Ok, 1, DMORIENT_LANDSCAPE}, {End::Cancel, 0, 0}};
+  } cases[] = {{End::Ok, 1}, {End::Cancel, 0}};
+  const std::vector<BYTE> before = PrinterDevmode();
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.end == End::Ok ? "OK" : "Cancel");
     Tour t;
-    t.visits = {{u"Paper", {{u"Paper", kLandscapeRadio, Do::Click}}, c.end}};
+    t.visits = {{u"Paper",
+                 {{u"Paper", kLandscapeRadio, Do::Click}, {u"Output", 1016, Do::Select, 2},
+                  {u"Graphics", 1353, Do::Click}, {u"Stamp", 1361, Do::Choose, 0, u"Draft"},
+                  {u"Stamp", 1362, Do::Click}, {u"Detail", 3290, Do::Click}},
+                 c.end}};
     HostUserSetDialogScript(RunTour, &t);
     std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    const std::vector<BYTE> untouched = out;
     EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
                                           reinterpret_cast<PDEVMODEW>(out.data()), nullptr),
               c.result);
+    EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
-    EXPECT_EQ(reinterpret_cast<DEVMODEW *>(out.data())->dmOrientation, c.orientation);
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(out, untouched);
+      continue;
+    }
+    for (const Check &k : changed) {
+      EXPECT_NE(Value(before.data(), k.id, false), k.want) << "setting " << k.id << " already held it";
+      EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+    }
   }
+  EXPECT_EQ(PrinterDevmode(), before);
 }
 
 namespace {
@@ -964,7 +985,8 @@ void SheetTest::TourPrinterSheet(const std::vector<PrnCase> &cases, const std::v
     t.visits = c.visits;
     HostUserSetDialogScript(RunTour, &t);
     HostUserSetMessageBoxScript(RecordBox, &t);
-    EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+    // A sheet cancelled reports that nothing was set.
+    EXPECT_EQ(PrinterPropertiesW(nullptr, h) != FALSE, c.visits.front().end == End::Ok);
     HostUserSetMessageBoxScript(nullptr, nullptr);
     EXPECT_EQ(t.next, t.visits.size());
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
@@ -1043,7 +1065,44 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
         {u"Accounting Details", {{nullptr, 3525, Do::Checked, 0, nullptr, 0}, {nullptr, 3525, Do::Click},
                                  {nullptr, 1343, Do::Type, 0, u"\b"}}}},
        {{kPrompt, 1}}, {{kOwnerName, u""}}},
-      {"option page", {{u"Init", {{u"Option", 3742, Do::Select, 1}}}}, {{kTrayUnit, 1}}},
+      // Tray 3 is offered once its unit is installed.
+      {"option page",
+       {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}}}},
+       {{kTrayUnit, 1}}},
+      // What each cassette holds; the name edit serves the user's own paper
+      // types only.
+      {"tray settings",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Letter"},
+                   {u"Option", 1744, Do::Choose, 0, u"Landscape"}, {u"Option", 1741, Do::Choose, 0, u"User Type 2"},
+                   {u"Option", 1752, Do::Live}, {u"Option", 1752, Do::Type, 0, u"Glossy"}}}},
+       {{kTray2Size, 2}, {kTray2Orientation, 2}, {kTray2Type, 14}}, {{kUserType2Name, u"Glossy"}}},
+      {"tray 3 settings",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                   {u"Option", 1741, Do::Choose, 0, u"User Type 2"}, {u"Option", 1752, Do::Is, 0, u"Glossy"},
+                   {u"Option", 1741, Do::Choose, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                   {u"Option", 1748, Do::Dimmed}, {u"Option", 1752, Do::Is, 0, u""}}}},
+       {{kTray3Size, 3}, {kTray3Type, 1}, {kTray2Size, 2}, {kTray2Type, 14}}, {{kUserType2Name, u"Glossy"}}},
+      // The page opens at the first tray, whichever was shown last; size 275
+      // (reported by the printer only) is not to be chosen by hand.
+      {"tray settings shown again",
+       {{u"Init", {{u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1743, Do::ItemState, 4, nullptr, 1},
+                   {u"Option", 1744, Do::Is, 0, u"Landscape"}, {u"Option", 1741, Do::Is, 0, u"User Type 2"},
+                   {u"Option", 1752, Do::Is, 0, u"Glossy"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1741, Do::Is, 0, u"Plain Paper"}}}},
+       {{kTray2Size, 2}, {kTray3Size, 3}}},
+      {"tray settings cancelled",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"A5"},
+                   {u"Option", 1752, Do::Type, 0, u"Matte"}},
+         End::Cancel}},
+       {{kTray2Size, 2}}, {{kUserType2Name, u"Glossy"}}},
+      // A typed address holds until the configuration is changed by hand.
+      {"network address", {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}}}}, {}, {{kAddress, u"10.0.0.9"}}},
+      {"network address dropped by a hand change",
+       {{u"Init", {{u"Option", 1750, Do::Is, 0, u"10.0.0.9"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1750, Do::Is, 0, u"10.0.0.9"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                   {u"Option", 1744, Do::Choose, 0, u"Portrait"}, {u"Option", 1750, Do::Is, 0, u""}}}},
+       {{kTray2Orientation, 1}}, {{kAddress, u""}}},
       {"TrueType substitution dialog",
        {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", {}, End::Cancel, 1308}},
        {}},
@@ -1052,8 +1111,14 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
        {}},
   };
   // A user who may not change the printer's settings sees the Init page's
-  // accounting, defaults and details dimmed (accounting mode 0).
-  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed}}}});
+  // accounting, defaults and details dimmed (accounting mode 0), and the
+  // Option page's captions.
+  TourPrinterSheet(cases, {{u"Init", {{u"Init", 3474, Do::Dimmed}, {u"Init", 1090, Do::Dimmed}, {u"Init", 3581, Do::Dimmed},
+                                      {u"Option", 1050, Do::Dimmed}, {u"Option", 3740, Do::Dimmed},
+                                      {u"Option", 1748, Do::Dimmed}, {u"Option", 1739, Do::Dimmed},
+                                      {u"Option", 1743, Do::Dimmed}, {u"Option", 1744, Do::Dimmed},
+                                      {u"Option", 1741, Do::Dimmed}, {u"Option", 1752, Do::Dimmed},
+                                      {u"Option", 1750, Do::Dimmed}}}});
 }
 
 // The same printer line without job accounting: the sample model with
@@ -1076,6 +1141,12 @@ TEST_F(SheetWithoutAccountingTest, TourOfThePrinterSheet) {
       {"typed owner name", {{u"Init", {{u"Init", 1061, Do::Select, 1}, {u"Init", 1343, Do::Type, 0, u"Alice"}}}},
        {{kNameType, 7}}, {{kOwnerName, u"Alice"}}},
       {"typed owner name shown again", {{u"Init", {{u"Init", 1343, Do::Is, 0, u"Alice"}}}}, {{kNameType, 7}}},
+      // The name holds 31 characters: a 32nd typed is not taken.
+      {"owner name as long as it may be",
+       {{u"Init", {{u"Init", 1343, Do::Type, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"}}}},
+       {{kNameType, 7}}, {{kOwnerName, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}},
+      {"owner name as long as it may be shown again",
+       {{u"Init", {{u"Init", 1343, Do::Is, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}}}, {}},
       // Without accounting an empty owner is not asked about.
       {"empty owner name", {{u"Init", {{u"Init", 1343, Do::Type, 0, u"\b"}}}}, {{kNameType, 7}}, {{kOwnerName, u""}}},
       {"accounting and header print", {{u"Init", {{u"Init", 3474, Do::Select, 1}, {u"Init", 1063, Do::Select, 1}}}},

@@ -111,6 +111,8 @@ TEST_F(ShippedResources, TemplatesHoldTheControlsTheirHandlersDrive) {
   const Case cases[] = {
       // The value's label, the monitor note, the help caption, the zoom's label and range.
       {504, {3304, 3302, 3309, 3305, 1185}},
+      // The option list's caption, the option's and the picture's frames, the type name's label.
+      {503, {1050, 3740, 1330, 1748}},
   };
   HMODULE res = resource_get_hInstance();
   ASSERT_NE(res, nullptr);
