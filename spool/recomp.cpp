@@ -235,63 +235,81 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
   }
   if (!r->uncompressed) return noResult();
   BYTE *zeroSeed = nullptr;  // the first row's seed; every later row's is the row before it
-  DWORD *least = nullptr;    // each row's fewest code bytes
+  DWORD *least = nullptr;    // each row's fewest code bytes, once the rows are counted first
   if (method != IMGCOMP_NONE) {
     zeroSeed = static_cast<BYTE *>(calloc(1, o ? o : 1));
     least = static_cast<DWORD *>(malloc(((size_t)img->rows ? img->rows : 1) * sizeof(DWORD)));
     if (!zeroSeed || !least) method = IMGCOMP_NONE;
   }
-  // The rows and their pads, and on the same pass the fewest bytes their
-  // code can have: where that is not below the rows' own size, the rows go
-  // as they are whatever the coder would give, and are not coded at all.
-  unsigned long long leastAll = 0;
-  for (DWORD y = 0; y < img->rows; ++y) {
-    BYTE *row = img->pixels + (size_t)y * o;
-    BYTE *to = r->uncompressed + (size_t)y * u;
-    if (swapRows) BGRtoRGB(row, img->width, 1);
-    if (method == IMGCOMP_RLE)
-      least[y] = (o ? RLECodeBound(row, o, to) : 0) + r->padCodeBytes;
-    else if (method == IMGCOMP_DELTAROW)
-      least[y] = DeltaRowCodeBound(row, y ? row - o : zeroSeed, o, to);
-    else
-      memcpy(to, row, o);
-    memset(to + o, 0, r->pad);
-    if (method != IMGCOMP_NONE) leastAll += least[y];
-  }
-  if (leastAll > limit) method = IMGCOMP_NONE;
   if (method != IMGCOMP_NONE) {
     r->compressed = lender ? Lend(lender->code, lender->codeCap, limit)
                            : static_cast<BYTE *>(malloc(limit ? limit : 1));
     if (!r->compressed) method = IMGCOMP_NONE;
   }
+  // Code of one row after cpos; FALSE where it cannot fit below the rows.
   size_t cpos = 0;
-  for (DWORD y = 0; y < img->rows && method != IMGCOMP_NONE; ++y) {
+  auto codeRow = [&](DWORD y) -> bool {
+    const BYTE *row = img->pixels + (size_t)y * o;
+    if (method == IMGCOMP_RLE) {
+      DWORD n = o ? RLECompress(r->compressed + cpos, limit - cpos, row, o) : 0;
+      if ((o && !n) || limit - cpos - n < r->padCodeBytes) return false;
+      cpos += n;
+      memcpy(r->compressed + cpos, padCode, r->padCodeBytes);
+      cpos += r->padCodeBytes;
+      return true;
+    }
+    DWORD n = DeltaRowCompress(r->compressed + cpos, limit - cpos, row, y ? row - o : zeroSeed, o);
+    cpos += n;
+    return n != 0;
+  };
+  // Each row is reordered and coded while it is in cache, and is copied to
+  // the padded rows only if they are sent after all. Once the code so far
+  // is longer than the rows it codes (a photo), the rest of the rows are
+  // counted first, on the pass that copies them: where the fewest bytes
+  // their code can have leave no room, they are not coded at all.
+  DWORD y = 0;
+  for (; y < img->rows; ++y) {
+    BYTE *row = img->pixels + (size_t)y * o;
+    if (swapRows) BGRtoRGB(row, img->width, 1);
+    if (method == IMGCOMP_NONE) continue;
+    if (!codeRow(y)) {
+      method = IMGCOMP_NONE;
+      continue;
+    }
+    if (cpos > (unsigned long long)u * (y + 1)) {
+      ++y;
+      break;
+    }
+  }
+  const DWORD counted = y;
+  unsigned long long leastAll = 0;
+  for (; y < img->rows; ++y) {
+    BYTE *row = img->pixels + (size_t)y * o;
+    BYTE *to = r->uncompressed + (size_t)y * u;
+    if (swapRows) BGRtoRGB(row, img->width, 1);
+    if (method == IMGCOMP_RLE)
+      least[y] = (o ? RLECodeBound(row, o, to) : 0) + r->padCodeBytes;
+    else
+      least[y] = DeltaRowCodeBound(row, y ? row - o : zeroSeed, o, to);
+    memset(to + o, 0, r->pad);
+    leastAll += least[y];
+  }
+  for (y = counted; y < img->rows && method != IMGCOMP_NONE; ++y) {
     // The rows left cannot fit any more: stop before coding them.
-    if (cpos + leastAll > limit) {
+    if (cpos + leastAll > limit || !codeRow(y)) {
       method = IMGCOMP_NONE;
       break;
     }
     leastAll -= least[y];
-    const BYTE *row = img->pixels + (size_t)y * o;
-    if (method == IMGCOMP_RLE) {
-      DWORD n = o ? RLECompress(r->compressed + cpos, limit - cpos, row, o) : 0;
-      if ((o && !n) || limit - cpos - n < r->padCodeBytes) {
-        method = IMGCOMP_NONE;
-        break;
-      }
-      cpos += n;
-      memcpy(r->compressed + cpos, padCode, r->padCodeBytes);
-      cpos += r->padCodeBytes;
-    } else {
-      DWORD n = DeltaRowCompress(r->compressed + cpos, limit - cpos, row, y ? row - o : zeroSeed, o);
-      if (!n) {
-        method = IMGCOMP_NONE;
-        break;
-      }
-      cpos += n;
-    }
   }
   free(least);
+  if (method != IMGCOMP_NONE && cpos >= total) method = IMGCOMP_NONE;
+  if (method == IMGCOMP_NONE)
+    for (y = 0; y < counted; ++y) {
+      BYTE *to = r->uncompressed + (size_t)y * u;
+      memcpy(to, img->pixels + (size_t)y * o, o);
+      memset(to + o, 0, r->pad);
+    }
   r->compressedBytes = (DWORD)cpos;
   free(zeroSeed);
   if (method == IMGCOMP_NONE) {

@@ -42,7 +42,7 @@ typedef struct ImageCompResult {
   DWORD compressedBytes;
   WORD pad;
   WORD padCodeBytes;
-  BYTE *uncompressed;
+  BYTE *uncompressed;  // the padded rows; where the code is sent, not written
   BYTE *compressed;
   struct ImgCompBuffers *lender;  // where uncompressed or compressed came from, if anywhere
 } ImageCompResult;

@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           if (!ok) abort();
           DWORD o = r->paddedRowBytes - r->pad;
           for (DWORD y = 0; y < r->rows; ++y) {
-            const BYTE *want = r->uncompressed + (size_t)y * r->paddedRowBytes;
+            const BYTE *want = copy.data() + (size_t)y * o;  // reordered as sent
             const BYTE *got = back.data() + (size_t)y * (r->method == IMGCOMP_RLE ? r->paddedRowBytes : o);
             if (memcmp(want, got, o) != 0) abort();
           }

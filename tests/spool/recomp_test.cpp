@@ -535,7 +535,7 @@ TEST_F(ImageFinish, LosslessSendsWhatTheFirstCodersWould) {
   for (ImgCompBuffers *bufs : {(ImgCompBuffers *)nullptr, kept})
     for (bool gray : {true, false})
       for (WORD width : {1, 2, 7, 150, 301})
-        for (int style = 0; style < 14; ++style) {
+        for (int style = 0; style < 16; ++style) {
           const WORD rows = 24;
           const DWORD o = gray ? width : width * 3u;
           Bytes px((size_t)o * rows);
@@ -547,9 +547,14 @@ TEST_F(ImageFinish, LosslessSendsWhatTheFirstCodersWould) {
                 case 0: v = BYTE((x / 3 * 255 / o) + (x % 3 == 1 ? y : 0)); break;  // gradient
                 case 1: v = BYTE(x * 255 / o + (rng() >> 28)); break;              // photo
                 case 2: v = (y % 6 < 3 && (x * 7 + y * 3) % 41 < 5) ? 0 : 255; break;  // office
+                // An office page over a photo, and a photo's first rows over
+                // rows that repeat: the code turns longer than the rows part
+                // way, or at once and then shorter.
+                case 3: v = y < rows / 2 ? (x % 41 < 5 ? 0 : 255) : BYTE(rng()); break;
+                case 4: v = y < 3 ? BYTE(rng()) : above; break;
                 default: {
-                  // Changes from the row above at a density of (style - 3) / 10.
-                  const bool change = (int)(rng() % 10) < style - 3;
+                  // Changes from the row above at a density of (style - 5) / 10.
+                  const bool change = (int)(rng() % 10) < style - 5;
                   v = change ? BYTE(rng() % 4) : above;
                 }
               }
