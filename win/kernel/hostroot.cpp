@@ -10,10 +10,8 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -23,6 +21,7 @@
 
 #include "hostpath.h"
 #include "object.h"
+#include "orvu/filestamp.h"
 #include "sys.h"
 #include "win/host.h"
 #include "win/hostfile.h"
@@ -155,33 +154,19 @@ std::u16string Join(char16_t drive, const std::vector<std::u16string> &parts) {
 // The entries of folders looked through for a name under another case (or
 // for one that is not there: the data core asks for its absent files at
 // every look), kept while the folder's times show no entry added, removed
-// or renamed since. A folder changed within kListingSettleNs of the look is
-// not kept: a change in the same tick of the clock would leave its times.
+// or renamed since. A folder whose times have not settled when it is looked
+// at is not kept: a change in the same tick of the clock would leave them.
 struct Listing {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  struct timespec mtime {}, ctime {};
+  orvu::FileStamp stamp;
   std::vector<std::pair<std::u16string, std::string>> names;  // as compared, as on disk
   uint64_t used = 0;
 };
 
 constexpr size_t kListings = 16;
 constexpr size_t kListingMaxNames = 4096;
-constexpr int64_t kListingSettleNs = 100'000'000;
 std::mutex g_listingLock;
 std::map<std::string, Listing> g_listings;  // by the folder's path
 uint64_t g_listingClock = 0;
-
-bool SameTime(const struct timespec &a, const struct timespec &b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Settled(const struct stat &st) {
-  struct timespec now;
-  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
-  auto ns = [](const struct timespec &t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-  return ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > kListingSettleNs;
-}
 
 bool Lookup(const std::vector<std::pair<std::u16string, std::string>> &names, const std::u16string &name,
             std::string *found) {
@@ -203,14 +188,16 @@ bool FindNoCase(const std::string &dir, const std::u16string &name, std::string 
   const Sys &s = SysGet();
   // The folder's times are read before its entries: a change made while
   // they are read moves them past what is kept.
+  const long long began = orvu::FileStamp::NowNs();
   struct stat st;
   bool known = s.stat(dir.c_str(), &st) == 0;
+  const orvu::FileStamp now = known ? orvu::FileStamp::Of(st) : orvu::FileStamp();
   if (known) {
     std::lock_guard<std::mutex> l(g_listingLock);
     auto it = g_listings.find(dir);
     if (it != g_listings.end()) {
       const Listing &k = it->second;
-      if (k.dev == st.st_dev && k.ino == st.st_ino && SameTime(k.mtime, st.st_mtim) && SameTime(k.ctime, st.st_ctim)) {
+      if (k.stamp == now) {
         it->second.used = ++g_listingClock;
         return Lookup(k.names, name, found);
       }
@@ -226,11 +213,8 @@ bool FindNoCase(const std::string &dir, const std::u16string &name, std::string 
   }
   s.closedir(d);
   bool ok = Lookup(k.names, name, found);
-  if (known && Settled(st) && k.names.size() <= kListingMaxNames) {
-    k.dev = st.st_dev;
-    k.ino = st.st_ino;
-    k.mtime = st.st_mtim;
-    k.ctime = st.st_ctim;
+  if (known && now.SettledBefore(began) && k.names.size() <= kListingMaxNames) {
+    k.stamp = now;
     std::lock_guard<std::mutex> l(g_listingLock);
     if (g_listings.size() >= kListings) {
       auto oldest = g_listings.begin();
