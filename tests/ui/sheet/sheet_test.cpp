@@ -1356,13 +1356,13 @@ class SheetWebTest : public SheetTest {
   }
   // Presses the button on the page; what the shell was asked to open then
   // (empty when nothing).
-  std::u16string PressWeb(const char16_t *page) {
+  std::u16string PressWeb(const char16_t *page, HANDLE printer = nullptr, const char16_t *name = u"C550") {
     const DWORD count = HostShellRequests(nullptr);
     Tour t;
     t.visits = {{u"Paper", {{page, 3831, Do::Click}}}};
     HostUserSetDialogScript(RunTour, &t);
     std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer ? printer : printer_, const_cast<LPWSTR>(name),
                                   reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
               IDOK);
     for (const std::string &f : t.faults) ADD_FAILURE() << f;
@@ -1455,11 +1455,32 @@ TEST_F(SheetWebTest, StartsTheLocalViewerWhereOneIsInstalled) {
   install(u"Orvu C550 PCL XL");
   EXPECT_EQ(Narrow(PressWeb(u"Output")), "");
   // The viewer runs on its own; wait for it to have written.
-  for (int i = 0; i < 1000 && !fs::exists(log); ++i) Sleep(10);
-  std::ifstream in(log);
-  std::string args, line;
-  while (std::getline(in, line)) args += line + "|";
-  EXPECT_EQ(args, "/L:C550|");
+  auto started = [&] {
+    for (int i = 0; i < 1000 && !fs::exists(log); ++i) Sleep(10);
+    std::ifstream in(log);
+    std::string args, line;
+    while (std::getline(in, line)) args += line + "|";
+    fs::remove(log);
+    return args;
+  };
+  EXPECT_EQ(started(), "/L:C550|");
+  // A printer's name with blanks reaches the viewer as one argument.
+  HOST_PRINTER_W desk{};
+  desk.pPrinterName = u"Front Desk C550";
+  desk.pPortName = u"USB002";
+  desk.pDriverName = sampleprinter::kDriver;
+  desk.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  HostSetUser(u"admin", TRUE);
+  ASSERT_TRUE(HostAddPrinter(&desk));
+  SetPrinterDevmode(PrinterDevmode(), desk.pPrinterName);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(desk.pPrinterName), &h, &all));
+  BYTE id[PRNID_SIZE];
+  EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(h, id) && setPRNID(h, id));
+  EXPECT_EQ(Narrow(PressWeb(u"Paper", h, desk.pPrinterName)), "");
+  ClosePrinter(h);
+  EXPECT_EQ(started(), "/L:Front Desk C550|");
 }
 
 namespace {
