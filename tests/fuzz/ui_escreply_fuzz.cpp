@@ -103,7 +103,7 @@ DWORD StartDoc(void *, const DOCINFOW *) { return 1; }
 BOOL StartPage(void *) { return TRUE; }
 BOOL EndPage(void *) { return TRUE; }
 BOOL EndDoc(void *, BOOL) { return TRUE; }
-BOOL Text(void *, const char *, LONG, LONG, ULONG, LONG, LONG, LPCWSTR text, ULONG cch, COLORREF) {
+BOOL Text(void *, const char *, LONG, LONG, LONG, ULONG, LONG, LONG, LPCWSTR text, ULONG cch, COLORREF) {
   return text || cch == 0;
 }
 BOOL Path(void *, const POINT *pts, const BYTE *types, ULONG c, BOOL, COLORREF, BOOL, COLORREF, LONG) {

@@ -12,7 +12,7 @@ namespace hosttest {
 struct Drawn {
   std::string kind;  // "text" or "path"
   std::string file;  // text: the font file
-  LONG em = 0, escapement = 0, x = 0, y = 0;
+  LONG em = 0, emWidth = 0, escapement = 0, x = 0, y = 0;
   ULONG sim = 0;
   std::u16string text;
   COLORREF color = 0;  // text colour, or the stroke's (else the fill's) for a path
@@ -23,12 +23,13 @@ struct Drawn {
   LONG width = 0;
 };
 
-inline Drawn DrawnText(const char *file, LONG em, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
-                       ULONG cch, COLORREF color) {
+inline Drawn DrawnText(const char *file, LONG em, LONG emWidth, LONG escapement, ULONG sim, LONG x, LONG y,
+                       LPCWSTR text, ULONG cch, COLORREF color) {
   Drawn d;
   d.kind = "text";
   d.file = file ? file : "";
   d.em = em;
+  d.emWidth = emWidth;
   d.escapement = escapement;
   d.sim = sim;
   d.x = x;

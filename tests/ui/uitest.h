@@ -137,10 +137,10 @@ struct Recorder {
     Of(pdev)->steps.push_back(aborted ? "AbortDoc" : "EndDoc");
     return TRUE;
   }
-  static BOOL Text(void *pdev, const char *file, LONG em, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
-                   ULONG cch, COLORREF color) {
+  static BOOL Text(void *pdev, const char *file, LONG em, LONG emWidth, LONG escapement, ULONG sim, LONG x, LONG y,
+                   LPCWSTR text, ULONG cch, COLORREF color) {
     Recorder *r = Of(pdev);
-    r->drawn.push_back(hosttest::DrawnText(file, em, escapement, sim, x, y, text, cch, color));
+    r->drawn.push_back(hosttest::DrawnText(file, em, emWidth, escapement, sim, x, y, text, cch, color));
     r->drawnAfter.push_back(r->calls.size());
     return !r->failDrawing;
   }

@@ -179,9 +179,10 @@ BOOL DevEndDoc(void *p, BOOL aborted) {
 
 // What the user interface draws on the page through GDI (its overlays)
 // reaches the renderer the way an application's drawing does.
-BOOL DevText(void *p, const char *fontFile, LONG emHeight, LONG escapement, ULONG sim, LONG x, LONG y, LPCWSTR text,
-             ULONG cch, COLORREF color) {
-  return HostEngFontText(static_cast<Device *>(p)->eng, fontFile, emHeight, escapement, sim, x, y, text, cch, color);
+BOOL DevText(void *p, const char *fontFile, LONG emHeight, LONG emWidth, LONG escapement, ULONG sim, LONG x, LONG y,
+             LPCWSTR text, ULONG cch, COLORREF color) {
+  return HostEngFontText(static_cast<Device *>(p)->eng, fontFile, emHeight, emWidth, escapement, sim, x, y, text, cch,
+                         color);
 }
 
 BOOL DevPath(void *p, const POINT *pts, const BYTE *types, ULONG c, BOOL fill, COLORREF fillColor, BOOL stroke,
@@ -707,8 +708,8 @@ bool Draw(HDC dc, HOSTENG_DEVICE *eng, const Command &c) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
       }
-      return HostEngFontText(eng, file.c_str(), c.n[2], c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
-                               static_cast<ULONG>(c.text.size()), c.color);
+      return HostEngFontText(eng, file.c_str(), c.n[2], 0, c.angle * 10, sim, c.n[0], c.n[1], c.text.c_str(),
+                             static_cast<ULONG>(c.text.size()), c.color);
     }
     case Command::DevText:
       return HostEngDeviceText(eng, static_cast<ULONG>(c.n[3]), c.n[2], c.n[0], c.n[1], c.text.c_str(),

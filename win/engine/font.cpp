@@ -1,8 +1,8 @@
 // Font and string objects over FreeType. A font object is one TrueType face
-// at one em height (device pixels) and rotation; glyph handles are the
-// face's glyph indices. Notional space is the font's design units with y
+// at one em height and width (device pixels) and rotation; glyph handles are
+// the face's glyph indices. Notional space is the font's design units with y
 // pointing down, like device space: an upright font's transform is the
-// scale (em height / units per em) on both axes.
+// scale (em width, em height / units per em) on the two axes.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -38,6 +38,7 @@ struct Font {
   std::vector<uint8_t> file;
   FT_Face face = nullptr;
   LONG em = 0;
+  LONG emWidth = 0;            // em in x: em unless the font was made wider or narrower
   double angle = 0;            // radians, counter-clockwise as seen on the page
   std::vector<uint8_t> ifi;
   std::vector<uint8_t> glyphset;
@@ -277,21 +278,23 @@ Font *AllocFont(bool argumentsGood, LONG emHeight) {
   return f;
 }
 
-Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLONG flSim) {
-  Font *f = AllocFont(!bytes.empty(), emHeight);
+Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG emWidth, LONG escapement, FLONG flSim) {
+  if (emWidth == 0) emWidth = emHeight;
+  Font *f = AllocFont(!bytes.empty() && emWidth > 0 && emWidth <= 10000, emHeight);
   if (!f) return nullptr;
   f->file = std::move(bytes);
   {
     std::lock_guard<std::mutex> g(FtLock());
     FT_Library lib = Ft();
     if (!lib || FT_New_Memory_Face(lib, f->file.data(), FT_Long(f->file.size()), 0, &f->face) ||
-        !FT_IS_SCALABLE(f->face) || f->face->units_per_EM == 0 || FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(emHeight))) {
+        !FT_IS_SCALABLE(f->face) || f->face->units_per_EM == 0 || FT_Set_Pixel_Sizes(f->face, FT_UInt(emWidth), FT_UInt(emHeight))) {
       if (f->face) FT_Done_Face(f->face);
       delete f;
       SetLastErr(ERROR_BAD_FORMAT);
       return nullptr;
     }
     f->em = emHeight;
+    f->emWidth = emWidth;
     f->angle = (escapement % 3600) * M_PI / 1800.0;
     if (escapement % 3600) {
       FT_Matrix mx;
@@ -303,13 +306,13 @@ Font *NewFont(std::vector<uint8_t> &&bytes, LONG emHeight, LONG escapement, FLON
     }
     BuildIfi(f);
   }
-  double s = double(emHeight) / f->face->units_per_EM;
-  double c = std::cos(f->angle), sn = std::sin(f->angle);
-  double m[6] = {s * c, -s * sn, s * sn, s * c, 0, 0};
+  const double s = double(emHeight) / f->face->units_per_EM, sx = double(emWidth) / f->face->units_per_EM;
+  const double c = std::cos(f->angle), sn = std::sin(f->angle);
+  double m[6] = {sx * c, -sx * sn, s * sn, s * c, 0, 0};
   f->xo = NewXform(m);
   f->fo.iUniq = ++FontUniq();
   f->fo.iFace = 1;
-  f->fo.cxMax = ULONG(std::ceil(std::max(0, int(f->face->max_advance_width)) * s));
+  f->fo.cxMax = ULONG(std::ceil(std::max(0, int(f->face->max_advance_width)) * sx));
   f->fo.flFontType = FO_TYPE_TRUETYPE | (flSim & (FO_SIM_BOLD | FO_SIM_ITALIC));
   f->fo.iTTUniq = f->fo.iUniq;
   f->fo.iFile = reinterpret_cast<ULONG_PTR>(f);
@@ -330,11 +333,15 @@ FONTOBJ *HostEngCreateFontFromMemory(const void *pv, SIZE_T cb, LONG emHeight, L
     return nullptr;
   }
   std::vector<uint8_t> bytes(static_cast<const uint8_t *>(pv), static_cast<const uint8_t *>(pv) + cb);
-  Font *f = eng::NewFont(std::move(bytes), emHeight, escapement, flSim);
+  Font *f = eng::NewFont(std::move(bytes), emHeight, 0, escapement, flSim);
   return f ? &f->fo : nullptr;
 }
 
 FONTOBJ *HostEngCreateFont(const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim) {
+  return HostEngCreateWideFont(unixFontFile, emHeight, 0, escapement, flSim);
+}
+
+FONTOBJ *HostEngCreateWideFont(const char *unixFontFile, LONG emHeight, LONG emWidth, LONG escapement, FLONG flSim) {
   int fd = unixFontFile ? open(unixFontFile, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
     eng::SetLastErr(ERROR_FILE_NOT_FOUND);
@@ -365,7 +372,7 @@ FONTOBJ *HostEngCreateFont(const char *unixFontFile, LONG emHeight, LONG escapem
     eng::SetLastErr(err);
     return nullptr;
   }
-  Font *f = eng::NewFont(std::move(bytes), emHeight, escapement, flSim);
+  Font *f = eng::NewFont(std::move(bytes), emHeight, emWidth, escapement, flSim);
   return f ? &f->fo : nullptr;
 }
 

@@ -19,10 +19,10 @@ struct HOSTENG_DEVICE_ {
   eng::Device d;
   CLIPOBJ *clip = nullptr;
   std::mutex m;
-  // Realized TrueType fonts by file, height, escapement and simulations: an
+  // Realized TrueType fonts by file, height, width, escapement and simulations: an
   // engine keeps one font object per realized font while the DC uses it, so
   // that the driver's per-font state (its download cache) lasts.
-  std::map<std::tuple<std::string, LONG, LONG, FLONG>, FONTOBJ *> fonts;
+  std::map<std::tuple<std::string, LONG, LONG, LONG, FLONG>, FONTOBJ *> fonts;
 };
 
 namespace {
@@ -561,24 +561,26 @@ BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInfo, const
 
 BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y, LPCWSTR text,
                  ULONG cch, COLORREF color) {
-  return HostEngFontText(dev, unixFontFile, emHeight, 0, 0, x, y, text, cch, color);
+  return HostEngFontText(dev, unixFontFile, emHeight, 0, 0, 0, x, y, text, cch, color);
 }
 
-BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim,
-                     LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color) {
+BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG emWidth, LONG escapement,
+                     FLONG flSim, LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color) {
   if (!Valid(dev)) return FALSE;
   if (!text || cch == 0) {
     eng::SetLastErr(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard<std::mutex> g(dev->m);
-  auto key = std::make_tuple(std::string(unixFontFile ? unixFontFile : ""), emHeight, escapement, flSim);
+  // A width equal to the height is the face's own: one font for both.
+  if (emWidth == emHeight) emWidth = 0;
+  auto key = std::make_tuple(std::string(unixFontFile ? unixFontFile : ""), emHeight, emWidth, escapement, flSim);
   auto it = dev->fonts.find(key);
   FONTOBJ *pfo = it != dev->fonts.end() ? it->second : nullptr;
   if (!pfo) {
     // A DC that goes through many sizes and angles keeps a bounded set.
     if (dev->fonts.size() >= kMaxRealizedFonts) ReleaseFonts(dev);
-    pfo = HostEngCreateFont(unixFontFile, emHeight, escapement, flSim);
+    pfo = HostEngCreateWideFont(unixFontFile, emHeight, emWidth, escapement, flSim);
     if (!pfo) return FALSE;
     dev->fonts.emplace(std::move(key), pfo);
   }

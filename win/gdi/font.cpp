@@ -237,8 +237,11 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
+  // A width is the average character width, of either sign; 0 keeps the
+  // face's own proportions.
+  const int64_t wantWidth = std::llabs(int64_t(lf.lfWidth));
   int64_t w = 0;
-  if (lf.lfWidth > 0 && fi.avgWidth > 0) w = std::clamp<int64_t>(int64_t(lf.lfWidth) * fi.unitsPerEm / fi.avgWidth, 1, kMaxPpem);
+  if (wantWidth > 0 && fi.avgWidth > 0) w = std::clamp<int64_t>(wantWidth * fi.unitsPerEm / fi.avgWidth, 1, kMaxPpem);
   if (FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(w), static_cast<FT_UInt>(ppem))) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -250,7 +253,8 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   r->descent = Scale(fi.descent, r->ppem, fi.unitsPerEm);
   r->internalLeading = std::max<LONG>(0, r->ascent + r->descent - r->ppem);
   r->externalLeading = Scale(fi.lineGap, r->ppem, fi.unitsPerEm);
-  LONG wppem = w ? static_cast<LONG>(w) : r->ppem;
+  r->xppem = w ? static_cast<LONG>(w) : r->ppem;
+  const LONG wppem = r->xppem;
   r->avgWidth = Scale(fi.avgWidth, wppem, fi.unitsPerEm);
   r->maxWidth = Scale(fi.maxWidth, wppem, fi.unitsPerEm);
   r->weight = want >= 600 && fi.weight < 600 ? FW_BOLD : fi.weight;

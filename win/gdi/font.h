@@ -26,7 +26,9 @@ const std::vector<InstalledFace> &InstalledFaces();
 struct Realized {
   const InstalledFace *face = nullptr;
   FT_Face ft = nullptr;  // sized to ppem; valid until the next call here
-  LONG ppem = 0, ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+  LONG ppem = 0;
+  LONG xppem = 0;  // the em's width: ppem unless the font asks for a width
+  LONG ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
   LONG avgWidth = 0, maxWidth = 0;
   LONG weight = 400;
   bool italic = false, underline = false, strikeOut = false;

@@ -170,7 +170,7 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
   void *pdev = nullptr;
   std::shared_ptr<PrinterDC> keep;
   std::string file;
-  LONG em = 0, escapement = 0, ox = 0, oy = 0;
+  LONG em = 0, emWidth = 0, escapement = 0, ox = 0, oy = 0;
   ULONG sim = 0;
   COLORREF color = 0, bk = 0;
   std::vector<POINT> cell, under, strike;
@@ -193,6 +193,7 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     const LOGFONTW &lf = CurrentLogFont(*dc);
     file = r.face->path;
     em = r.ppem;
+    emWidth = r.xppem;
     escapement = lf.lfEscapement;
     if (r.weight >= 600 && r.face->info.weight < 600) sim |= FO_SIM_BOLD;
     if (r.italic && !r.face->info.italic) sim |= FO_SIM_ITALIC;
@@ -229,7 +230,7 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     return q.empty() || dev.Path(pdev, q.data(), kinds, 4, TRUE, col, FALSE, 0, 0);
   };
   if (!fill(cell, bk)) return FALSE;
-  if (!dev.Text(pdev, file.c_str(), em, escapement, sim, ox, oy, text, c, color)) return FALSE;
+  if (!dev.Text(pdev, file.c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return FALSE;
   return fill(under, color) && fill(strike, color) ? TRUE : FALSE;
 }
 

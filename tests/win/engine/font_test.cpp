@@ -47,6 +47,56 @@ TEST(EngFont, MetricsTransformAndFile) {
   EXPECT_FLOAT_EQ(FLOATOBJ_GetFloat(&xf.eM12), -32.0f / 2048) << "x runs up the page";
 }
 
+// A font made wider or narrower: the transform, the advances and the bits
+// scale in x only; a width of 0 is the face's own.
+TEST(EngFont, WidthScalesTransformAdvancesAndBitsInXOnly) {
+  struct Made {
+    FONTOBJ *fo;
+    LONG width, height;  // of the glyph "H" in bits
+    FIX advance;
+    float m11, m22;
+  };
+  auto make = [](LONG emWidth, LONG escapement) {
+    Made m{HostEngCreateWideFont(engtest::kFont, 40, emWidth, escapement, 0), 0, 0, 0, 0, 0};
+    if (!m.fo) return m;
+    STROBJ *str = HostEngCreateString(m.fo, u"H", 1, 0, 0, TRUE);
+    GLYPHDATA *gd = nullptr;
+    HGLYPH hg = str ? str->pgp[0].hg : 0;
+    if (str && FONTOBJ_cGetGlyphs(m.fo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID *>(&gd)) == 1) {
+      m.width = gd->gdf.pgb->sizlBitmap.cx;
+      m.height = gd->gdf.pgb->sizlBitmap.cy;
+      m.advance = gd->fxD;
+    }
+    HostEngDeleteString(str);
+    FLOATOBJ_XFORM xf;
+    XFORMOBJ_iGetFloatObjXform(FONTOBJ_pxoGetXform(m.fo), &xf);
+    m.m11 = FLOATOBJ_GetFloat(&xf.eM11);
+    m.m22 = FLOATOBJ_GetFloat(&xf.eM22);
+    return m;
+  };
+  Made own = make(0, 0), same = make(40, 0), wide = make(80, 0), narrow = make(20, 0);
+  ASSERT_TRUE(own.fo && same.fo && wide.fo && narrow.fo);
+  EXPECT_EQ(same.advance, own.advance);
+  EXPECT_EQ(same.width, own.width);
+  for (const Made *m : {&wide, &narrow}) {
+    const double scale = m == &wide ? 2 : 0.5;
+    EXPECT_FLOAT_EQ(m->m11, float(40 * scale / 2048));
+    EXPECT_FLOAT_EQ(m->m22, 40.0f / 2048);
+    EXPECT_NEAR(double(m->advance) / own.advance, scale, 0.05);
+    EXPECT_NEAR(double(m->width) / own.width, scale, 0.15);
+    EXPECT_EQ(m->height, own.height);
+  }
+  // Turned, the width still runs along the baseline.
+  Made turned = make(80, 900);
+  ASSERT_NE(turned.fo, nullptr);
+  FLOATOBJ_XFORM xf;
+  XFORMOBJ_iGetFloatObjXform(FONTOBJ_pxoGetXform(turned.fo), &xf);
+  EXPECT_NEAR(FLOATOBJ_GetFloat(&xf.eM12), -80.0f / 2048, 1e-6) << "x runs up the page";
+  EXPECT_NEAR(FLOATOBJ_GetFloat(&xf.eM21), 40.0f / 2048, 1e-6);
+  for (FONTOBJ *fo : {own.fo, same.fo, wide.fo, narrow.fo, turned.fo}) HostEngDeleteFont(fo);
+  for (LONG bad : {-20L, 10001L}) EXPECT_EQ(HostEngCreateWideFont(engtest::kFont, 40, bad, 0, 0), nullptr) << bad;
+}
+
 TEST(EngFont, BadFontsAreRefused) {
   SetLastError(0);
   EXPECT_EQ(HostEngCreateFont("/no/such.ttf", 10, 0, 0), nullptr);

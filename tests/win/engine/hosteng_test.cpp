@@ -240,7 +240,7 @@ TEST_F(EngSide, ARealizedFontLastsWhileTheDeviceDoes) {
   std::string first = fontOfLastText();
   ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 12, 0, 40, text.data(), 2, 0));
   EXPECT_EQ(fontOfLastText(), first);
-  ASSERT_TRUE(HostEngFontText(dev_, engtest::kFont, 12, 900, 0, 0, 60, text.data(), 2, 0));
+  ASSERT_TRUE(HostEngFontText(dev_, engtest::kFont, 12, 0, 900, 0, 0, 60, text.data(), 2, 0));
   EXPECT_NE(fontOfLastText(), first) << "another angle is another font";
   ASSERT_TRUE(HostEngText(dev_, engtest::kFont, 14, 0, 60, text.data(), 2, 0));
   EXPECT_NE(fontOfLastText(), first) << "another height is another font";

@@ -29,9 +29,9 @@ struct Device {
   static DWORD StartDoc(void *, const DOCINFOW *) { return 1; }
   static BOOL Yes(void *) { return TRUE; }
   static BOOL EndDoc(void *, BOOL) { return TRUE; }
-  static BOOL Text(void *p, const char *file, LONG em, LONG esc, ULONG sim, LONG x, LONG y, LPCWSTR t, ULONG n,
-                   COLORREF c) {
-    Of(p)->texts.push_back(hosttest::DrawnText(file, em, esc, sim, x, y, t, n, c));
+  static BOOL Text(void *p, const char *file, LONG em, LONG emWidth, LONG esc, ULONG sim, LONG x, LONG y, LPCWSTR t,
+                   ULONG n, COLORREF c) {
+    Of(p)->texts.push_back(hosttest::DrawnText(file, em, emWidth, esc, sim, x, y, t, n, c));
     return TRUE;
   }
   static BOOL Path(void *p, const POINT *pts, const BYTE *types, ULONG n, BOOL fill, COLORREF fc, BOOL stroke,
@@ -61,14 +61,21 @@ class PrinterDraw : public hosttest::HostTest {
     HostGdiSetPrinterDevice(nullptr);
     HostSpoolReset();
   }
-  HFONT Font(LONG height, LONG escapement, LONG weight = FW_NORMAL) {
+  HFONT Font(LONG height, LONG escapement, LONG weight = FW_NORMAL, LONG width = 0) {
     LOGFONTW lf{};
     lf.lfHeight = height;
+    lf.lfWidth = width;
     lf.lfEscapement = lf.lfOrientation = escapement;
     lf.lfWeight = weight;
     std::u16string face = u"DejaVu Sans";
     face.copy(lf.lfFaceName, face.size());
     return CreateFontIndirectW(&lf);
+  }
+  // "Stamp" measured in the selected font and drawn at (1000, 2000) as the
+  // one text the device gets.
+  bool MeasureAndDrawStamp(TEXTMETRICW *tm, SIZE *ext) {
+    return GetTextMetricsW(dc_, tm) && GetTextExtentPoint32W(dc_, u"Stamp", 5, ext) &&
+           TextOutW(dc_, 1000, 2000, u"Stamp", 5) && dev_.texts.size() == 1;
   }
   Device dev_;
   HOST_PRINTER_DEVICE table_{};
@@ -97,11 +104,8 @@ TEST_F(PrinterDraw, TextOriginFollowsTheAlignmentAlongTheTurnedAxes) {
     SetTextColor(dc_, RGB(1, 2, 3));
     SetBkMode(dc_, TRANSPARENT);
     TEXTMETRICW tm;
-    ASSERT_TRUE(GetTextMetricsW(dc_, &tm));
     SIZE ext;
-    ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"Stamp", 5, &ext));
-    ASSERT_TRUE(TextOutW(dc_, 1000, 2000, u"Stamp", 5));
-    ASSERT_EQ(dev_.texts.size(), 1u);
+    ASSERT_TRUE(MeasureAndDrawStamp(&tm, &ext));
     const Drawn &d = dev_.texts[0];
     EXPECT_EQ(d.text, u"Stamp");
     EXPECT_EQ(d.em, 100);
@@ -112,6 +116,35 @@ TEST_F(PrinterDraw, TextOriginFollowsTheAlignmentAlongTheTurnedAxes) {
     const double v = c.down > 0 ? c.down * tm.tmAscent : c.down * tm.tmDescent;
     EXPECT_NEAR(d.x, 1000 + u * std::cos(a) + v * std::sin(a), 1);
     EXPECT_NEAR(d.y, 2000 - u * std::sin(a) + v * std::cos(a), 1);
+    SelectObject(dc_, old);
+    DeleteObject(f);
+  }
+}
+
+// A LOGFONT's width is the average character width, of either sign; the
+// device gets the em's width that gives it, and measuring agrees with what
+// is drawn. DejaVu Sans averages 1038 of its 2048 units: 51 at an em of 100.
+TEST_F(PrinterDraw, TextWidthIsTheAverageCharacterWidthOfEitherSign) {
+  struct Case {
+    LONG width, emWidth;
+  } cases[] = {{0, 100}, {51, 100}, {101, 199}, {-101, 199}, {25, 49}};
+  SIZE own{};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.width);
+    dev_.texts.clear();
+    HFONT f = Font(-100, 0, FW_NORMAL, c.width);
+    HGDIOBJ old = SelectObject(dc_, f);
+    TEXTMETRICW tm;
+    SIZE ext;
+    ASSERT_TRUE(MeasureAndDrawStamp(&tm, &ext));
+    EXPECT_EQ(dev_.texts[0].em, 100);
+    EXPECT_EQ(dev_.texts[0].emWidth, c.emWidth);
+    if (c.width) {
+      EXPECT_NEAR(tm.tmAveCharWidth, std::labs(c.width), 1);
+    }
+    if (c.width == 0) own = ext;
+    EXPECT_EQ(ext.cy, own.cy);
+    EXPECT_NEAR(double(ext.cx) / own.cx, c.emWidth / 100.0, 0.03);
     SelectObject(dc_, old);
     DeleteObject(f);
   }

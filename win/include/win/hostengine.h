@@ -42,6 +42,9 @@ HOSTAPI BOOL HostEngClipSetRects(CLIPOBJ *pco, const RECTL *prcl, ULONG c);
 // device pixels, optional rotation in tenths of a degree, the font's
 // simulation flags (FO_SIM_BOLD, FO_SIM_ITALIC).
 HOSTAPI FONTOBJ *HostEngCreateFont(const char *unixFontFile, LONG emHeight, LONG escapement, FLONG flSim);
+// The same made wider or narrower: an em emWidth pixels wide (0: as high).
+HOSTAPI FONTOBJ *HostEngCreateWideFont(const char *unixFontFile, LONG emHeight, LONG emWidth, LONG escapement,
+                                       FLONG flSim);
 // The same over the bytes of a font file (copied).
 HOSTAPI FONTOBJ *HostEngCreateFontFromMemory(const void *pv, SIZE_T cb, LONG emHeight, LONG escapement, FLONG flSim);
 HOSTAPI void HostEngDeleteFont(FONTOBJ *pfo);
@@ -136,11 +139,12 @@ HOSTAPI BOOL HostEngBlt(HOSTENG_DEVICE *dev, const BITMAPINFO *pbmi, ULONG cbInf
 // origin of its baseline.
 HOSTAPI BOOL HostEngText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG x, LONG y,
                          LPCWSTR text, ULONG cch, COLORREF color);
-// The same turned by the escapement (tenths of a degree, anticlockwise)
-// with the font's simulations (FO_SIM_BOLD, FO_SIM_ITALIC), as an
-// application's font of that kind reaches the driver.
-HOSTAPI BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG escapement,
-                             FLONG flSim, LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color);
+// The same with an em emWidth pixels wide (0: as high), turned by the
+// escapement (tenths of a degree, anticlockwise) with the font's
+// simulations (FO_SIM_BOLD, FO_SIM_ITALIC), as an application's font of
+// that kind reaches the driver.
+HOSTAPI BOOL HostEngFontText(HOSTENG_DEVICE *dev, const char *unixFontFile, LONG emHeight, LONG emWidth,
+                             LONG escapement, FLONG flSim, LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color);
 
 // Text in a device font of the driver (face iFace, 1-based, of those its
 // DrvQueryFont lists), em height in pixels: the characters become the

@@ -27,12 +27,13 @@ typedef struct _HOST_PRINTER_DEVICE {
   BOOL (*EndPage)(void *pdev);
   BOOL (*EndDoc)(void *pdev, BOOL aborted);
   // Drawing on the page, in device pixels; a table without an entry makes
-  // that drawing fail. Text: a TrueType file (Unix path) at an em height in
-  // pixels, turned by escapement (tenths of a degree, anticlockwise), with
-  // the engine's simulations (FO_SIM_BOLD, FO_SIM_ITALIC), the baseline's
-  // origin at (x, y), placed by the font's own advances.
-  BOOL (*Text)(void *pdev, const char *fontFile, LONG emHeight, LONG escapement, ULONG simulations, LONG x, LONG y,
-               LPCWSTR text, ULONG cch, COLORREF color);
+  // that drawing fail. Text: a TrueType file (Unix path) at an em height and
+  // em width in pixels (equal unless the font asks for a width of its own),
+  // turned by escapement (tenths of a degree, anticlockwise), with the
+  // engine's simulations (FO_SIM_BOLD, FO_SIM_ITALIC), the baseline's origin
+  // at (x, y), placed by the font's own advances.
+  BOOL (*Text)(void *pdev, const char *fontFile, LONG emHeight, LONG emWidth, LONG escapement, ULONG simulations,
+               LONG x, LONG y, LPCWSTR text, ULONG cch, COLORREF color);
   // A path of points with PolyDraw's kinds (PT_MOVETO, PT_LINETO,
   // PT_BEZIERTO, | PT_CLOSEFIGURE), filled when fill is TRUE and stroked
   // with a pen of `width` pixels when stroke is TRUE.
