@@ -236,33 +236,51 @@ TEST(OverlayJobs, HeaderAndFooterOnEveryPageWithItsNumber) {
   }
 }
 
-// The header dialog's Default stores the face's own average width with the
-// face (8 for DejaVu Sans); the header then prints at the face's own
-// proportions, as with no width stored: neither narrow nor stretched.
-TEST(OverlayJobs, HeaderPrintsAtTheFacesWidthAfterTheDialogsDefault) {
+// The header font's width is the average character width in points, as its
+// height is the em: width 0 (what the header dialog's Default stores) prints
+// the face's own proportions, a width set wider or narrower stretches or
+// squeezes the line by the ratio to the face's own average width (DejaVu
+// Sans: 1038 of its 2048 units), whichever its sign.
+TEST(OverlayJobs, HeaderPrintsAtTheWidthItsFontGives) {
   const std::string sample = e2e::Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/overlay_header.job");
   const size_t firstPage = sample.find("\npage");
   ASSERT_NE(firstPage, std::string::npos);
-  double advance[2] = {}, size[2] = {};
-  for (int width : {0, 8}) {
-    SCOPED_TRACE(width);
+  struct Case {
+    int points;
+    double scale;  // of the face's own advances
+  } cases[] = {
+      {0, 1},
+      {10, (83 * 2048 / 1038) / 83.0},  // 83 pixels at 600 dots per inch, the em's own height
+      {-10, (83 * 2048 / 1038) / 83.0},
+      {3, (25 * 2048 / 1038) / 83.0},
+  };
+  double own = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.points);
     std::string job = sample;
-    job.insert(firstPage + 1, "set 0x0174 " + std::to_string(width) + "\n");
+    job.insert(firstPage + 1, "set 0x0174 " + std::to_string(c.points) + "\n");
     e2e::Printed p = e2e::Print(job);
     ASSERT_EQ(p.status, 0) << p.output;
     xltest::ReadResult ops = e2e::Operators(p.job);
     ASSERT_TRUE(ops.ok) << ops.error;
     const std::vector<DrawnText> texts = Texts(ops);
     auto names = Spelling(texts, u"Quarterly figures");
-    ASSERT_FALSE(names.empty());
-    advance[width != 0] = names[0]->advanceX;
-    size[width != 0] = names[0]->size;
+    ASSERT_EQ(names.size(), 3u);
+    const DrawnText &name = *names[0];
+    EXPECT_NEAR(name.size, 83, 1) << "the height stays 10 points";
+    if (c.points == 0) {
+      own = name.advanceX;
+      // 16 steps between the 17 glyphs' origins, about half an em each.
+      EXPECT_GT(own, 16 * name.size * 0.4);
+      EXPECT_LT(own, 16 * name.size * 0.7);
+      continue;
+    }
+    ASSERT_GT(own, 0);
+    EXPECT_NEAR(name.advanceX / own, c.scale, c.scale * 0.04);
+    // Still centred at the top: the wider line starts further left.
+    EXPECT_NEAR(name.originX + name.x + name.advanceX / 2, 99 + kAreaW / 2 - name.size * c.scale / 4,
+                name.size * c.scale / 4);
   }
-  EXPECT_EQ(size[1], size[0]);
-  EXPECT_EQ(advance[1], advance[0]);
-  // 16 steps between the 17 glyphs' origins, about half an em each.
-  EXPECT_GT(advance[1], 16 * size[1] * 0.4);
-  EXPECT_LT(advance[1], 16 * size[1] * 0.7);
 }
 
 // Not a sample job: a user who cancels the prompt prints nothing, which a

@@ -108,7 +108,11 @@ int uiDspCom_SetFontNameInfo(MsgInfo *ctx, WORD **changed, DWORD *count, BYTE *d
       const WCHAR *p = face;
       r = ddm_SetValue(e.id[k], devmode, printerData, e.type, e.size, &p);
     } else if (e.field == kWidth) {
-      LONG w = lf.lfWidth;
+      // The listed width is the face's average at the size it was listed
+      // in, in screen units; the setting's width is in points at the
+      // setting's own size, where it would stretch or squeeze the face. The
+      // face's own proportions at any size are width 0.
+      LONG w = 0;
       r = ddm_SetValue(e.id[k], devmode, printerData, e.type, e.size, &w);
     } else {
       r = ddm_SetValue(e.id[k], devmode, printerData, e.type, e.size, ByteField(lf, e.field));

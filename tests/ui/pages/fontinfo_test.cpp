@@ -139,6 +139,8 @@ TEST_F(FontInfoTest, ChosenFaceIsWrittenIntoTheStampOrHeaderSettings) {
   };
   for (const KindCase &c : cases) {
     ASSERT_TRUE(SetFace(c.face, u"Arial")) << c.kind;
+    LONG stretched = 20;
+    ASSERT_EQ(ddm_SetValue(c.width, Dm(), tbl_->current->printerData, DDM_TYPE_FONTMEMBER, 4, &stretched), DMA_OK);
     WORD *list = nullptr;
     DWORD n = 99;
     ASSERT_EQ(uiDspCom_SetFontNameInfo(&ctx_, &list, &n, Dm(), tbl_->current->printerData, c.kind), 1);
@@ -152,7 +154,7 @@ TEST_F(FontInfoTest, ChosenFaceIsWrittenIntoTheStampOrHeaderSettings) {
     EXPECT_EQ(Value(c.underline), 1);
     EXPECT_EQ(Value(c.charSet), 0x80);
     EXPECT_EQ(Value(c.pitch), 0x31);
-    EXPECT_EQ(Value(c.width), 8);  // the second entry's
+    EXPECT_EQ(Value(c.width), 0) << "the face's own proportions, not its listed width (8)";
   }
 }
 

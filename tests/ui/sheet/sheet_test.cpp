@@ -1278,7 +1278,7 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
        {{kQuality, 0}, {kWidth, 0}}, u"Orvu Sans"},
       {"defaults", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1584, Do::Click},
                     {nullptr, 1614, Do::Click}},
-       {{kUserName, 0}, {kBold, 0}}},
+       {{kUserName, 0}, {kBold, 0}, {kWidth, 0}}},
       {"cancelled", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click}},
        {{kUserName, 0}, {kUserNamePos, 0x0101}}, nullptr, End::Cancel},
   };
