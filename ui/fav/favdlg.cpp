@@ -26,6 +26,8 @@ enum : int {
 constexpr UINT kMsgFull = 482, kMsgDelete = 484, kMsgBadFile = 4716;
 constexpr DWORD kTitle = 265, kStrName = 4712, kStrComment = 4713, kStrFavourite = 4714;
 constexpr WORD kFavoritePos = 0x01BA, kFilePath = 0x0177, kFavoriteDir = 0x9016;
+// A folder or name beyond its limit is pointed out with the limits.
+constexpr DWORD kTooLong = 448;
 constexpr DWORD kNameBytes = 32, kCommentBytes = 255;
 
 const DWORD kNameSingle[] = {9235, 9220, 9221, 0};
@@ -276,12 +278,14 @@ UedAllList *g_readLine = nullptr;
 
 // ---- file records -------------------------------------------------------------------------------
 
-const UiFileDlgRecord kReadRecord{4707, 4708, 1, 128, 128, 256, UI_NONE, 0, 0, UI_NONE, kFavoriteDir, 4709,
+const UiFileDlgRecord kReadRecord{4707, 4708, 1, 128, 128, 256, kTooLong, 0, 0, UI_NONE, kFavoriteDir, 4709,
                                   UI_FILE_DEFAULTFLAGS, 4711, uiDspUed_CheckFile, 0, 0, 0,
                                   UI_FILE_FOLDERLEN | UI_FILE_NAMELEN, nullptr, nullptr};
-const UiFileDlgRecord kWriteRecord{4707, 4708, 1, 128, 128, 128, UI_NONE, 0, kFilePath, UI_NONE, kFavoriteDir,
+const UiFileDlgRecord kWriteRecord{4707, 4708, 1, 128, 128, 128, kTooLong, 0, kFilePath, UI_NONE, kFavoriteDir,
                                    4710, UI_FILE_DEFAULTFLAGS, 4711, nullptr, 0, 0, kFilePath,
-                                   UI_FILE_FOLDERLEN | UI_FILE_NAMELEN, nullptr, nullptr};
+                                   // The path is kept in a setting of 128 characters: a longer
+                                   // one would be cut and the file written elsewhere.
+                                   UI_FILE_FOLDERLEN | UI_FILE_NAMELEN | UI_FILE_PATHLEN, nullptr, nullptr};
 const UiButtonParam bpRead{UI_BTN_OPEN, &kReadRecord, {}}, bpWrite{UI_BTN_SAVE, &kWriteRecord, {}};
 const UiButtonParam bpOk{UI_BTN_OK, nullptr, {}}, bpCancel{UI_BTN_CANCEL, nullptr, {}};
 

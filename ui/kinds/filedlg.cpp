@@ -1,6 +1,7 @@
 // The button kind's file dialogs and shell "open": a file whose folder,
 // name or path become settings once they pass the row's checks, and the
 // model's web page or a document opened by the shell.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,8 +27,12 @@ std::u16string LoadText(DWORD id, int cch = 127) {
   return s;
 }
 
+// The length in bytes of the device code page, without the terminator.
 int Bytes(const std::u16string &s) {
-  return s.empty() ? 0 : uiComWideCharToMultiByte_forDeviceUI(s.c_str(), nullptr, 0);
+  if (s.empty()) return 0;
+  int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  // A text that cannot be measured passes no length check.
+  return n > 0 ? n : INT_MAX;
 }
 
 // The initial folder: the folder setting when that folder exists, else the

@@ -149,6 +149,53 @@ TEST_F(FavouritesTour, AFavouriteWrittenToAFileAndReadBackIsTheSameFavourite) {
   EXPECT_TRUE(SameSettings(copy.devmode, original.devmode));
 }
 
+// A folder or file name beyond the 128 bytes the favourite files allow is
+// pointed out with the limits, and the file dialog opens again (here
+// cancelled): nothing is written or read.
+TEST_F(FavouritesTour, TooLongFolderOrNameOfAFavouriteFileIsPointedOut) {
+  const std::u16string longFolder = u"C:\\" + std::u16string(130, u'd'), longName(129, u'n');
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\favs", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(longFolder.c_str(), nullptr));
+  const struct Case {
+    const char *name;
+    int button;
+    std::u16string path;
+  } cases[] = {
+      {"Write, name too long", kWrite, u"C:\\favs\\" + longName + u".ini"},
+      {"Write, folder too long", kWrite, longFolder + u"\\proof.ini"},
+      {"Write, path too long for the setting that keeps it", kWrite,
+       u"C:\\favs\\" + std::u16string(120, u'n') + u".ini"},
+      {"Read, name too long", kRead, u"C:\\favs\\" + longName + u".ini"},
+      {"Read, folder too long", kRead, longFolder + u"\\proof.ini"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tour t;
+    std::vector<std::u16string> before, after;
+    t.onPage = [](HWND page) {
+      EXPECT_TRUE(HostUserClick(GetDlgItem(page, kAddButton)));
+      EXPECT_TRUE(HostUserClick(GetDlgItem(page, kEditButton)));
+    };
+    t.dialogs[kAddTemplate] = TypeAndOk(u"Proof", u"");
+    t.dialogs[kEditTemplate] = [&](HWND d) {
+      EXPECT_TRUE(HostUserSelect(GetDlgItem(d, kList), 0));
+      before = ListTexts(d, kList);
+      HostUserClick(GetDlgItem(d, c.button));
+      after = ListTexts(d, kList);
+      HostUserClick(GetDlgItem(d, kCancel));
+    };
+    t.fileDialogs = {Answer(c.path)};  // the second one is cancelled
+    std::vector<BYTE> out;
+    EXPECT_EQ(Open(&t, &out), IDOK);
+    EXPECT_EQ(t.nextFile, 1u);
+    EXPECT_EQ(t.boxes, (std::vector<std::u16string>{u"The folder name can be at most 128 characters long (128 "
+                                                     u"single-byte or 64 double-byte characters), the file name "
+                                                     u"at most 128."}));
+    EXPECT_EQ(GetFileAttributesW(c.path.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
+    EXPECT_EQ(after, before) << "no favourite read";
+  }
+}
+
 TEST_F(FavouritesTour, DeletingInTheEditDialogReachesTheStoreOnlyWithOk) {
   Baseline();
   for (bool ok : {false, true}) {
