@@ -382,6 +382,30 @@ TEST_F(PortDataTest, ValuesTheDataLacksAreTheMonitorsAnswers) {
   }
 }
 
+// Requests beside a job on the same port: each is answered, and the job
+// arrives whole (the port is not closed or opened again under it). On the
+// real clock: the printer answers the monitor's device-ID reads between
+// the job's slow writes in real time.
+TEST_F(PortDataTest, RequestsBesideAJobOnThePort) {
+  pump_.reset();
+  AddPrinter(u"Bidi", kLmDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  const std::string body = Pattern(600 * 1024);
+  for (int i = 0; i < 4; ++i) sim_->QueueDelay(100);
+  std::atomic<bool> printed{false};
+  std::thread job([&] {
+    Print(u"Bidi", kUel + body + kUel);
+    printed = true;
+  });
+  for (int asked = 0; asked < 200 && (asked < 5 || !printed); ++asked) {
+    Read r = Get(u"Bidi", u"LM_MemorySizeInMByte", 4);
+    EXPECT_EQ(r.rc, DWORD(ERROR_SUCCESS)) << "request " << asked;
+    EXPECT_EQ(At(r, 0), 1024u);
+  }
+  job.join();
+  std::string got = Received(1);
+  EXPECT_NE(got.find(body), std::string::npos);
+}
+
 TEST_F(PortDataTest, APrinterThatDoesNotAnswerHasNoValues) {
   AddPrinter(u"Bidi", kLmDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI);
   EXPECT_EQ(Get(u"Bidi", u"LM_InputTray", 0).rc, DWORD(ERROR_MORE_DATA));
