@@ -86,22 +86,13 @@ std::string UnixPath(const std::u16string &winPath);
 // Looked at through the host's path rules each time, as an open would: a
 // folder the host no longer reaches (moved out and linked back from
 // outside the root) makes the file absent, though its inode is the same.
-// The files are looked at in one call, so that their folder is checked
-// once for all of them.
-std::vector<FileId> Identify(const std::vector<std::u16string> &winPaths) {
-  const size_t n = winPaths.size();
-  std::vector<LPCWSTR> paths(n);
-  std::vector<struct stat> sts(n);
-  std::vector<BOOL> found(n);
-  std::vector<FileId> ids(n);
-  for (size_t i = 0; i < n; ++i) paths[i] = winPaths[i].empty() ? nullptr : winPaths[i].c_str();
-  if (!HostPathStatMany(paths.data(), DWORD(n), sts.data(), found.data())) return ids;
-  for (size_t i = 0; i < n; ++i)
-    if (found[i]) {
-      ids[i].present = true;
-      ids[i].stamp = orvu::FileStamp::Of(sts[i]);
-    }
-  return ids;
+FileId Identify(const std::u16string &winPath) {
+  FileId id;
+  struct stat st;
+  if (winPath.empty() || !HostPathStat(winPath.c_str(), &st)) return id;
+  id.present = true;
+  id.stamp = orvu::FileStamp::Of(st);
+  return id;
 }
 
 // What one parse was built from.
@@ -114,7 +105,11 @@ struct Source {
 
 std::atomic<ULONGLONG> g_serials{0};
 
-bool StillCurrent(const Source &s) { return Identify(s.files) == s.ids; }
+bool StillCurrent(const Source &s) {
+  for (size_t i = 0; i < s.files.size(); ++i)
+    if (!(Identify(s.files[i]) == s.ids[i])) return false;
+  return true;
+}
 
 struct PrinterPath {
   ULONGLONG stamp;
@@ -252,11 +247,11 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   if (cfg) src->files.push_back(cfg);
   free(cfg);
   bool keep = true;
-  src->ids = Identify(src->files);
-  for (size_t i = 0; i < src->files.size(); ++i) {
-    const FileId &id = src->ids[i];
+  for (const std::u16string &file : src->files) {
+    src->ids.push_back(Identify(file));
+    const FileId &id = src->ids.back();
     if (id.present && !id.stamp.SettledBefore(began)) keep = false;
-    if (UnixPath(src->files[i]).empty()) keep = false;  // a path the host would not resolve cannot be watched
+    if (UnixPath(file).empty()) keep = false;  // a path the host would not resolve cannot be watched
   }
   if (!src->ids[0].present) keep = false;
   if (keep) {

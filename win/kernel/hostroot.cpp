@@ -12,7 +12,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -242,19 +241,12 @@ struct KnownFolder {
   std::string where;  // as the kernel names it
   int fd = -1;        // O_PATH
   uint64_t used = 0;
-  uint64_t serial = 0;  // this holding's own, never given twice
 };
 
 constexpr size_t kKnownFolders = 64;
 std::mutex g_knownLock;
 std::map<std::u16string, KnownFolder> g_known;  // by the Windows path under the drive
 uint64_t g_knownClock = 0;
-uint64_t g_knownSerials = 0;
-
-// The held folders a call that looks at several paths at once (PathBatch)
-// has found where they were: each is checked once for the whole call, as
-// one path's look checks its folder once before the look at its file.
-thread_local std::vector<uint64_t> *t_batchChecked = nullptr;
 
 std::u16string FolderKey(const std::vector<std::u16string> &parts, size_t n) {
   std::u16string k;
@@ -300,7 +292,7 @@ std::string HeldFolderPath(int fd) {
   if (dir < 0) return KernelPathOf(fd);
   char name[16], buf[4096];
   snprintf(name, sizeof name, "%d", fd);
-  ssize_t n = SysGet().readlinkat(dir, name, buf, sizeof buf);
+  ssize_t n = readlinkat(dir, name, buf, sizeof buf);
   if (n < 0 && (errno == EBADF || errno == ENOTDIR)) {
     // Closed by somebody else: no longer ours to close.
     std::lock_guard<std::mutex> l(g_fdDirLock);
@@ -316,14 +308,10 @@ bool KnownFolderOf(const std::string &root, const std::vector<std::u16string> &p
   std::lock_guard<std::mutex> l(g_knownLock);
   auto it = g_known.find(FolderKey(parts, n));
   if (it == g_known.end()) return false;
-  std::vector<uint64_t> *batch = t_batchChecked;
-  const uint64_t serial = it->second.serial;
-  const bool checked = batch && std::find(batch->begin(), batch->end(), serial) != batch->end();
-  if (it->second.root != root || (!checked && HeldFolderPath(it->second.fd) != it->second.where)) {
+  if (it->second.root != root || HeldFolderPath(it->second.fd) != it->second.where) {
     DropFolder(it);
     return false;
   }
-  if (batch && !checked) batch->push_back(serial);
   it->second.used = ++g_knownClock;
   *upath = it->second.upath;
   return true;
@@ -356,7 +344,6 @@ void RememberFolder(const std::string &root, const std::vector<std::u16string> &
   f.where = std::move(where);
   f.fd = fd;
   f.used = ++g_knownClock;
-  f.serial = ++g_knownSerials;
 }
 
 // Lets go of the folders found under earlier roots.
@@ -646,25 +633,6 @@ BOOL HostPathStat(LPCWSTR winPath, struct stat *st) {
     return FALSE;
   }
   *st = p.st;
-  return TRUE;
-}
-
-BOOL HostPathStatMany(const LPCWSTR *winPaths, DWORD count, struct stat *sts, BOOL *found) {
-  if (count && (!winPaths || !sts || !found)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  struct Batch {
-    std::vector<uint64_t> checked;
-    Batch() { t_batchChecked = &checked; }
-    ~Batch() { t_batchChecked = nullptr; }
-  } batch;
-  for (DWORD i = 0; i < count; ++i) {
-    HostPath p;
-    found[i] = winPaths[i] && !PathResolve(winPaths[i], &p) && p.exists;
-    if (found[i]) sts[i] = p.st;
-    else std::memset(&sts[i], 0, sizeof sts[i]);
-  }
   return TRUE;
 }
 

@@ -29,7 +29,7 @@ const Sys kReal = {
     ::lseek,   ::fsync,   ::ftruncate, ::fstat, ::stat,  ::lstat,  ::fchmod, ::futimens,
     ::chmod,   ::mkdir,   ::rmdir,   ::unlink, ::rename, SysRenameNoReplace,
     SysDup,    ::mmap,    ::munmap,  ::flock,  SysFcntlLock, ::opendir, ::readdir,
-    ::closedir, ::readlink, SysLink, ::readlinkat,
+    ::closedir, ::readlink, SysLink,
 };
 
 std::atomic<const Sys *> g_table{&kReal};

@@ -52,7 +52,6 @@ struct Sys {
   ssize_t (*readlink)(const char *path, char *buf, size_t n);
   // A new name for the file that from names (a link at from followed).
   int (*link)(const char *from, const char *to);
-  ssize_t (*readlinkat)(int dirfd, const char *path, char *buf, size_t n);
 };
 
 // The table in force. SysSet(nullptr) restores the real system calls;

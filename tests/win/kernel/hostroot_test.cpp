@@ -204,63 +204,6 @@ TEST_F(HostRootTest, StatLooksAtTheFileThePathResolvesTo) {
   EXPECT_EQ(st.st_size, 8);
 }
 
-// Several files looked at in one call: each as a look of its own would see
-// it, with the folder they share checked once for the call and again at
-// the next call.
-std::atomic<int> g_folderChecks{0};
-ssize_t CountedReadlinkat(int dir, const char *path, char *buf, size_t n) {
-  ++g_folderChecks;
-  return readlinkat(dir, path, buf, n);
-}
-
-TEST_F(HostRootTest, StatOfSeveralChecksTheirFolderOncePerCall) {
-  namespace fs = std::filesystem;
-  const std::string dir = RootDir() + "/c/WINDOWS/m";
-  fs::create_directories(dir);
-  std::ofstream(dir + "/A.DDD") << "a";
-  std::ofstream(dir + "/B.ddd") << "bb";
-  std::ofstream(RootDir() + "/c/WINDOWS/w.ini") << "w";
-  ASSERT_EQ(0, symlink((dir + "/A.DDD").c_str(), (dir + "/l.ddd").c_str()));
-  const LPCWSTR paths[] = {u"C:\\WINDOWS\\m\\A.DDD", u"C:\\WINDOWS\\m\\b.DDD", u"C:\\WINDOWS\\m\\none.cfg",
-                           nullptr, u"C:\\WINDOWS\\w.ini", u"C:\\WINDOWS\\m\\l.ddd", u"C:\\..\\x"};
-  const DWORD n = DWORD(std::size(paths));
-  struct stat sts[std::size(paths)];
-  BOOL found[std::size(paths)];
-  for (int round = 0; round < 2; ++round) {  // the second with the folders held
-    ASSERT_TRUE(HostPathStatMany(paths, n, sts, found));
-    for (DWORD i = 0; i < n; ++i) {
-      SCOPED_TRACE(i);
-      struct stat one = {};
-      const bool alone = paths[i] && HostPathStat(paths[i], &one);
-      EXPECT_EQ(alone, found[i] != FALSE);
-      if (alone) {
-        EXPECT_EQ(one.st_ino, sts[i].st_ino);
-      }
-    }
-  }
-  EXPECT_TRUE(found[0] && found[1] && found[4]);
-  EXPECT_FALSE(found[2] || found[3] || found[5] || found[6]);
-
-  host::Sys counted = host::SysGet();
-  counted.readlinkat = CountedReadlinkat;
-  host::SysSet(&counted);
-  const LPCWSTR same[] = {paths[0], paths[1], paths[2]};
-  g_folderChecks = 0;
-  EXPECT_TRUE(HostPathStatMany(same, 3, sts, found));
-  EXPECT_EQ(g_folderChecks.load(), 1);
-  // The folder replaced after a call: the next call sees the new one.
-  const ino_t before = sts[0].st_ino;
-  fs::rename(dir, dir + "-old");
-  fs::create_directory(dir);
-  std::ofstream(dir + "/A.DDD") << "new";
-  EXPECT_TRUE(HostPathStatMany(same, 3, sts, found));
-  host::SysSet(nullptr);
-  EXPECT_TRUE(found[0]);
-  EXPECT_NE(sts[0].st_ino, before);
-  EXPECT_EQ(sts[0].st_size, 3);
-  EXPECT_FALSE(found[1]);
-}
-
 // Folders looked through for a name under another case, or for one that is
 // not there: a settled folder is read once, and every entry added, removed
 // or renamed since is seen at the next look.
