@@ -5,6 +5,7 @@
 // top edges included); fills follow the even-odd or winding
 // rule; raster operations work bitwise on the target's pixel values.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cmath>
 #include <functional>
@@ -297,14 +298,24 @@ void AddOriented(std::vector<Poly> &out, Poly p) {
 void WideStroke(Painter &pt, const std::vector<Poly> &lines, const std::vector<bool> &closed, double w,
                 ULONG join, ULONG cap) {
   std::vector<Poly> pieces;
+  size_t points = 0;
+  for (const Poly &l : lines) points += l.size();
+  pieces.reserve(2 * points);  // a segment and a disc a point at most
   double r = w / 2;
-  auto disc = [&](double cx, double cy) {
-    Poly d;
+  // The directions of a disc's 16 corners, the same for every disc.
+  static const auto kRim = [] {
+    std::array<std::pair<double, double>, 16> rim;
     for (int i = 0; i < 16; ++i) {
       double t = i * M_PI / 8;
-      d.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+      rim[size_t(i)] = {std::cos(t), std::sin(t)};
     }
-    AddOriented(pieces, d);
+    return rim;
+  }();
+  auto disc = [&](double cx, double cy) {
+    Poly d;
+    d.reserve(kRim.size());
+    for (const auto &[c, s] : kRim) d.push_back({cx + r * c, cy + r * s});
+    AddOriented(pieces, std::move(d));
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     const Poly &l = lines[k];
