@@ -212,13 +212,12 @@ void FillLut(const uint8_t *clut, uint32_t grid, const uint16_t *outTab, uint32_
         const uint64_t corner[8] = {0,          b.step,          g.step,          g.step + b.step,
                                     r.step,     r.step + b.step, r.step + g.step, r.step + g.step + b.step};
         const auto tet = cil::TetraOf<double>(r.f, g.f, b.f, 1.0);
-        // Each corner node addressed once, not once per output.
-        const uint8_t *nodes[4];
-        for (int v = 0; v < 4; v++) nodes[v] = cell + (kWide ? 2 : 1) * corner[tet.corner[v]];
+        const uint64_t at[4] = {corner[tet.corner[0]], corner[tet.corner[1]], corner[tet.corner[2]],
+                                corner[tet.corner[3]]};
         double pcsValue[3];
         for (int c = 0; c < 3; c++) {
           double s = 0;
-          for (int v = 0; v < 4; v++) s += tet.weight[v] * Sample<kWide>(nodes[v], c);
+          for (int v = 0; v < 4; v++) s += tet.weight[v] * Sample<kWide>(cell, at[v] + c);
           const uint32_t node = uint32_t(floor(s + 0.5));
           pcsValue[c] = outTab[c * 4096 + (node > 0xFFFF ? 0xFFFF : node) / 16];
         }
