@@ -1321,6 +1321,24 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
       EXPECT_EQ(std::u16string(face ? face : u"?"), c.face);
     }
   }
+  // The administrator forces header printing for every job: a user then
+  // sees the settings, the positions' row and column captions with them,
+  // greyed.
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  Tour init;
+  init.visits = {{u"Init", {{u"Init", 1063, Do::Select, 1}}}};
+  HostUserSetDialogScript(RunTour, &init);
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, admin));
+  ClosePrinter(admin);
+  for (const std::string &f : init.faults) ADD_FAILURE() << f;
+  HostSetUser(u"user", FALSE);
+  std::vector<Act> greyed = {{nullptr, 1578, Do::Select, 0}};
+  for (int id : {1369, 1603, 1608, 1609, 1610, 1611, 1612, 1613, 1587, 1581, 1583, 1584, 1585})
+    greyed.push_back({nullptr, id, Do::Dimmed});
+  TourDocumentSheet(printer_, {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", greyed}});
 }
 
 // The same line in black and white: its Graphics page carries the
