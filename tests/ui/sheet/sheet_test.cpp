@@ -538,7 +538,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
+               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C, kNupFrame = 0x0539,
+               kManualOrientation = 0x01B6,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
                kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
@@ -853,6 +854,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
+      {"page borders", {{u"Paper", {{u"Paper", 1351, Do::Select, 1}, {u"Paper", 3834, Do::Click}}}},
+       {{kNup, 2}, {kNupFrame, 1}}},
+      {"manual feed tray orientation",
+       {{u"Paper", {{u"Output", 1006, Do::Click}}},
+        {u"Manual Feed Tray", {{nullptr, 3462, Do::Choose, 0, u"Short Edge First"}}}},
+       {{kManualOrientation, 2}}},
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
