@@ -14,6 +14,7 @@
 #include "pjlsim.h"
 
 #include "core/prndata.h"
+#include "core/ttsub.h"
 #include "core/usrreg.h"
 #include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
@@ -1170,6 +1171,60 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 // The sample printer on a bidirectional USB port, its driver with the
 // language monitor and the simulated printer behind it: the Option page's
 // query reads what the monitor makes of the printer's device ID.
+// The administrator gives the screen's first TrueType face a device font
+// and then another: OK stores the line's new pair, Cancel leaves the table.
+TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+  using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+  auto stored = [&] {
+    Pairs pairs;
+    TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(h);
+    for (const WCHAR *p = t; p && *p;) {
+      std::u16string face = p;
+      p += face.size() + 1;
+      pairs.emplace_back(face, p);
+      p += pairs.back().second.size() + 1;
+    }
+    if (t) ttsb_FreeTrueTypeSubstTable(t);
+    return pairs;
+  };
+  struct Case {
+    const char16_t *device;
+    End end;
+    int button;
+  } cases[] = {{u"Orvu Mono", End::Ok, 1307}, {u"Orvu Sans", End::Ok, 1307}, {u"Orvu Mono", End::Cancel, 1308}};
+  std::vector<Pairs> after;
+  for (const Case &c : cases) {
+    Tour t;
+    t.visits = {{u"Init", {{u"Init", 1064, Do::Click}}},
+                {u"TrueType Substitution",
+                 {{nullptr, 1223, Do::Select, 0}, {nullptr, 1268, Do::Choose, 0, c.device}},
+                 c.end,
+                 c.button}};
+    HostUserSetDialogScript(RunTour, &t);
+    PrinterPropertiesW(nullptr, h);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    after.push_back(stored());
+  }
+  ClosePrinter(h);
+  // The two stored tables differ in one pair: the same face, each time
+  // with the device font chosen.
+  ASSERT_EQ(after[0].size(), after[1].size());
+  ASSERT_FALSE(after[0].empty());
+  std::vector<size_t> differ;
+  for (size_t i = 0; i < after[0].size(); ++i)
+    if (after[0][i] != after[1][i]) differ.push_back(i);
+  ASSERT_EQ(differ.size(), 1u);
+  EXPECT_EQ(after[0][differ[0]].first, after[1][differ[0]].first);
+  EXPECT_EQ(after[0][differ[0]].second, u"Orvu Mono");
+  EXPECT_EQ(after[1][differ[0]].second, u"Orvu Sans");
+  EXPECT_EQ(after[2], after[1]);
+}
+
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   namespace fs = std::filesystem;
   pjlsim::Options po;
