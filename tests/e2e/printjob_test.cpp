@@ -44,6 +44,30 @@ TEST(PrintJob, LandscapeAndSeveralCopiesShowInTheJob) {
   EXPECT_NE(r.job.find("@PJL COMMENT DNAME=Copies"), std::string::npos);
 }
 
+// The manual feed tray's orientation goes out only with jobs fed from it.
+TEST(PrintJob, TheManualFeedOrientationGoesWithJobsFromTheManualFeedTray) {
+  struct Case {
+    const char *name;
+    const char *settings;
+    const char *attribute;  // nullptr: no orientation line
+  } cases[] = {
+      {"short edge first", "set 0x000D 4\nset 0x01B6 2\n", "@PJL SET JOBATTR=\"@MFOR=SEF\""},
+      {"long edge first by default", "set 0x000D 4\n", "@PJL SET JOBATTR=\"@MFOR=LEF\""},
+      {"another tray", "set 0x000D 1\nset 0x01B6 2\n", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Printed r = Print(std::string("document \"Manual feed\"\n") + c.settings +
+                      "page\n  line 100 100 2000 100 #000000 4\nend\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    if (c.attribute) {
+      EXPECT_EQ(Count(r.job, c.attribute), 1u) << r.job.substr(0, 600);
+    } else {
+      EXPECT_EQ(Count(r.job, "@MFOR="), 0u) << r.job.substr(0, 600);
+    }
+  }
+}
+
 // "Follow with the Document Monitor": with a monitor installed the spool
 // side registers the job, the monitor is started for it at the end of the
 // job and the job's header carries its identifier; without the choice, or

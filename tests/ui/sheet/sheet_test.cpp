@@ -14,6 +14,7 @@
 #include "pjlsim.h"
 
 #include "core/prndata.h"
+#include "core/ttsub.h"
 #include "core/usrreg.h"
 #include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
@@ -538,7 +539,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
-               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C,
+               kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C, kNupFrame = 0x0539,
+               kManualOrientation = 0x01B6, kOutputSize = 0x0106,
                kObjectType = 0x0110, kLightAll = 0x0112, kLightGraphics = 0x0114, kChromaAll = 0x0116,
                kContrastAll = 0x011A, kMatching = 0x0125, kPreset = 0x0186, kIntent = 0x0017, kEnhancement = 0x0123,
                kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
@@ -853,6 +855,18 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
+      // What the page is fitted to: A4 on Letter is scaled to 94 %.
+      {"zoom condition",
+       {{u"Paper", {{u"Paper", 3838, Do::Is, 0, u"A4 (100%)"}, {u"Paper", 1008, Do::Select, 2},
+                    {u"Paper", 3838, Do::Is, 0, u"A4 > Letter (94%)"}, {u"Paper", 1351, Do::Select, 1},
+                    {u"Paper", 3838, Do::Is, 0, u"A4 > Letter (pages per sheet)"}}}},
+       {{kOutputSize, 1}, {kNup, 2}}},
+      {"page borders", {{u"Paper", {{u"Paper", 1351, Do::Select, 1}, {u"Paper", 3834, Do::Click}}}},
+       {{kNup, 2}, {kNupFrame, 1}}},
+      {"manual feed tray orientation",
+       {{u"Paper", {{u"Output", 1006, Do::Click}}},
+        {u"Manual Feed Tray", {{nullptr, 3462, Do::Choose, 0, u"Short Edge First"}}}},
+       {{kManualOrientation, 2}}},
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
@@ -1157,6 +1171,60 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 // The sample printer on a bidirectional USB port, its driver with the
 // language monitor and the simulated printer behind it: the Option page's
 // query reads what the monitor makes of the printer's device ID.
+// The administrator gives the screen's first TrueType face a device font
+// and then another: OK stores the line's new pair, Cancel leaves the table.
+TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+  using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+  auto stored = [&] {
+    Pairs pairs;
+    TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(h);
+    for (const WCHAR *p = t; p && *p;) {
+      std::u16string face = p;
+      p += face.size() + 1;
+      pairs.emplace_back(face, p);
+      p += pairs.back().second.size() + 1;
+    }
+    if (t) ttsb_FreeTrueTypeSubstTable(t);
+    return pairs;
+  };
+  struct Case {
+    const char16_t *device;
+    End end;
+    int button;
+  } cases[] = {{u"Orvu Mono", End::Ok, 1307}, {u"Orvu Sans", End::Ok, 1307}, {u"Orvu Mono", End::Cancel, 1308}};
+  std::vector<Pairs> after;
+  for (const Case &c : cases) {
+    Tour t;
+    t.visits = {{u"Init", {{u"Init", 1064, Do::Click}}},
+                {u"TrueType Substitution",
+                 {{nullptr, 1223, Do::Select, 0}, {nullptr, 1268, Do::Choose, 0, c.device}},
+                 c.end,
+                 c.button}};
+    HostUserSetDialogScript(RunTour, &t);
+    PrinterPropertiesW(nullptr, h);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    after.push_back(stored());
+  }
+  ClosePrinter(h);
+  // The two stored tables differ in one pair: the same face, each time
+  // with the device font chosen.
+  ASSERT_EQ(after[0].size(), after[1].size());
+  ASSERT_FALSE(after[0].empty());
+  std::vector<size_t> differ;
+  for (size_t i = 0; i < after[0].size(); ++i)
+    if (after[0][i] != after[1][i]) differ.push_back(i);
+  ASSERT_EQ(differ.size(), 1u);
+  EXPECT_EQ(after[0][differ[0]].first, after[1][differ[0]].first);
+  EXPECT_EQ(after[0][differ[0]].second, u"Orvu Mono");
+  EXPECT_EQ(after[1][differ[0]].second, u"Orvu Sans");
+  EXPECT_EQ(after[2], after[1]);
+}
+
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   namespace fs = std::filesystem;
   pjlsim::Options po;
@@ -1321,6 +1389,24 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
       EXPECT_EQ(std::u16string(face ? face : u"?"), c.face);
     }
   }
+  // The administrator forces header printing for every job: a user then
+  // sees the settings, the positions' row and column captions with them,
+  // greyed.
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  Tour init;
+  init.visits = {{u"Init", {{u"Init", 1063, Do::Select, 1}}}};
+  HostUserSetDialogScript(RunTour, &init);
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, admin));
+  ClosePrinter(admin);
+  for (const std::string &f : init.faults) ADD_FAILURE() << f;
+  HostSetUser(u"user", FALSE);
+  std::vector<Act> greyed = {{nullptr, 1578, Do::Select, 0}};
+  for (int id : {1369, 1603, 1608, 1609, 1610, 1611, 1612, 1613, 1587, 1581, 1583, 1584, 1585})
+    greyed.push_back({nullptr, id, Do::Dimmed});
+  TourDocumentSheet(printer_, {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", greyed}});
 }
 
 // The same line in black and white: its Graphics page carries the

@@ -113,6 +113,8 @@ TEST_F(ShippedResources, TemplatesHoldTheControlsTheirHandlersDrive) {
       {504, {3304, 3302, 3309, 3305, 1185}},
       // The option list's caption, the option's and the picture's frames, the type name's label.
       {503, {1050, 3740, 1330, 1748}},
+      // The header positions' frame and its row and column captions.
+      {536, {1396, 1609, 1610, 1611, 1612, 1613}},
   };
   HMODULE res = resource_get_hInstance();
   ASSERT_NE(res, nullptr);
