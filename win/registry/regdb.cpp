@@ -76,6 +76,10 @@ struct ReadCache {
   std::optional<uint32_t> dataVersion;
   std::optional<uint64_t> machineStamp;
   size_t size = 0;
+  // Answers are kept from the second read after a change on: a read that
+  // follows a commit is mostly followed by another commit, which would
+  // throw them away unused.
+  bool fill = false;
 
   void Clear() { *this = ReadCache(); }
 };
@@ -329,6 +333,7 @@ bool CacheUsable(Conn *c) {
     break;
   }
   if (moved || replaced) c->cache.Clear();
+  else c->cache.fill = true;
   // Watched again first, then read: a write after this is reported.
   if (replaced && !Watch(c)) return false;
   return true;
@@ -565,7 +570,7 @@ bool Keepable(LONG e) {
 // The answer kept under k, or read by fill and kept.
 template <class Map, class Value, class Fill>
 LONG Cached(Conn *c, Map &m, const typename Map::key_type &k, Value *out, Fill &&fill) {
-  if (c->cached) {
+  if (c->cached && !m.empty()) {
     auto it = m.find(k);
     if (it != m.end()) {
       if (!it->second.first) *out = it->second.second;
@@ -573,7 +578,7 @@ LONG Cached(Conn *c, Map &m, const typename Map::key_type &k, Value *out, Fill &
     }
   }
   LONG e = fill(out);
-  if (c->cached && Keepable(e)) {
+  if (c->cached && c->cache.fill && Keepable(e)) {
     if (c->cache.size >= kMaxCached) c->cache.Clear();
     ++c->cache.size;
     m[k] = {e, e ? Value() : *out};
@@ -613,7 +618,7 @@ LONG Txn::DataVersion(uint32_t *out) {
   int rc = sqlite3_file_control(c_->db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
   if (rc != SQLITE_OK) return MapRc(c_, rc) ? MapRc(c_, rc) : LONG(ERROR_REGISTRY_IO_FAILED);
   *out = v;
-  if (c_->cached) c_->cache.dataVersion = v;
+  if (c_->cached && c_->cache.fill) c_->cache.dataVersion = v;
   return ERROR_SUCCESS;
 }
 
@@ -633,7 +638,7 @@ LONG Txn::MachineStamp(uint64_t *out) {
     ++c_->machineGen;
   }
   *out = c_->serial << 32 | (c_->machineGen & 0xFFFFFFFFu);
-  if (c_->cached) c_->cache.machineStamp = *out;
+  if (c_->cached && c_->cache.fill) c_->cache.machineStamp = *out;
   return ERROR_SUCCESS;
 }
 
@@ -646,7 +651,7 @@ LONG Txn::KeyExists(KeyId id) {
   int r = s.Int(1, id).Step();
   if (s.err()) return s.err();
   LONG e = r == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-  if (c_->cached) {
+  if (c_->cached && c_->cache.fill) {
     if (c_->cache.size >= kMaxCached) c_->cache.Clear();
     ++c_->cache.size;
     c_->cache.exists[id] = e;
@@ -672,7 +677,7 @@ LONG Txn::FindChild(KeyId parent, std::u16string_view name, KeyId *out) {
     *o = s.ColInt(0);
     return LONG(ERROR_SUCCESS);
   };
-  if (!c_->cached) return read(out);
+  if (!c_->cached || (!c_->cache.fill && c_->cache.child.empty())) return read(out);
   return Cached(c_, c_->cache.child, NameKey(parent, name), out, read);
 }
 
@@ -799,7 +804,9 @@ LONG Txn::GetValue(KeyId key, std::u16string_view name, DWORD *type, std::string
     return s.err();
   };
   ValueRow v;
-  LONG e = c_->cached ? Cached(c_, c_->cache.value, NameKey(key, name), &v, read) : read(&v);
+  LONG e = c_->cached && (c_->cache.fill || !c_->cache.value.empty())
+               ? Cached(c_, c_->cache.value, NameKey(key, name), &v, read)
+               : read(&v);
   if (e) return e;
   *type = v.type;
   *data = std::move(v.data);
