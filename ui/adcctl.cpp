@@ -46,12 +46,12 @@ constexpr MediaType mediatypetbl[] = {
 
 // ---- the local road -----------------------------------------------------------------
 
-// A value counts as read only with exactly the size asked for; the monitor
-// reports failure whether or not it wrote the data.
+// A value counts as read only with exactly the size asked for (the
+// spooler passes it on from the port's language monitor).
 bool ReadPrinterData(HANDLE printer, const std::u16string &name, BYTE *buf, DWORD size) {
   DWORD type = 0, needed = 0;
   DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name.c_str()), &type, buf, size, &needed);
-  return (rc == ERROR_SUCCESS || rc == ERROR_INVALID_PARAMETER) && needed == size;
+  return rc == ERROR_SUCCESS && needed == size;
 }
 
 struct LocalTrays {

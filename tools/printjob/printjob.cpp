@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1070,9 +1071,18 @@ int main(int argc, char **argv) {
       rc = Fail("the document did not start");
     } else {
       size_t pageNo = 0, failed = 0;
+      // A long job's progress a few times a second: a line a page was a
+      // write a page, a fiftieth of a long job's system time.
+      std::chrono::steady_clock::time_point shown{};
       for (const Page &page : job.pages) {
         ++pageNo;
-        if (job.pages.size() >= 10) std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+        if (job.pages.size() >= 10) {
+          const auto now = std::chrono::steady_clock::now();
+          if (pageNo == 1 || pageNo == job.pages.size() || now - shown >= std::chrono::milliseconds(250)) {
+            std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+            shown = now;
+          }
+        }
         if (page.resetBefore) {
           std::vector<BYTE> again = devmode;
           auto *d = reinterpret_cast<DEVMODEW *>(again.data());

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "pjlsim.h"
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
-#include "langmon/backchannel/lmback.h"
-#include "tests/langmon/backchannel/lmblock_test.h"
 #include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
@@ -1150,57 +1154,75 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 
 }  // namespace
 
-// The sample printer on a bidirectional USB port: the Option page's query
-// reads the trays the language monitor made of the printer's status block.
+// The sample printer on a bidirectional USB port, its driver with the
+// language monitor and the simulated printer behind it: the Option page's
+// query reads what the monitor makes of the printer's device ID.
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
+  namespace fs = std::filesystem;
+  pjlsim::Options po;
+  po.socketPath = RootDir() + "/printer.sock";
+  auto sim = std::make_unique<pjlsim::Printer>(po);
+  ASSERT_TRUE(sim->Start()) << sim->Error();
+  // The monitor's port goes before the printer does.
+  struct PortsClosed {
+    ~PortsClosed() { HostDespoolClosePorts(); }
+  } closed;
+  ASSERT_TRUE(HostPortSetTarget(u"USB001", ("unix:" + po.socketPath).c_str(), 0));
+  {
+    // The driver as its installer has it: with its language monitor.
+    std::error_code ec;
+    fs::copy_file(fs::path(ORVU_BUILD_BIN) / "ORVULM.so", stage_ / "ORVULM.so", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string stage = stage_.string();
+    HOST_DRIVER_W d{};
+    d.pName = sampleprinter::kDriver;
+    d.sourceDir = stage.c_str();
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pConfigFile = u"orvuui.dll";
+    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+    d.pMonitorName = u"ORVULM";
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+  }
   MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
-  // The tray list as the language monitor answers it from the printer's
-  // status block, kept in the printer data.
-  auto reportTrays = [](std::vector<WORD> trays) {
-    LmStatusBlock block{};
-    block.code = 0x0E10;
-    std::copy(trays.begin(), trays.end(), block.tray);
-    LmBlockEval e{};
-    LmEvalStatusBlock(&block, FALSE, &e);
-    LmOptionValues v{};
-    v.haveBlock = TRUE;
-    v.trayCount = e.binCount;
-    memcpy(v.trays, e.trayList, sizeof e.trayList);
-    BYTE list[4 + LM_TRAY_SLOTS * 32] = {};
-    DWORD size = 0;
-    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, 0, &size);
-    ASSERT_EQ(size, 4 + 32 * trays.size());
-    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, size, nullptr);
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
-    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"LM_InputTray"), REG_BINARY, list, size), DWORD(ERROR_SUCCESS));
-    ClosePrinter(h);
-  };
-  const WORD a4 = lm2test::Tray(1, 0, 1, 2), letter = lm2test::Tray(1, 0, 1, 6), legal = lm2test::Tray(1, 0, 14, 9);
-  // The bypass tray, the standard tray and the unit's tray.
-  reportTrays({a4, letter, legal});
-  // The printer's media names ("stationery", ...) are none of the model's
-  // paper-type names, so every tray's type becomes the unspecified one.
-  const std::vector<PrnCase> cases = {
-      {"query",
-       {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                   {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                   {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                   {u"Option", 1741, Do::Is, 0, u"Unspecified"}, {u"Option", 1752, Do::Dimmed},
-                   {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"Legal"}}}},
-       {{kTrayUnit, 1}, {kTray2Size, 2}, {kTray2Orientation, 1}, {kTray2Type, 28}, {kTray3Size, 3}, {kTray3Type, 28}},
-       {{kAddress, u""}}},
-  };
+  // The monitor asks the printer again once its answers are a second old.
+  auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  TourPrinterSheet(cases, dimmed);
-  // The unit's tray goes with the unit the printer no longer reports.
-  reportTrays({a4, a4});
+  // The simulated printer's trays: the bypass tray with A4 plain paper (no
+  // settings of its own), Tray 2 with Letter plain paper, Tray 3 with A4
+  // heavy paper; 1024 MB of memory. The address typed gives way to the
+  // query's (none on a local port).
+  TourPrinterSheet(
+      {{"query",
+        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                    {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                    {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
+                    {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1024}, {kTray2Size, 2}, {kTray2Orientation, 1},
+         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+        {{kAddress, u""}}}},
+      dimmed);
+  // The unit taken off: its tray goes with it.
+  sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
+                    pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
+  later();
   TourPrinterSheet({{"query without the tray unit",
                      {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A4"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 1}, {kTray3Size, 3}}}},
+                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
+                   dimmed);
+  // The printer switched off (its unit back on meanwhile): the query finds
+  // nothing, says nothing and changes nothing, a hand change included.
+  sim->ReportTrays(po.trays);
+  sim->SilenceDeviceId(1000);
+  later();
+  TourPrinterSheet({{"query of a printer that does not answer",
+                     {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                                 {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
+                                 {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+                     {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
                    dimmed);
 }
 
