@@ -193,10 +193,9 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
     }
     covered = tail;
     done = i + 64 - (unsigned)__builtin_clzll(cur);
-    if ((size_t)(d - dst) - 2 > 0xFFFF) return 0;  // the count has two bytes
   }
   const size_t cmd = (size_t)(d - dst) - 2;
-  if (cmd > 0xFFFF) return 0;
+  if (cmd > 0xFFFF) return 0;  // the count has two bytes
   dst[0] = (uint8_t)(cmd & 0xFF);
   dst[1] = (uint8_t)(cmd >> 8);
   return (uint32_t)(cmd + 2);
