@@ -275,10 +275,9 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
   if (!c.built) {
     const DWORD inFile = (f->size - start) / kEntry;
     c.inFile = count < inFile ? count : inFile;
-    c.byId.clear();
-    c.byId.reserve(c.inFile);
+    c.byId.assign(c.inFile, 0);
     const BYTE *p = f->image + start;
-    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId.push_back(static_cast<uint32_t>(le_Get16(p, 1)) << 16 | i);
+    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId[i] = static_cast<uint32_t>(le_Get16(p, 1)) << 16 | i;
     std::sort(c.byId.begin(), c.byId.end());
     c.built = true;
   }

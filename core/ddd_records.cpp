@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "core/ddd_internal.h"
+#include "orvu/bytes.h"
 
 #define TRY(x)                \
   do {                        \
@@ -151,10 +152,15 @@ WORD Elems(Ctx &c, WORD count, T **out) {
   return *out ? DDD_OK : DDD_ERR_NOMEM;
 }
 
+// The head has checked that the whole list lies in the file: it is taken
+// at once (lists run to thousands of IDs).
 WORD RefList(Ctx &c, DDD_REFLIST *l) {
   TRY(ListHead(c, &l->count, 2));
   TRY(Elems(c, l->count, &l->ids));
-  for (WORD i = 0; i < l->count; ++i) TRY(U16(c, &l->ids[i]));
+  if (!l->count) return DDD_OK;
+  const BYTE *p = DFILE_Take(c.f, DWORD(l->count) * 2);
+  if (!p) return DDD_ERR_ARG;
+  for (WORD i = 0; i < l->count; ++i) l->ids[i] = le_Get16(p, 2 * size_t(i));
   return DDD_OK;
 }
 
@@ -243,15 +249,16 @@ WORD ValueList(Ctx &c, DDD_VALUELIST *l, bool withHead) {
 // count lengths first, then the texts.
 WORD TextList(Ctx &c, DDD_STRLIST *l) {
   TRY(U16(c, &l->count));
+  // A count whose lengths the file cannot hold fails before its table is made.
+  const BYTE *lens = l->count ? DFILE_Take(c.f, 2u * l->count) : nullptr;
+  if (l->count && !lens) return DDD_ERR_ARG;
   TRY(Elems(c, l->count, &l->strs));
-  WORD *lens = static_cast<WORD *>(DALLOC_Block(c.rec, 2u * l->count));
-  if (!lens) return DDD_ERR_NOMEM;
-  for (WORD i = 0; i < l->count; ++i) TRY(U16(c, &lens[i]));
   for (WORD i = 0; i < l->count; ++i) {
-    if (!lens[i]) continue;
+    const WORD len = le_Get16(lens, 2 * size_t(i));
+    if (!len) continue;
     LPWSTR w;
     WORD bytes;
-    TRY(DFILE_ReadNegativeString(c.f, lens[i], &w, &bytes));
+    TRY(DFILE_ReadNegativeString(c.f, len, &w, &bytes));
     TRY(DALLOC_TakeString(c.rec, w, bytes, &l->strs[i]));
   }
   return DDD_OK;

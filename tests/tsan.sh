@@ -1,9 +1,10 @@
 #!/bin/sh
 # The threaded tests under ThreadSanitizer: the language monitor against
 # the simulated printer (its own thread), the clock pump, the spooler's
-# port monitor, the spool side's hand-off to its parser thread and the
-# model kept for the process, lent to threads in parallel, with the
-# defaults built from it, and the INI files read in parallel with writes.
+# port monitor, printer-data requests to the language monitor beside a
+# job, the spool side's hand-off to its parser thread and the model kept
+# for the process, lent to threads in parallel, with the defaults built
+# from it, and the INI files read in parallel with writes.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-tsan"
@@ -13,7 +14,7 @@ cmake --build "$build" --target langmon_test langmon_back_test win_spooler_test 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$build/bin/langmon_test"
 "$build/bin/langmon_back_test"
-ORVU_BUILD_BIN="$build/bin" "$build/bin/win_spooler_test" --gtest_filter='PortMon*:JobQueue*:FaultMatrix*'
+ORVU_BUILD_BIN="$build/bin" "$build/bin/win_spooler_test" --gtest_filter='PortMon*:JobQueue*:FaultMatrix*:PortData*'
 "$build/bin/spool_test" --gtest_filter='SpoolTest.*:UmJobTest.*:CtlRecTest.OnlyTheFirstStartPage*'
 "$build/bin/core_devmode_test" --gtest_filter='CdddCache.*:KeptDefaults.*'
 "$build/bin/win_kernel_test" --gtest_filter='ProfileTest.*'

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <set>
 #include <string>
 #include <utility>
@@ -101,10 +102,18 @@ std::string Value(const DDD_VALUE &v) {
   }
 }
 
+// Lists run to thousands of IDs: written straight into the text.
 std::string Refs(const DDD_REFLIST &l) {
-  std::string o = "[";
-  for (WORD i = 0; i < l.count; ++i) o += (i ? ", " : "") + N(l.ids[i]);
-  return o + "]";
+  std::string o(2 + 7 * size_t(l.count), '\0');  // ", " and at most five digits each
+  char *w = o.data();
+  *w++ = '[';
+  for (WORD i = 0; i < l.count; ++i) {
+    if (i) *w++ = ',', *w++ = ' ';
+    w = std::to_chars(w, w + 5, l.ids[i]).ptr;
+  }
+  *w++ = ']';
+  o.resize(size_t(w - o.data()));
+  return o;
 }
 std::string Item(const DDD_ITEM &it) { return "(" + N(it.compare) + ", " + X(it.settingId) + ", " + Value(it.value) + ")"; }
 std::string Conds(const DDD_CONDLIST &l) {

@@ -46,12 +46,12 @@ constexpr MediaType mediatypetbl[] = {
 
 // ---- the local road -----------------------------------------------------------------
 
-// A value counts as read only with exactly the size asked for; the monitor
-// reports failure whether or not it wrote the data.
+// A value counts as read only with exactly the size asked for (the
+// spooler passes it on from the port's language monitor).
 bool ReadPrinterData(HANDLE printer, const std::u16string &name, BYTE *buf, DWORD size) {
   DWORD type = 0, needed = 0;
   DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name.c_str()), &type, buf, size, &needed);
-  return (rc == ERROR_SUCCESS || rc == ERROR_INVALID_PARAMETER) && needed == size;
+  return rc == ERROR_SUCCESS && needed == size;
 }
 
 struct LocalTrays {
@@ -568,22 +568,65 @@ int AdcCtl_GetDeviceIPAddress(HWND window, PFINFO f, LPCWSTR port, LPCWSTR model
 
 namespace {
 
-// The model's own status viewer, when it is installed on this machine.
-int OpenLocalEWS(PFINFO f) {
+// One argument of a command line as the platform splits it: quoted only
+// when it must be, so that a name of spaces or quotes stays one argument.
+std::u16string QuotedArgument(const std::u16string &a) {
+  if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) return a;
+  std::u16string out = u"\"";
+  size_t slashes = 0;
+  for (char16_t c : a) {
+    if (c == u'\\') {
+      ++slashes;
+    } else {
+      out.append(c == u'"' ? slashes * 2 + 1 : slashes, u'\\');
+      slashes = 0;
+    }
+    if (c != u'\\') out += c;
+  }
+  out.append(slashes * 2, u'\\');
+  return out + u"\"";
+}
+
+// The model's own status viewer, when it is installed on this machine:
+// started for this printer, 1 when it started.
+int OpenLocalEWS(HANDLE printer, PFINFO f) {
   HMODULE res = resource_get_hInstance();
   WCHAR root[100] = {}, models[100] = {}, value[100] = {};
   if (!LoadStringW(res, 9400, root, 100) || !LoadStringW(res, 9401, models, 100) || !LoadStringW(res, 9402, value, 100))
     return 0;
+  auto *pi = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(printer, 2));
+  if (!pi) return 0;
+  const std::u16string name = pi->pPrinterName ? pi->pPrinterName : u"";
+  GlobalFree(pi);
   LPWSTR model = cdddGetModelName(f, nullptr);
-  if (!model) return 0;
+  if (!model || name.empty()) {
+    free(model);
+    return 0;
+  }
   std::u16string key = (std::u16string(root) + models + model).substr(0, 99);
   free(model);
   HKEY k = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
   RegCloseKey(k);
-  // The viewer is a program of its own: this host starts no processes.
-  HostStub("CreateProcessW: the model's status viewer");
-  return 0;
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD type = 0, bytes = MAX_PATH * sizeof(WCHAR);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, root, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+  LONG rc = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<BYTE *>(path), &bytes);
+  RegCloseKey(k);
+  path[std::min<DWORD>(bytes / sizeof(WCHAR), MAX_PATH)] = 0;
+  // A path cannot hold a quote: one would end the program's name early.
+  if (rc != ERROR_SUCCESS || type != REG_SZ || !path[0] || std::u16string(path).find(u'"') != std::u16string::npos)
+    return 0;
+  std::u16string command = u"\"" + std::u16string(path) + u"\" /L:" + QuotedArgument(name);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &started)) return 0;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return 1;
 }
 
 }  // namespace
@@ -592,7 +635,7 @@ int uiAdcDsp_DispEWSWindow(MsgInfo *ctx) {
   UiData *ui = ctx && ctx->tbl ? ctx->tbl->ui : nullptr;
   UiFwData *fw = uiData_Fw(ui);
   if (!fw || !ctx->model || !ctx->printerData) return 0;
-  if (ladc_CheckLocalPort(ui->printer, fw->portName) && OpenLocalEWS(ctx->model)) return 1;
+  if (ladc_CheckLocalPort(ui->printer, fw->portName) && OpenLocalEWS(ui->printer, ctx->model)) return 1;
   auto stored = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, 8209, DDM_TYPE_STRING));
   auto model = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(ctx->devmode, ctx->printerData, 259, DDM_TYPE_STRING));
   if (!stored || !model) return 0;

@@ -344,7 +344,12 @@ BOOL LmPortDataByName(LmPortContext *c, LPCWSTR name, LPWSTR output, DWORD outpu
   }
   for (const char *opt : kOptionNames) {
     if (!WideStarts(name, opt)) continue;
-    if (LmOptionStampStale(&s->options, GetTickCount())) {
+    // The values are read under the port lock that a status block is
+    // applied under: a job's block may renew them meanwhile.
+    EnterCriticalSection(&c->portLock);
+    const BOOL stale = LmOptionStampStale(&s->options, GetTickCount());
+    LeaveCriticalSection(&c->portLock);
+    if (stale) {
       c->jobFlags &= ~JF_MANAGER_EVENT;
       LmReconcilePrinterNodes(c);
       if (LmTakePortMutex(c)) {
@@ -357,8 +362,13 @@ BOOL LmPortDataByName(LmPortContext *c, LPCWSTR name, LPWSTR output, DWORD outpu
     for (; name[i] && i < sizeof ansi - 1; ++i) ansi[i] = name[i] < 0x80 ? char(name[i]) : '?';
     if (name[i]) return Answer(ERROR_INVALID_PARAMETER);
     ansi[i] = 0;
-    return LmAnswerOptionValue(&s->options, (c->jobFlags & JF_DEVICE_SILENT) != 0, ansi,
-                               reinterpret_cast<BYTE *>(output), outputSize, pNeeded);
+    EnterCriticalSection(&c->portLock);
+    const BOOL answer = LmAnswerOptionValue(&s->options, (c->jobFlags & JF_DEVICE_SILENT) != 0, ansi,
+                                            reinterpret_cast<BYTE *>(output), outputSize, pNeeded);
+    const DWORD error = GetLastError();
+    LeaveCriticalSection(&c->portLock);
+    SetLastError(error);
+    return answer;
   }
   if (WideStarts(name, "LM_ServiceTagStatus")) {
     c->jobFlags &= ~JF_MANAGER_EVENT;

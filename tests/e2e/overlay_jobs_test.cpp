@@ -236,6 +236,35 @@ TEST(OverlayJobs, HeaderAndFooterOnEveryPageWithItsNumber) {
   }
 }
 
+// The header dialog's Default stores the face's own average width with the
+// face (8 for DejaVu Sans); the header then prints at the face's own
+// proportions, as with no width stored: neither narrow nor stretched.
+TEST(OverlayJobs, HeaderPrintsAtTheFacesWidthAfterTheDialogsDefault) {
+  const std::string sample = e2e::Slurp(std::string(ORVU_SOURCE_DIR) + "/samples/jobs/overlay_header.job");
+  const size_t firstPage = sample.find("\npage");
+  ASSERT_NE(firstPage, std::string::npos);
+  double advance[2] = {}, size[2] = {};
+  for (int width : {0, 8}) {
+    SCOPED_TRACE(width);
+    std::string job = sample;
+    job.insert(firstPage + 1, "set 0x0174 " + std::to_string(width) + "\n");
+    e2e::Printed p = e2e::Print(job);
+    ASSERT_EQ(p.status, 0) << p.output;
+    xltest::ReadResult ops = e2e::Operators(p.job);
+    ASSERT_TRUE(ops.ok) << ops.error;
+    const std::vector<DrawnText> texts = Texts(ops);
+    auto names = Spelling(texts, u"Quarterly figures");
+    ASSERT_FALSE(names.empty());
+    advance[width != 0] = names[0]->advanceX;
+    size[width != 0] = names[0]->size;
+  }
+  EXPECT_EQ(size[1], size[0]);
+  EXPECT_EQ(advance[1], advance[0]);
+  // 16 steps between the 17 glyphs' origins, about half an em each.
+  EXPECT_GT(advance[1], 16 * size[1] * 0.4);
+  EXPECT_LT(advance[1], 16 * size[1] * 0.7);
+}
+
 // Not a sample job: a user who cancels the prompt prints nothing, which a
 // sample job must never do.
 TEST(OverlayJobs, CancelledPromptSendsNothing) {

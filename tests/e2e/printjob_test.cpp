@@ -44,6 +44,34 @@ TEST(PrintJob, LandscapeAndSeveralCopiesShowInTheJob) {
   EXPECT_NE(r.job.find("@PJL COMMENT DNAME=Copies"), std::string::npos);
 }
 
+// "Follow with the Document Monitor": with a monitor installed the spool
+// side registers the job, the monitor is started for it at the end of the
+// job and the job's header carries its identifier; without the choice, or
+// without a monitor, the job goes out unregistered.
+TEST(PrintJob, AJobFollowedByTheDocumentMonitorIsRegisteredWithIt) {
+  struct Case {
+    const char *name;
+    bool monitor;
+    int follow;
+    bool registered;
+  } cases[] = {
+      {"followed", true, 1, true},
+      {"not followed", true, 0, false},
+      {"no monitor installed", false, 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Printed r = Print("document \"Followed\"\nset 0x0529 " + std::to_string(c.follow) +
+                          "\npage\n  line 100 100 2000 100 #000000 4\nend\n",
+                      c.monitor ? "--docmonitor " : "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The stand-in's identifiers, as the client joins them.
+    EXPECT_EQ(r.job.find("@PJL SET JOBATTR=\"@DMID=CLIENT1.JOB42\"") != std::string::npos, c.registered) << r.job;
+    EXPECT_EQ(r.job.find("@DMID=") != std::string::npos, c.registered);
+    EXPECT_EQ(r.output.find("ClientId;JobId;SetDataEx;Exec;UnInit;") != std::string::npos, c.registered) << r.output;
+  }
+}
+
 TEST(PrintJob, ABadJobScriptIsRefusedWithItsLine) {
   struct Case {
     const char *script;

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,19 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Printer &p = g_printers[(data[0] >> 2) & 1];
   ++data;
   --size;
-  std::vector<BYTE> image(fromOurs ? VRD_DEVMODE_SIZE : 0);
-  if (fromOurs) memcpy(image.data(), p.defaults.data(), VRD_DEVMODE_SIZE);
-  if (image.size() < size) image.resize(size);
-  if (size) memcpy(image.data(), data, size);
-  if (image.size() < offsetof(DEVMODEW, dmFields)) return 0;
-  WORD dmSize = 0, extra = 0;
-  memcpy(&dmSize, image.data() + offsetof(DEVMODEW, dmSize), 2);
-  memcpy(&extra, image.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
-  size_t claimed = size_t(dmSize) + extra;
+  // The DEVMODE: the input laid over the default one (or over nothing).
+  const size_t under = fromOurs ? VRD_DEVMODE_SIZE : 0, whole = std::max(under, size);
+  if (whole < offsetof(DEVMODEW, dmFields)) return 0;
+  auto at = [&](size_t i) -> WORD { return i < size ? data[i] : i < under ? p.defaults[i] : 0; };
+  auto word = [&](size_t i) { return WORD(at(i) | at(i + 1) << 8); };
+  size_t claimed = size_t(word(offsetof(DEVMODEW, dmSize))) + word(offsetof(DEVMODEW, dmDriverExtra));
   if (claimed < offsetof(DEVMODEW, dmFields)) claimed = offsetof(DEVMODEW, dmFields);
   // Exactly the bytes the DEVMODE claims, on the heap so overreads show.
   std::vector<BYTE> src(claimed, 0);
-  memcpy(src.data(), image.data(), std::min(claimed, image.size()));
+  const size_t kept = std::min(claimed, whole);
+  memcpy(src.data(), p.defaults.data(), std::min(kept, under));
+  if (size) memcpy(src.data(), data, std::min(kept, size));
   std::vector<BYTE> dst = p.defaults, pd = p.pd;
   cdm_ModifyDevmode(p.f, dst.data(), src.data(), pd.data(), p.handle, mode);
   return 0;

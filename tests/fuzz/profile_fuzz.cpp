@@ -57,5 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WritePrivateProfileStringW(u"Fuzz", u"Key", u"Value", u"fuzz.ini");
   if (n) WritePrivateProfileStringW(names, nullptr, nullptr, u"fuzz.ini");
   GetPrivateProfileStringW(u"Fuzz", u"Key", u"", value, 64, u"fuzz.ini");
+  // Nothing of this input is kept for the next, so that libFuzzer sees no
+  // allocation outlive the run and does not run it again to look for a leak.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, u"fuzz.ini");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -320,13 +321,18 @@ void Printer::SendLocked(const std::string &f) { SendAll(conn_, f); }
 std::string Printer::DeviceId(bool busy) {
   // A ready printer: status code 0x0E10, covers closed (bit 0 of the
   // big-endian cover word), toners and drum full (0x6403), units 0x3C,
-  // room in its input buffer.
+  // its memory and trays, room in its input buffer.
   // A busy one: code 0x0D00 and the job indicator 1.
   std::string sts(45, '\0');
   sts[2] = char(busy ? 0x0D : 0x0E);
   sts[3] = char(busy ? 0x00 : 0x10);
   sts[8] = char(busy ? 1 : 0);
+  sts[9] = char(std::min(o_.memoryMb / 32, 255u));
   sts[11] = 1;
+  for (size_t k = 0; k < 5; ++k) {
+    sts[24 + 2 * k] = char(o_.trays[k] >> 8);
+    sts[25 + 2 * k] = char(o_.trays[k] & 0xFF);
+  }
   for (int at = 12; at <= 20; at += 2) {
     sts[size_t(at)] = char(0x64);
     sts[size_t(at) + 1] = char(0x03);
@@ -562,6 +568,10 @@ void Printer::QueueDelay(uint32_t ms) {
 void Printer::SilenceDeviceId(unsigned n) {
   std::lock_guard<std::mutex> g(m_);
   silent_ = n;
+}
+void Printer::ReportTrays(const uint16_t (&words)[5]) {
+  std::lock_guard<std::mutex> g(m_);
+  std::copy(words, words + 5, o_.trays);
 }
 void Printer::SplitReplies(size_t n) {
   std::lock_guard<std::mutex> g(m_);

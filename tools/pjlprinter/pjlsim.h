@@ -25,6 +25,16 @@ struct PjlJob {
   bool cancelled = false;  // the printer cancelled it
 };
 
+// A tray word of the status block: tray state (0 no tray; 1 a manual
+// feeder, 2 a cassette, 3 a large cassette), level, media code and
+// paper-size code of the paper loaded.
+constexpr uint16_t TrayWord(unsigned state, unsigned level, unsigned media, unsigned sizeCode) {
+  return uint16_t((state & 3u) << 14 | (level & 3u) << 12 | (media & 0x1Fu) << 7 | (sizeCode & 0x1Fu));
+}
+// Media codes and paper-size codes of the words.
+constexpr unsigned kMediaPlain = 1, kMediaHeavy = 4;
+constexpr unsigned kSizeA4 = 2, kSizeA5 = 3, kSizeLetter = 6, kSizeLegal = 9;
+
 struct Options {
   std::string socketPath;    // unix socket (framed); empty: none
   int tcpPort = -1;          // raw TCP on 127.0.0.1; 0 picks a free port
@@ -33,6 +43,13 @@ struct Options {
   bool keepJobs = true;      // Jobs() holds every job's bytes; off, only files and counts
   std::string serviceTag = "7ABC123";
   unsigned pageCount = 1234;
+  // What the status block reports: installed memory (a multiple of 32 MB)
+  // and the trays of the slots 2001 (the bypass tray), 1 to 4. The sample
+  // printer's: the bypass tray with A4 plain paper, the standard cassette
+  // with Letter plain paper, the optional cassette with A4 heavy paper.
+  unsigned memoryMb = 1024;
+  uint16_t trays[5] = {TrayWord(1, 0, kMediaPlain, kSizeA4), TrayWord(2, 0, kMediaPlain, kSizeLetter),
+                       TrayWord(2, 0, kMediaHeavy, kSizeA4), 0, 0};
 };
 
 class Printer {
@@ -57,6 +74,8 @@ class Printer {
   void SilenceDeviceId(unsigned n);
   // Replies are sent in pieces of at most n bytes (0: whole).
   void SplitReplies(size_t n);
+  // The trays the status block reports from now on (slots 2001, 1 to 4).
+  void ReportTrays(const uint16_t (&words)[5]);
   // Sends back-channel bytes now (on the framed connection).
   void SendReply(const std::string &bytes);
   // Waits up to ms real milliseconds for a framed connection to reply to.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@
 #include "win/hostspool.h"
 #include "win/hostuser.h"
 #include "win/windows.h"
+#include "win/winreg.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,7 @@ struct Runner {
   Device *current = nullptr;
   std::vector<std::string> problems;
   bool dialogShown = false;
+  HMODULE docMonitor = nullptr;  // the document monitor's API, held to read what it was asked
 };
 Runner g_run;
 
@@ -814,10 +817,40 @@ int PrintRaw(HANDLE printer, const std::string &path) {
   return 0;
 }
 
+// A document monitor as its installer leaves it: the program, and the key
+// that names it and its API (the tests' stand-in, which records the calls).
+// The stand-in is held loaded so that its record outlives the job's use.
+bool InstallDocMonitor(const fs::path &bin, std::string *err) {
+  const fs::path api = bin / "zdmstub.so";
+  constexpr char16_t kDir[] = u"C:\\Program Files\\DocMon";
+  constexpr char kProgram[] = "C:\\Program Files\\DocMon\\zdm.exe", kApi[] = "C:\\Program Files\\DocMon\\zdmstub.dll";
+  char dir[4096];
+  std::error_code ec;
+  if (!fs::exists(api)) return *err = "missing " + api.string() + " (build the tests first)", false;
+  if (!HostPathToUnix(kDir, dir, sizeof dir) || !fs::create_directories(dir, ec) || ec)
+    return *err = "cannot make the document monitor's folder", false;
+  std::ofstream(fs::path(dir) / "zdm.exe").put(0);
+  samplehost::StageFile(api, fs::path(dir) / "zdmstub.so", &ec);
+  if (ec) return *err = "cannot install " + api.string() + ": " + ec.message(), false;
+  HKEY k = nullptr;
+  HostSetRunAsSystem(TRUE);
+  bool ok = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmar\\Plexane\\Client\\DocMon", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr) == ERROR_SUCCESS &&
+            RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(kProgram), sizeof kProgram) ==
+                ERROR_SUCCESS &&
+            RegSetValueExA(k, "ZdmApi", 0, REG_SZ, reinterpret_cast<const BYTE *>(kApi), sizeof kApi) == ERROR_SUCCESS;
+  if (k) RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+  if (!ok) return *err = "cannot register the document monitor", false;
+  g_run.docMonitor = LoadLibraryA(kApi);
+  if (!g_run.docMonitor) return *err = "cannot load the document monitor's API", false;
+  return true;
+}
+
 void Usage() {
   std::printf(
       "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--printer c550|fax]\n"
-      "                [--fault LINE]... JOBSCRIPT OUTFILE\n"
+      "                [--fault LINE]... [--docmonitor] JOBSCRIPT OUTFILE\n"
       "       printjob [--root DIR] [--keep] [--fault LINE]... --raw FILE OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
       "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\",\n"
@@ -829,7 +862,9 @@ void Usage() {
       "--fault gives the simulated printer a line of its fault script (see\n"
       "pjlprinter --help), for example --fault \"break 5000\" or --fault mute.\n"
       "--raw sends FILE unchanged as a raw job: through the spooler, the spool\n"
-      "side's pass-through and the language monitor to the printer.\n");
+      "side's pass-through and the language monitor to the printer.\n"
+      "--docmonitor installs a document monitor (the tests' stand-in of its API,\n"
+      "zdmstub.so beside printjob) and lists the calls the job made to it.\n");
 }
 
 }  // namespace
@@ -842,7 +877,7 @@ int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::stri
 int main(int argc, char **argv) {
   std::string root, scriptPath, outPath, driver, printerChoice;
   std::vector<std::string> faults;
-  bool keep = false, raw = false;
+  bool keep = false, raw = false, docMonitor = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -867,6 +902,8 @@ int main(int argc, char **argv) {
       faults.push_back(argv[++i]);
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--docmonitor") {
+      docMonitor = true;
     } else if (a == "--raw") {
       raw = true;
     } else if (scriptPath.empty()) {
@@ -938,6 +975,7 @@ int main(int argc, char **argv) {
   std::string missing;
   if (!PsStage(bin, stage, &missing)) return Fail("missing " + missing + " (build everything first)");
   if (!PsInstallDriver(stage.string(), &err)) return Fail(err);
+  if (docMonitor && !InstallDocMonitor(bin, &err)) return Fail(err);
 
   // The simulated printer on the printer's USB port.
   const std::string socket = root + "/printer.sock", jobs = root + "/received";
@@ -1033,9 +1071,18 @@ int main(int argc, char **argv) {
       rc = Fail("the document did not start");
     } else {
       size_t pageNo = 0, failed = 0;
+      // A long job's progress a few times a second: a line a page was a
+      // write a page, a fiftieth of a long job's system time.
+      std::chrono::steady_clock::time_point shown{};
       for (const Page &page : job.pages) {
         ++pageNo;
-        if (job.pages.size() >= 10) std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+        if (job.pages.size() >= 10) {
+          const auto now = std::chrono::steady_clock::now();
+          if (pageNo == 1 || pageNo == job.pages.size() || now - shown >= std::chrono::milliseconds(250)) {
+            std::fprintf(stderr, "printjob: page %zu of %zu\n", pageNo, job.pages.size());
+            shown = now;
+          }
+        }
         if (page.resetBefore) {
           std::vector<BYTE> again = devmode;
           auto *d = reinterpret_cast<DEVMODEW *>(again.data());
@@ -1104,6 +1151,10 @@ int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::stri
       else
         std::printf("printjob: %ju bytes reached the printer, written to %s\n", uintmax_t(fs::file_size(outPath, ec)),
                     outPath.c_str());
+      using PFN_LOG = const char *(*)();
+      if (auto log = g_run.docMonitor ? reinterpret_cast<PFN_LOG>(GetProcAddress(g_run.docMonitor, "zdmstub_Log"))
+                                      : nullptr)
+        std::printf("printjob: the document monitor was asked: %s\n", log());
     } else {
       rc = Fail("no job reached the printer's port");
     }

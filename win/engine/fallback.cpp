@@ -5,6 +5,7 @@
 // top edges included); fills follow the even-odd or winding
 // rule; raster operations work bitwise on the target's pixel values.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cmath>
 #include <functional>
@@ -194,8 +195,6 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
   for (LONG y = y0; y < y1; ++y) {
     double sy = y;
     while (next < edges.size() && edges[next]->row <= y - y0) active.push_back(edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [sy](const Edge *e) { return sy >= e->b.second; }),
-                 active.end());
     // Only crossings inside the row are sorted. One left of the first
     // column ends no span there (spans start at 0 at the earliest): those
     // count as one crossing at 0 with their winding (or their number's
@@ -205,7 +204,13 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
     int leftDir = 0;
     size_t leftCount = 0;
     bool right = false;
-    for (const Edge *e : active) {
+    // The edges that end above the row leave the active ones in the same
+    // pass, the others keeping their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      const Edge *e = active[i];
+      if (sy >= e->b.second) continue;
+      active[kept++] = e;
       const auto &a = e->a, &b = e->b;
       double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
       if (x <= 0) {
@@ -217,6 +222,7 @@ void FillPolys(Painter &pt, const std::vector<Poly> &polys, bool winding) {
         xs.push_back(X{x, e->dir});
       }
     }
+    active.resize(kept);
     std::sort(xs.begin(), xs.end(), [](const X &a, const X &b) { return a.x < b.x; });
     if (winding ? leftCount > 0 : (leftCount & 1) != 0) xs.insert(xs.begin(), X{0.0, leftDir});
     if (right) xs.push_back(X{width, 0});
@@ -297,14 +303,24 @@ void AddOriented(std::vector<Poly> &out, Poly p) {
 void WideStroke(Painter &pt, const std::vector<Poly> &lines, const std::vector<bool> &closed, double w,
                 ULONG join, ULONG cap) {
   std::vector<Poly> pieces;
+  size_t points = 0;
+  for (const Poly &l : lines) points += l.size();
+  pieces.reserve(2 * points);  // a segment and a disc a point at most
   double r = w / 2;
-  auto disc = [&](double cx, double cy) {
-    Poly d;
+  // The directions of a disc's 16 corners, the same for every disc.
+  static const auto kRim = [] {
+    std::array<std::pair<double, double>, 16> rim;
     for (int i = 0; i < 16; ++i) {
       double t = i * M_PI / 8;
-      d.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+      rim[size_t(i)] = {std::cos(t), std::sin(t)};
     }
-    AddOriented(pieces, d);
+    return rim;
+  }();
+  auto disc = [&](double cx, double cy) {
+    Poly d;
+    d.reserve(kRim.size());
+    for (const auto &[c, s] : kRim) d.push_back({cx + r * c, cy + r * s});
+    AddOriented(pieces, std::move(d));
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     const Poly &l = lines[k];

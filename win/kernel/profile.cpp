@@ -539,8 +539,14 @@ DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
 
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
   if (!lpAppName) {
-    // All NULL asks to flush a cache; there is none.
-    if (!lpKeyName && !lpString) return TRUE;
+    // All NULL asks to flush the cache: every write is on disk already, and
+    // what was kept of the files read is let go.
+    if (!lpKeyName && !lpString) {
+      std::lock_guard<std::mutex> l(g_parsedLock);
+      g_parsed.clear();
+      g_parsed.shrink_to_fit();
+      return TRUE;
+    }
     return Fail(ERROR_INVALID_PARAMETER);
   }
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);

@@ -18,7 +18,11 @@
 //      job may start on the port;
 //   3. no spooler lock is held while a monitor runs: monitors call the
 //      spooler back (jobs, printers, port status) from this and their own
-//      threads.
+//      threads;
+//   4. a port is opened and closed only under its entry's open lock, which a
+//      printer-data request holds while it asks the monitor: a request
+//      does not wait for a job on the port to end, and the port it asks
+//      stays open while it does.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -55,8 +59,9 @@ struct PortEntry {
   std::u16string name;
   std::string target;  // where the port led when it was opened
   LoadedMonitor *lm = nullptr;  // nullptr: the port monitor alone
-  HANDLE port = nullptr;
+  std::atomic<HANDLE> port{nullptr};
   std::mutex busy;
+  std::mutex openLock;
 };
 
 struct State {
@@ -158,29 +163,38 @@ std::pair<std::string, std::u16string> PortKey(const std::u16string &port) {
   return {HostGetRoot(), upper};
 }
 
-// Opens the port through the entry's monitor; the busy lock is held.
-bool OpenEntry(PortEntry &e, const std::u16string &printer) {
+// Opens the port through the entry's monitor; the open lock is held. The
+// target is set before the handle, which a job reads without that lock.
+bool OpenLocked(PortEntry &e, const std::u16string &printer) {
+  if (e.port) return true;  // a printer-data request opened it meanwhile
   HANDLE hPm = nullptr;
   LPMONITOR2 pm = PortMonitor(&hPm);
   std::u16string port = e.name, prn = printer;
-  e.port = nullptr;
+  HANDLE opened = nullptr;
   BOOL ok = FALSE;
   if (!e.lm) {
-    ok = pm->pfnOpenPort(hPm, port.data(), &e.port);
+    ok = pm->pfnOpenPort(hPm, port.data(), &opened);
   } else if (e.lm->m.table->pfnOpenPortEx) {
-    ok = e.lm->m.table->pfnOpenPortEx(e.lm->m.hMonitor, hPm, port.data(), prn.data(), &e.port, pm);
+    ok = e.lm->m.table->pfnOpenPortEx(e.lm->m.hMonitor, hPm, port.data(), prn.data(), &opened, pm);
   } else {
     SetLastError(ERROR_INVALID_PRINT_MONITOR);
   }
-  if (!ok) e.port = nullptr;
-  if (ok) spool::PortTarget(e.name.c_str(), &e.target);
-  return ok;
+  if (!ok) return false;
+  spool::PortTarget(e.name.c_str(), &e.target);
+  e.port = opened;
+  return true;
+}
+
+// Opens the port for a job; the busy lock is held.
+bool OpenEntry(PortEntry &e, const std::u16string &printer) {
+  std::lock_guard<std::mutex> g(e.openLock);
+  return OpenLocked(e, printer);
 }
 
 // Closes the port; the busy lock is held.
 void CloseEntry(PortEntry &e) {
-  if (e.port) Top(e)->pfnClosePort(e.port);
-  e.port = nullptr;
+  std::lock_guard<std::mutex> g(e.openLock);
+  if (HANDLE h = e.port.exchange(nullptr)) Top(e)->pfnClosePort(h);
 }
 
 // The entry for a port, made when missing; an entry of another monitor
@@ -391,11 +405,53 @@ BOOL Despool(DWORD jobId) {
   return TRUE;
 }
 
+// A value asked of the language monitor by name, in two calls: its size
+// first (no buffer), then its bytes into a buffer of exactly that size. The
+// monitor answers both with FALSE and says by the last error what it did:
+// ERROR_INSUFFICIENT_BUFFER with the size when it has the value, and
+// ERROR_INVALID_PARAMETER once it has copied it (a monitor that answers
+// TRUE is taken at its word too). The open lock is held.
+DWORD AskMonitor(PortEntry &e, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
+  auto ask = e.lm->m.table->pfnGetPrinterDataFromPort;
+  std::u16string name = value;
+  DWORD size = 0;
+  SetLastError(0);
+  BOOL ok = ask(e.port, 0, name.data(), nullptr, 0, nullptr, 0, &size);
+  DWORD err = GetLastError();
+  if (!ok && err != ERROR_INSUFFICIENT_BUFFER && err != ERROR_MORE_DATA) return ERROR_FILE_NOT_FOUND;
+  *pcbNeeded = size;
+  if (pType) *pType = REG_BINARY;
+  if ((size && !pData) || nSize < size) return ERROR_MORE_DATA;
+  if (!size) return ERROR_SUCCESS;
+  DWORD unused = 0;
+  SetLastError(0);
+  ok = ask(e.port, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(pData), size, &unused);
+  err = GetLastError();
+  if (ok || err == ERROR_INVALID_PARAMETER) return ERROR_SUCCESS;
+  return err ? err : DWORD(ERROR_FILE_NOT_FOUND);
+}
+
 }  // namespace
 
 namespace spool {
 
 BOOL DespoolCompleteJob(DWORD jobId) { return Despool(jobId); }
+
+DWORD PortPrinterData(const std::u16string &printer, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                      LPDWORD pcbNeeded) {
+  // Only a printer that talks with its printer through a language monitor.
+  PrinterRec rec;
+  if (!value || !*value || !PrinterLoad(printer.c_str(), &rec) || !(rec.attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI))
+    return ERROR_FILE_NOT_FOUND;
+  std::u16string port = rec.port.substr(0, rec.port.find(u','));
+  LoadedMonitor *lm = nullptr;
+  if (port.empty() || MonitorFor(rec.name, &lm) || !lm || !lm->m.table->pfnGetPrinterDataFromPort)
+    return ERROR_FILE_NOT_FOUND;
+  std::shared_ptr<PortEntry> entry = EntryFor(port, lm);
+  std::lock_guard<std::mutex> g(entry->openLock);
+  if (!OpenLocked(*entry, rec.name)) return ERROR_FILE_NOT_FOUND;
+  return AskMonitor(*entry, value, pType, pData, nSize, pcbNeeded);
+}
 
 }  // namespace spool
 

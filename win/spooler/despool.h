@@ -14,6 +14,15 @@ namespace spool {
 // job did not reach the port (it is then in error, or gone when cancelled).
 BOOL DespoolCompleteJob(DWORD jobId);
 
+// A printer-data value that the printer's data lacks, as the language
+// monitor on its port answers it (GetPrinterDataFromPort by value name),
+// for a printer with bidirectional support whose driver names a monitor.
+// The spooler's answer: ERROR_SUCCESS with the value (REG_BINARY),
+// ERROR_MORE_DATA with its size, ERROR_FILE_NOT_FOUND when the monitor has
+// no such value (or there is no monitor to ask, or the port cannot be opened).
+DWORD PortPrinterData(const std::u16string &printer, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                      LPDWORD pcbNeeded);
+
 // ---- the documents' spool files (umdrv.cpp) ----
 // The spool file of a job; false when the job has none.
 bool UmJobSpoolFile(DWORD jobId, std::u16string *path);

@@ -3,10 +3,12 @@
 //
 // Reading needs an open printer handle; changing needs one opened with
 // PRINTER_ACCESS_ADMINISTER (ERROR_ACCESS_DENIED otherwise), as Windows
-// checks the handle and not the caller.
+// checks the handle and not the caller. A value the key lacks is asked of
+// the language monitor on the printer's port (despool.h).
 #include <cstring>
 #include <vector>
 
+#include "despool.h"
 #include "spool_printer.h"
 #include "spool_util.h"
 #include "win/host.h"
@@ -34,7 +36,9 @@ DWORD Get(HANDLE h, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize, LPD
   if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
   HKEY k = nullptr;
   LONG rc = PrinterKeyOpen(name, true, false, &k);
-  if (rc != ERROR_SUCCESS) return rc == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : DWORD(rc);
+  // What the printer's data lacks, the port's language monitor may answer.
+  if (rc == ERROR_FILE_NOT_FOUND) return PortPrinterData(name, value, pType, pData, nSize, pcbNeeded);
+  if (rc != ERROR_SUCCESS) return DWORD(rc);
   DWORD type = 0, cb = 0;
   rc = RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb);
   if (rc == ERROR_SUCCESS) {
@@ -50,6 +54,7 @@ DWORD Get(HANDLE h, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize, LPD
     }
   }
   RegCloseKey(k);
+  if (rc == ERROR_FILE_NOT_FOUND) return PortPrinterData(name, value, pType, pData, nSize, pcbNeeded);
   return DWORD(rc);
 }
 

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "pjlsim.h"
 
 #include "core/prndata.h"
 #include "core/usrreg.h"
-#include "langmon/backchannel/lmback.h"
-#include "tests/langmon/backchannel/lmblock_test.h"
 #include "tests/support/docmonitor.h"
 #include "tests/ui/uitest.h"
 #include "ddm_access.h"
@@ -1093,6 +1097,14 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
                    {u"Option", 1752, Do::Is, 0, u"Glossy"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
                    {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1741, Do::Is, 0, u"Plain Paper"}}}},
        {{kTray2Size, 2}, {kTray3Size, 3}}},
+      // A name of spaces only is refused, with the name's limits, when the
+      // user leaves the edit (and again at OK, so the user cancels).
+      {"paper type name of spaces refused",
+       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1752, Do::Type, 0, u"   "},
+                   {u"Option", 1741, Do::Choose, 0, u"User Type 2"}},
+         End::Cancel}},
+       {{kTray2Type, 14}}, {{kUserType2Name, u"Glossy"}},
+       {u"User Type 2 Name must be 0 to 24 characters long (at most 24 single-byte or 12 double-byte characters)"}},
       {"tray settings cancelled",
        {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"A5"},
                    {u"Option", 1752, Do::Type, 0, u"Matte"}},
@@ -1123,69 +1135,94 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
                                       {u"Option", 1750, Do::Dimmed}}}});
 }
 
-// The sample printer on a bidirectional USB port: the Option page's query
-// reads the trays the language monitor made of the printer's status block.
+namespace {
+
+// The sample printer moved to a port, as the spooler service stores it.
+void MovePrinter(const char16_t *port, DWORD attributes) {
+  HostSetRunAsSystem(TRUE);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                          KEY_ALL_ACCESS, &k),
+            0);
+  EXPECT_EQ(RegSetValueExW(k, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&attributes), 4), 0);
+  EXPECT_EQ(RegSetValueExW(k, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE *>(port),
+                           DWORD((std::char_traits<char16_t>::length(port) + 1) * 2)),
+            0);
+  RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+}
+
+}  // namespace
+
+// The sample printer on a bidirectional USB port, its driver with the
+// language monitor and the simulated printer behind it: the Option page's
+// query reads what the monitor makes of the printer's device ID.
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
+  namespace fs = std::filesystem;
+  pjlsim::Options po;
+  po.socketPath = RootDir() + "/printer.sock";
+  auto sim = std::make_unique<pjlsim::Printer>(po);
+  ASSERT_TRUE(sim->Start()) << sim->Error();
+  // The monitor's port goes before the printer does.
+  struct PortsClosed {
+    ~PortsClosed() { HostDespoolClosePorts(); }
+  } closed;
+  ASSERT_TRUE(HostPortSetTarget(u"USB001", ("unix:" + po.socketPath).c_str(), 0));
   {
-    // Moved to the port as the spooler service stores it.
-    HostSetRunAsSystem(TRUE);
-    HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
-                            KEY_ALL_ACCESS, &k),
-              0);
-    const DWORD attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
-    EXPECT_EQ(RegSetValueExW(k, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&attributes), 4), 0);
-    EXPECT_EQ(RegSetValueExW(k, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE *>(u"USB001"), 14), 0);
-    RegCloseKey(k);
-    HostSetRunAsSystem(FALSE);
+    // The driver as its installer has it: with its language monitor.
+    std::error_code ec;
+    fs::copy_file(fs::path(ORVU_BUILD_BIN) / "ORVULM.so", stage_ / "ORVULM.so", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string stage = stage_.string();
+    HOST_DRIVER_W d{};
+    d.pName = sampleprinter::kDriver;
+    d.sourceDir = stage.c_str();
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pConfigFile = u"orvuui.dll";
+    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+    d.pMonitorName = u"ORVULM";
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
   }
-  // The tray list as the language monitor answers it from the printer's
-  // status block, kept in the printer data.
-  auto reportTrays = [](std::vector<WORD> trays) {
-    LmStatusBlock block{};
-    block.code = 0x0E10;
-    std::copy(trays.begin(), trays.end(), block.tray);
-    LmBlockEval e{};
-    LmEvalStatusBlock(&block, FALSE, &e);
-    LmOptionValues v{};
-    v.haveBlock = TRUE;
-    v.trayCount = e.binCount;
-    memcpy(v.trays, e.trayList, sizeof e.trayList);
-    BYTE list[4 + LM_TRAY_SLOTS * 32] = {};
-    DWORD size = 0;
-    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, 0, &size);
-    ASSERT_EQ(size, 4 + 32 * trays.size());
-    LmAnswerOptionValue(&v, FALSE, "LM_InputTray", list, size, nullptr);
-    HostSetUser(u"admin", TRUE);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
-    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"LM_InputTray"), REG_BINARY, list, size), DWORD(ERROR_SUCCESS));
-    ClosePrinter(h);
-  };
-  const WORD a4 = lm2test::Tray(1, 0, 1, 2), letter = lm2test::Tray(1, 0, 1, 6), legal = lm2test::Tray(1, 0, 14, 9);
-  // The bypass tray, the standard tray and the unit's tray.
-  reportTrays({a4, letter, legal});
-  // The printer's media names ("stationery", ...) are none of the model's
-  // paper-type names, so every tray's type becomes the unspecified one.
-  const std::vector<PrnCase> cases = {
-      {"query",
-       {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                   {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                   {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                   {u"Option", 1741, Do::Is, 0, u"Unspecified"}, {u"Option", 1752, Do::Dimmed},
-                   {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"Legal"}}}},
-       {{kTrayUnit, 1}, {kTray2Size, 2}, {kTray2Orientation, 1}, {kTray2Type, 28}, {kTray3Size, 3}, {kTray3Type, 28}},
-       {{kAddress, u""}}},
-  };
+  MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  // The monitor asks the printer again once its answers are a second old.
+  auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  TourPrinterSheet(cases, dimmed);
-  // The unit's tray goes with the unit the printer no longer reports.
-  reportTrays({a4, a4});
+  // The simulated printer's trays: the bypass tray with A4 plain paper (no
+  // settings of its own), Tray 2 with Letter plain paper, Tray 3 with A4
+  // heavy paper; 1024 MB of memory. The address typed gives way to the
+  // query's (none on a local port).
+  TourPrinterSheet(
+      {{"query",
+        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                    {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                    {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
+                    {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1024}, {kTray2Size, 2}, {kTray2Orientation, 1},
+         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+        {{kAddress, u""}}}},
+      dimmed);
+  // The unit taken off: its tray goes with it.
+  sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
+                    pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
+  later();
   TourPrinterSheet({{"query without the tray unit",
                      {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A4"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 1}, {kTray3Size, 3}}}},
+                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
+                   dimmed);
+  // The printer switched off (its unit back on meanwhile): the query finds
+  // nothing, says nothing and changes nothing, a hand change included.
+  sim->ReportTrays(po.trays);
+  sim->SilenceDeviceId(1000);
+  later();
+  TourPrinterSheet({{"query of a printer that does not answer",
+                     {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                                 {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
+                                 {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+                     {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
                    dimmed);
 }
 
@@ -1318,18 +1355,154 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
   }
 }
 
-TEST_F(SheetTest, WebButtonOpensNothingWithoutTheDevicesAddress) {
-  // The sample printer has never been asked for its network address.
-  const DWORD before = HostShellRequests(nullptr);
-  Tour t;
-  t.visits = {{u"Paper", {{u"Paper", 3831, Do::Click}, {u"Output", 3831, Do::Click}}}};
-  HostUserSetDialogScript(RunTour, &t);
-  std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
-                                reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
-            IDOK);
-  for (const std::string &f : t.faults) ADD_FAILURE() << f;
-  EXPECT_EQ(HostShellRequests(nullptr), before);
+// The Web button of the Paper and Output pages: the device-configuration DLL
+// that comes with the driver finds the printer, and the browser is asked
+// for its web page.
+class SheetWebTest : public SheetTest {
+ protected:
+  // The DLL as the driver's installation puts it beside the model file.
+  void InstallDll(bool installed) {
+    char path[1024] = {};
+    ASSERT_TRUE(HostPathToUnix(sampleprinter::InDriverDir(u"ORVUDC.so").c_str(), path, sizeof path));
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (installed) {
+      ASSERT_TRUE(std::filesystem::copy_file(std::string(ORVU_SAMPLE_MODELS) + "/ORVUDC.so", path, ec)) << path;
+    }
+  }
+  // The address as a user types it on the Option page; null: none.
+  void StoreAddress(const char16_t *address) {
+    TourPrinterSheet({{"address typed", {{u"Init", {{u"Option", 1750, Do::Type, 0, address ? address : u"\b"}}}},
+                       {}, {{kAddress, address ? address : u""}}}},
+                     {{u"Init", {}}});
+  }
+  // Presses the button on the page; what the shell was asked to open then
+  // (empty when nothing).
+  std::u16string PressWeb(const char16_t *page, HANDLE printer = nullptr, const char16_t *name = u"C550") {
+    const DWORD count = HostShellRequests(nullptr);
+    Tour t;
+    t.visits = {{u"Paper", {{page, 3831, Do::Click}}}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer ? printer : printer_, const_cast<LPWSTR>(name),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    HOSTSHELLREQUEST last{};
+    const DWORD opened = HostShellRequests(&last) - count;
+    EXPECT_LE(opened, 1u);
+    if (!opened) return u"";
+    EXPECT_EQ(std::u16string(last.verb), u"open");
+    EXPECT_EQ(std::u16string(last.parameters), u"");
+    EXPECT_EQ(last.show, SW_SHOW);
+    return last.file;
+  }
+  std::u16string StoredAddress() {
+    DWORD total = 0;
+    LPBYTE stored = nullptr;
+    EXPECT_TRUE(kvGetPrinterDataFromRegistry(printer_, &total, PRNREG_PRINTERDATA, &stored, FALSE, 0) && stored);
+    if (!stored) return u"?";
+    auto text = reinterpret_cast<LPCWSTR>(ctl_GetDDMValue(nullptr, stored, kAddress, DDM_TYPE_STRING));
+    std::u16string s = text ? text : u"?";
+    GlobalFree(stored);
+    return s;
+  }
+};
+
+TEST_F(SheetWebTest, OpensThePrintersWebPageWhereTheDllFindsIt) {
+  struct Case {
+    const char *name;
+    const char16_t *port;
+    const char16_t *typed;  // on the Option page; null: never asked
+    bool dll;
+    const char16_t *opened;  // the page the browser is asked for; empty: none
+  } cases[] = {
+      {"the address the user stored", u"LPT1:", u"192.168.1.20", true, u"http://192.168.1.20/"},
+      {"the address the network port names", u"IP_10.0.0.7", nullptr, true, u"http://10.0.0.7/"},
+      {"the stored address before the port's", u"IP_10.0.0.7", u"192.168.1.20", true, u"http://192.168.1.20/"},
+      {"a stored address that is none: the port's", u"IP_10.0.0.7", u"10.0.0.300", true, u"http://10.0.0.7/"},
+      {"no address anywhere", u"LPT1:", nullptr, true, u""},
+      {"a stored address that is none", u"LPT1:", u"10.0.0.300", true, u""},
+      {"without the DLL", u"LPT1:", u"192.168.1.20", false, u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MovePrinter(c.port, PRINTER_ATTRIBUTE_LOCAL);
+    InstallDll(c.dll);
+    StoreAddress(c.typed);
+    for (const char16_t *page : {u"Paper", u"Output"}) {
+      SCOPED_TRACE(Narrow(page));
+      EXPECT_EQ(Narrow(PressWeb(page)), Narrow(c.opened));
+    }
+    // What the user stored stays, whether or not the device was found.
+    EXPECT_EQ(Narrow(StoredAddress()), Narrow(c.typed ? c.typed : u""));
+  }
+}
+
+// On a local bidirectional port the model's own status viewer is started
+// for the printer when it is installed; otherwise the web page is opened.
+TEST_F(SheetWebTest, StartsTheLocalViewerWhereOneIsInstalled) {
+  namespace fs = std::filesystem;
+  MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  InstallDll(true);
+  StoreAddress(u"192.168.1.20");
+  // The viewer writes the arguments it got, one a line.
+  const char16_t kViewer[] = u"C:\\Program Files\\Orvu Viewer\\viewer";
+  char viewer[1024] = {};
+  ASSERT_TRUE(HostPathToUnix(kViewer, viewer, sizeof viewer));
+  const fs::path log = fs::path(viewer).parent_path() / "started.txt";
+  fs::create_directories(fs::path(viewer).parent_path());
+  {
+    std::ofstream v(viewer);
+    v << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log.string() << ".part'; done\n"
+      << "mv '" << log.string() << ".part' '" << log.string() << "'\n";
+  }
+  fs::permissions(viewer, fs::perms::owner_all);
+  auto install = [&](const char16_t *model) {
+    HostSetRunAsSystem(TRUE);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\Orvu\\Status Viewer\\Models\\") + model).c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              0);
+    RegCloseKey(k);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvu\\Status Viewer", 0, KEY_ALL_ACCESS, &k), 0);
+    EXPECT_EQ(RegSetValueExW(k, u"ViewerPath", 0, REG_SZ, reinterpret_cast<const BYTE *>(kViewer), sizeof kViewer), 0);
+    RegCloseKey(k);
+    HostSetRunAsSystem(FALSE);
+  };
+  // Installed for another model only: the web page, the viewer not run.
+  install(u"Orvu C750 PCL XL");
+  EXPECT_EQ(Narrow(PressWeb(u"Paper")), "http://192.168.1.20/");
+  EXPECT_FALSE(fs::exists(log));
+  install(u"Orvu C550 PCL XL");
+  EXPECT_EQ(Narrow(PressWeb(u"Output")), "");
+  // The viewer runs on its own; wait for it to have written.
+  auto started = [&] {
+    for (int i = 0; i < 1000 && !fs::exists(log); ++i) Sleep(10);
+    std::ifstream in(log);
+    std::string args, line;
+    while (std::getline(in, line)) args += line + "|";
+    fs::remove(log);
+    return args;
+  };
+  EXPECT_EQ(started(), "/L:C550|");
+  // A printer's name with blanks reaches the viewer as one argument.
+  HOST_PRINTER_W desk{};
+  desk.pPrinterName = u"Front Desk C550";
+  desk.pPortName = u"USB002";
+  desk.pDriverName = sampleprinter::kDriver;
+  desk.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  HostSetUser(u"admin", TRUE);
+  ASSERT_TRUE(HostAddPrinter(&desk));
+  SetPrinterDevmode(PrinterDevmode(), desk.pPrinterName);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(desk.pPrinterName), &h, &all));
+  BYTE id[PRNID_SIZE];
+  EXPECT_TRUE(CrUsrReg_KvzCreatePRNID(h, id) && setPRNID(h, id));
+  EXPECT_EQ(Narrow(PressWeb(u"Paper", h, desk.pPrinterName)), "");
+  ClosePrinter(h);
+  EXPECT_EQ(started(), "/L:Front Desk C550|");
 }
 
 namespace {

@@ -317,6 +317,15 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(c.want, Str(u"S", u"k", u"DEF", u"kept.ini"));
     EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));  // the other file keeps its own answer
   }
+  // A flush lets go of what was kept: the next read reads the file.
+  settle();
+  EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+  host::SysSet(&counting);
+  g_opens = 0;
+  EXPECT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, u"twin.ini"));
+  EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+  EXPECT_EQ(1, g_opens);
+  host::SysSet(nullptr);
   // Our own write to a file kept, then changed again by another at once
   // with the same size: the read after each sees it.
   settle();

@@ -306,4 +306,115 @@ TEST_F(DespoolTest, JobDeletedWhilePrintingStopsSending) {
   }
 }
 
+// GetPrinterData of a value the printer's data lacks, on a printer with
+// bidirectional support, is asked of the language monitor on its port: the
+// monitor answers from the printer's device ID; the size comes first.
+class PortDataTest : public DespoolTest {
+ protected:
+  struct Read {
+    DWORD rc = 0, type = 0, needed = 0;
+    std::vector<BYTE> data;
+  };
+  static Read Get(const char16_t *printer, const char16_t *value, DWORD size, bool ex = false) {
+    HANDLE h = nullptr;
+    Read r;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr)) << GetLastError();
+    r.data.assign(size + 4, 0xAB);  // guard bytes past the buffer given
+    r.rc = ex ? GetPrinterDataExW(h, u"PrinterDriverData", value, &r.type, r.data.data(), size, &r.needed)
+              : GetPrinterDataW(h, const_cast<LPWSTR>(value), &r.type, r.data.data(), size, &r.needed);
+    ClosePrinter(h);
+    return r;
+  }
+  static DWORD At(const Read &r, size_t k) {
+    DWORD v = 0;
+    if (r.data.size() >= 4 * k + 4) memcpy(&v, r.data.data() + 4 * k, 4);
+    return v;
+  }
+};
+
+TEST_F(PortDataTest, ValuesTheDataLacksAreTheMonitorsAnswers) {
+  AddPrinter(u"Bidi", kLmDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  AddPrinter(u"Unidirectional", kLmDriver);
+  AddPrinter(u"NoMonitor", kPlainDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI, u"USB002");
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Bidi"), &h, &all));
+  DWORD stored = 7;
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"LM_RamDisk"), REG_DWORD, reinterpret_cast<LPBYTE>(&stored), 4),
+            DWORD(ERROR_SUCCESS));
+  ClosePrinter(h);
+  struct Case {
+    const char16_t *printer, *value;
+    DWORD size, rc, needed, type;
+    std::vector<DWORD> dwords;  // the first DWORDs read, when the read succeeds
+    bool ex = false;
+  } cases[] = {
+      // The size road: no buffer, then one of the size.
+      {u"Bidi", u"LM_MemorySizeInMByte", 0, ERROR_MORE_DATA, 4, REG_BINARY, {}},
+      {u"Bidi", u"LM_MemorySizeInMByte", 4, ERROR_SUCCESS, 4, REG_BINARY, {1024}},
+      {u"Bidi", u"LM_MemorySizeInKByte", 4, ERROR_SUCCESS, 4, REG_BINARY, {1024 * 1024}, true},
+      {u"Bidi", u"LM_MemorySizeInMByte", 3, ERROR_MORE_DATA, 4, REG_BINARY, {0xABABABAB}},
+      // A larger buffer gets the value's own size and no more.
+      {u"Bidi", u"LM_DuplexModule", 4, ERROR_SUCCESS, 2, REG_BINARY, {0xABAB0001}},
+      // The simulated printer's trays: the bypass tray with A4, the
+      // cassettes with Letter and A4 (paper codes 25, 1, 25), plain paper
+      // but the last (media 4).
+      {u"Bidi", u"LM_InputTray", 0, ERROR_MORE_DATA, 100, REG_BINARY, {}},
+      {u"Bidi", u"LM_InputTray", 100, ERROR_SUCCESS, 100, REG_BINARY,
+       {3, 1, 5, 0, 1, 25, 2970, 2100, 3, 2, 4, 0, 1, 1, 2794, 2159, 3, 3, 4, 0, 4, 25, 2970, 2100, 3}},
+      // The printer's data first.
+      {u"Bidi", u"LM_RamDisk", 4, ERROR_SUCCESS, 4, REG_DWORD, {7}},
+      // A name the monitor does not know, a printer that does not talk
+      // with its printer, a driver without a monitor.
+      {u"Bidi", u"LM_Nothing", 4, ERROR_FILE_NOT_FOUND, 0, 0, {}},
+      {u"Unidirectional", u"LM_MemorySizeInMByte", 4, ERROR_FILE_NOT_FOUND, 0, 0, {}},
+      {u"NoMonitor", u"LM_MemorySizeInMByte", 4, ERROR_FILE_NOT_FOUND, 0, 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value))
+                                    << " of " << (c.printer[0] == u'B' ? "Bidi" : "another") << " in " << c.size);
+    Read r = Get(c.printer, c.value, c.size, c.ex);
+    EXPECT_EQ(r.rc, c.rc);
+    if (c.rc == ERROR_FILE_NOT_FOUND) continue;
+    EXPECT_EQ(r.needed, c.needed);
+    EXPECT_EQ(r.type, c.type);
+    for (size_t k = 0; k < c.dwords.size(); ++k) EXPECT_EQ(At(r, k), c.dwords[k]) << "DWORD " << k;
+  }
+}
+
+// Requests beside a job on the same port: each is answered, and the job
+// arrives whole (the port is not closed or opened again under it). On the
+// real clock: the printer answers the monitor's device-ID reads between
+// the job's slow writes in real time.
+TEST_F(PortDataTest, RequestsBesideAJobOnThePort) {
+  pump_.reset();
+  AddPrinter(u"Bidi", kLmDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  const std::string body = Pattern(600 * 1024);
+  for (int i = 0; i < 4; ++i) sim_->QueueDelay(100);
+  std::atomic<bool> printed{false};
+  std::thread job([&] {
+    Print(u"Bidi", kUel + body + kUel);
+    printed = true;
+  });
+  for (int asked = 0; asked < 200 && (asked < 5 || !printed); ++asked) {
+    Read r = Get(u"Bidi", u"LM_MemorySizeInMByte", 4);
+    EXPECT_EQ(r.rc, DWORD(ERROR_SUCCESS)) << "request " << asked;
+    EXPECT_EQ(At(r, 0), 1024u);
+  }
+  job.join();
+  std::string got = Received(1);
+  EXPECT_NE(got.find(body), std::string::npos);
+}
+
+TEST_F(PortDataTest, APrinterThatDoesNotAnswerHasNoValues) {
+  AddPrinter(u"Bidi", kLmDriver, PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  EXPECT_EQ(Get(u"Bidi", u"LM_InputTray", 0).rc, DWORD(ERROR_MORE_DATA));
+  sim_->SilenceDeviceId(1000);
+  HostClockAdvanceMs(1000);  // the monitor's values are a second old
+  for (const char16_t *v : {u"LM_InputTray", u"LM_MemorySizeInMByte"}) {
+    Read r = Get(u"Bidi", v, 0);
+    EXPECT_EQ(r.rc, DWORD(ERROR_FILE_NOT_FOUND));
+  }
+}
+
 }  // namespace
