@@ -76,8 +76,10 @@ struct SpanTable {
   }
 };
 
-// Windows with fewer spans than this write them one at a time.
-constexpr int kFewSpans = 4;
+// Windows with fewer spans than this write them one at a time unless most
+// of their bytes differ (a photo's): an office page's scattered windows
+// would find the table out of cache.
+constexpr int kFewSpans = 12;
 
 const SpanTable &Spans() {
   static const SpanTable t;
@@ -137,11 +139,13 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
     const unsigned room = (63 - (unsigned)__builtin_clzll(starts | 1)) - 56;  // 8 less the last span's length
     const unsigned more = (unsigned)_tzcnt_u64(~diff);
     const unsigned tail = (more < room ? more : room) & (0u - (unsigned)(cur >> 63));
-    // By groups where there are many spans, the destination has room, and
+    // By groups where there are many spans (or spans and many differing
+    // bytes), the destination has room, and
     // no span is far enough from the differing byte before it to need a
     // longer offset (31 bytes or more; the first one's distance counts
     // from the windows before).
-    bool groups = __builtin_popcountll(starts) >= kFewSpans && end - d >= 8 * 16;
+    const int spans = __builtin_popcountll(starts);
+    bool groups = (spans >= kFewSpans || (spans >= 4 && __builtin_popcountll(own) >= 48)) && end - d >= 8 * 16;
     if (groups) {
       const uint64_t first = own & (0 - own);
       const uint64_t near = first & (0 - (uint64_t)((covered == 0) & (i + _tzcnt_u64(own) - done < 31)));
