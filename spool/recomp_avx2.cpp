@@ -6,235 +6,7 @@
 
 namespace {
 
-// For each mask of 8 bytes, the places of its set bits in order: a shuffle
-// that packs the bytes it keeps to the front, of the low 8 bytes of a
-// register (at[0]) or of the high 8 (at[1]).
-struct PackTable {
-  uint8_t at[2][256][8];
-  constexpr PackTable() : at{} {
-    for (unsigned half = 0; half < 2; ++half)
-      for (unsigned m = 0; m < 256; ++m) {
-        unsigned n = 0;
-        for (unsigned k = 0; k < 8; ++k)
-          if (m >> k & 1) at[half][m][n++] = (uint8_t)(half * 8 + k);
-        for (; n < 8; ++n) at[half][m][n] = 0x80;
-      }
-  }
-};
-constexpr PackTable kPack;
-
-// 0xFF in byte k where bit k of m is set.
-inline __m256i Expand32(uint32_t m) {
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                                          3, 3, 3, 3, 3, 3, 3);
-  const __m256i bits = _mm256_set1_epi64x((long long)0x8040201008040201ull);
-  const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32((int)m), spread);
-  return _mm256_cmpeq_epi8(_mm256_and_si256(v, bits), bits);
-}
-
-// The largest byte at or before each place of 64 in two registers (a:
-// places 0-31, b: 32-63), or at or after it (back): four shifts within each
-// 128-bit lane, then the lane's edge byte across lanes and registers.
-template <bool back, int n>
-inline __m256i Shift(__m256i v) {
-  if constexpr (back)
-    return _mm256_srli_si256(v, n);
-  else
-    return _mm256_slli_si256(v, n);
-}
-template <bool back>
-inline __m256i LaneScan(__m256i v) {
-  v = _mm256_max_epu8(v, Shift<back, 1>(v));
-  v = _mm256_max_epu8(v, Shift<back, 2>(v));
-  v = _mm256_max_epu8(v, Shift<back, 4>(v));
-  v = _mm256_max_epu8(v, Shift<back, 8>(v));
-  const __m256i edge = _mm256_shuffle_epi8(v, _mm256_set1_epi8(back ? 0 : 15));
-  // The low lane's last into the high lane, or the high lane's first into
-  // the low one.
-  return _mm256_max_epu8(v, _mm256_permute2x128_si256(edge, edge, back ? 0x81 : 0x08));
-}
-template <bool back>
-inline void Scan(__m256i &a, __m256i &b) {
-  a = LaneScan<back>(a);
-  b = LaneScan<back>(b);
-  const __m256i edge = _mm256_shuffle_epi8(back ? b : a, _mm256_set1_epi8(back ? 0 : 15));
-  if constexpr (back)
-    a = _mm256_max_epu8(a, _mm256_permute2x128_si256(edge, edge, 0x00));
-  else
-    b = _mm256_max_epu8(b, _mm256_permute2x128_si256(edge, edge, 0x11));
-}
-
-// Packs the bytes of x whose bit of m is set to d, 8 bytes at a time; the
-// stores go up to 8 bytes past the end.
-inline uint8_t *Pack16(uint8_t *d, __m128i x, unsigned m) {
-  const unsigned m0 = m & 0xFF, m1 = (m >> 8) & 0xFF;
-  const __m128i ctl = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack.at[0][m0])),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack.at[1][m1])));
-  const __m128i y = _mm_shuffle_epi8(x, ctl);
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(d), y);
-  d += __builtin_popcount(m0);
-  _mm_storeh_pd(reinterpret_cast<double *>(d), _mm_castsi128_pd(y));
-  return d + __builtin_popcount(m1);
-}
-
-// The window's 64 bytes at r with a code byte (h0, h1) before each byte
-// whose bit of starts is set, packed to d: the code bytes at starts and the
-// window's bytes at emit, in the order of their places. Unpacking works in
-// each 128-bit lane: the low halves give places 0-7 and 16-23, the high
-// ones 8-15 and 24-31, which are packed in that order. Writes up to 16
-// bytes past the end it returns.
-inline uint8_t *Pack64(uint8_t *d, const uint8_t *r, __m256i h0, __m256i h1, uint64_t starts, uint64_t emit) {
-  const __m256i *rv = reinterpret_cast<const __m256i *>(r);
-  const __m256i h[2] = {h0, h1};
-  for (int k = 0; k < 2; ++k) {
-    const __m256i bytes = _mm256_loadu_si256(rv + k);
-    const __m256i st = Expand32((uint32_t)(starts >> 32 * k)), em = Expand32((uint32_t)(emit >> 32 * k));
-    const uint32_t mlo = (uint32_t)_mm256_movemask_epi8(_mm256_unpacklo_epi8(st, em));
-    const uint32_t mhi = (uint32_t)_mm256_movemask_epi8(_mm256_unpackhi_epi8(st, em));
-    const __m256i lo = _mm256_unpacklo_epi8(h[k], bytes), hi = _mm256_unpackhi_epi8(h[k], bytes);
-    d = Pack16(d, _mm256_castsi256_si128(lo), mlo & 0xFFFF);
-    d = Pack16(d, _mm256_castsi256_si128(hi), mhi & 0xFFFF);
-    d = Pack16(d, _mm256_extracti128_si256(lo, 1), mlo >> 16);
-    d = Pack16(d, _mm256_extracti128_si256(hi, 1), mhi >> 16);
-  }
-  return d;
-}
-
-// For each 8 bytes of a window with no run of more than 8 differing bytes:
-// index bit 0 whether the byte before them differs, bits 1-8 which of them
-// do. The shuffle of [the 8 bytes | the commands] that writes them, the
-// commands (length within the 8, offset from the differing byte before;
-// from their start where none is among them: zMask marks that the offset
-// since then is to be added at firstOff), how many bytes they take, the
-// command of a span that reaches the last byte (lastOff), and what a span
-// carried on from the 8 before adds to that one's length (leadPatch).
-struct GroupEntry {
-  uint8_t ctl[16];
-  uint8_t cmd[8];
-  uint8_t len, firstOff, zMask, lastOff, leadPatch, unused[3];
-};
-struct GroupTable {
-  GroupEntry e[512];
-  constexpr GroupTable() : e{} {
-    for (unsigned idx = 0; idx < 512; ++idx) {
-      GroupEntry &g = e[idx];
-      const unsigned carried = idx & 1, m = idx >> 1;
-      for (unsigned k = 0; k < 16; ++k) g.ctl[k] = 0x80;
-      unsigned o = 0, j = 0, runStart = 0, cmdAt = 0;
-      int before = carried ? -1 : -100;  // the last differing byte; -100: none here
-      bool open = false;                 // a span started here goes on
-      for (unsigned k = 0; k < 8; ++k) {
-        if (!(m >> k & 1)) continue;
-        if (!(k ? (m >> (k - 1) & 1) : carried)) {
-          cmdAt = o;
-          g.ctl[o++] = (uint8_t)(8 + j);
-          if (before == -100) {
-            g.zMask = 0xFF;
-            g.firstOff = (uint8_t)cmdAt;
-            g.cmd[j] = (uint8_t)k;
-          } else {
-            g.cmd[j] = (uint8_t)(k - before - 1);
-          }
-          runStart = k;
-          open = true;
-          ++j;
-        }
-        g.ctl[o++] = (uint8_t)k;
-        before = (int)k;
-        if (open && !(k < 7 && (m >> (k + 1) & 1))) {
-          g.cmd[j - 1] = (uint8_t)(g.cmd[j - 1] + (k - runStart) * 32);
-          if (k == 7) g.lastOff = (uint8_t)cmdAt;
-          open = false;
-        }
-      }
-      g.len = (uint8_t)o;
-      unsigned lead = 0;
-      while (carried && lead < 8 && (m >> lead & 1)) ++lead;
-      g.leadPatch = (uint8_t)(lead * 32);
-    }
-  }
-};
-constexpr GroupTable kGroups;
-
-// Each place's number, 0-31.
-inline __m256i Places() {
-  return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                          26, 27, 28, 29, 30, 31);
-}
-
-// Each place's distance to the nearest place at or after it whose bit of m
-// is set (garbage where none is).
-inline void ToNext(uint64_t m, const __m256i &idx0, const __m256i &idx1, __m256i &n0, __m256i &n1) {
-  // Places kept inverted, so that the largest is the nearest.
-  n0 = _mm256_andnot_si256(idx0, Expand32((uint32_t)m));
-  n1 = _mm256_andnot_si256(idx1, Expand32((uint32_t)(m >> 32)));
-  Scan<true>(n0, n1);
-  const __m256i ones = _mm256_set1_epi8(-1);
-  n0 = _mm256_sub_epi8(_mm256_xor_si256(n0, ones), idx0);
-  n1 = _mm256_sub_epi8(_mm256_xor_si256(n1, ones), idx1);
-}
-
 struct Avx2 {
-  static constexpr bool kSpans = true;
-
-  // The commands and bytes of the spans starting at `starts` in the 64
-  // bytes at r, each offset below 31 from the differing byte before it
-  // (diff); lasts: each span's last byte; emit: the bytes of those spans.
-  // A command goes before each span's first byte: the window's bytes and
-  // commands interleaved, then packed by a mask of what is sent. Writes up
-  // to 16 bytes past the end it returns.
-  static uint8_t *Spans(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t starts, uint64_t lasts,
-                        uint64_t emit) {
-    uint64_t nine = emit & (emit << 1);
-    nine &= nine << 2;
-    nine &= nine << 4;
-    return nine & (emit << 8) ? ByPlace(d, r, diff, starts, lasts, emit) : ByGroup(d, r, diff, emit);
-  }
-
-  // Spans of at most 8 bytes, which then start where runs do: 8 bytes at a
-  // time from the table. The first offset of each 8 is patched with the
-  // bytes since the last differing one before them, the last span's length
-  // with the bytes it takes of the next 8.
-  static uint8_t *ByGroup(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t own) {
-    const uint64_t taken = diff & ~own;  // the bytes the window before sent
-    uint8_t *last = d;
-    for (unsigned g = 0; g < 8; ++g) {
-      const unsigned ix = g ? (unsigned)(own >> (8 * g - 1)) & 0x1FF : (unsigned)(own << 1) & 0x1FE;
-      const GroupEntry &e = kGroups.e[ix];
-      __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 8 * g));
-      src = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(src), reinterpret_cast<const double *>(e.cmd)));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                       _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i *>(e.ctl))));
-      // One past the last differing byte before these 8 (0 for none; all
-      // below place 56, so the shift loses nothing).
-      const unsigned since = 63 - (unsigned)__builtin_clzll((_bzhi_u64(diff, 8 * g) | taken) << 1 | 1);
-      d[e.firstOff] = (uint8_t)(d[e.firstOff] + ((8 * g - since) & e.zMask));
-      *last = (uint8_t)(*last + e.leadPatch);
-      last = d + e.lastOff;
-      d += e.len;
-    }
-    return d;
-  }
-
-  // Any spans: every place's command from scans over the window.
-  static uint8_t *ByPlace(uint8_t *d, const uint8_t *r, uint64_t diff, uint64_t starts, uint64_t lasts,
-                          uint64_t emit) {
-    const __m256i idx0 = Places(), idx1 = _mm256_add_epi8(idx0, _mm256_set1_epi8(32));
-    // One past the differing byte before each place: the offset is the
-    // place less that.
-    const uint64_t after = diff << 1;
-    __m256i p0 = _mm256_and_si256(Expand32((uint32_t)after), idx0);
-    __m256i p1 = _mm256_and_si256(Expand32((uint32_t)(after >> 32)), idx1);
-    Scan<false>(p0, p1);
-    // The span's length less one: the distance to its last byte.
-    __m256i n0, n1;
-    ToNext(lasts, idx0, idx1, n0, n1);
-    const __m256i top = _mm256_set1_epi8((char)0xE0);
-    const __m256i c0 = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n0, 5), top), _mm256_sub_epi8(idx0, p0));
-    const __m256i c1 = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(n1, 5), top), _mm256_sub_epi8(idx1, p1));
-    return Pack64(d, r, c0, c1, starts, emit);
-  }
-
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     const __m256i *pa = reinterpret_cast<const __m256i *>(a), *pb = reinterpret_cast<const __m256i *>(b);
     uint32_t lo = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));
@@ -252,6 +24,186 @@ struct Avx2 {
 };
 
 using Code = recomp_scan::Coder<Avx2>;
+
+// For each 8 bytes of a row: index k (0-8), how many of their first bytes
+// go on with a span begun in the 8 before, and which of them differ (m).
+// The shuffle of [the 8 bytes | the commands] that writes them, the
+// commands (each span's length within the 8 and its offset from the
+// differing byte before it; the first one's offset from their start where
+// no differing byte is among them before it: zMask, the bytes since then
+// are to be added), how many bytes that takes and which command's span
+// reaches the last byte (the bytes it takes of the next 8 are added to its
+// length) and how many bytes follow the last that differs. A span begun here ends within the 8, so spans start at k
+// and where a run starts after it.
+struct SpanEntry {
+  uint8_t ctl[16];
+  uint8_t cmd[8];
+  uint32_t zMask;
+  uint8_t len;
+  uint8_t leadShift;  // 5 + 8 x the place among the commands of the one reaching the last byte
+  uint8_t anyDiff;    // any of the 8 differs
+  uint8_t after;      // bytes after the last that differs
+};
+static_assert(sizeof(SpanEntry) == 32, "one entry a half cache line");
+struct SpanTable {
+  SpanEntry e[9][256];
+  SpanTable() : e{} {
+    for (unsigned k = 0; k <= 8; ++k)
+      for (unsigned m = 0; m < 256; ++m) {
+        SpanEntry &g = e[k][m];
+        for (unsigned b = 0; b < 16; ++b) g.ctl[b] = 0x80;
+        if (k > (unsigned)__builtin_ctz(~m)) continue;  // never asked: those bytes do not all differ
+        unsigned o = 0, j = 0, cur = 0;
+        int before = -1;  // the last differing byte here
+        for (unsigned b = 0; b < 8; ++b) {
+          if (!(m >> b & 1)) continue;
+          if (b >= k && (b == k || !(m >> (b - 1) & 1))) {
+            cur = j++;
+            g.ctl[o++] = (uint8_t)(8 + cur);
+            g.cmd[cur] = (uint8_t)(before < 0 ? b : b - (unsigned)before - 1);
+            if (before < 0 && !k) g.zMask = 0xFFFFFFFFu;
+          } else if (b >= k) {
+            g.cmd[cur] = (uint8_t)(g.cmd[cur] + 32);
+          }
+          g.ctl[o++] = (uint8_t)b;
+          before = (int)b;
+        }
+        g.len = (uint8_t)o;
+        g.leadShift = (uint8_t)(5 + (m >> 7 ? 8 * cur : 0));
+        g.anyDiff = m ? 1 : 0;
+        g.after = (uint8_t)(m ? 7 - (31 - __builtin_clz(m)) : 0);
+      }
+  }
+};
+
+// Windows with fewer spans than this write them one at a time unless most
+// of their bytes differ (a photo's): an office page's scattered windows
+// would find the table out of cache.
+constexpr int kFewSpans = 12;
+
+const SpanTable &Spans() {
+  static const SpanTable t;
+  return t;
+}
+
+// The 8 groups of a window from the table, where every command's offset
+// is below 31 and the destination has room for their fixed stores. since:
+// the bytes from the last differing one before the window to its start;
+// k: the bytes the span before takes of the first group; tail: those the
+// window's last span takes of the next.
+inline uint8_t *ByGroups(uint8_t *d, const uint8_t *src, uint64_t cur, uint64_t brk, uint64_t since, unsigned k,
+                         unsigned tail) {
+  const SpanEntry *const base = &Spans().e[0][0];
+#pragma GCC unroll 8
+  for (unsigned g = 0; g < 8; ++g) {
+    const unsigned kn = g < 7 ? (unsigned)_tzcnt_u64(brk >> (8 * g + 8)) : tail;
+    const SpanEntry &e = base[k << 8 | ((unsigned)(cur >> (8 * g)) & 0xFF)];
+    uint64_t cmd;
+    memcpy(&cmd, e.cmd, 8);
+    cmd += ((uint64_t)kn << e.leadShift) + (since & e.zMask);
+    const __m128i v = _mm_set_epi64x((long long)cmd, (long long)recomp_scan::Load64(src + 8 * g));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                     _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(e.ctl))));
+    d += e.len;
+    // No branch: a photo's groups differ or not at random.
+    since = ((since + 8) & ((uint64_t)e.anyDiff - 1)) + e.after;
+    k = kn;
+  }
+  return d;
+}
+
+// Delta row: each window of 64 bytes gives the differing bytes and where
+// spans start (at a run's start and 8 bytes on while it lasts), and from
+// them each group's index and the bytes its last span takes of the next.
+// A window with many spans close together (a gradient's, a photo's) goes
+// by groups from the table, with no branch on the data; one with few (an
+// office page's), or with a span far from the one before, or near the
+// destination's end, writes them one at a time. The row's last window,
+// shorter than 64, is read from a copy.
+uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const uint8_t *seed, uint32_t rowBytes) {
+  if (!dst || dstCap < 2) return 0;
+  uint8_t *d = dst + 2, *const end = dst + dstCap;
+  uint64_t done = 0;     // one past the last differing byte of the windows before
+  unsigned covered = 0;  // bytes at the window's start the span before takes
+  uint64_t diff = rowBytes ? Code::WindowDiff(row, seed, 0, rowBytes) : 0;
+  alignas(32) uint8_t last[64];
+  for (uint32_t i = 0; i < rowBytes; i += 64) {
+    const uint64_t cur = diff;
+    diff = rowBytes - i > 64 ? Code::WindowDiff(row, seed, i + 64, rowBytes) : 0;
+    if (!cur) continue;  // then nothing was carried into it either
+    const uint64_t own = cur & ~((uint64_t(1) << covered) - 1);
+    const uint64_t starts = Code::SpanStarts(own);
+    // Where the last byte differs, its span takes what it still can of
+    // the next window's first differing bytes (no branch: a photo's last
+    // bytes differ or not at random).
+    const unsigned room = (63 - (unsigned)__builtin_clzll(starts | 1)) - 56;  // 8 less the last span's length
+    const unsigned more = (unsigned)_tzcnt_u64(~diff);
+    const unsigned tail = (more < room ? more : room) & (0u - (unsigned)(cur >> 63));
+    // By groups where there are many spans (or spans and many differing
+    // bytes), the destination has room, and
+    // no span is far enough from the differing byte before it to need a
+    // longer offset (31 bytes or more; the first one's distance counts
+    // from the windows before).
+    const int spans = __builtin_popcountll(starts);
+    bool groups = (spans >= kFewSpans || (spans >= 4 && __builtin_popcountll(own) >= 48)) && end - d >= 8 * 16;
+    if (groups) {
+      const uint64_t first = own & (0 - own);
+      const uint64_t near = first & (0 - (uint64_t)((covered == 0) & (i + _tzcnt_u64(own) - done < 31)));
+      groups = !(own & ~(own << 1) & ~(Code::Within31(cur) | near));
+    }
+    if (groups) {
+      const uint8_t *src = row + i;
+      if (rowBytes - i < 64) {
+        memset(last, 0, sizeof last);
+        memcpy(last, src, rowBytes - i);
+        src = last;
+      }
+      // Where a span from the 8 before stops.
+      d = ByGroups(d, src, cur, starts | ~cur, i - done, covered, tail);
+    } else {
+      // The bytes the span before takes come first, as in the groups; so
+      // the last span here sends only its bytes of this window. Each
+      // span's last byte: before a byte that does not differ, or before
+      // the next span's start. The commands are written with fixed copies
+      // where the offset is short and the row and the destination have
+      // room.
+      uint64_t st = starts, la = (own & ~(own >> 1)) | ((starts >> 1) & own);
+      uint64_t prev = done;
+      if (covered) {
+        if ((size_t)(end - d) < covered) return 0;
+        memcpy(d, row + i, covered);
+        d += covered;
+        prev = i + covered;
+      }
+      while (st) {
+        const unsigned t = (unsigned)_tzcnt_u64(st), e = (unsigned)_tzcnt_u64(la);
+        st &= st - 1;
+        la &= la - 1;
+        const uint64_t j = i + t, span = e - t + 1 + (st ? 0 : tail), skipped = j - prev;
+        const unsigned next = st ? 0 : tail;  // bytes the next window sends
+        if (skipped < 31 + 255 && j + 8 <= rowBytes && end - d >= 10) {
+          const unsigned ext = skipped >= 31;
+          d[0] = (uint8_t)((span - 1) * 32 + (ext ? 31 : skipped));
+          d[1] = (uint8_t)(skipped - 31);
+          memcpy(d + 1 + ext, row + j, 8);  // the surplus lies where the next command goes
+          d += 1 + ext + span - next;
+        } else {
+          const size_t n = Code::LongCommand(d, (size_t)(end - d), row + j, (uint32_t)skipped, (uint32_t)span);
+          if (!n) return 0;
+          d += n - next;
+        }
+        prev = j + span;
+      }
+    }
+    covered = tail;
+    done = i + 64 - (unsigned)__builtin_clzll(cur);
+  }
+  const size_t cmd = (size_t)(d - dst) - 2;
+  if (cmd > 0xFFFF) return 0;  // the count has two bytes
+  dst[0] = (uint8_t)(cmd & 0xFF);
+  dst[1] = (uint8_t)(cmd >> 8);
+  return (uint32_t)(cmd + 2);
+}
 
 // Where each byte of three 16-byte blocks (16 pixels) comes from when the
 // first and third byte of every pixel change places: from its own block, the
@@ -290,7 +242,7 @@ uint32_t RecompCode_RleAvx2(uint8_t *dst, size_t dstCap, const uint8_t *src, uin
 
 uint32_t RecompCode_DeltaAvx2(uint8_t *dst, size_t dstCap, const uint8_t *row, const uint8_t *seed,
                               uint32_t rowBytes) {
-  return Code::Delta(dst, dstCap, row, seed, rowBytes);
+  return DeltaByGroups(dst, dstCap, row, seed, rowBytes);
 }
 
 uint32_t RecompCode_RleBoundAvx2(const uint8_t *src, uint32_t count, uint8_t *copyTo) {

@@ -13,7 +13,6 @@ namespace {
 
 #ifdef __SSE2__
 struct Sse2 {
-  static constexpr bool kSpans = false;  // no byte shuffle before SSSE3
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     uint64_t m = 0;
     for (unsigned k = 0; k < 64; k += 16) {

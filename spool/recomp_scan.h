@@ -1,10 +1,7 @@
 // The run-length and delta-row coders over masks of 64 bytes, written once
 // for every instruction set: a set supplies the 64-byte comparisons (V::Eq64,
 // V::EqByte64: bit k set where byte k is equal), the coders do the rest with
-// bit arithmetic, so that every set gives the same bytes. A set with a byte
-// shuffle (V::kSpans) also writes a window's delta-row commands at once from
-// the masks the coder worked out (V::Spans): where each span starts and
-// ends, what it sends; the others write them one at a time. Included by one
+// bit arithmetic, so that every set gives the same bytes. Included by one
 // file per set, each built for its set; everything here stays local to the
 // file that includes it, so nothing built for a newer processor leaks into
 // code that runs on older ones. Only C headers: an inline C++ function
@@ -52,7 +49,6 @@ inline uint64_t ZeroBytes8(uint64_t x) {
 
 // No vector instructions: eight bytes at a time in a 64-bit word.
 struct Portable {
-  static constexpr bool kSpans = false;  // no vector span builder
   static uint64_t Eq64(const uint8_t *a, const uint8_t *b) {
     uint64_t m = 0;
     for (unsigned k = 0; k < 64; k += 8) m |= ZeroBytes8(Load64(a + k) ^ Load64(b + k)) << k;
@@ -68,11 +64,6 @@ struct Portable {
 
 template <class V>
 struct Coder {
-  // Spans in a window from which a set's vector builder is worth its fixed
-  // cost (counted in instructions and mispredicted branches on office
-  // pages, gradients and photos); fewer go one at a time.
-  static constexpr int kVectorSpans = 12;
-
   // Bytes equal to s[i] from i on, at most max (max >= 1, i + max <= count).
   static uint32_t RunOf(const uint8_t *s, uint32_t i, uint32_t max, uint32_t count) {
     uint32_t n = 1;
@@ -322,30 +313,6 @@ struct Coder {
       const unsigned room = (lastStart > 56 ? lastStart - 56 : 0) & -(unsigned)(own >> 63);
       const unsigned more = Tz64(~nextDiff), tail = more < room ? more : room;
       covered = tail;
-      const unsigned first = Tz64(starts);
-      const uint32_t firstSkipped = i + first - done;
-      // The whole window at once where a set builds many commands per
-      // instruction: every offset below 31 (the first counted from the
-      // window before), room for the fixed stores.
-      const uint64_t firstBit = starts & (0 - starts);
-      if constexpr (V::kSpans) {
-        if (__builtin_popcountll(starts) >= kVectorSpans && (uint64_t)i + 72 <= rowBytes &&
-            dstCap - o >= 64 * 2 + 32 && firstSkipped < 31 && !(starts & ~(Within31(all) | firstBit))) {
-          uint8_t *d0 = dst + o;
-          uint8_t *d = V::Spans(d0, row + i, all, starts, lasts, own);
-          // The vector counted the first offset from the window's start,
-          // and the last span's length within the window; no branch on
-          // the data mends them.
-          d0[0] = (uint8_t)(d0[0] + (done < i ? i - done : 0));
-          uint8_t *lastCmd = tail ? d - (64 - lastStart) - 1 : d0;
-          *lastCmd = (uint8_t)(*lastCmd + tail * 32);
-          memcpy(d, row + i + 64, 8);
-          d += tail;
-          done = tail ? i + 64 + tail : i + 64 - (unsigned)__builtin_clzll(own);
-          o = (size_t)(d - dst);
-          continue;
-        }
-      }
       // One span at a time: an offset of 31 or more takes more bytes,
       // written whether needed or not while it fits one more. Only the
       // window's first span can be far from the one before; the others,

@@ -178,17 +178,22 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     Bytes row(n), seed(n);
     // Noise, runs, few values, near the seed, and pixels with one channel
     // changed from the row before (a gradient: short spans close together),
-    // alone or among long runs of change in the same windows.
-    int style = trial % 6;
-    const DWORD phase = rng() % 3;
+    // alone or among long runs of change in the same windows; a photo (runs
+    // of change of about a dozen bytes); short spans with a gap of 24 to 34
+    // bytes now and then (an offset either side of its one-byte limit).
+    int style = trial % 8;
+    const DWORD phase = rng() % 3, gapAt = 20 + rng() % 40, gap = 24 + rng() % 11;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
+      const bool inGap = i % 97 >= gapAt && i % 97 < gapAt + gap;
       row[i] = style == 0   ? BYTE(rng())
                : style == 1 ? BYTE((i / (1 + rng() % 200)) & 1)
                : style == 2 ? BYTE(rng() % 3)
                : style == 3 ? BYTE(rng() % 9 ? seed[i] : rng())
                : style == 4 ? BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i])
-                            : BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i]);
+               : style == 5 ? BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i])
+               : style == 6 ? BYTE(rng() % 12 ? seed[i] + 1 + rng() % 200 : seed[i])
+                            : BYTE(!inGap && (i % 3 == phase || rng() % 5 == 0) ? seed[i] + 1 : seed[i]);
     }
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
