@@ -11,7 +11,10 @@
 //   - the parsed handle, kept per host root and data-file path with the
 //     identity (device, inode, size, change and modification times) of the
 //     model file, its linked file and the pre-configuration file (or their
-//     absence), taken after the parse.
+//     absence), taken after the parse under a watch of those files and the
+//     folders they are found through (win/hostfile.h): while the watch
+//     sees no change, no path is resolved again; once it sees one, the
+//     files are looked at again under a new watch.
 // Invariants: (1) a handle is held by one caller at a time (the reader
 // moves cursors and builds indexes inside it): lent handles are off the
 // idle list until cddd_Close gives them back; (2) a parse whose files were
@@ -95,19 +98,38 @@ FileId Identify(const std::u16string &winPath) {
   return id;
 }
 
+struct CloseWatch {
+  void operator()(HPATHWATCH w) const { HostPathWatchClose(w); }
+};
+using Watch = std::unique_ptr<HOST_PATH_WATCH, CloseWatch>;
+
 // What one parse was built from.
 struct Source {
   std::string key;                // host root and data-file path
   std::vector<std::u16string> files; // model, linked and pre-configuration files
   std::vector<FileId> ids;        // each as it stood after the parse
   ULONGLONG serial = 0;           // this parse's own, never given twice
+  // Made before the files were last looked at: while it sees no change,
+  // they are as they were. Changed under the cache's lock only.
+  mutable Watch watch;
 };
 
 std::atomic<ULONGLONG> g_serials{0};
 
+Watch WatchFiles(const std::vector<std::u16string> &files) {
+  std::vector<LPCWSTR> paths;
+  for (const std::u16string &f : files) paths.push_back(f.c_str());
+  return Watch(HostPathWatch(paths.data(), DWORD(paths.size())));
+}
+
 bool StillCurrent(const Source &s) {
+  if (s.watch && HostPathWatchUnchanged(s.watch.get())) return true;
+  // Something near them moved (or there is no watch): the files are looked
+  // at under a new watch, which vouches for them from then on.
+  Watch fresh = WatchFiles(s.files);
   for (size_t i = 0; i < s.files.size(); ++i)
     if (!(Identify(s.files[i]) == s.ids[i])) return false;
+  s.watch = std::move(fresh);
   return true;
 }
 
@@ -247,6 +269,7 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   if (cfg) src->files.push_back(cfg);
   free(cfg);
   bool keep = true;
+  src->watch = WatchFiles(src->files);
   for (const std::u16string &file : src->files) {
     src->ids.push_back(Identify(file));
     const FileId &id = src->ids.back();

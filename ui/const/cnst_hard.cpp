@@ -2,10 +2,17 @@
 // poster printing and the stamp store, colour matching against the system,
 // a setting that is never shown, the stamp-none solution and the poster
 // division check.
+#include <mutex>
+#include <string>
+
 #include "cnst_internal.h"
+#include "core/cddd.h"
 #include "core/kvlib.h"
 #include "core/resstr.h"
 #include "core/usrreg.h"
+#include "registry/hostreg.h"
+#include "win/host.h"
+#include "win/hostspool.h"
 #include "win/winbase.h"
 
 using namespace cnsti;
@@ -29,6 +36,53 @@ bool Poster(const CNST_ENV *env, const CNST_ITEM *item, bool *poster) {
   if (!ValueOf(env, item, kComposition, &v)) return false;
   *poster = AsLong(v.type, v.cell) == 1;
   return true;
+}
+
+// The number of stamps in the user's store, counted again only when what
+// the count was read from may read differently: the registry (the store,
+// and the printer's ID in its key's name) and the printer's kept model
+// (which names the key). A model that is not kept is always counted anew.
+struct KeptCount {
+  std::u16string who;  // host root, printer and user
+  ULONGLONG registry = 0, model = 0;
+  DWORD count = 0;
+};
+
+int StampCount(HANDLE printer, void *model, DWORD *count) {
+  static std::mutex lock;
+  static KeptCount kept;
+  WCHAR name[256];
+  DWORD needed = 0;
+  ULONGLONG registry = 0, serial = 0;
+  std::u16string who;
+  if (HostSpoolPrinterName(printer, name, 256, &needed) && HostRegChangeStamp(&registry) == ERROR_SUCCESS) {
+    if (PFINFO f = cddd_Open(printer)) {
+      serial = cdddKeptSerial(f);
+      cddd_Close(f);
+    }
+    const char *root = HostGetRoot();
+    LPCWSTR user = HostUserName();
+    for (const char *c = root ? root : ""; *c; ++c) who.push_back(char16_t(static_cast<unsigned char>(*c)));
+    who.push_back(0);
+    who += name;
+    who.push_back(0);
+    if (user) who += user;
+  }
+  if (serial) {
+    std::lock_guard<std::mutex> g(lock);
+    if (kept.model == serial && kept.registry == registry && kept.who == who) {
+      *count = kept.count;
+      return STAMP_OK;
+    }
+  }
+  // Counted after the stamps were read: a change in between only makes the
+  // next look count again.
+  int rc = kvStamp_GetEntryNum(printer, count, model);
+  if (rc == STAMP_OK && serial) {
+    std::lock_guard<std::mutex> g(lock);
+    kept = KeptCount{std::move(who), registry, serial, *count};
+  }
+  return rc;
 }
 
 bool StampName(const CNST_ENV *env, std::u16string *name) {
@@ -86,7 +140,7 @@ WORD const_HardUpdateConstData(HANDLE printer, const CNST_ENV *env, const CNST_I
     case kStampNew: {
       relations = true;
       DWORD count = 0;
-      if (kvStamp_GetEntryNum(printer, &count, env->model) != STAMP_OK) return 1;
+      if (StampCount(printer, env->model, &count) != STAMP_OK) return 1;
       if (item->value) break;
       bool poster = false;
       if (!Poster(env, item, &poster)) return 1;
@@ -131,7 +185,7 @@ WORD const_HardCheckConstraints(HANDLE printer, const CNST_ENV *env, const CNST_
   if (item->id == 0x0110) return 9;
   if (item->id != kStampNew || !printer) return 1;
   DWORD count = 0;
-  if (kvStamp_GetEntryNum(printer, &count, env->model) != STAMP_OK) return 1;
+  if (StampCount(printer, env->model, &count) != STAMP_OK) return 1;
   if (count >= STAMP_MAX) {
     *messageKind = 3;
     return 11;

@@ -4,6 +4,8 @@
 #include "regdb.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +17,10 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +57,43 @@ std::u16string Fold(std::u16string_view s) {
 
 uint64_t NowFileTime() { return uint64_t(HostClockNowMs()) * 10000; }
 
+// What read transactions found, answered again while nothing was committed
+// since: every commit of this process clears it, and so does every
+// notification of the kernel about the database's files (a commit of any
+// process writes its log; a file replaced, removed or made beside them is
+// an entry of their folder). Results that are failures of the database
+// itself are never kept.
+struct ReadCache {
+  std::map<KeyId, LONG> exists;
+  // By NameKey: looked up by hash, as most reads are of a name.
+  std::unordered_map<std::u16string, std::pair<LONG, KeyId>> child;
+  std::unordered_map<std::u16string, std::pair<LONG, ValueRow>> value;
+  std::map<std::pair<KeyId, DWORD>, std::pair<LONG, ValueRow>> valueAt;
+  std::map<KeyId, std::pair<LONG, std::vector<ValueRow>>> all;
+  std::map<std::pair<KeyId, DWORD>, std::pair<LONG, KeyInfo>> childAt;
+  std::map<KeyId, std::pair<LONG, KeyInfo>> info;
+  std::map<KeyId, std::pair<LONG, Counts>> counts;
+  std::optional<uint32_t> dataVersion;
+  std::optional<uint64_t> machineStamp;
+  size_t size = 0;
+  // Answers are kept from the second read after a change on: a read that
+  // follows a commit is mostly followed by another commit, which would
+  // throw them away unused.
+  bool fill = false;
+
+  void Clear() { *this = ReadCache(); }
+};
+
+constexpr size_t kMaxCached = 8192;
+
+// A key's id and a folded name, as one string.
+std::u16string NameKey(KeyId id, std::u16string_view name) {
+  std::u16string k(4 + name.size(), u'\0');
+  for (int i = 0; i < 4; ++i) k[size_t(i)] = char16_t(uint64_t(id) >> (16 * i));
+  for (size_t i = 0; i < name.size(); ++i) k[4 + i] = FoldChar(name[i]);
+  return k;
+}
+
 struct Conn {
   sqlite3 *db = nullptr;
   std::string path;
@@ -67,6 +109,11 @@ struct Conn {
   uint64_t machineGen = 0;    // see MachineStamp
   int64_t othersSeen = 0;     // the last data_version, which counts other connections' commits
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
+  int watch = -1;          // inotify over the database's files and their folder
+  bool watching = false;   // the files are all watched (else nothing is kept)
+  bool cached = false;     // this attempt is a read that may answer from the cache
+  bool deferred = false;   // this attempt's BEGIN waits for its first statement
+  ReadCache cache;
 };
 
 namespace {
@@ -127,10 +174,16 @@ LONG MapRc(Conn *c, int rc) {
 }
 
 const char kEmpty[1] = {0};
+const char kBeginRead[] = "BEGIN";
 
 class Stmt {
  public:
   Stmt(Conn *c, const char *sql) : c_(c) {
+    if (c->deferred) {
+      // The read's first look at the database opens its transaction.
+      c->deferred = false;
+      if ((err_ = Stmt(c, kBeginRead).Exec())) return;
+    }
     auto it = c->stmts.find(sql);
     if (it != c->stmts.end()) {
       s_ = it->second;
@@ -227,14 +280,67 @@ LONG ExecSql(Conn *c, const char *sql) {
 
 // Every call opens and ends a transaction: kept prepared, so that the
 // statements are not parsed again each time.
-const char kBegin[] = "BEGIN";
+const char *const kBegin = kBeginRead;
 const char kBeginWrite[] = "BEGIN IMMEDIATE";
 const char kCommit[] = "COMMIT";
 const char kRollback[] = "ROLLBACK";
 
 LONG ExecKept(Conn *c, const char *sql) { return Stmt(c, sql).Exec(); }
 
+void Unwatch(Conn *c) {
+  if (c->watch >= 0) close(c->watch);
+  c->watch = -1;
+  c->watching = false;
+  c->cache.Clear();
+}
+
+// Watches the database file and its log for writes and their folder for
+// entries made, removed or renamed; false when one cannot be watched.
+bool Watch(Conn *c) {
+  if (c->watch < 0) c->watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (c->watch < 0) return false;
+  const std::string dir = c->path.substr(0, c->path.rfind('/'));
+  constexpr uint32_t kFile = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+  constexpr uint32_t kDir =
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  c->watching = !dir.empty() && inotify_add_watch(c->watch, dir.c_str(), kDir) >= 0 &&
+                inotify_add_watch(c->watch, c->path.c_str(), kFile) >= 0 &&
+                inotify_add_watch(c->watch, (c->path + "-wal").c_str(), kFile) >= 0;
+  return c->watching;
+}
+
+// Whether this read may answer from the cache: anything the kernel reports
+// about the files clears it (and the files are watched again, a log made
+// anew being another file).
+bool CacheUsable(Conn *c) {
+  if (c->watch < 0) return false;
+  alignas(inotify_event) char buf[8 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  bool moved = false, replaced = !c->watching;
+  for (;;) {
+    ssize_t n = read(c->watch, buf, sizeof buf);
+    if (n > 0) {
+      moved = true;
+      for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+        const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+        // Anything but a write to a watched file may leave another file in
+        // its place.
+        if (e->mask & ~uint32_t(IN_MODIFY | IN_ATTRIB)) replaced = true;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  if (moved || replaced) c->cache.Clear();
+  else c->cache.fill = true;
+  // Watched again first, then read: a write after this is reported.
+  if (replaced && !Watch(c)) return false;
+  return true;
+}
+
 void CloseConn(Conn *c) {
+  Unwatch(c);
   for (auto &kv : c->stmts) sqlite3_finalize(kv.second);
   c->stmts.clear();
   if (c->db) sqlite3_close_v2(c->db);
@@ -248,6 +354,9 @@ void AbandonConn(Conn *c) {
   g_abandoned->push_back(c->db);
   c->stmts.clear();
   c->db = nullptr;
+  // The inherited notifications are the parent's too: this copy is closed
+  // and the child watches on its own.
+  Unwatch(c);
 }
 
 const char kSchema[] =
@@ -371,6 +480,7 @@ LONG OpenConn(Conn *c, const std::string &path) {
   }
   c->epoch = g_epochs;
   c->serial = ++g_connections;
+  Watch(c);
   return ERROR_SUCCESS;
 }
 
@@ -410,15 +520,21 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
     c->leavesMachine = false;
     LONG e = Ensure(c);
     if (!e) {
-      e = ExecKept(c, write ? kBeginWrite : kBegin);
+      // A read answered wholly from the cache never opens a transaction.
+      c->cached = !write && CacheUsable(c);
+      c->deferred = c->cached;
+      if (!c->deferred) e = ExecKept(c, write ? kBeginWrite : kBegin);
       if (!e) {
         Txn t(c);
         e = fn(t);
-        if (!e) e = ExecKept(c, kCommit);
+        c->deferred = false;
+        if (!e && !sqlite3_get_autocommit(c->db)) e = ExecKept(c, kCommit);
         if (e && !sqlite3_get_autocommit(c->db)) ExecKept(c, kRollback);
       }
+      c->cached = c->deferred = false;
       // Whether or not it took: a move too many only makes a reader look again.
       if (write && !c->leavesMachine) ++c->machineGen;
+      if (write) c->cache.Clear();
     }
     if (e && c->busy && attempt < kBusyRetries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
@@ -444,11 +560,54 @@ void CloseDb() {
 
 // ---- Txn ----
 
+namespace {
+
+// Answers of the database about its contents, not failures to read it.
+bool Keepable(LONG e) {
+  return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || e == ERROR_KEY_DELETED || e == ERROR_NO_MORE_ITEMS;
+}
+
+// The answer kept under k, or read by fill and kept.
+template <class Map, class Value, class Fill>
+LONG Cached(Conn *c, Map &m, const typename Map::key_type &k, Value *out, Fill &&fill) {
+  if (c->cached && !m.empty()) {
+    auto it = m.find(k);
+    if (it != m.end()) {
+      if (!it->second.first) *out = it->second.second;
+      return it->second.first;
+    }
+  }
+  LONG e = fill(out);
+  if (c->cached && c->cache.fill && Keepable(e)) {
+    if (c->cache.size >= kMaxCached) c->cache.Clear();
+    ++c->cache.size;
+    m[k] = {e, e ? Value() : *out};
+  }
+  return e;
+}
+
+// A key's name, class and time from a row of (name, class, mtime); missing
+// when there is no row.
+LONG KeyRow(Stmt &s, int r, LONG missing, KeyInfo *o) {
+  if (s.err()) return s.err();
+  if (r != SQLITE_ROW) return missing;
+  o->name = s.ColName(0);
+  o->cls = s.ColName(1);
+  o->mtime = uint64_t(s.ColInt(2));
+  return s.err();
+}
+
+}  // namespace
+
 uint64_t Txn::Epoch() const { return c_->epoch; }
 
 uint64_t Txn::Connection() const { return c_->serial; }
 
 LONG Txn::DataVersion(uint32_t *out) {
+  if (c_->cached && c_->cache.dataVersion) {
+    *out = *c_->cache.dataVersion;
+    return ERROR_SUCCESS;
+  }
   // The pragma's read opens the transaction's view, where the pager takes
   // in what other connections committed; its own counter also counts this
   // connection's commits, which the pragma's value leaves out.
@@ -459,12 +618,17 @@ LONG Txn::DataVersion(uint32_t *out) {
   int rc = sqlite3_file_control(c_->db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
   if (rc != SQLITE_OK) return MapRc(c_, rc) ? MapRc(c_, rc) : LONG(ERROR_REGISTRY_IO_FAILED);
   *out = v;
+  if (c_->cached && c_->cache.fill) c_->cache.dataVersion = v;
   return ERROR_SUCCESS;
 }
 
 void Txn::LeavesMachineKeys() { c_->leavesMachine = true; }
 
 LONG Txn::MachineStamp(uint64_t *out) {
+  if (c_->cached && c_->cache.machineStamp) {
+    *out = *c_->cache.machineStamp;
+    return ERROR_SUCCESS;
+  }
   Stmt s(c_, "PRAGMA data_version");
   int r = s.Step();
   if (s.err()) return s.err();
@@ -474,14 +638,25 @@ LONG Txn::MachineStamp(uint64_t *out) {
     ++c_->machineGen;
   }
   *out = c_->serial << 32 | (c_->machineGen & 0xFFFFFFFFu);
+  if (c_->cached && c_->cache.fill) c_->cache.machineStamp = *out;
   return ERROR_SUCCESS;
 }
 
 LONG Txn::KeyExists(KeyId id) {
+  if (c_->cached) {
+    auto it = c_->cache.exists.find(id);
+    if (it != c_->cache.exists.end()) return it->second;
+  }
   Stmt s(c_, "SELECT 1 FROM regkey WHERE id = ?1");
   int r = s.Int(1, id).Step();
   if (s.err()) return s.err();
-  return r == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  LONG e = r == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  if (c_->cached && c_->cache.fill) {
+    if (c_->cache.size >= kMaxCached) c_->cache.Clear();
+    ++c_->cache.size;
+    c_->cache.exists[id] = e;
+  }
+  return e;
 }
 
 LONG Txn::Parent(KeyId id, KeyId *parent) {
@@ -494,12 +669,16 @@ LONG Txn::Parent(KeyId id, KeyId *parent) {
 }
 
 LONG Txn::FindChild(KeyId parent, std::u16string_view name, KeyId *out) {
-  Stmt s(c_, "SELECT id FROM regkey WHERE parent = ?1 AND fold = ?2");
-  int r = s.Int(1, parent).FoldOf(2, name).Step();
-  if (s.err()) return s.err();
-  if (r != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  *out = s.ColInt(0);
-  return ERROR_SUCCESS;
+  auto read = [&](KeyId *o) {
+    Stmt s(c_, "SELECT id FROM regkey WHERE parent = ?1 AND fold = ?2");
+    int r = s.Int(1, parent).FoldOf(2, name).Step();
+    if (s.err()) return s.err();
+    if (r != SQLITE_ROW) return LONG(ERROR_FILE_NOT_FOUND);
+    *o = s.ColInt(0);
+    return LONG(ERROR_SUCCESS);
+  };
+  if (!c_->cached || (!c_->cache.fill && c_->cache.child.empty())) return read(out);
+  return Cached(c_, c_->cache.child, NameKey(parent, name), out, read);
 }
 
 LONG Txn::CreateChild(KeyId parent, std::u16string_view name, std::u16string_view cls, DWORD options, KeyId *out) {
@@ -528,30 +707,26 @@ LONG Txn::HasChildren(KeyId id, bool *yes) {
 }
 
 LONG Txn::Info(KeyId id, KeyInfo *out) {
-  Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE id = ?1");
-  int r = s.Int(1, id).Step();
-  if (s.err()) return s.err();
-  if (r != SQLITE_ROW) return ERROR_KEY_DELETED;
-  out->name = s.ColName(0);
-  out->cls = s.ColName(1);
-  out->mtime = uint64_t(s.ColInt(2));
-  return s.err();
+  return Cached(c_, c_->cache.info, id, out, [&](KeyInfo *o) {
+    Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE id = ?1");
+    return KeyRow(s, s.Int(1, id).Step(), ERROR_KEY_DELETED, o);
+  });
 }
 
 LONG Txn::ChildAt(KeyId parent, DWORD index, KeyInfo *out) {
-  Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  int r = s.Int(1, parent).Int(2, index).Step();
-  if (s.err()) return s.err();
-  if (r != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  out->name = s.ColName(0);
-  out->cls = s.ColName(1);
-  out->mtime = uint64_t(s.ColInt(2));
-  return s.err();
+  return Cached(c_, c_->cache.childAt, {parent, index}, out, [&](KeyInfo *o) {
+    Stmt s(c_, "SELECT name, class, mtime FROM regkey WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    return KeyRow(s, s.Int(1, parent).Int(2, index).Step(), ERROR_NO_MORE_ITEMS, o);
+  });
 }
 
 static DWORD Clamp(int64_t v) { return v < 0 ? 0 : v > int64_t(kMaxDword) ? kMaxDword : DWORD(v); }
 
 LONG Txn::GetCounts(KeyId id, Counts *out) {
+  return Cached(c_, c_->cache.counts, id, out, [&](Counts *o) { return ReadCounts(id, o); });
+}
+
+LONG Txn::ReadCounts(KeyId id, Counts *out) {
   KeyInfo ki;
   if (LONG e = Info(id, &ki)) return e;
   out->mtime = ki.mtime;
@@ -619,13 +794,23 @@ LONG Txn::DeleteTree(KeyId id, bool withSelf) {
 }
 
 LONG Txn::GetValue(KeyId key, std::u16string_view name, DWORD *type, std::string *data) {
-  Stmt s(c_, "SELECT type, data FROM regval WHERE key = ?1 AND fold = ?2");
-  int r = s.Int(1, key).FoldOf(2, name).Step();
-  if (s.err()) return s.err();
-  if (r != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  *type = DWORD(s.ColInt(0));
-  *data = s.ColBytes(1);
-  return s.err();
+  auto read = [&](ValueRow *o) {
+    Stmt s(c_, "SELECT type, data FROM regval WHERE key = ?1 AND fold = ?2");
+    int r = s.Int(1, key).FoldOf(2, name).Step();
+    if (s.err()) return s.err();
+    if (r != SQLITE_ROW) return LONG(ERROR_FILE_NOT_FOUND);
+    o->type = DWORD(s.ColInt(0));
+    o->data = s.ColBytes(1);
+    return s.err();
+  };
+  ValueRow v;
+  LONG e = c_->cached && (c_->cache.fill || !c_->cache.value.empty())
+               ? Cached(c_, c_->cache.value, NameKey(key, name), &v, read)
+               : read(&v);
+  if (e) return e;
+  *type = v.type;
+  *data = std::move(v.data);
+  return ERROR_SUCCESS;
 }
 
 LONG Txn::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *data, size_t size) {
@@ -648,28 +833,32 @@ LONG Txn::DeleteValue(KeyId key, std::u16string_view name) {
 }
 
 LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
-  Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-  int r = s.Int(1, key).Int(2, index).Step();
-  if (s.err()) return s.err();
-  if (r != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  out->name = s.ColName(0);
-  out->type = DWORD(s.ColInt(1));
-  out->data = s.ColBytes(2);
-  return s.err();
+  return Cached(c_, c_->cache.valueAt, {key, index}, out, [&](ValueRow *o) {
+    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+    int r = s.Int(1, key).Int(2, index).Step();
+    if (s.err()) return s.err();
+    if (r != SQLITE_ROW) return LONG(ERROR_NO_MORE_ITEMS);
+    o->name = s.ColName(0);
+    o->type = DWORD(s.ColInt(1));
+    o->data = s.ColBytes(2);
+    return s.err();
+  });
 }
 
 LONG Txn::AllValues(KeyId key, std::vector<ValueRow> *out) {
   out->clear();
-  Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq");
-  s.Int(1, key);
-  while (s.Step() == SQLITE_ROW) {
-    ValueRow r;
-    r.name = s.ColName(0);
-    r.type = DWORD(s.ColInt(1));
-    r.data = s.ColBytes(2);
-    out->push_back(std::move(r));
-  }
-  return s.err();
+  return Cached(c_, c_->cache.all, key, out, [&](std::vector<ValueRow> *o) {
+    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq");
+    s.Int(1, key);
+    while (s.Step() == SQLITE_ROW) {
+      ValueRow r;
+      r.name = s.ColName(0);
+      r.type = DWORD(s.ColInt(1));
+      r.data = s.ColBytes(2);
+      o->push_back(std::move(r));
+    }
+    return s.err();
+  });
 }
 
 LONG Txn::Touch(KeyId id) {

@@ -10,6 +10,11 @@
 //
 // Every call runs inside one transaction (writes BEGIN IMMEDIATE, synchronous
 // FULL in WAL mode), retried as a whole while another process holds the lock.
+// What reads find is kept for the connection until anything is committed:
+// this process's commits clear it, and the kernel's notifications of writes
+// to the database's files (any process's commit writes its log) or of
+// entries of their folder do at the next read. A read answered wholly from
+// what was kept opens no transaction.
 #pragma once
 
 #include <sqlite3.h>
@@ -96,6 +101,7 @@ class Txn {
   LONG MachineStamp(uint64_t *out);
 
  private:
+  LONG ReadCounts(KeyId id, Counts *out);
   struct Conn *c_;
 };
 

@@ -1,6 +1,8 @@
 // The printer's model kept for the process: lent again while its files and
 // the printer's registry records stand, read anew when either changed.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -134,6 +136,16 @@ TEST_F(CdddCache, AModelFileChangedOnDiskIsReadAgain) {
          fs::rename(model + ".new", model);
        }, kFaxModel},
       {"rewritten in place, same size", [&] { RenameInPlace(model, original); }, u"Orvu D550 PCL XL"},
+      {"rewritten in place by another process", [&] {
+         pid_t pid = fork();
+         ASSERT_GE(pid, 0);
+         if (pid == 0) {
+           RenameInPlace(model, original);
+           _exit(0);
+         }
+         int status = 0;
+         ASSERT_EQ(pid, waitpid(pid, &status, 0));
+       }, u"Orvu D550 PCL XL"},
       {"its linked file removed", [&] { fs::remove(linked); }, u"(none)"},
   };
   for (const Case &c : cases) {

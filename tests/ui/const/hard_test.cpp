@@ -1,5 +1,9 @@
 // Built-in constraints: the stamp buttons and settings, colour matching,
 // the hidden setting, the stamp-none solution and the poster check.
+#include <chrono>
+#include <thread>
+
+#include "core/cddd.h"
 #include "core/usrreg.h"
 #include "cnsttest.h"
 
@@ -119,6 +123,41 @@ TEST_F(CnstHard, CheckOfTheChangePath) {
   FillStamps(32);
   EXPECT_EQ(const_HardCheckConstraints(printer_, &env, &stampNew, nullptr, &kind), 11);
   EXPECT_EQ(kind, 3);
+}
+
+// The store's count is kept while the printer's model is kept: every change
+// to the store is still seen, and so is another user's store.
+TEST_F(CnstHard, TheStampCountFollowsEveryChangeToTheStore) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the model file settles and is kept
+  PFINFO f = cddd_Open(printer_);
+  ASSERT_NE(f, nullptr);
+  const ULONGLONG serial = cdddKeptSerial(f);
+  cddd_Close(f);
+  ASSERT_NE(serial, 0u) << "the model is not kept: nothing here would be";
+  CNST_ENV env = Env();
+  CNST_ITEM stampNew{0x9001, 3, nullptr};
+  auto full = [&] {
+    WORD kind = 0;
+    return const_HardCheckConstraints(printer_, &env, &stampNew, nullptr, &kind) == 11;
+  };
+  FillStamps(31);
+  EXPECT_FALSE(full());
+  FillStamps(32);
+  EXPECT_TRUE(full()) << "one stamp added";
+  EXPECT_TRUE(full());
+  ASSERT_EQ(kvStamp_Elimination(printer_, u"MineZ", &model_), STAMP_OK);
+  EXPECT_FALSE(full()) << "one stamp removed";
+  StampInfo again{};
+  SetValueStampInfo(&again, 0);
+  memset(again.name, 0, sizeof again.name);
+  memcpy(again.name, u"MineZ", 10);
+  ASSERT_EQ(kvStamp_Registration(printer_, &again, &model_), STAMP_OK);
+  EXPECT_TRUE(full()) << "added again";
+  const BOOL admin = HostUserIsAdmin();
+  HostSetUser(u"other", admin);
+  EXPECT_FALSE(full()) << "another user's store";
+  HostSetUser(u"tester", admin);
+  EXPECT_TRUE(full());
 }
 
 TEST_F(CnstHard, StampNoneSolutionClearsBothStampStrings) {

@@ -98,6 +98,11 @@ TEST(RegistryChild, WriteUntilKilled) {
   }
 }
 
+TEST(RegistryChild, DeleteSub) {
+  if (!EnterChild()) GTEST_SKIP() << "runs only as a child";
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Child\\Sub"), ERROR_SUCCESS);
+}
+
 class StoreTest : public RegTest {};
 
 TEST_F(StoreTest, ValuesPersistAcrossProcesses) {
@@ -112,6 +117,77 @@ TEST_F(StoreTest, ValuesPersistAcrossProcesses) {
   ASSERT_EQ(e, ERROR_SUCCESS);
   EXPECT_EQ(Get(k, u"TEXT"), Bytes(u"from the child"));
   EXPECT_EQ(Get(mine, u"p"), std::string("\1\0\0\0", 4));
+}
+
+// What this process read before another process committed is read anew:
+// each kind of answer, asked before and after the other's commit.
+TEST_F(StoreTest, ReadsSeeAnotherProcesssCommits) {
+  HKEY sw = Create(HKEY_CURRENT_USER, u"Software");
+  HKEY child = Create(sw, u"Child");
+  ASSERT_EQ(SetSz(child, u"text", u"the parent's"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(child, u"other", 7), ERROR_SUCCESS);
+  HKEY sub = Create(child, u"Sub");
+  Close(sub);
+  auto counts = [&] {
+    DWORD keys = 0, values = 0, longest = 0;
+    EXPECT_EQ(RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, &longest,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    return std::to_string(keys) + "/" + std::to_string(values) + "/" + std::to_string(longest);
+  };
+  auto firstValue = [&] {
+    WCHAR name[16];
+    DWORD cch = 16, cb = 64, type = 0;
+    BYTE data[64];
+    LONG e = RegEnumValueW(child, 0, name, &cch, nullptr, &type, data, &cb);
+    return e ? std::string("error") : std::string(reinterpret_cast<const char *>(data), cb);
+  };
+  auto all = [&] {
+    std::string out;
+    EXPECT_EQ(HostRegReadValues(
+                  child,
+                  [](void *ctx, LPCWSTR, DWORD, DWORD, const BYTE *d, DWORD n) {
+                    static_cast<std::string *>(ctx)->append(reinterpret_cast<const char *>(d), n).push_back('|');
+                    return TRUE;
+                  },
+                  &out),
+              ERROR_SUCCESS);
+    return out;
+  };
+  auto subAlive = [&] {
+    WCHAR name[16];
+    DWORD cch = 16;
+    return RegEnumKeyExW(child, 0, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  };
+  const std::string text = Get(child, u"text"), first = firstValue(), whole = all(), before = counts();
+  ASSERT_TRUE(subAlive());
+  ULONGLONG stamp = 0, machine = 0, again = 0;
+  ASSERT_EQ(HostRegChangeStamp(&stamp), ERROR_SUCCESS);
+  ASSERT_EQ(HostRegMachineChangeStamp(&machine), ERROR_SUCCESS);
+  // Asked twice: the second answer may come from what the first read.
+  ASSERT_EQ(Get(child, u"text"), text);
+  ASSERT_EQ(counts(), before);
+
+  pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(Get(child, u"text"), Bytes(u"from the child"));
+  EXPECT_NE(firstValue(), first);
+  EXPECT_NE(all(), whole);
+  EXPECT_NE(counts(), before);  // the longest value is longer
+  EXPECT_EQ(HostRegChangeStamp(&again), ERROR_SUCCESS);
+  EXPECT_NE(again, stamp);
+  EXPECT_EQ(HostRegMachineChangeStamp(&again), ERROR_SUCCESS);
+  EXPECT_NE(again, machine);
+
+  // A key removed by another process, and its name looked up again.
+  pid = SpawnChild("RegistryChild.DeleteSub", RootDir());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitChild(pid), 0);
+  EXPECT_FALSE(subAlive());
+  LONG e = 0;
+  Open(child, u"Sub", KEY_READ, &e);
+  EXPECT_EQ(e, ERROR_FILE_NOT_FOUND);
 }
 
 // The change stamp moves with every commit, this process's or another's,

@@ -11,4 +11,18 @@ WIN_BEGIN_DECLS
 // does (so never a symbolic link): one look instead of a resolution and a
 // stat. FALSE with the resolution's error, or ERROR_FILE_NOT_FOUND.
 HOSTAPI BOOL HostPathStat(LPCWSTR winPath, struct stat *st);
+
+// A watch over what looking up winPaths depends on: each file (its content,
+// attributes, removal or replacement) and the folders it is found through
+// from the drive down (an entry of the name the path goes on with made,
+// removed or renamed, in any case). HostPathWatchUnchanged answers TRUE
+// only while nothing of it changed since the watch was made, by this
+// process or another; a change it cannot rule out (too many at once, a
+// fork) answers FALSE. Made before a caller looks at the files, it vouches
+// for what that look saw. NULL when no watch can be made (no notification
+// support, a path the host does not resolve). Thread-safe.
+typedef struct HOST_PATH_WATCH *HPATHWATCH;
+HOSTAPI HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count);
+HOSTAPI BOOL HostPathWatchUnchanged(HPATHWATCH watch);
+HOSTAPI void HostPathWatchClose(HPATHWATCH watch);
 WIN_END_DECLS

@@ -1,0 +1,261 @@
+// Watches over what the look-up of a few Windows paths depends on, so that
+// a reader who keeps what it parsed from them asks the kernel one question
+// (are there notifications?) instead of resolving every path again.
+//
+// One inotify instance for the process. A path is watched along the folders
+// it is found through, from the drive's folder down: each folder for its
+// entries (only the name the path goes on with counts, compared as the host
+// compares names, so that an entry made under another case is seen), the
+// file itself for its content and attributes. The notifications are queued
+// by the kernel as the change is made, by this process or any other, so a
+// drained queue that names nothing of a watch means nothing it depends on
+// changed since it was made. What inotify cannot tell (a full queue, a
+// watch the kernel dropped, a fork) counts as a change: the caller then
+// looks at its files the slow way.
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostpath.h"
+#include "object.h"
+#include "win/hostfile.h"
+
+struct HOST_PATH_WATCH {
+  struct Use {
+    int wd;
+    uint64_t mark;        // which mark under that number (the kernel may give a number again)
+    std::u16string name;  // the folded name of a folder's entry; empty for the file's own watch
+  };
+  std::vector<Use> marks;
+  uint64_t armed = 0;    // the generation it was made at
+  uint64_t checked = 0;  // the generation it was last found unchanged at
+  unsigned forks = 0;
+};
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kFolderMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+
+std::u16string FoldName(const std::u16string &s) {
+  std::u16string r(s);
+  for (auto &c : r) c = FoldChar(c);
+  return r;
+}
+
+struct Mark {
+  uint64_t id = 0;
+  bool dead = false;  // the kernel dropped it (the thing is gone)
+  int uses = 0;
+  uint64_t self = 0;                         // the last change to the watched thing itself
+  std::map<std::u16string, uint64_t> names;  // the last change to each entry asked for
+  std::map<std::u16string, int> nameUses;
+};
+
+std::atomic<unsigned> g_forks{0};
+[[maybe_unused]] const int g_forkWatch =
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+
+struct State {
+  std::mutex lock;
+  int fd = -1;
+  unsigned forks = 0;  // g_forks when fd was opened
+  uint64_t gen = 1;
+  uint64_t overflow = 0;  // the last time the queue overflowed
+  uint64_t ids = 0;
+  std::map<int, Mark> marks;
+};
+
+State &S() {
+  static State *s = new State;  // used by other modules' static destructors
+  return *s;
+}
+
+// Opens the instance (again in a child of fork: the inherited one shares
+// its queue with the parent, whose notifications it must not take).
+bool Ready(State &s) {
+  const unsigned f = g_forks.load(std::memory_order_relaxed);
+  if (s.fd >= 0 && s.forks == f) return true;
+  if (s.fd >= 0) close(s.fd);
+  s.marks.clear();
+  s.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  s.forks = f;
+  ++s.gen;
+  return s.fd >= 0;
+}
+
+void Drain(State &s) {
+  alignas(inotify_event) char buf[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  for (;;) {
+    ssize_t n = read(s.fd, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;  // EAGAIN: nothing more queued
+    }
+    const uint64_t g = ++s.gen;
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+      const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        s.overflow = g;
+        continue;
+      }
+      auto it = s.marks.find(e->wd);
+      if (it == s.marks.end()) continue;
+      Mark &m = it->second;
+      if (e->len == 0 || (e->mask & kSelf)) {
+        m.self = g;
+      } else {
+        auto nm = m.names.find(FoldName(Utf8ToUtf16(std::string(e->name))));
+        if (nm != m.names.end()) nm->second = g;
+      }
+      if (e->mask & IN_IGNORED) m.dead = true;
+    }
+  }
+}
+
+void Release(State &s, const HOST_PATH_WATCH &w) {
+  if (w.forks != s.forks) return;  // made on an instance this process no longer has
+  for (const HOST_PATH_WATCH::Use &u : w.marks) {
+    auto it = s.marks.find(u.wd);
+    if (it == s.marks.end() || it->second.id != u.mark) continue;
+    Mark &m = it->second;
+    if (auto nu = m.nameUses.find(u.name); nu != m.nameUses.end() && --nu->second == 0) {
+      m.nameUses.erase(nu);
+      m.names.erase(u.name);
+    }
+    if (--m.uses == 0) {
+      if (!m.dead) inotify_rm_watch(s.fd, u.wd);
+      s.marks.erase(it);
+    }
+  }
+}
+
+bool Add(State &s, HOST_PATH_WATCH &w, const std::string &upath, uint32_t mask, const std::u16string &name) {
+  int wd = inotify_add_watch(s.fd, upath.c_str(), mask | IN_DONT_FOLLOW);
+  if (wd < 0) return false;
+  Mark &m = s.marks[wd];
+  // A number the kernel gives again after dropping its watch is a new mark:
+  // the watches of the old one keep seeing it gone.
+  if (!m.id || m.dead) {
+    m = Mark();
+    m.id = ++s.ids;
+  }
+  ++m.uses;
+  std::u16string folded = FoldName(name);
+  if (!folded.empty() && m.nameUses[folded]++ == 0) m.names[folded] = 0;
+  w.marks.push_back(HOST_PATH_WATCH::Use{wd, m.id, std::move(folded)});
+  return true;
+}
+
+// Watches the folders the path is found through and, when it is there, the
+// file; the notifications of a change made while they are added are queued
+// like any other.
+bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
+  HostPath p;
+  if (PathResolve(winPath, &p) != ERROR_SUCCESS) return false;
+  const std::string root = RootDir();
+  const std::string drive = root + "/c";
+  if (p.upath.compare(0, drive.size(), drive) != 0) return false;
+  // root/c, then each folder below it, each watched for the next name.
+  std::vector<std::string> names;
+  for (size_t at = drive.size(); at < p.upath.size();) {
+    size_t next = p.upath.find('/', at + 1);
+    if (next == std::string::npos) next = p.upath.size();
+    names.push_back(p.upath.substr(at + 1, next - at - 1));
+    at = next;
+  }
+  if (!Add(s, w, root, kFolderMask, u"c")) return false;
+  std::string dir = drive;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!Add(s, w, dir, kFolderMask, Utf8ToUtf16(names[i]))) {
+      // Past the folders that are there: the deepest one watches for the
+      // next to come.
+      return errno == ENOENT || errno == ENOTDIR;
+    }
+    dir += "/" + names[i];
+  }
+  if (p.exists && !Add(s, w, p.upath, S_ISDIR(p.mode) ? kFolderMask : kFileMask, u""))
+    return errno == ENOENT;  // gone in between: the folder's mark has it
+  return true;
+}
+
+}  // namespace
+
+}  // namespace host
+
+using namespace host;
+
+extern "C" {
+
+HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count) {
+  if (!winPaths) return nullptr;
+  State &s = S();
+  auto *w = new HOST_PATH_WATCH;
+  std::lock_guard<std::mutex> l(s.lock);
+  if (!Ready(s)) {
+    delete w;
+    return nullptr;
+  }
+  w->forks = s.forks;
+  // Whatever is queued came before the watch: taken now, it is not counted
+  // against it.
+  Drain(s);
+  w->armed = w->checked = s.gen;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!winPaths[i] || !Watch(s, *w, winPaths[i])) {
+      Release(s, *w);
+      delete w;
+      return nullptr;
+    }
+  }
+  return w;
+}
+
+BOOL HostPathWatchUnchanged(HPATHWATCH w) {
+  if (!w) return FALSE;
+  State &s = S();
+  std::lock_guard<std::mutex> l(s.lock);
+  if (w->forks != g_forks.load(std::memory_order_relaxed) || w->forks != s.forks || s.fd < 0) return FALSE;
+  Drain(s);
+  // Nothing read since the last look: nothing to look through.
+  if (s.gen == w->checked) return TRUE;
+  if (s.overflow > w->armed) return FALSE;
+  for (const HOST_PATH_WATCH::Use &u : w->marks) {
+    auto it = s.marks.find(u.wd);
+    if (it == s.marks.end() || it->second.id != u.mark || it->second.dead || it->second.self > w->armed)
+      return FALSE;
+    if (!u.name.empty()) {
+      auto nm = it->second.names.find(u.name);
+      if (nm == it->second.names.end() || nm->second > w->armed) return FALSE;
+    }
+  }
+  w->checked = s.gen;
+  return TRUE;
+}
+
+void HostPathWatchClose(HPATHWATCH w) {
+  if (!w) return;
+  State &s = S();
+  {
+    std::lock_guard<std::mutex> l(s.lock);
+    Release(s, *w);
+  }
+  delete w;
+}
+
+}  // extern "C"
