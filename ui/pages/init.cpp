@@ -348,7 +348,10 @@ int uiInitChangeDdmIDProc(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, 
 
 int uiDlgInitJACDisplayInit(MsgInfo *ctx, UINT msg, WPARAM, LPARAM lParam, const UiIdTbl *, const void *) {
   if (!ctx || !ctx->window || uiKindNotifyCode(msg, lParam) != UINT(PSN_SETACTIVE)) return 0;
+  // The list also names controls a model's own template may add; this
+  // template lacks some, and those are passed over.
   if (!ctx->mayChange && ReadLong(ctx, kAccounting, 0) == 0)
-    for (DWORD id : kJacDetailControls) EnableWindow(GetDlgItem(ctx->window, int(id)), FALSE);
+    for (DWORD id : kJacDetailControls)
+      if (HWND c = GetDlgItem(ctx->window, int(id))) EnableWindow(c, FALSE);
   return 0;
 }
