@@ -1675,7 +1675,13 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
     LONG left, top, right = -1, bottom = -1;  // in the store, in tenths of a millimetre; -1 not checked
   } cases[] = {
       // Millimetres with one decimal, as the limits beside the edits say.
-      {"typed margins", {{u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
+      // Each edit's limits stand above it, in the unit chosen.
+      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1668, Do::Is, 0, u"mm"},
+                         {u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
                          {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
       {"margins left as shown", {}, 1, 125, 200},
       {"right and bottom margins", {{u"Full-Scale Printing", 1681, Do::Type, 0, u"15"},
@@ -1693,7 +1699,8 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
                                {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"}},
        1, 100, 199, 151, 84},
       // Shown in inches with two decimals; the untouched top keeps its value.
-      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.00 - 1.97 in):"},
+                  {u"Full-Scale Printing", 1688, Do::Is, 0, u"in"}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
        1, 127, 199},
       // Default restores the page's settings and empties the store.
       {"defaults", {{u"Full-Scale Printing", 1090, Do::Click}}, 0, PPMGN_DEFAULT, PPMGN_DEFAULT},
@@ -1724,6 +1731,106 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
     if (c.bottom >= 0) {
       EXPECT_EQ(stored[1], c.bottom);
     }
+  }
+}
+
+// The accounting prompt as a user meets it at print time, once an
+// administrator has switched it on in the printer sheet: the entries of the
+// ID type chosen, the others hidden; OK hands them to the job, Cancel
+// cancels the job.
+TEST_F(SheetTest, TourOfTheAccountingPrompt) {
+  constexpr WORD kType = 0x143F, kUserId = 0x1436, kAccount = 0x1438, kChargeId = 0x1440;
+  {
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE admin = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+    Tour t;
+    t.visits = {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 3525, Do::Click}}}};
+    HostUserSetDialogScript(RunTour, &t);
+    EXPECT_TRUE(PrinterPropertiesW(nullptr, admin));
+    ClosePrinter(admin);
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    HostSetUser(u"user", FALSE);
+  }
+  const std::vector<Act> userIdShown = {{nullptr, 1299, Do::Live}, {nullptr, 1343, Do::Live}, {nullptr, 1300, Do::Live},
+                                        {nullptr, 1347, Do::Live}, {nullptr, 3522, Do::Live}, {nullptr, 3523, Do::Live},
+                                        {nullptr, 3529, Do::Hidden}, {nullptr, 3531, Do::Hidden},
+                                        {nullptr, 3530, Do::Hidden}, {nullptr, 3532, Do::Hidden}};
+  const std::vector<Act> chargeShown = {{nullptr, 3529, Do::Live}, {nullptr, 3531, Do::Live}, {nullptr, 1299, Do::Hidden},
+                                        {nullptr, 1343, Do::Hidden}, {nullptr, 1300, Do::Hidden},
+                                        {nullptr, 1347, Do::Hidden}, {nullptr, 3522, Do::Hidden},
+                                        {nullptr, 3523, Do::Hidden}};
+  auto join = [](std::vector<Act> a, const std::vector<Act> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    End end;
+    LONG type;
+    std::vector<std::pair<WORD, std::u16string>> texts;
+  } cases[] = {
+      {"user ID, password and account",
+       join(join({{nullptr, 3552, Do::Checked, 0, nullptr, 1}}, userIdShown),
+            {{nullptr, 1343, Do::Type, 0, u"alice"}, {nullptr, 1347, Do::Type, 0, u"pw12"},
+             {nullptr, 3523, Do::Type, 0, u"acct7"}}),
+       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}},
+      // The charge password opens once a charge user ID is typed.
+      {"charge user ID",
+       join(join({{nullptr, 3553, Do::Click}}, chargeShown),
+            {{nullptr, 3530, Do::Dimmed}, {nullptr, 3532, Do::Dimmed}, {nullptr, 3531, Do::Type, 0, u"bob"},
+             {nullptr, 3530, Do::Live}, {nullptr, 3532, Do::Live}, {nullptr, 3532, Do::Type, 0, u"1234"}}),
+       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}},
+      // Back to the user ID: OK drops the charge entries.
+      {"charge user ID given up",
+       join(join({{nullptr, 3553, Do::Click}, {nullptr, 3531, Do::Type, 0, u"bob"}, {nullptr, 3552, Do::Click}},
+                 userIdShown),
+            {{nullptr, 1343, Do::Type, 0, u"carol"}}),
+       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}},
+      {"cancelled", {{nullptr, 1343, Do::Type, 0, u"dave"}}, End::Cancel, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.calls.clear();
+    Tour t;
+    t.visits = {{u"Job Accounting", c.acts, c.end}};
+    HostUserSetDialogScript(RunTour, &t);
+    HostUserSetMessageBoxScript(RecordBox, &t);
+    std::vector<BYTE> app = PrinterDevmode();
+    HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, reinterpret_cast<const DEVMODEW *>(app.data()));
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Accounted", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &di);
+    HostUserSetDialogScript(nullptr, nullptr);
+    HostUserSetMessageBoxScript(nullptr, nullptr);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(job, SP_ERROR);
+      EXPECT_EQ(t.boxes.size(), 1u);
+    } else {
+      EXPECT_GT(job, 0);
+      // The printer data the renderer was handed for the job.
+      const std::vector<BYTE> *pd = nullptr;
+      for (const auto &k : rec_.calls) {
+        if (k.code == 0x500B) pd = &k.in;
+      }
+      ASSERT_NE(pd, nullptr);
+      std::vector<BYTE> block = *pd;
+      WORD type = 0;
+      DWORD size = 0;
+      ULONG_PTR v = 0;
+      ASSERT_EQ(ddm_GetValue(kType, nullptr, block.data(), &type, &size, &v), 0);
+      EXPECT_EQ(LONG(cdmDmConvertDWORD(type, v)), c.type);
+      for (const auto &[id, want] : c.texts) {
+        ASSERT_EQ(ddm_GetValue(id, nullptr, block.data(), &type, &size, &v), 0) << id;
+        EXPECT_EQ(std::u16string(v ? reinterpret_cast<LPCWSTR>(v) : u""), want) << "setting " << id;
+      }
+      EXPECT_EQ(EndDoc(dc), 1);
+    }
+    EXPECT_TRUE(DeleteDC(dc));
   }
 }
 
