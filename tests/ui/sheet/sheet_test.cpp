@@ -1502,6 +1502,14 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
                     {u"Graphics", 1103, Do::Type, 0, u"-7"}}}},
        {{kByObject, 1}, {kObject, 2}},
        {{kContrastImages, -7}, {kLightAll, 0}}},
+      // The scroll bar goes right to raise the lightness, the spin down to lower it.
+      {"lightness by scroll bar and spin",
+       {{u"Paper", {{u"Graphics", 1097, Do::Down}, {u"Graphics", 1097, Do::Down}, {u"Graphics", 3563, Do::Down},
+                    {u"Graphics", 1094, Do::Is, 0, u"1"}, {u"Graphics", 1104, Do::Up},
+                    {u"Graphics", 1103, Do::Is, 0, u"-1"}, {u"Graphics", 3562, Do::Up},
+                    {u"Graphics", 1103, Do::Is, 0, u"0"}}}},
+       {},
+       {{kLightAll, 1}}},
   };
   for (const DocCase &c : cases) {
     SCOPED_TRACE(c.name);
