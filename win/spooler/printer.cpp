@@ -10,6 +10,7 @@
 //
 // A printer handle is a heap record with a signature, valid only while it
 // is in the live set; it records the rights OpenPrinterW granted.
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -176,8 +177,50 @@ LONG PrinterKeyOpen(const std::u16string &name, bool dataKey, bool write, HKEY *
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, sam, out);
 }
 
-bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
-  if (!NameUsable(name)) return false;
+namespace {
+
+// The printers read lately, each with the machine keys' change stamp taken
+// before it was read: a document asks for its printer at every step, and
+// the record changes only when a machine key does. Another process's
+// commit moves the stamp too.
+struct KeptPrinter {
+  ULONGLONG stamp = 0;
+  std::u16string asked;  // the name it was asked for (its key's, in any case)
+  PrinterRec rec;
+};
+
+struct KeptPrinters {
+  static constexpr size_t kMax = 8;
+  std::mutex lock;
+  std::vector<KeptPrinter> kept;  // the newest last
+};
+
+KeptPrinters &Kept() {
+  static KeptPrinters *k = new KeptPrinters;
+  return *k;
+}
+
+bool KeptFind(LPCWSTR name, ULONGLONG stamp, PrinterRec *out) {
+  KeptPrinters &k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  for (const KeptPrinter &p : k.kept)
+    if (p.stamp == stamp && lstrcmpiW(p.asked.c_str(), name) == 0) {
+      *out = p.rec;
+      return true;
+    }
+  return false;
+}
+
+void Keep(LPCWSTR name, ULONGLONG stamp, const PrinterRec &r) {
+  KeptPrinters &k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto stale = [&](const KeptPrinter &p) { return p.stamp != stamp || lstrcmpiW(p.asked.c_str(), name) == 0; };
+  k.kept.erase(std::remove_if(k.kept.begin(), k.kept.end(), stale), k.kept.end());
+  if (k.kept.size() >= KeptPrinters::kMax) k.kept.erase(k.kept.begin());
+  k.kept.push_back({stamp, name, r});
+}
+
+bool PrinterRead(LPCWSTR name, PrinterRec *out) {
   HKEY k = nullptr;
   if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -223,15 +266,26 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
   return true;
 }
 
+}  // namespace
+
+bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
+  if (!NameUsable(name)) return false;
+  // The stamp before the read: a commit in between leaves a stamp that the
+  // next call no longer finds, never a stale record under a current one.
+  ULONGLONG stamp = 0;
+  const bool stamped = HostRegMachineChangeStamp(&stamp) == ERROR_SUCCESS;
+  if (stamped && KeptFind(name, stamp, out)) return true;
+  if (!PrinterRead(name, out)) return false;
+  if (stamped) Keep(name, stamp, *out);
+  return true;
+}
+
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
   if (!NameUsable(name)) return false;
-  // Asked for at every look at the printer's model: one transaction.
-  const KeyValues kv(HKEY_LOCAL_MACHINE, PrinterPath(name));
-  if (!kv.ok()) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return false;
-  }
-  kv.String(u"Printer Driver", driver);
+  // Asked for at every look at the printer's model: the kept record serves.
+  PrinterRec r;
+  if (!PrinterLoad(name, &r)) return false;
+  *driver = std::move(r.driver);
   return true;
 }
 
