@@ -257,7 +257,7 @@ struct KeptForms {
 bool UserForms(std::vector<Form> *out) {
   static KeptForms *kept = new KeptForms;
   ULONGLONG stamp = 0;
-  const bool stamped = HostRegMachineChangeStamp(&stamp) == ERROR_SUCCESS;
+  const bool stamped = spool::MachineStamp(&stamp);
   if (stamped && kept->valid && kept->stamp == stamp) {
     *out = kept->forms;
     return true;

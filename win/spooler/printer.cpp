@@ -10,7 +10,6 @@
 //
 // A printer handle is a heap record with a signature, valid only while it
 // is in the live set; it records the rights OpenPrinterW granted.
-#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -125,11 +124,10 @@ BOOL KeyValues::Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *d
   return TRUE;
 }
 
-KeyValues::KeyValues(HKEY k) { ok_ = HostRegReadValues(k, Take, &values_) == ERROR_SUCCESS; }
+KeyValues::KeyValues(HKEY k) : rc_(HostRegReadValues(k, Take, &values_)) {}
 
-KeyValues::KeyValues(HKEY root, const std::u16string &path) {
-  ok_ = HostRegReadSubKeyValues(root, path.c_str(), Take, &values_) == ERROR_SUCCESS;
-}
+KeyValues::KeyValues(HKEY root, const std::u16string &path)
+    : rc_(HostRegReadSubKeyValues(root, path.c_str(), Take, &values_)) {}
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
   for (const Value &v : values_)
@@ -179,47 +177,6 @@ LONG PrinterKeyOpen(const std::u16string &name, bool dataKey, bool write, HKEY *
 
 namespace {
 
-// The printers read lately, each with the machine keys' change stamp taken
-// before it was read: a document asks for its printer at every step, and
-// the record changes only when a machine key does. Another process's
-// commit moves the stamp too.
-struct KeptPrinter {
-  ULONGLONG stamp = 0;
-  std::u16string asked;  // the name it was asked for (its key's, in any case)
-  PrinterRec rec;
-};
-
-struct KeptPrinters {
-  static constexpr size_t kMax = 8;
-  std::mutex lock;
-  std::vector<KeptPrinter> kept;  // the newest last
-};
-
-KeptPrinters &Kept() {
-  static KeptPrinters *k = new KeptPrinters;
-  return *k;
-}
-
-bool KeptFind(LPCWSTR name, ULONGLONG stamp, PrinterRec *out) {
-  KeptPrinters &k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  for (const KeptPrinter &p : k.kept)
-    if (p.stamp == stamp && lstrcmpiW(p.asked.c_str(), name) == 0) {
-      *out = p.rec;
-      return true;
-    }
-  return false;
-}
-
-void Keep(LPCWSTR name, ULONGLONG stamp, const PrinterRec &r) {
-  KeptPrinters &k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  auto stale = [&](const KeptPrinter &p) { return p.stamp != stamp || lstrcmpiW(p.asked.c_str(), name) == 0; };
-  k.kept.erase(std::remove_if(k.kept.begin(), k.kept.end(), stale), k.kept.end());
-  if (k.kept.size() >= KeptPrinters::kMax) k.kept.erase(k.kept.begin());
-  k.kept.push_back({stamp, name, r});
-}
-
 bool PrinterRead(LPCWSTR name, PrinterRec *out) {
   HKEY k = nullptr;
   if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
@@ -268,15 +225,20 @@ bool PrinterRead(LPCWSTR name, PrinterRec *out) {
 
 }  // namespace
 
+bool MachineStamp(ULONGLONG *stamp) { return HostRegMachineChangeStamp(stamp) == ERROR_SUCCESS; }
+
 bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
   if (!NameUsable(name)) return false;
-  // The stamp before the read: a commit in between leaves a stamp that the
-  // next call no longer finds, never a stale record under a current one.
+  static auto *kept = new KeptPerPrinter<PrinterRec>;
   ULONGLONG stamp = 0;
-  const bool stamped = HostRegMachineChangeStamp(&stamp) == ERROR_SUCCESS;
-  if (stamped && KeptFind(name, stamp, out)) return true;
+  const bool stamped = MachineStamp(&stamp);
+  if (stamped)
+    if (std::shared_ptr<const PrinterRec> r = kept->Find(name, stamp)) {
+      *out = *r;
+      return true;
+    }
   if (!PrinterRead(name, out)) return false;
-  if (stamped) Keep(name, stamp, *out);
+  if (stamped) kept->Keep(name, stamp, std::make_shared<const PrinterRec>(*out));
   return true;
 }
 

@@ -2,6 +2,8 @@
 // handles, shared by the printer, printer-data, driver and job functions.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,9 @@ class KeyValues {
   explicit KeyValues(HKEY k);
   // The subkey path of root, opened and read at once.
   KeyValues(HKEY root, const std::u16string &path);
-  bool ok() const { return ok_; }
+  bool ok() const { return rc_ == ERROR_SUCCESS; }
+  // The registry's answer to the read (ERROR_FILE_NOT_FOUND: no such key).
+  LONG rc() const { return rc_; }
   bool String(LPCWSTR value, std::u16string *out) const;
   DWORD Dword(LPCWSTR value, DWORD dflt) const;
   // The value's bytes and type, or null when there is none.
@@ -75,8 +79,47 @@ class KeyValues {
   };
   static BOOL Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size);
   std::vector<Value> values_;
-  bool ok_ = false;
+  LONG rc_ = ERROR_INVALID_FUNCTION;
 };
+
+// What was read from the printers' keys, kept with the machine keys'
+// change stamp taken before the read: a document asks for its printer at
+// every step, and what it reads changes only with a commit outside the
+// users' own keys (this process's or another's, which moves the stamp).
+// A commit between the stamp and the read leaves a stamp the next call
+// no longer finds, never a stale answer under a current stamp.
+template <class T>
+class KeptPerPrinter {
+ public:
+  std::shared_ptr<const T> Find(LPCWSTR printer, ULONGLONG stamp) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const Entry &e : kept_)
+      if (e.stamp == stamp && lstrcmpiW(e.printer.c_str(), printer) == 0) return e.value;
+    return nullptr;
+  }
+  void Keep(LPCWSTR printer, ULONGLONG stamp, std::shared_ptr<const T> value) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = kept_.size(); i-- > 0;)
+      if (kept_[i].stamp != stamp || lstrcmpiW(kept_[i].printer.c_str(), printer) == 0)
+        kept_.erase(kept_.begin() + ptrdiff_t(i));
+    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
+    kept_.push_back({stamp, printer, std::move(value)});
+  }
+
+ private:
+  static constexpr size_t kMax = 8;
+  struct Entry {
+    ULONGLONG stamp;
+    std::u16string printer;  // as asked for: names compare without case
+    std::shared_ptr<const T> value;
+  };
+  std::mutex lock_;
+  std::vector<Entry> kept_;  // the newest last
+};
+
+// The stamp the kept records go by; false when it cannot be read (then
+// nothing is kept).
+bool MachineStamp(ULONGLONG *stamp);
 
 }  // namespace spool
 

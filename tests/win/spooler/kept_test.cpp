@@ -1,6 +1,6 @@
-// The printer records and the forms list the spooler keeps between calls:
-// every change to what they were read from is seen at the next call,
-// whoever made it (this process, another one, a new registry).
+// The printer records, their driver data and the forms list the spooler
+// keeps between calls: every change to what they were read from is seen at
+// the next call, whoever made it (this process, another one, a new registry).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +131,47 @@ TEST_F(KeptRecords, APrinterRecordSeesEveryChange) {
   SetLastError(0);
   EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"OFFICE"), &again, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+// The driver's values under the printer, read whole and kept the same way.
+TEST_F(KeptRecords, PrinterDataSeesEveryChange) {
+  HostSetUser(u"admin", TRUE);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &admin, &all));
+  auto value = [&] {
+    WCHAR buf[32] = {};
+    DWORD type = 0, need = 0;
+    DWORD rc = GetPrinterDataW(h_, const_cast<LPWSTR>(u"Model"), &type, reinterpret_cast<LPBYTE>(buf), sizeof buf,
+                               &need);
+    return rc ? u"rc " + std::u16string(1, char16_t(u'0' + rc % 10)) : std::u16string(buf);
+  };
+  auto set = [](HANDLE h, const char16_t *v) {
+    return SetPrinterDataW(h, const_cast<LPWSTR>(u"Model"), REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t *>(v)),
+                           DWORD((std::char_traits<char16_t>::length(v) + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  };
+  struct Case {
+    const char *what;
+    std::function<bool()> change;
+    std::u16string want;
+  } cases[] = {
+      {"this process sets it", [&] { return set(admin, u"first"); }, u"first"},
+      {"this process sets it again", [&] { return set(admin, u"second"); }, u"second"},
+      {"another process sets it", [&] { return InAnotherProcess([&] { return set(admin, u"theirs"); }); }, u"theirs"},
+      {"another process removes it",
+       [&] {
+         return InAnotherProcess([&] { return DeletePrinterDataW(admin, const_cast<LPWSTR>(u"Model")) == 0; });
+       },
+       u"rc 2"},  // ERROR_FILE_NOT_FOUND: the port has no monitor to ask
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string before = value();
+    ASSERT_EQ(value(), before);
+    ASSERT_TRUE(c.change());
+    EXPECT_EQ(value(), c.want);
+  }
+  ClosePrinter(admin);
 }
 
 // A record kept from one registry is not another registry's.
