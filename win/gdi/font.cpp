@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "gdiobj.h"
 #include "kernel/sys.h"
@@ -73,6 +74,9 @@ struct State {
   // The size each face was last set to: a face is shared by every font of
   // it, so it is set again only when another size was set in between.
   std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
+  // Each character's advance by face and size: measuring loads and hints
+  // the glyph, and the same text is measured at every call.
+  std::map<std::tuple<FT_Face, LONG, LONG, char32_t>, LONG> advances;
 };
 
 State &St() {
@@ -87,6 +91,7 @@ void Forget() {
   s.loaded.clear();
   s.kept.clear();
   s.sized.clear();
+  s.advances.clear();
   s.faces.clear();
   s.root.clear();
 }
@@ -249,6 +254,19 @@ bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
 bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
 
 }  // namespace
+
+LONG Advance(const Realized &r, char32_t c) {
+  constexpr size_t kMaxAdvances = 1 << 14;
+  auto &adv = St().advances;
+  const auto key = std::make_tuple(r.ft, r.xppem, r.ppem, c);
+  if (auto it = adv.find(key); it != adv.end()) return it->second;
+  LONG a = -1;
+  if (!FT_Load_Glyph(r.ft, FT_Get_Char_Index(r.ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO))
+    a = static_cast<LONG>((r.ft->glyph->advance.x + 32) >> 6);
+  if (adv.size() >= kMaxAdvances) adv.clear();
+  adv.emplace(key, a);
+  return a;
+}
 
 bool Realize(const LOGFONTW &lf, Realized *r) {
   constexpr size_t kMaxKept = 16;
