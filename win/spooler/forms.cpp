@@ -298,8 +298,7 @@ bool AllForms(std::vector<Form> *user, std::vector<const Form *> *out) {
 // (its kept record serves while nothing changed).
 bool CheckPrinter(HANDLE h) {
   std::u16string name;
-  spool::PrinterRec rec;
-  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterLoad(name.c_str(), &rec)) return true;
+  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterShared(name.c_str())) return true;
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
 }

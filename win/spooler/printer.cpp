@@ -130,8 +130,10 @@ KeyValues::KeyValues(HKEY root, const std::u16string &path)
     : rc_(HostRegReadSubKeyValues(root, path.c_str(), Take, &values_)) {}
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
+  // Case folds letter for letter: names of another length never match.
+  const size_t n = std::char_traits<char16_t>::length(value);
   for (const Value &v : values_)
-    if (lstrcmpiW(v.name.c_str(), value) == 0) {
+    if (v.name.size() == n && lstrcmpiW(v.name.c_str(), value) == 0) {
       *type = v.type;
       return &v.data;
     }
@@ -227,28 +229,31 @@ bool PrinterRead(LPCWSTR name, PrinterRec *out) {
 
 bool MachineStamp(ULONGLONG *stamp) { return HostRegMachineChangeStamp(stamp) == ERROR_SUCCESS; }
 
-bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
-  if (!NameUsable(name)) return false;
+std::shared_ptr<const PrinterRec> PrinterShared(LPCWSTR name) {
+  if (!NameUsable(name)) return nullptr;
   static auto *kept = new KeptPerPrinter<PrinterRec>;
   ULONGLONG stamp = 0;
   const bool stamped = MachineStamp(&stamp);
   if (stamped)
-    if (std::shared_ptr<const PrinterRec> r = kept->Find(name, stamp)) {
-      *out = *r;
-      return true;
-    }
-  if (!PrinterRead(name, out)) return false;
-  if (stamped) kept->Keep(name, stamp, std::make_shared<const PrinterRec>(*out));
-  return true;
+    if (std::shared_ptr<const PrinterRec> r = kept->Find(name, stamp)) return r;
+  auto r = std::make_shared<PrinterRec>();
+  if (!PrinterRead(name, r.get())) return nullptr;
+  if (stamped) kept->Keep(name, stamp, r);
+  return r;
+}
+
+bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
+  std::shared_ptr<const PrinterRec> r = PrinterShared(name);
+  if (r) *out = *r;
+  return r != nullptr;
 }
 
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
   if (!NameUsable(name)) return false;
   // Asked for at every look at the printer's model: the kept record serves.
-  PrinterRec r;
-  if (!PrinterLoad(name, &r)) return false;
-  *driver = std::move(r.driver);
-  return true;
+  std::shared_ptr<const PrinterRec> r = PrinterShared(name);
+  if (r) *driver = r->driver;
+  return r != nullptr;
 }
 
 bool PrinterFromHandle(HANDLE h, std::u16string *name, ACCESS_MASK *access) {
@@ -498,8 +503,8 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   *phPrinter = nullptr;
-  PrinterRec r;
-  if (!PrinterLoad(pPrinterName, &r)) return FALSE;
+  const std::shared_ptr<const PrinterRec> r = PrinterShared(pPrinterName);
+  if (!r) return FALSE;
   ACCESS_MASK want = MapAccess(pDefault ? pDefault->DesiredAccess : 0);
   if (!Known(want)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -510,7 +515,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   auto *h = new PrinterHandle;
-  h->name = r.name;
+  h->name = r->name;
   h->access = want;
   Handles &hs = H();
   std::lock_guard<std::mutex> g(hs.lock);

@@ -33,6 +33,8 @@ struct PrinterRec {
 // Reads a printer by name (names compare without case). FALSE with
 // ERROR_INVALID_PRINTER_NAME when there is none.
 bool PrinterLoad(LPCWSTR name, PrinterRec *out);
+// The same, shared: the record as kept (null, with the error, for none).
+std::shared_ptr<const PrinterRec> PrinterShared(LPCWSTR name);
 // Only the driver's name of a printer (what GetPrinterDriver needs).
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver);
 
