@@ -130,10 +130,22 @@ KeyValues::KeyValues(HKEY root, const std::u16string &path)
     : rc_(HostRegReadSubKeyValues(root, path.c_str(), Take, &values_)) {}
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
-  // Case folds letter for letter: names of another length never match.
+  // Case folds letter for letter: names of another length, or with a pair
+  // of plain ASCII characters that differ by more than case, never match.
   const size_t n = std::char_traits<char16_t>::length(value);
+  auto maybe = [&](const std::u16string &name) {
+    if (name.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      char16_t a = name[i], b = value[i];
+      if (a == b || a >= 0x80 || b >= 0x80) continue;
+      if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
+      if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
+      if (a != b) return false;
+    }
+    return true;
+  };
   for (const Value &v : values_)
-    if (v.name.size() == n && lstrcmpiW(v.name.c_str(), value) == 0) {
+    if (maybe(v.name) && lstrcmpiW(v.name.c_str(), value) == 0) {
       *type = v.type;
       return &v.data;
     }
@@ -231,15 +243,11 @@ bool MachineStamp(ULONGLONG *stamp) { return HostRegMachineChangeStamp(stamp) ==
 
 std::shared_ptr<const PrinterRec> PrinterShared(LPCWSTR name) {
   if (!NameUsable(name)) return nullptr;
-  static auto *kept = new KeptPerPrinter<PrinterRec>;
-  ULONGLONG stamp = 0;
-  const bool stamped = MachineStamp(&stamp);
-  if (stamped)
-    if (std::shared_ptr<const PrinterRec> r = kept->Find(name, stamp)) return r;
-  auto r = std::make_shared<PrinterRec>();
-  if (!PrinterRead(name, r.get())) return nullptr;
-  if (stamped) kept->Keep(name, stamp, r);
-  return r;
+  static auto *kept = new KeptByName<PrinterRec>;
+  return kept->Get(name, [&]() -> std::shared_ptr<const PrinterRec> {
+    auto r = std::make_shared<PrinterRec>();
+    return PrinterRead(name, r.get()) ? r : nullptr;
+  });
 }
 
 bool PrinterLoad(LPCWSTR name, PrinterRec *out) {

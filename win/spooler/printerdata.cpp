@@ -34,15 +34,14 @@ bool DataKeyName(LPCWSTR key) { return !key || !*key || lstrcmpiW(key, kDataKey)
 // at every step of a document. rc() is ERROR_FILE_NOT_FOUND when there is
 // no such key.
 std::shared_ptr<const KeyValues> DataValues(const std::u16string &printer) {
-  static auto *kept = new KeptPerPrinter<KeyValues>;
-  ULONGLONG stamp = 0;
-  const bool stamped = MachineStamp(&stamp);
-  if (stamped)
-    if (std::shared_ptr<const KeyValues> kv = kept->Find(printer.c_str(), stamp)) return kv;
-  auto kv = std::make_shared<const KeyValues>(
-      HKEY_LOCAL_MACHINE, std::u16string(kPrintersKey) + u"\\" + printer + u"\\" + kDataKey);
-  if (stamped && (kv->ok() || kv->rc() == ERROR_FILE_NOT_FOUND)) kept->Keep(printer.c_str(), stamp, kv);
-  return kv;
+  static auto *kept = new KeptByName<KeyValues>;
+  return kept->Get(
+      printer.c_str(),
+      [&] {
+        return std::make_shared<const KeyValues>(
+            HKEY_LOCAL_MACHINE, std::u16string(kPrintersKey) + u"\\" + printer + u"\\" + kDataKey);
+      },
+      [](const KeyValues &kv) { return kv.ok() || kv.rc() == ERROR_FILE_NOT_FOUND; });
 }
 
 DWORD Get(HANDLE h, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {

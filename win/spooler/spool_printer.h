@@ -84,44 +84,60 @@ class KeyValues {
   LONG rc_ = ERROR_INVALID_FUNCTION;
 };
 
-// What was read from the printers' keys, kept with the machine keys'
+// What was read from the printers' and drivers' keys, kept with the machine keys'
 // change stamp taken before the read: a document asks for its printer at
 // every step, and what it reads changes only with a commit outside the
 // users' own keys (this process's or another's, which moves the stamp).
 // A commit between the stamp and the read leaves a stamp the next call
 // no longer finds, never a stale answer under a current stamp.
+// MachineStamp is false when the stamp cannot be read (nothing is kept).
+bool MachineStamp(ULONGLONG *stamp);
+
 template <class T>
-class KeptPerPrinter {
+class KeptByName {
  public:
-  std::shared_ptr<const T> Find(LPCWSTR printer, ULONGLONG stamp) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (const Entry &e : kept_)
-      if (e.stamp == stamp && lstrcmpiW(e.printer.c_str(), printer) == 0) return e.value;
-    return nullptr;
+  // The kept answer for name, else read()'s (null: failed), kept when it
+  // is keepable.
+  template <class Read, class Keepable>
+  std::shared_ptr<const T> Get(LPCWSTR name, Read read, Keepable keepable) {
+    ULONGLONG stamp = 0;
+    const bool stamped = MachineStamp(&stamp);
+    if (stamped)
+      if (std::shared_ptr<const T> v = Find(name, stamp)) return v;
+    std::shared_ptr<const T> v = read();
+    if (v && stamped && keepable(*v)) Keep(name, stamp, v);
+    return v;
   }
-  void Keep(LPCWSTR printer, ULONGLONG stamp, std::shared_ptr<const T> value) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (size_t i = kept_.size(); i-- > 0;)
-      if (kept_[i].stamp != stamp || lstrcmpiW(kept_[i].printer.c_str(), printer) == 0)
-        kept_.erase(kept_.begin() + ptrdiff_t(i));
-    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
-    kept_.push_back({stamp, printer, std::move(value)});
+  template <class Read>
+  std::shared_ptr<const T> Get(LPCWSTR name, Read read) {
+    return Get(name, read, [](const T &) { return true; });
   }
 
  private:
+  std::shared_ptr<const T> Find(LPCWSTR name, ULONGLONG stamp) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const Entry &e : kept_)
+      if (e.stamp == stamp && lstrcmpiW(e.name.c_str(), name) == 0) return e.value;
+    return nullptr;
+  }
+  void Keep(LPCWSTR name, ULONGLONG stamp, std::shared_ptr<const T> value) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = kept_.size(); i-- > 0;)
+      if (kept_[i].stamp != stamp || lstrcmpiW(kept_[i].name.c_str(), name) == 0)
+        kept_.erase(kept_.begin() + ptrdiff_t(i));
+    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
+    kept_.push_back({stamp, name, std::move(value)});
+  }
   static constexpr size_t kMax = 8;
   struct Entry {
     ULONGLONG stamp;
-    std::u16string printer;  // as asked for: names compare without case
+    std::u16string name;  // as asked for: names compare without case
     std::shared_ptr<const T> value;
   };
   std::mutex lock_;
   std::vector<Entry> kept_;  // the newest last
 };
 
-// The stamp the kept records go by; false when it cannot be read (then
-// nothing is kept).
-bool MachineStamp(ULONGLONG *stamp);
 
 }  // namespace spool
 

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,27 +70,38 @@ class KeptRecords : public hosttest::HostTest {
     if (h_) ClosePrinter(h_);
     HostSpoolReset();
   }
-  // The printer's port and comment as GetPrinterW gives them, "error" when it fails.
+  // The printer's port and comment as GetPrinterW gives them, "error" when
+  // it fails. Asked until the buffer fits: another thread may change it.
   static std::u16string Port(HANDLE h) {
-    DWORD need = 0;
-    GetPrinterW(h, 2, nullptr, 0, &need);
-    std::vector<BYTE> buf(need + 1);
-    if (!GetPrinterW(h, 2, buf.data(), DWORD(buf.size()), &need)) return u"error";
-    const auto *pi = reinterpret_cast<const PRINTER_INFO_2W *>(buf.data());
-    return std::u16string(pi->pPortName ? pi->pPortName : u"") + u"|" + (pi->pComment ? pi->pComment : u"");
+    std::vector<BYTE> buf;
+    for (int tries = 0; tries < 8; ++tries) {
+      DWORD need = 0;
+      if (GetPrinterW(h, 2, buf.data(), DWORD(buf.size()), &need)) {
+        const auto *pi = reinterpret_cast<const PRINTER_INFO_2W *>(buf.data());
+        return std::u16string(pi->pPortName ? pi->pPortName : u"") + u"|" + (pi->pComment ? pi->pComment : u"");
+      }
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buf.assign(need, 0);
+    }
+    return u"error";
   }
-  // The user forms' names and widths as EnumFormsW lists them, after the built-in ones.
+  // The user forms' names and widths' last digits as EnumFormsW lists them.
   static std::u16string UserForms(HANDLE h) {
-    DWORD need = 0, n = 0;
-    EnumFormsW(h, 1, nullptr, 0, &need, &n);
-    std::vector<BYTE> buf(need);
-    if (!EnumFormsW(h, 1, buf.data(), need, &need, &n)) return u"error";
-    std::u16string out;
-    const auto *f = reinterpret_cast<const FORM_INFO_1W *>(buf.data());
-    for (DWORD i = 0; i < n; ++i)
-      if (f[i].Flags == FORM_USER)
-        out += std::u16string(f[i].pName) + u"=" + std::u16string(1, char16_t(u'0' + f[i].Size.cx % 10)) + u";";
-    return out;
+    std::vector<BYTE> buf;
+    for (int tries = 0; tries < 8; ++tries) {
+      DWORD need = 0, n = 0;
+      if (EnumFormsW(h, 1, buf.data(), DWORD(buf.size()), &need, &n)) {
+        std::u16string out;
+        const auto *f = reinterpret_cast<const FORM_INFO_1W *>(buf.data());
+        for (DWORD i = 0; i < n; ++i)
+          if (f[i].Flags == FORM_USER)
+            out += std::u16string(f[i].pName) + u"=" + std::u16string(1, char16_t(u'0' + f[i].Size.cx % 10)) + u";";
+        return out;
+      }
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buf.assign(need, 0);
+    }
+    return u"error";
   }
   static BOOL AddForm(HANDLE h, const char16_t *name, LONG cx) {
     FORM_INFO_1W fi{FORM_USER, const_cast<LPWSTR>(name), {cx, 1000}, {0, 0, cx, 1000}};
@@ -174,6 +188,50 @@ TEST_F(KeptRecords, PrinterDataSeesEveryChange) {
   ClosePrinter(admin);
 }
 
+// A driver's record, asked for at every look at the printer's model.
+TEST_F(KeptRecords, ADriverRecordSeesEveryChange) {
+  const std::string src = RootDir() + "/src";
+  std::filesystem::create_directories(src);
+  for (const char *f : {"a.ddd", "b.ddd", "ui.so", "km.so"}) {
+    std::ofstream(src + "/" + f) << f;
+  }
+  HOST_DRIVER_W d{};
+  d.pName = u"Orvu C550";
+  d.sourceDir = src.c_str();
+  d.pDriverPath = u"km.dll";
+  d.pDataFile = u"a.ddd";
+  d.pConfigFile = u"ui.dll";
+  auto data = [&] {
+    DWORD need = 0;
+    GetPrinterDriverW(h_, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need + 1);
+    if (!GetPrinterDriverW(h_, nullptr, 2, buf.data(), DWORD(buf.size()), &need)) return std::u16string(u"error");
+    const auto *di = reinterpret_cast<const DRIVER_INFO_2W *>(buf.data());
+    std::u16string path = di->pDataFile ? di->pDataFile : u"";
+    return path.substr(path.rfind(u'\\') + 1);
+  };
+  constexpr const char16_t *kDriver =
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Orvu C550";
+  struct Case {
+    const char *what;
+    std::function<bool()> change;
+    std::u16string want;
+  } cases[] = {
+      {"this process installs it", [&] { return HostInstallDriver(&d) != FALSE; }, u"a.ddd"},
+      {"another process changes it",
+       [&] { return InAnotherProcess([&] { return SetMachineString(kDriver, u"Data File", u"b.ddd") == 0; }); },
+       u"b.ddd"},
+  };
+  ASSERT_EQ(data(), u"error");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string before = data();
+    ASSERT_EQ(data(), before);
+    ASSERT_TRUE(c.change()) << GetLastError();
+    EXPECT_EQ(data(), c.want);
+  }
+}
+
 // A record kept from one registry is not another registry's.
 TEST_F(KeptRecords, ANewRootHasItsOwnPrinters) {
   ASSERT_EQ(Port(h_), u"LPT1:|");
@@ -230,21 +288,28 @@ TEST_F(KeptRecords, ThreadsReadWhileTheRecordChanges) {
   HostSetUser(u"admin", TRUE);
   std::atomic<bool> done{false};
   std::atomic<int> wrong{0};
+  std::mutex seenLock;
+  std::u16string seen;  // the first wrong answer
+  auto bad = [&](const std::u16string &what) {
+    std::lock_guard<std::mutex> g(seenLock);
+    if (!wrong++) seen = what;
+  };
   std::vector<std::thread> readers;
   for (int t = 0; t < 3; ++t)
     readers.emplace_back([&] {
       HANDLE h = nullptr;
       if (!OpenPrinterW(const_cast<LPWSTR>(u"Office"), &h, nullptr)) {
-        ++wrong;
+        bad(u"open");
         return;
       }
       while (!done) {
         const std::u16string p = Port(h);
-        if (p != u"LPT1:|" && p != u"LPT2:|") ++wrong;
+        if (p != u"LPT1:|" && p != u"LPT2:|") bad(p);
         const std::u16string f = UserForms(h);
-        if (f != u"" && f != u"Mine=1;") ++wrong;
+        if (f != u"" && f != u"Mine=1;") bad(f);
       }
-      if (Port(h) != u"LPT2:|" || UserForms(h) != u"Mine=1;") ++wrong;
+      const std::u16string last = Port(h) + UserForms(h);
+      if (last != u"LPT2:|Mine=1;") bad(u"last " + last);
       ClosePrinter(h);
     });
   for (int i = 0; i < 20; ++i)
@@ -252,7 +317,7 @@ TEST_F(KeptRecords, ThreadsReadWhileTheRecordChanges) {
   ASSERT_TRUE(AddForm(h_, u"Mine", 1001));
   done = true;
   for (auto &t : readers) t.join();
-  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(wrong.load(), 0) << std::string(seen.begin(), seen.end());
 }
 
 }  // namespace
