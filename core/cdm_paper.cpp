@@ -224,9 +224,12 @@ int cdmConvertPaperSize_NT(PFINFO f, HANDLE printer, void *devmode, void *printe
   WORD code = WORD(GetNum(kPaperSetting, devmode, printerData, 0));
   DWORD fields = DM_FORMNAME;
   if (kvLib_IsUsrDefPaper(code)) {
-    WCHAR name[64];
-    ReadName(DdmID(0x1729 + kvLib_GetUsrDefPapIndex(code)), devmode, printerData, name, 64);
-    if (!WriteName(DDMID_FORMNAME, devmode, printerData, name)) return 0;
+    // The user's size is kept in the form of the paper's own form name; the
+    // name the user gave it is for display only and names no form.
+    WCHAR name[64] = {};
+    if (!kvLib_GetUsrDefPap_DefaultName(kvLib_GetUsrDefPapIndex(code), name, 64) ||
+        !WriteName(DDMID_FORMNAME, devmode, printerData, name))
+      return 0;
   } else {
     WORD form = DddID2FormID(code);
     if (IsSystemBuiltinPaperID(printer, form)) {

@@ -11,6 +11,9 @@ enum : WORD {
   S_MEDIATYPE = 0x0184,
 };
 
+constexpr WORD kPaperUser = 256;    // DMPAPER_USER
+constexpr WORD kPaperCustom = 262;  // the model's custom paper
+
 // The model's record for a setting's value: the record the setting's
 // option item of that value refers to; a model without the option numbers
 // its records by the value itself. Freed when the holder goes.
@@ -35,6 +38,11 @@ struct Rec {
       ddd_Free(&item, DDD_KIND_ANY);
     }
     ddd_Free(&option, DDD_KIND_ANY);
+    // An application's own size (DMPAPER_USER) is no choice of the model's:
+    // it prints on the model's custom paper, as its output form does.
+    if (!p && category == DDD_PAPER && value == kPaperUser &&
+        ddd_GetDataByIDX(TRUE, f->main, f->linked, DDD_PAPER, kPaperCustom, 0, &p) != DDD_OK)
+      p = nullptr;
   }
   ~Rec() {
     if (p) ddd_Free(&p, DDD_KIND_ANY);

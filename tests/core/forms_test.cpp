@@ -214,7 +214,7 @@ TEST_F(SampleModel, FormsToModelPapers) {
     int rc;
     WORD paper;
   };
-  const Lookup cases[] = {{9, 1, 9}, {1, 1, 1}, {117, 1, 256}, {8, 2, 0}, {118, 2, 0}, {119, 10, 0}, {0, 10, 0}};
+  const Lookup cases[] = {{9, 1, 9}, {1, 1, 1}, {117, 1, 262}, {8, 2, 0}, {118, 2, 0}, {119, 10, 0}, {0, 10, 0}};
   for (const Lookup &c : cases) {
     WORD paper = 0;
     EXPECT_EQ(form_GetPaperIDByFormIDInModel(printer_, &main_, &linked_, c.form, &paper), c.rc) << c.form;

@@ -328,7 +328,11 @@ TEST_F(SampleModel, IconListsComeBackWhole) {
     std::vector<std::u16string> names;
     std::vector<std::string> icons;
   } cases[] = {
-      {0x0008, {u"A4", u"Letter", u"Legal", u"A5", u"User Defined Size"}, {"sheet", "sheet", "none", "none", "none"}},
+      // The user-defined paper is named after user paper 1 (the built-in
+      // name without the resource file) and its size, none stored here.
+      {0x0008,
+       {u"A4", u"Letter", u"Legal", u"A5", u"\x30E6\x30FC\x30B6\x30FC\x5B9A\x7FA9" u"1 0 x 0 mm"},
+       {"sheet", "sheet", "none", "none", "none"}},
       {0x000D, {u"Automatically Select", u"Tray 1 (Bypass)", u"Tray 2", u"Optional Tray 3"}, {"none", "none", "none", "none"}},
       {0x010E, {u"Colour", u"Black and White", u"Auto Colour"}, {"bands", "bands", "bands"}},
       {0x1001, {u"Not Installed", u"Installed"}, {"unit", "unit"}},

@@ -128,6 +128,9 @@ int uiPaperOutput(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, const Ui
     // Forms added since the last activation, user sizes among them, are listed.
     WORD id = uiTab_GetNowFuncID(ctx->window, row);
     if (!id || !uiSelectinfoReMake(ctx->window, ctx->number, id)) return 0;
+    // The new list's choices start without their constraint states, and a
+    // later change elsewhere would judge them only by what they depend on.
+    if (!uiLbCbConstUpDate(ctx, row)) return 0;
   }
   return uiComboBox(ctx, msg, wParam, lParam, row, param);
 }

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,13 @@ class SheetTest : public uitest::UiTest {
                  : -1;
     destroyUiLParam(root);
     return v;
+  }
+  // The sample printer as an administrator opens it, with every right; null when it cannot be.
+  static HANDLE OpenAsAdmin() {
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    return OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all) ? h : nullptr;
   }
   void TourPrinterSheet(const std::vector<struct PrnCase> &cases, const std::vector<struct Visit> &dimmed);
   DWORD windows_ = 0;
@@ -742,13 +752,14 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1099, Do::Type, 0, u"-20"},
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"5"}}}},
        {{kLightAll, 10}, {kChromaAll, -20}, {kContrastAll, 5}, {kAdjusted, 7}}},
-      // The paper is worked out on OK before the adjustments are, and a
-      // paper of the user's size has no form of the model's: the
-      // adjustments still are.
+      // The paper is worked out on OK before the adjustments are: the
+      // user's size, as it stands (210 by 297 mm), is handed back as the A4
+      // form it equals, and the adjustments still are.
       {"colour adjustment on a paper of the user's size",
        {{u"Paper", {{u"Paper", 1006, Do::Select, 4}, {u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}}}},
-       {{kPaperSize, 256}, {kLightAll, 10}, {kAdjusted, 7}}},
+       {{kLightAll, 10}, {kAdjusted, 7}},
+       {{kPaperSize, DMPAPER_A4}}},
       {"colour adjustment of graphics",
        {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
         {u"Colour Adjustment", {{u"Colour Adjustment", 1317, Do::Click}, {u"Colour Adjustment", 1098, Do::Select, 1},
@@ -1012,10 +1023,8 @@ struct PrnCase {
 // spooler, and reads the printer data OK stored; then a user without the
 // right visits the pages and finds `dimmed` dimmed.
 void SheetTest::TourPrinterSheet(const std::vector<PrnCase> &cases, const std::vector<Visit> &dimmed) {
-  HostSetUser(u"admin", TRUE);
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+  HANDLE h = OpenAsAdmin();
+  ASSERT_NE(h, nullptr);
   for (const PrnCase &c : cases) {
     SCOPED_TRACE(c.name);
     Tour t;
@@ -1168,6 +1177,80 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
 
 namespace {
 
+// What the print runner and the PCL XL reader list of a job printed with
+// the settings a sheet handed back; "failed: " and the runner's log when
+// it could not print.
+std::string PrintWith(const std::vector<BYTE> &devmode) {
+  namespace fs = std::filesystem;
+  char dir[] = "/tmp/sheet-print-XXXXXX";
+  if (!mkdtemp(dir)) return "failed: no folder";
+  const fs::path d = dir;
+  std::ofstream(d / "sheet.dm", std::ios::binary)
+      .write(reinterpret_cast<const char *>(devmode.data()), std::streamsize(devmode.size()));
+  std::ofstream(d / "job.txt") << "document \"Own size\"\ndevmode \"" << (d / "sheet.dm").string()
+                               << "\"\npage\n  text 300 400 100 #000000 \"Own size\"\nend\n";
+  const std::string bin = ORVU_BUILD_BIN;
+  const std::string cmd = "TMPDIR=" + d.string() + " " + bin + "/printjob " + (d / "job.txt").string() + " " +
+                          (d / "job.prn").string() + " > " + (d / "log").string() + " 2>&1 && " + bin + "/xlread " +
+                          (d / "job.prn").string() + " > " + (d / "list").string() + " 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::stringstream list;
+  list << std::ifstream(d / (rc == 0 ? "list" : "log")).rdbuf();
+  fs::remove_all(d);
+  return (rc == 0 ? "" : "failed: ") + list.str();
+}
+
+}  // namespace
+
+// A paper of the user's own size as a user sets it up and uses it: the size
+// typed in the printer sheet's user-defined paper sizes, the paper chosen on
+// the Paper page, where the cassettes (which take no such paper) and the
+// paper grey each other, also as the transparencies' interleave tray; what
+// the sheet hands back prints at that size.
+TEST_F(SheetTest, APaperOfTheUsersSizeMeetsTheTraysThatCannotTakeItAndPrintsAtItsSize) {
+  HANDLE h = OpenAsAdmin();
+  ASSERT_NE(h, nullptr);
+  Tour sizes;
+  sizes.visits = {{u"Init", {{u"Init", 1065, Do::Click}}},
+                  {u"User-Defined Paper Sizes",
+                   {{nullptr, 1286, Do::Select, 0}, {nullptr, 1010, Do::Type, 0, u"150"},
+                    {nullptr, 1011, Do::Type, 0, u"200"}, {nullptr, 1286, Do::Select, 0}},
+                   End::Ok,
+                   1306}};
+  HostUserSetDialogScript(RunTour, &sizes);
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, h));
+  ClosePrinter(h);
+  EXPECT_EQ(sizes.next, sizes.visits.size());
+  for (const std::string &f : sizes.faults) ADD_FAILURE() << f;
+
+  // Choices of the paper combo box (1006): 4 the user-defined paper; of the
+  // tray combo boxes (1016, 1210): 1 the bypass tray, 2 tray 2.
+  const std::vector<BYTE> out = TourDocumentSheet(
+      printer_, {{u"Paper",
+                  {{u"Paper", 1006, Do::ItemState, 4, nullptr, 0},
+                   {u"Output", 1016, Do::Choose, 0, u"Tray 2"},
+                   {u"Paper", 1006, Do::ItemState, 4, nullptr, 1},
+                   {u"Output", 1016, Do::Choose, 0, u"Tray 1 (Bypass)"},
+                   {u"Paper", 1006, Do::ItemState, 4, nullptr, 0},
+                   {u"Paper", 1006, Do::Select, 4},
+                   {u"Output", 1016, Do::ItemState, 1, nullptr, 0},
+                   {u"Output", 1016, Do::ItemState, 2, nullptr, 1},
+                   {u"Output", 1001, Do::Click}}},
+                 {u"Transparency Sheets",
+                  {{nullptr, 1211, Do::Click},
+                   {nullptr, 1210, Do::ItemState, 1, nullptr, 1},
+                   {nullptr, 1210, Do::ItemState, 0, nullptr, 0},
+                   {nullptr, 1210, Do::Choose, 0, u"Tray 1 (Bypass)"}}}});
+  // The application gets the size as a paper of its own size.
+  for (Check k : {Check{kPaperSize, DMPAPER_USER}, Check{0x000A, 1500}, Check{0x0009, 2000}, Check{kTray, 4},
+                  Check{kInterleave, 1}, Check{kInterleaveTray, 4}})
+    EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
+  const std::string printed = PrintWith(out);
+  EXPECT_NE(printed.find("page 1: custom 150.0 x 200.0"), std::string::npos) << printed;
+}
+
+namespace {
+
 // The sample printer moved to a port, as the spooler service stores it.
 void MovePrinter(const char16_t *port, DWORD attributes) {
   HostSetRunAsSystem(TRUE);
@@ -1191,10 +1274,8 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 // The administrator gives the screen's first TrueType face a device font
 // and then another: OK stores the line's new pair, Cancel leaves the table.
 TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
-  HostSetUser(u"admin", TRUE);
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all));
+  HANDLE h = OpenAsAdmin();
+  ASSERT_NE(h, nullptr);
   using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
   auto stored = [&] {
     Pairs pairs;
