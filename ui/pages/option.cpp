@@ -187,13 +187,20 @@ int uiOptBtnGetInfoByADC(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
   int r = uiKindRunCommon(ctx, msg, wParam, lParam, row, param);
   if (msg != WM_COMMAND || LOWORD(wParam) != row->controlId) return r;
   HWND w = ctx->window;
+  // A query that finds nothing gives the address the user typed back.
+  WCHAR before[256] = {};
+  GetDlgItemTextW(w, 1750, before, 256);
   SetDlgItemTextW(w, 1750, u"");
+  auto keep = [&] {
+    SetDlgItemTextW(w, 1750, before);
+    return r;
+  };
   WORD type = 0;
   DWORD size = 0;
   ULONG_PTR model = 0;
-  if (ddm_GetValue(0x0103, ctx->devmode, ctx->printerData, &type, &size, &model) != 0 || !model) return r;
+  if (ddm_GetValue(0x0103, ctx->devmode, ctx->printerData, &type, &size, &model) != 0 || !model) return keep();
   WORD count = 0;
-  if (!uiAdcDsp_GetUserDefSizeData(&count, ctx->printerData, nullptr, nullptr, nullptr, nullptr)) return r;
+  if (!uiAdcDsp_GetUserDefSizeData(&count, ctx->printerData, nullptr, nullptr, nullptr, nullptr)) return keep();
   std::vector<WORD> sizes(size_t(count) * 3, 0);
   for (WORD i = 1; i <= count; ++i) {
     WORD index = i;
@@ -206,7 +213,7 @@ int uiOptBtnGetInfoByADC(MsgInfo *ctx, UINT msg, WPARAM wParam, LPARAM lParam, c
   if (!ui || !AdcCtl_GetInfo(w, ui->printer, ctx->model, port, reinterpret_cast<LPCWSTR>(model), count,
                              sizes.data(), &info) ||
       !info)
-    return r;
+    return keep();
   if (info->address && info->address->id)
     cdm_SetValue(info->address->id, ctx->devmode, ctx->printerData, LONG(info->address->size), info->address->type,
                  &info->address->value);

@@ -1532,8 +1532,8 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
                    dimmed);
   // The raw port leads to a printer that takes the connection and answers
   // nothing, then to the printer switched off: the query gives up, says
-  // nothing and changes nothing, a hand change included (the tray unit,
-  // back on, stays unknown).
+  // nothing and changes nothing, a hand change and a typed address included
+  // (the tray unit, back on, stays unknown).
   sim->ReportTrays(po.trays);
   SilentListener silent;
   const int silentPort = silent.Listen();
@@ -1544,9 +1544,11 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
     SetRawPort(kPort, rawPort);
     TourPrinterSheet({{"query of a printer that does not answer",
                        {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
-                                   {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
+                                   {u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                                   {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1750, Do::Is, 0, u"10.0.0.9"},
                                    {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
-                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}}}},
+                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}},
+                       {{kAddress, u"10.0.0.9"}}}},
                      dimmed);
   }
 }
