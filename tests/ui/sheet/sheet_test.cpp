@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "pjlsim.h"
 
 #include "core/prndata.h"
@@ -112,6 +117,27 @@ class SheetTest : public uitest::UiTest {
     return OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all) ? h : nullptr;
   }
   void TourPrinterSheet(const std::vector<struct PrnCase> &cases, const std::vector<struct Visit> &dimmed);
+  // The driver installed again with one more of its files (copied from
+  // `dir` as `file`, listed as `dependent`) and the monitor named, if any.
+  void ReinstallWith(const char *dir, const char *file, const char16_t *dependent, const char16_t *monitor) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy_file(fs::path(dir) / file, stage_ / file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|orvujdm.dll|orvures.zrs|";
+    deps += dependent;
+    deps += u"||";
+    std::replace(deps.begin(), deps.end(), u'|', u'\0');
+    const std::string stage = stage_.string();
+    HOST_DRIVER_W d{};
+    d.pName = sampleprinter::kDriver;
+    d.sourceDir = stage.c_str();
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pConfigFile = u"orvuui.dll";
+    d.pDependentFiles = deps.c_str();
+    d.pMonitorName = monitor;
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+  }
   DWORD windows_ = 0;
 };
 
@@ -1423,7 +1449,6 @@ TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
 }
 
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
-  namespace fs = std::filesystem;
   pjlsim::Options po;
   po.socketPath = RootDir() + "/printer.sock";
   auto sim = std::make_unique<pjlsim::Printer>(po);
@@ -1433,21 +1458,9 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
     ~PortsClosed() { HostDespoolClosePorts(); }
   } closed;
   ASSERT_TRUE(HostPortSetTarget(u"USB001", ("unix:" + po.socketPath).c_str(), 0));
-  {
-    // The driver as its installer has it: with its language monitor.
-    std::error_code ec;
-    fs::copy_file(fs::path(ORVU_BUILD_BIN) / "ORVULM.so", stage_ / "ORVULM.so", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    const std::string stage = stage_.string();
-    HOST_DRIVER_W d{};
-    d.pName = sampleprinter::kDriver;
-    d.sourceDir = stage.c_str();
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pConfigFile = u"orvuui.dll";
-    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
-    d.pMonitorName = u"ORVULM";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-  }
+  // The driver as its installer has it: with its language monitor.
+  ReinstallWith(ORVU_BUILD_BIN, "ORVULM.so", u"ORVULM.dll", u"ORVULM");
+  if (HasFatalFailure()) return;
   MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
   // The monitor asks the printer again once its answers are a second old.
   auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
@@ -1489,6 +1502,99 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
                                  {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
                      {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
                    dimmed);
+}
+
+namespace {
+
+// The raw port the TCP/IP port monitor keeps for a port.
+void SetRawPort(const char16_t *port, DWORD number) {
+  HostSetRunAsSystem(TRUE);
+  HKEY k = nullptr;
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  key += port;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  EXPECT_EQ(RegSetValueExW(k, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), 4), 0);
+  RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+}
+
+// A printer that takes the connection and never says a word.
+struct SilentListener {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ~SilentListener() { close(fd); }
+  int Listen() {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+      return -1;
+    return ntohs(sa.sin_port);
+  }
+};
+
+}  // namespace
+
+// The sample printer on a standard TCP/IP port, the simulated printer at
+// its address: the Option page's query asks the printer through the
+// device-configuration DLL the model names.
+TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
+  pjlsim::Options po;
+  po.tcpPort = 0;
+  po.memoryMb = 1536;
+  auto sim = std::make_unique<pjlsim::Printer>(po);
+  ASSERT_TRUE(sim->Start()) << sim->Error();
+  // The driver as its installer has it: with the DLL its model names.
+  ReinstallWith(ORVU_SAMPLE_MODELS, "ORVUDC.so", u"ORVUDC.DLL", nullptr);
+  if (HasFatalFailure()) return;
+  constexpr const char16_t *kPort = u"IP_127.0.0.1";
+  ASSERT_TRUE(HostPortSetTarget(kPort, ("tcp:127.0.0.1:" + std::to_string(sim->TcpPort())).c_str(), 0));
+  SetRawPort(kPort, DWORD(sim->TcpPort()));
+  MovePrinter(kPort, PRINTER_ATTRIBUTE_LOCAL);
+  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
+  const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
+  // The printer's trays as on the local port; its memory and address are
+  // what the query reads, over the address typed before.
+  TourPrinterSheet(
+      {{"query",
+        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                    {u"Option", 1750, Do::Is, 0, u"127.0.0.1"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                    {u"Option", 1743, Do::Is, 0, u"A4"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1536}, {kTray2Size, 2}, {kTray2Orientation, 1},
+         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+        {{kAddress, u"127.0.0.1"}}}},
+      dimmed);
+  ASSERT_GE(sim->JobCount(), 1u);  // the printer was asked over its raw port
+  // The unit taken off: its tray goes with it.
+  sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
+                    pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
+  TourPrinterSheet({{"query without the tray unit",
+                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
+                   dimmed);
+  // The raw port leads to a printer that takes the connection and answers
+  // nothing, then to the printer switched off: the query gives up, says
+  // nothing and changes nothing, a hand change included (the tray unit,
+  // back on, stays unknown).
+  sim->ReportTrays(po.trays);
+  SilentListener silent;
+  const int silentPort = silent.Listen();
+  ASSERT_GT(silentPort, 0);
+  const int simPort = sim->TcpPort();
+  for (DWORD rawPort : {DWORD(silentPort), DWORD(simPort)}) {
+    if (rawPort == DWORD(simPort)) sim.reset();
+    SetRawPort(kPort, rawPort);
+    TourPrinterSheet({{"query of a printer that does not answer",
+                       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                                   {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
+                                   {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}}}},
+                     dimmed);
+  }
 }
 
 // The same printer line without job accounting: the sample model with
