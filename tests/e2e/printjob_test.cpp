@@ -68,6 +68,25 @@ TEST(PrintJob, TheManualFeedOrientationGoesWithJobsFromTheManualFeedTray) {
   }
 }
 
+// TrueType text downloaded (the Font dialog's soft fonts) goes out as
+// outlines, or as glyph bitmaps where the document asks for bitmaps.
+TEST(PrintJob, TrueTypeAsBitmapDownloadsGlyphBitmaps) {
+  for (int bitmap : {0, 1}) {
+    SCOPED_TRACE(bitmap);
+    Printed r = Print("document \"Soft fonts\"\nset 0x0011 1\nset 0x0124 1\nset 0x0537 " + std::to_string(bitmap) +
+                      "\npage\n  text 300 400 100 #000000 \"Sans\"\nend\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    xltest::ReadResult ops = e2e::Operators(r.job);
+    ASSERT_TRUE(ops.ok) << ops.error;
+    std::string font;
+    for (const xltest::Operator &op : ops.ops)
+      if (op.tag == xl::kSetFont)
+        if (const xltest::Attribute *a = op.find(xl::kFontName)) font = a->value.text();
+    EXPECT_NE(font.find(bitmap ? ":BM:" : ":OL:"), std::string::npos) << font;
+    EXPECT_EQ(font.find(bitmap ? ":OL:" : ":BM:"), std::string::npos) << font;
+  }
+}
+
 // "Follow with the Document Monitor": with a monitor installed the spool
 // side registers the job, the monitor is started for it at the end of the
 // job and the job's header carries its identifier; without the choice, or

@@ -26,7 +26,10 @@ const DspInfo kDefSize[] = {{0x0181, 3}};
 const DWORD kTrueTypeRadio[] = {1036, 1037};
 const UiRadioParam UiRadioTblFnt{2, kTrueTypeRadio};
 const UiLbCbParam kNormal{UI_LBCB_NORMAL, 0, 0, 0, nullptr, nullptr, nullptr};
-UiEditInfo gFontSizeEdit{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED, 0, 4, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
+// The size is stored in tenths of a point and typed in points, such as 10.5.
+UiNumFormat gFontSizeFormat{1, 0};
+UiEditInfo gFontSizeEdit{UI_EDIT_NUMBER | UI_EDIT_UNSIGNED | UI_EDIT_DECIMAL, 0, 4, nullptr, &gFontSizeFormat,
+                         UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
 UiEditParam gFontSizeEditParam{&gFontSizeEdit};
 const UiLbCbParam LbCbTblFntFontSize{UI_LBCB_NORMAL, 0, 0, UI_LBCB_EDIT, &gFontSizeEditParam, nullptr, nullptr};
 

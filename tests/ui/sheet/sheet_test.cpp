@@ -508,11 +508,18 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           done = at >= 0 && HostUserSelect(c, int(at));
           break;
         }
-        case Do::Type:  // into the control, over its whole text
+        case Do::Type: {  // into the control, over its whole text
           SetFocus(c);
-          SendMessageW(c, EM_SETSEL, 0, -1);
+          WCHAR cls[32] = {};
+          GetClassNameW(c, cls, 32);
+          // A combo box's field typed over: the text selected first is replaced.
+          if (std::u16string(cls) == u"ComboBox" || std::u16string(cls) == u"COMBOBOX")
+            SetWindowTextW(c, u"");
+          else
+            SendMessageW(c, EM_SETSEL, 0, -1);
           done = HostUserType(c, a.text);
           break;
+        }
         case Do::Shows:
         case Do::Is: {
           WCHAR text[256] = {};
@@ -583,6 +590,8 @@ constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 
                kAdjusted = 0x0111, kBalance = 0x0523, kBalanceColour = 0x0187, kCyanLow = 0x0188,
                kMagentaLow = 0x018B, kMagentaMid = 0x018C, kMagentaHigh = 0x018D, kBlackLow = 0x0191,
                kBlackMid = 0x0192, kBlackHigh = 0x0193, kAppZoomOn = 0x052C, kAppZoom = 0x000B,
+               kTrueTypeBitmap = 0x0537, kDefaultFont = 0x0180, kDefaultFontSize = 0x0181, kBanner = 0x01CA,
+               kSubstituteTray = 0x01C8, kImagePacking = 0x014A,
                kBindingEdge = 0x010B, kFrontMargin = 0x010C, kBackMargin = 0x010D, kBindingSide = 0x0145,
                kDocMonitor = 0x0529, kTray2Size = 0x1803, kTray2Orientation = 0x1812, kTray2Type = 0x1821,
                kTray3Size = 0x1802, kTray3Type = 0x1820, kUserType2Name = 0x1902, kAddress = 0x2011;
@@ -703,6 +712,19 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kAppZoomOn, 1}},
        {{kAppZoom, 100}},
        {u"Application Zoom must lie between 25 and 400."}},
+      {"banner sheet and substitute tray",
+       {{u"Paper", {{u"Detail", 3291, Do::Live}, {u"Detail", 3295, Do::Is, 0, u"None"},
+                    {u"Detail", 3295, Do::Choose, 0, u"Print a Banner Sheet"}, {u"Detail", 3296, Do::Live},
+                    {u"Detail", 3297, Do::Is, 0, u"Wait for Paper"}, {u"Detail", 3297, Do::Choose, 0, u"Use Another Tray"}}}},
+       {{kBanner, 1}, {kSubstituteTray, 1}}},
+      // The help text under the list tells what the chosen line's value does,
+      // and follows the value as it is changed.
+      {"detail list: help text of the value",
+       {{u"Paper", {{u"Detail", 3300, Do::Choose, 0, u"Image Compression"},
+                    {u"Detail", 3310, Do::Is, 0, u"Images are packed without losing a pixel."},
+                    {u"Detail", 3303, Do::Choose, 0, u"JPEG"},
+                    {u"Detail", 3310, Do::Is, 0, u"Photographs are packed small; fine detail may soften."}}}},
+       {{kImagePacking, 2}}},
       // The list's lines not edited on the page hide the caption over the
       // help text; the document monitor's choice is not offered where none
       // is installed.
@@ -932,6 +954,30 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
+      // The default device font and its size, chosen or typed in points
+      // (stored in tenths), and TrueType printed as bitmaps.
+      {"font dialog: default font and bitmaps",
+       {{u"Paper", {{u"Detail", 3311, Do::Click}}},
+        {u"Fonts", {{nullptr, 870, Do::Live}, {nullptr, 872, Do::Live}, {nullptr, 871, Do::Is, 0, u"Orvu Sans"},
+                    {nullptr, 1390, Do::Is, 0, u"12.0"}, {nullptr, 3140, Do::Checked, 0, nullptr, 0},
+                    {nullptr, 3140, Do::Click}, {nullptr, 871, Do::Choose, 0, u"Orvu Mono"},
+                    {nullptr, 1390, Do::Choose, 0, u"18.0"}}}},
+       {{kTrueTypeBitmap, 1}, {kDefaultFont, 2}, {kDefaultFontSize, 180}}},
+      {"font dialog: a size typed",
+       {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1390, Do::Type, 0, u"11.5"}}}},
+       {{kDefaultFontSize, 115}}},
+      {"font dialog: a size out of range",
+       {{u"Paper", {{u"Detail", 3311, Do::Click}}},
+        {u"Fonts", {{nullptr, 1390, Do::Type, 0, u"30"}, {nullptr, 3140, Do::Click}}}},
+       {},
+       {{kDefaultFontSize, 120}},
+       {u"Value must lie between 5 and 24."}},
+      {"font dialog cancelled",
+       {{u"Paper", {{u"Detail", 3311, Do::Click}}},
+        {u"Fonts", {{nullptr, 3140, Do::Click}, {nullptr, 871, Do::Choose, 0, u"Orvu Mono"},
+                    {nullptr, 1390, Do::Choose, 0, u"8.0"}}, End::Cancel}},
+       {},
+       {{kTrueTypeBitmap, 0}, {kDefaultFont, 1}, {kDefaultFontSize, 120}}},
       // Back from downloading to device fonts: the first choice is stored again.
       {"font dialog: substitute device fonts",
        {{u"Paper", {{u"Detail", 3311, Do::Click}}},
