@@ -215,7 +215,9 @@ void Printer::Run() {
           } else if (breakAt_ >= 0) {
             breakAt_ -= long(n);
           }
+          replyRaw_ = raw;
           OnData(std::string(buf.data(), n));
+          replyRaw_ = -1;
         }
         if (r <= 0 || breakNow_) {
           breakNow_ = false;
@@ -474,6 +476,11 @@ void Printer::ScanPjl() {
     else if (line.rfind("@PJL INFO CONFIG", 0) == 0)
       Reply("@PJL INFO CONFIG\r\nINTRAY1 TYPE=NORMAL\r\nDUPLEX\r\n"
             "OUT TRAYS [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\nMEMORY=262144\r\n\f");
+    else if (line.rfind("@PJL INFO MEMORY", 0) == 0)
+      Reply("@PJL INFO MEMORY\r\nTOTAL=" + std::to_string(uint64_t(o_.memoryMb) << 20) +
+            "\r\nLARGEST=" + std::to_string(uint64_t(o_.memoryMb) << 20) + "\r\n\f");
+    else if (line.rfind("@PJL INFO INTRAYS", 0) == 0)
+      Reply(InTrays());
     else if (line.rfind("@PJL INFO VARIABLES", 0) == 0)
       Reply("@PJL INFO VARIABLES\r\nPAPERSORT=ON\r\nPOWERSAVETIME=30\r\nOUTBIN=OUTTRAY1\r\n\f");
     else if (line.rfind("@PJL INQUIRE ", 0) == 0) {
@@ -529,8 +536,41 @@ void Printer::ScanPjl() {
   }
 }
 
+// The trays of the status block as the printer lists them, numbered from 1
+// in slot order, with the paper each holds.
+std::string Printer::InTrays() const {
+  struct Size {
+    unsigned code;
+    int feed, across;  // 0.1 mm
+  };
+  static const Size kSizes[] = {{kSizeA4, 2970, 2100}, {kSizeA5, 2100, 1480},
+                                {kSizeLetter, 2794, 2159}, {kSizeLegal, 3556, 2159}};
+  static const struct {
+    unsigned code;
+    const char *name;
+  } kMedia[] = {{kMediaPlain, "PLAIN"}, {kMediaHeavy, "HEAVY"}};
+  std::string lines;
+  unsigned n = 0;
+  for (uint16_t w : o_.trays) {
+    if (!(w >> 14)) continue;
+    lines += "\tINTRAY" + std::to_string(++n);
+    for (const auto &m : kMedia)
+      if (m.code == ((w >> 7) & 0x1Fu)) lines += std::string(" MEDIATYPE=") + m.name;
+    for (const Size &z : kSizes)
+      if (z.code == (w & 0x1Fu)) lines += " FEED=" + std::to_string(z.feed) + " ACROSS=" + std::to_string(z.across);
+    lines += " DIRECTION=3\r\n";
+  }
+  return "@PJL INFO INTRAYS\r\nIN TRAYS [" + std::to_string(n) + " ENUMERATED]\r\n" + lines + "\f";
+}
+
 void Printer::Reply(const std::string &text) {
-  if (conn_ < 0 || muted_) return;
+  if (muted_) return;
+  if (replyRaw_ >= 0) {
+    // What came over the raw port is answered there, unframed.
+    SendAll(replyRaw_, text);
+    return;
+  }
+  if (conn_ < 0) return;
   size_t step = split_ ? split_ : text.size();
   for (size_t i = 0; i < text.size(); i += step) {
     std::string piece = text.substr(i, step);

@@ -1,9 +1,10 @@
 // The simulated printer: takes jobs on a local socket (the framed device
 // wire of a parallel or USB cable, win/spooler/portwire.h) or on a TCP
 // port (a raw stream, as a network printer), answers the device-ID
-// request and PJL queries, sends unsolicited USTATUS replies and keeps
-// every job it receives. Tests drive it through the calls below; the
-// command-line tool through a script file.
+// request and PJL queries (over the raw port on the same connection),
+// sends unsolicited USTATUS replies and keeps every job it receives. Tests
+// drive it through the calls below; the command-line tool through a script
+// file.
 #pragma once
 
 #include <condition_variable>
@@ -132,6 +133,7 @@ class Printer {
   void OnData(const std::string &bytes);
   void ScanPjl();
   void Reply(const std::string &text);
+  std::string InTrays() const;
   void FinishJob();
   void SendLocked(const std::string &frameBytes);
   void Take(const std::string &bytes);
@@ -147,6 +149,7 @@ class Printer {
   int listenUnix_ = -1, listenTcp_ = -1, tcpPort_ = -1;
   int wake_[2] = {-1, -1};
   int conn_ = -1;  // the framed connection, for unsolicited replies
+  int replyRaw_ = -1;  // the raw connection whose data is being read
   std::thread thread_;
   std::mutex m_;
   std::condition_variable cv_;

@@ -33,7 +33,9 @@ const UiRadioParam kAdjustRadioParam{2, kAdjustRadio};
 const UiStaticTextParam kGuaranteeText{2, 463};
 const UiHelpTextParam kHelpOwn{UI_NONE};
 const UiSpinParam kSpin{1};
-const UiScrollParam kScroll{0, 10};
+// The bars lie across the page: right (line and page down) raises the
+// value, the way the thumb moves it.
+const UiScrollParam kScroll{1, 10};
 UiEditInfo gAdjustEdit{UI_EDIT_NUMBER | UI_EDIT_SIGNED, 0, 4, nullptr, nullptr, UI_CHECK_KILLFOCUS | UI_CHECK_INPUT};
 UiEditParam gAdjustEditParam{&gAdjustEdit};
 // A density is shown as its step, -3 to +3, not as the bit it stores.

@@ -293,10 +293,10 @@ const UiIdTbl UiIdTblFullScalePrinting[UI_ROWS_FULLSCALE] = {
     {1662, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
     {1663, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
     {1664, 1, dOrientationIcon, 0, uiFll_SpaceIcon, nullptr, UI_NONE, UI_NONE, nullptr},
-    {1665, 1, dLeft, 10, nullptr, &stNone, UI_NONE, 9040, nullptr},
-    {1680, 1, dRight, 10, nullptr, &stNone, UI_NONE, 9041, nullptr},
-    {1675, 1, dTop, 10, nullptr, &stNone, UI_NONE, 9042, nullptr},
-    {1685, 1, dBottom, 10, nullptr, &stNone, UI_NONE, 9043, nullptr},
+    {1665, 1, dLeft, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9040, nullptr},
+    {1680, 1, dRight, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9041, nullptr},
+    {1675, 1, dTop, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9042, nullptr},
+    {1685, 1, dBottom, 10, uiMMInchLimitTxtCtr, &stNone, UI_NONE, 9043, nullptr},
     {1090, 0, nullptr, 6, uiFll_Default, &bpDefault, UI_NONE, UI_NONE, nullptr},
 };
 

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "gdiobj.h"
 #include "kernel/sys.h"
@@ -35,6 +37,30 @@ struct Loaded {
   FT_Face face = nullptr;
 };
 
+// What a realisation depends on in a LOGFONTW; the face name up to its end.
+struct FontKey {
+  LONG height, width, weight;
+  BYTE italic, underline, strikeOut, charSet;
+  WCHAR face[LF_FACESIZE];
+  bool operator==(const FontKey &o) const { return memcmp(this, &o, sizeof o) == 0; }
+};
+
+FontKey KeyOf(const LOGFONTW &lf) {
+  FontKey k;
+  memset(&k, 0, sizeof k);  // the padding too: keys compare as bytes
+  k.height = lf.lfHeight, k.width = lf.lfWidth, k.weight = lf.lfWeight;
+  k.italic = lf.lfItalic, k.underline = lf.lfUnderline, k.strikeOut = lf.lfStrikeOut, k.charSet = lf.lfCharSet;
+  for (size_t i = 0; i < LF_FACESIZE - 1 && lf.lfFaceName[i]; ++i) k.face[i] = lf.lfFaceName[i];
+  return k;
+}
+
+// A realisation made before, and the pixel size it set on its face.
+struct Kept {
+  FontKey key;
+  Realized r;
+  FT_UInt w, h;
+};
+
 struct State {
   bool sourceSet = false;
   std::string source;
@@ -42,6 +68,15 @@ struct State {
   std::vector<InstalledFace> faces;
   FT_Library lib = nullptr;
   std::map<std::string, std::unique_ptr<Loaded>> loaded;
+  // Text asks for the same few fonts at every call: the choice of face and
+  // its metrics are kept while the faces stand (they point into them).
+  std::vector<Kept> kept;  // the newest last
+  // The size each face was last set to: a face is shared by every font of
+  // it, so it is set again only when another size was set in between.
+  std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
+  // Each character's advance by face and size: measuring loads and hints
+  // the glyph, and the same text is measured at every call.
+  std::map<std::tuple<FT_Face, LONG, LONG, char32_t>, LONG> advances;
 };
 
 State &St() {
@@ -54,6 +89,9 @@ void Forget() {
   for (auto &[k, l] : s.loaded)
     if (l->face) FT_Done_Face(l->face);
   s.loaded.clear();
+  s.kept.clear();
+  s.sized.clear();
+  s.advances.clear();
   s.faces.clear();
   s.root.clear();
 }
@@ -199,7 +237,61 @@ const std::vector<InstalledFace> &InstalledFaces() {
   return St().faces;
 }
 
+namespace {
+
+bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
+  auto &sized = St().sized;
+  auto it = sized.find(ft);
+  if (it != sized.end() && it->second == std::make_pair(w, h)) return true;
+  if (FT_Set_Pixel_Sizes(ft, w, h)) {
+    sized.erase(ft);
+    return false;
+  }
+  sized[ft] = {w, h};
+  return true;
+}
+
+bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
+
+}  // namespace
+
+LONG Advance(const Realized &r, char32_t c) {
+  constexpr size_t kMaxAdvances = 1 << 14;
+  auto &adv = St().advances;
+  const auto key = std::make_tuple(r.ft, r.xppem, r.ppem, c);
+  if (auto it = adv.find(key); it != adv.end()) return it->second;
+  LONG a = -1;
+  if (!FT_Load_Glyph(r.ft, FT_Get_Char_Index(r.ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO))
+    a = static_cast<LONG>((r.ft->glyph->advance.x + 32) >> 6);
+  if (adv.size() >= kMaxAdvances) adv.clear();
+  adv.emplace(key, a);
+  return a;
+}
+
 bool Realize(const LOGFONTW &lf, Realized *r) {
+  constexpr size_t kMaxKept = 16;
+  InstalledFaces();  // a new root or font source forgets what was kept
+  State &s = St();
+  const FontKey key = KeyOf(lf);
+  for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
+    if (!(it->key == key)) continue;
+    if (!SetSize(it->r.ft, it->w, it->h)) {
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+    *r = it->r;
+    return true;
+  }
+  FT_UInt w = 0, h = 0;
+  if (!RealizeNew(lf, r, &w, &h)) return false;
+  if (s.kept.size() >= kMaxKept) s.kept.erase(s.kept.begin());
+  s.kept.push_back({key, *r, w, h});
+  return true;
+}
+
+namespace {
+
+bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH) {
   const auto &faces = InstalledFaces();
   if (faces.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -242,7 +334,9 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   const int64_t wantWidth = std::llabs(int64_t(lf.lfWidth));
   int64_t w = 0;
   if (wantWidth > 0 && fi.avgWidth > 0) w = std::clamp<int64_t>(wantWidth * fi.unitsPerEm / fi.avgWidth, 1, kMaxPpem);
-  if (FT_Set_Pixel_Sizes(ft, static_cast<FT_UInt>(w), static_cast<FT_UInt>(ppem))) {
+  *setW = static_cast<FT_UInt>(w);
+  *setH = static_cast<FT_UInt>(ppem);
+  if (!SetSize(ft, *setW, *setH)) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
@@ -267,6 +361,8 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
     if (c.charSet == lf.lfCharSet) r->charSet = c.charSet;
   return true;
 }
+
+}  // namespace
 
 }  // namespace gdi
 

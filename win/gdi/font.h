@@ -39,6 +39,10 @@ struct Realized {
 // family), sized. False with ERROR_FILE_NOT_FOUND when no font is installed.
 bool Realize(const LOGFONTW &lf, Realized *r);
 
+// The glyph's hinted advance in pixels at the realised size, -1 when
+// FreeType cannot load it. Asked with the face untransformed.
+LONG Advance(const Realized &r, char32_t c);
+
 // The character sets a face is enumerated under, from its code-page bits.
 struct CharSetName {
   BYTE charSet;

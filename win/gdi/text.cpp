@@ -96,12 +96,6 @@ char32_t NextChar(const WCHAR *s, size_t n, size_t *i) {
   return c;
 }
 
-// The glyph's hinted advance in pixels, or -1 when FreeType cannot load it.
-LONG Advance(FT_Face ft, char32_t c) {
-  if (FT_Load_Glyph(ft, FT_Get_Char_Index(ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO)) return -1;
-  return static_cast<LONG>((ft->glyph->advance.x + 32) >> 6);
-}
-
 bool ValidString(LPCWSTR s, int64_t c) {
   if (c < 0 || (c > 0 && !s)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -113,7 +107,7 @@ bool ValidString(LPCWSTR s, int64_t c) {
 int64_t Extent(const Realized &r, LPCWSTR s, size_t n) {
   int64_t cx = 0;
   for (size_t i = 0; i < n;) {
-    LONG a = Advance(r.ft, NextChar(s, n, &i));
+    LONG a = Advance(r, NextChar(s, n, &i));
     if (a > 0) cx += a;
   }
   return cx;
@@ -336,7 +330,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect,
     char32_t ch = NextChar(lpString, n, &i);
     chars.push_back(ch);
     pos.push_back(pen);
-    int64_t adv = lpDx ? lpDx[at] : std::max<LONG>(0, Advance(r.ft, ch));
+    int64_t adv = lpDx ? lpDx[at] : std::max<LONG>(0, Advance(r, ch));
     pen += adv;
   }
   const int64_t height = r.ascent + r.descent;

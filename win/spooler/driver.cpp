@@ -84,11 +84,7 @@ struct DriverRec {
   std::u16string name, driver, data, config, help, deps, monitor, datatype;
 };
 
-bool DriverLoad(const std::u16string &name, DriverRec *out) {
-  if (name.empty() || !NameUsable(name.c_str())) {
-    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
-    return false;
-  }
+bool DriverRead(const std::u16string &name, DriverRec *out) {
   const KeyValues kv(HKEY_LOCAL_MACHINE, DriverPath(name.c_str()));
   if (!kv.ok()) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -103,6 +99,21 @@ bool DriverLoad(const std::u16string &name, DriverRec *out) {
   kv.String(u"Monitor", &out->monitor);
   kv.String(u"Datatype", &out->datatype);
   return true;
+}
+
+// Asked for at every look at the printer's model.
+bool DriverLoad(const std::u16string &name, DriverRec *out) {
+  if (name.empty() || !NameUsable(name.c_str())) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return false;
+  }
+  static auto *kept = new KeptByName<DriverRec>;
+  std::shared_ptr<const DriverRec> d = kept->Get(name.c_str(), [&]() -> std::shared_ptr<const DriverRec> {
+    auto r = std::make_shared<DriverRec>();
+    return DriverRead(name, r.get()) ? r : nullptr;
+  });
+  if (d) *out = *d;
+  return d != nullptr;
 }
 
 std::u16string Full(const std::u16string &file) {

@@ -216,7 +216,7 @@ bool SameName(const std::u16string &a, const std::u16string &b) {
 }
 
 // The user forms in the order they were added; malformed values are skipped.
-bool UserForms(std::vector<Form> *out) {
+bool ReadUserForms(std::vector<Form> *out) {
   out->clear();
   // Every merge of settings asks: the key is opened and read in one
   // transaction.
@@ -244,6 +244,34 @@ bool UserForms(std::vector<Form> *out) {
   return true;
 }
 
+// The user forms as last read, with the machine keys' change stamp taken
+// before the read: every merge of settings enumerates the forms, and they
+// change only with a commit (this process's or another's), which moves the
+// stamp. Guarded by Lock().
+struct KeptForms {
+  bool valid = false;
+  ULONGLONG stamp = 0;
+  std::vector<Form> forms;
+};
+
+bool UserForms(std::vector<Form> *out) {
+  static KeptForms *kept = new KeptForms;
+  ULONGLONG stamp = 0;
+  const bool stamped = spool::MachineStamp(&stamp);
+  if (stamped && kept->valid && kept->stamp == stamp) {
+    *out = kept->forms;
+    return true;
+  }
+  kept->valid = false;
+  if (!ReadUserForms(out)) return false;
+  if (stamped) {
+    kept->forms = *out;
+    kept->stamp = stamp;
+    kept->valid = true;
+  }
+  return true;
+}
+
 // Made once: every merge of settings enumerates the forms.
 const std::vector<Form> &BuiltinForms() {
   static const std::vector<Form> *forms = [] {
@@ -266,17 +294,11 @@ bool AllForms(std::vector<Form> *user, std::vector<const Form *> *out) {
   return true;
 }
 
-// The forms belong to the server; the handle must still be a live printer's.
-// Only the printer's key is looked at: a merge of settings enumerates the
-// forms often, and reading the whole printer each time costs more than the
-// forms themselves.
+// The forms belong to the server; the handle must still be a live printer's
+// (its kept record serves while nothing changed).
 bool CheckPrinter(HANDLE h) {
   std::u16string name;
-  HKEY k = nullptr;
-  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterKeyOpen(name, false, false, &k) == 0) {
-    RegCloseKey(k);
-    return true;
-  }
+  if (h && spool::PrinterFromHandle(h, &name, nullptr) && spool::PrinterShared(name.c_str())) return true;
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
 }

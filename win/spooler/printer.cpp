@@ -124,15 +124,28 @@ BOOL KeyValues::Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *d
   return TRUE;
 }
 
-KeyValues::KeyValues(HKEY k) { ok_ = HostRegReadValues(k, Take, &values_) == ERROR_SUCCESS; }
+KeyValues::KeyValues(HKEY k) : rc_(HostRegReadValues(k, Take, &values_)) {}
 
-KeyValues::KeyValues(HKEY root, const std::u16string &path) {
-  ok_ = HostRegReadSubKeyValues(root, path.c_str(), Take, &values_) == ERROR_SUCCESS;
-}
+KeyValues::KeyValues(HKEY root, const std::u16string &path)
+    : rc_(HostRegReadSubKeyValues(root, path.c_str(), Take, &values_)) {}
 
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
+  // Case folds letter for letter: names of another length, or with a pair
+  // of plain ASCII characters that differ by more than case, never match.
+  const size_t n = std::char_traits<char16_t>::length(value);
+  auto maybe = [&](const std::u16string &name) {
+    if (name.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      char16_t a = name[i], b = value[i];
+      if (a == b || a >= 0x80 || b >= 0x80) continue;
+      if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
+      if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
+      if (a != b) return false;
+    }
+    return true;
+  };
   for (const Value &v : values_)
-    if (lstrcmpiW(v.name.c_str(), value) == 0) {
+    if (maybe(v.name) && lstrcmpiW(v.name.c_str(), value) == 0) {
       *type = v.type;
       return &v.data;
     }
@@ -176,8 +189,9 @@ LONG PrinterKeyOpen(const std::u16string &name, bool dataKey, bool write, HKEY *
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, sam, out);
 }
 
-bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
-  if (!NameUsable(name)) return false;
+namespace {
+
+bool PrinterRead(LPCWSTR name, PrinterRec *out) {
   HKEY k = nullptr;
   if (PrinterKeyOpen(name, false, false, &k) != ERROR_SUCCESS) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -223,16 +237,31 @@ bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
   return true;
 }
 
+}  // namespace
+
+bool MachineStamp(ULONGLONG *stamp) { return HostRegMachineChangeStamp(stamp) == ERROR_SUCCESS; }
+
+std::shared_ptr<const PrinterRec> PrinterShared(LPCWSTR name) {
+  if (!NameUsable(name)) return nullptr;
+  static auto *kept = new KeptByName<PrinterRec>;
+  return kept->Get(name, [&]() -> std::shared_ptr<const PrinterRec> {
+    auto r = std::make_shared<PrinterRec>();
+    return PrinterRead(name, r.get()) ? r : nullptr;
+  });
+}
+
+bool PrinterLoad(LPCWSTR name, PrinterRec *out) {
+  std::shared_ptr<const PrinterRec> r = PrinterShared(name);
+  if (r) *out = *r;
+  return r != nullptr;
+}
+
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver) {
   if (!NameUsable(name)) return false;
-  // Asked for at every look at the printer's model: one transaction.
-  const KeyValues kv(HKEY_LOCAL_MACHINE, PrinterPath(name));
-  if (!kv.ok()) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return false;
-  }
-  kv.String(u"Printer Driver", driver);
-  return true;
+  // Asked for at every look at the printer's model: the kept record serves.
+  std::shared_ptr<const PrinterRec> r = PrinterShared(name);
+  if (r) *driver = r->driver;
+  return r != nullptr;
 }
 
 bool PrinterFromHandle(HANDLE h, std::u16string *name, ACCESS_MASK *access) {
@@ -482,8 +511,8 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   *phPrinter = nullptr;
-  PrinterRec r;
-  if (!PrinterLoad(pPrinterName, &r)) return FALSE;
+  const std::shared_ptr<const PrinterRec> r = PrinterShared(pPrinterName);
+  if (!r) return FALSE;
   ACCESS_MASK want = MapAccess(pDefault ? pDefault->DesiredAccess : 0);
   if (!Known(want)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -494,7 +523,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   auto *h = new PrinterHandle;
-  h->name = r.name;
+  h->name = r->name;
   h->access = want;
   Handles &hs = H();
   std::lock_guard<std::mutex> g(hs.lock);

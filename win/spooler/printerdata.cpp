@@ -30,32 +30,37 @@ DWORD Target(HANDLE h, bool write, std::u16string *name) {
 // Only the driver's own key is kept below a printer.
 bool DataKeyName(LPCWSTR key) { return !key || !*key || lstrcmpiW(key, kDataKey) == 0; }
 
+// The printer's data key read whole: the driver asks for value after value
+// at every step of a document. rc() is ERROR_FILE_NOT_FOUND when there is
+// no such key.
+std::shared_ptr<const KeyValues> DataValues(const std::u16string &printer) {
+  static auto *kept = new KeptByName<KeyValues>;
+  return kept->Get(
+      printer.c_str(),
+      [&] {
+        return std::make_shared<const KeyValues>(
+            HKEY_LOCAL_MACHINE, std::u16string(kPrintersKey) + u"\\" + printer + u"\\" + kDataKey);
+      },
+      [](const KeyValues &kv) { return kv.ok() || kv.rc() == ERROR_FILE_NOT_FOUND; });
+}
+
 DWORD Get(HANDLE h, LPCWSTR value, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
   std::u16string name;
   if (DWORD e = Target(h, false, &name)) return e;
   if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
-  HKEY k = nullptr;
-  LONG rc = PrinterKeyOpen(name, true, false, &k);
+  const std::shared_ptr<const KeyValues> kv = DataValues(name);
+  DWORD type = 0;
+  const std::string *data = kv->ok() ? kv->Bytes(value ? value : u"", &type) : nullptr;
   // What the printer's data lacks, the port's language monitor may answer.
-  if (rc == ERROR_FILE_NOT_FOUND) return PortPrinterData(name, value, pType, pData, nSize, pcbNeeded);
-  if (rc != ERROR_SUCCESS) return DWORD(rc);
-  DWORD type = 0, cb = 0;
-  rc = RegQueryValueExW(k, value, nullptr, &type, nullptr, &cb);
-  if (rc == ERROR_SUCCESS) {
-    *pcbNeeded = cb;
-    if (pType) *pType = type;
-    if ((cb && !pData) || nSize < cb) {
-      rc = ERROR_MORE_DATA;
-    } else {
-      DWORD got = nSize;
-      rc = RegQueryValueExW(k, value, nullptr, &type, pData, &got);
-      // The value may have grown since it was measured.
-      if (rc == ERROR_MORE_DATA) *pcbNeeded = got;
-    }
-  }
-  RegCloseKey(k);
-  if (rc == ERROR_FILE_NOT_FOUND) return PortPrinterData(name, value, pType, pData, nSize, pcbNeeded);
-  return DWORD(rc);
+  if (kv->rc() == ERROR_FILE_NOT_FOUND || (kv->ok() && !data))
+    return PortPrinterData(name, value, pType, pData, nSize, pcbNeeded);
+  if (!kv->ok()) return DWORD(kv->rc());
+  const DWORD cb = DWORD(data->size());
+  *pcbNeeded = cb;
+  if (pType) *pType = type;
+  if ((cb && !pData) || nSize < cb) return ERROR_MORE_DATA;
+  if (cb) memcpy(pData, data->data(), cb);
+  return ERROR_SUCCESS;
 }
 
 DWORD Set(HANDLE h, LPCWSTR value, DWORD type, const BYTE *pData, DWORD cbData) {

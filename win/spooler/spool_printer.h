@@ -2,6 +2,8 @@
 // handles, shared by the printer, printer-data, driver and job functions.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct PrinterRec {
 // Reads a printer by name (names compare without case). FALSE with
 // ERROR_INVALID_PRINTER_NAME when there is none.
 bool PrinterLoad(LPCWSTR name, PrinterRec *out);
+// The same, shared: the record as kept (null, with the error, for none).
+std::shared_ptr<const PrinterRec> PrinterShared(LPCWSTR name);
 // Only the driver's name of a printer (what GetPrinterDriver needs).
 bool PrinterDriverName(LPCWSTR name, std::u16string *driver);
 
@@ -61,7 +65,9 @@ class KeyValues {
   explicit KeyValues(HKEY k);
   // The subkey path of root, opened and read at once.
   KeyValues(HKEY root, const std::u16string &path);
-  bool ok() const { return ok_; }
+  bool ok() const { return rc_ == ERROR_SUCCESS; }
+  // The registry's answer to the read (ERROR_FILE_NOT_FOUND: no such key).
+  LONG rc() const { return rc_; }
   bool String(LPCWSTR value, std::u16string *out) const;
   DWORD Dword(LPCWSTR value, DWORD dflt) const;
   // The value's bytes and type, or null when there is none.
@@ -75,8 +81,63 @@ class KeyValues {
   };
   static BOOL Take(void *ctx, LPCWSTR name, DWORD n, DWORD type, const BYTE *data, DWORD size);
   std::vector<Value> values_;
-  bool ok_ = false;
+  LONG rc_ = ERROR_INVALID_FUNCTION;
 };
+
+// What was read from the printers' and drivers' keys, kept with the machine keys'
+// change stamp taken before the read: a document asks for its printer at
+// every step, and what it reads changes only with a commit outside the
+// users' own keys (this process's or another's, which moves the stamp).
+// A commit between the stamp and the read leaves a stamp the next call
+// no longer finds, never a stale answer under a current stamp.
+// MachineStamp is false when the stamp cannot be read (nothing is kept).
+bool MachineStamp(ULONGLONG *stamp);
+
+template <class T>
+class KeptByName {
+ public:
+  // The kept answer for name, else read()'s (null: failed), kept when it
+  // is keepable.
+  template <class Read, class Keepable>
+  std::shared_ptr<const T> Get(LPCWSTR name, Read read, Keepable keepable) {
+    ULONGLONG stamp = 0;
+    const bool stamped = MachineStamp(&stamp);
+    if (stamped)
+      if (std::shared_ptr<const T> v = Find(name, stamp)) return v;
+    std::shared_ptr<const T> v = read();
+    if (v && stamped && keepable(*v)) Keep(name, stamp, v);
+    return v;
+  }
+  template <class Read>
+  std::shared_ptr<const T> Get(LPCWSTR name, Read read) {
+    return Get(name, read, [](const T &) { return true; });
+  }
+
+ private:
+  std::shared_ptr<const T> Find(LPCWSTR name, ULONGLONG stamp) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const Entry &e : kept_)
+      if (e.stamp == stamp && lstrcmpiW(e.name.c_str(), name) == 0) return e.value;
+    return nullptr;
+  }
+  void Keep(LPCWSTR name, ULONGLONG stamp, std::shared_ptr<const T> value) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = kept_.size(); i-- > 0;)
+      if (kept_[i].stamp != stamp || lstrcmpiW(kept_[i].name.c_str(), name) == 0)
+        kept_.erase(kept_.begin() + ptrdiff_t(i));
+    if (kept_.size() >= kMax) kept_.erase(kept_.begin());
+    kept_.push_back({stamp, name, std::move(value)});
+  }
+  static constexpr size_t kMax = 8;
+  struct Entry {
+    ULONGLONG stamp;
+    std::u16string name;  // as asked for: names compare without case
+    std::shared_ptr<const T> value;
+  };
+  std::mutex lock_;
+  std::vector<Entry> kept_;  // the newest last
+};
+
 
 }  // namespace spool
 

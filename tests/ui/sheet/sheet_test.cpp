@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "pjlsim.h"
 
 #include "core/prndata.h"
@@ -112,6 +117,27 @@ class SheetTest : public uitest::UiTest {
     return OpenPrinterW(const_cast<LPWSTR>(u"C550"), &h, &all) ? h : nullptr;
   }
   void TourPrinterSheet(const std::vector<struct PrnCase> &cases, const std::vector<struct Visit> &dimmed);
+  // The driver installed again with one more of its files (copied from
+  // `dir` as `file`, listed as `dependent`) and the monitor named, if any.
+  void ReinstallWith(const char *dir, const char *file, const char16_t *dependent, const char16_t *monitor) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy_file(fs::path(dir) / file, stage_ / file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|orvujdm.dll|orvures.zrs|";
+    deps += dependent;
+    deps += u"||";
+    std::replace(deps.begin(), deps.end(), u'|', u'\0');
+    const std::string stage = stage_.string();
+    HOST_DRIVER_W d{};
+    d.pName = sampleprinter::kDriver;
+    d.sourceDir = stage.c_str();
+    d.pDataFile = u"ORVUC550.DDD";
+    d.pConfigFile = u"orvuui.dll";
+    d.pDependentFiles = deps.c_str();
+    d.pMonitorName = monitor;
+    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
+  }
   DWORD windows_ = 0;
 };
 
@@ -719,7 +745,9 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
-        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1758, Do::Click},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
+                     {u"Margin", 1209, Do::Is, 0, u"mm"}, {u"Margin", 1758, Do::Click},
+                     {u"Margin", 1208, Do::Is, 0, u"in"}, {u"Margin", 1209, Do::Is, 0, u"in"},
                      {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
                      {u"Margin", 1204, Do::Type, 0, u"0.8"},
                      {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
@@ -772,6 +800,24 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1094, Do::Type, 0, u"-15"}}}},
        {{kAdjustByObject, 1}, {kObjectType, 1}, {kLightGraphics, -15}, {kAdjusted, 2}},
        {{kLightAll, 0}}},
+      // The spins step each edit by one, the scroll bars move it along
+      // their line; the edit shows where they left it.
+      {"colour adjustment by spins and scroll bars",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 3531, Do::Up}, {u"Colour Adjustment", 1094, Do::Is, 0, u"1"},
+                                {u"Colour Adjustment", 1097, Do::Down}, {u"Colour Adjustment", 1094, Do::Is, 0, u"2"},
+                                {u"Colour Adjustment", 3533, Do::Down}, {u"Colour Adjustment", 1099, Do::Is, 0, u"-1"},
+                                {u"Colour Adjustment", 1101, Do::Up}, {u"Colour Adjustment", 1099, Do::Is, 0, u"-2"},
+                                {u"Colour Adjustment", 3532, Do::Up}, {u"Colour Adjustment", 1103, Do::Is, 0, u"1"},
+                                {u"Colour Adjustment", 1104, Do::Down}, {u"Colour Adjustment", 1103, Do::Is, 0, u"2"}}}},
+       {{kLightAll, 2}, {kChromaAll, -2}, {kContrastAll, 2}, {kAdjusted, 7}}},
+      // A value typed and left is where the scroll bar then moves from.
+      {"colour adjustment: the scroll bar follows the edit",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1099, Do::Type, 0, u"7"},
+                                {u"Colour Adjustment", 1103, Do::Type, 0, u"0"}, {u"Colour Adjustment", 1101, Do::Up},
+                                {u"Colour Adjustment", 1099, Do::Is, 0, u"6"}}}},
+       {{kChromaAll, 6}, {kAdjusted, 7}}},
       // Under the printer's own colour matching the adjustments stay
       // stored but are not in force.
       {"colour adjustment under the printer's matching",
@@ -815,6 +861,23 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                              {u"Colour Balance", 1227, Do::Click}}}},
        {{kBalance, 1}, {kBalanceColour, 0}, {kBlackLow, 0x04}, {kBlackHigh, 0x400000}},
        {{kBlackMid, 0x0800}}},
+      // The mid-tones' spin steps the middle density of the colour chosen,
+      // under the three densities' labels.
+      {"colour balance mid-tones of yellow",
+       {{u"Paper", {{u"Graphics", 1091, Do::Click}}},
+        {u"Colour Balance", {{u"Colour Balance", 2606, Do::Is, 0, u"&Colour:"},
+                             {u"Colour Balance", 1260, Do::Is, 0, u"Shadows"},
+                             {u"Colour Balance", 1261, Do::Is, 0, u"Mid-tones"},
+                             {u"Colour Balance", 1262, Do::Is, 0, u"Highlights"},
+                             {u"Colour Balance", 1227, Do::Click},
+                             {u"Colour Balance", 1228, Do::Select, 2},
+                             {u"Colour Balance", 2604, Do::Up},
+                             {u"Colour Balance", 2604, Do::Up},
+                             {u"Colour Balance", 2601, Do::Is, 0, u"2"},
+                             {u"Colour Balance", 2607, Do::Cells, 1, nullptr, 6},
+                             {u"Colour Balance", 2604, Do::Down},
+                             {u"Colour Balance", 2601, Do::Is, 0, u"1"}}}},
+       {{kBalance, 1}, {kBalanceColour, 3}, {0x018F, 0x1000}}},
       // Out of the seven steps: refused as the edit is left, which shows the
       // stored step again; a step up from a refused text starts from that.
       {"colour balance out of its steps",
@@ -837,7 +900,9 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                              {u"Colour Balance", 1228, Do::ItemState, 0, nullptr, 1},
                              {u"Colour Balance", 2600, Do::Dimmed},
                              {u"Colour Balance", 2603, Do::Dimmed},
+                             {u"Colour Balance", 2604, Do::Dimmed},
                              {u"Colour Balance", 2602, Do::Dimmed},
+                             {u"Colour Balance", 2606, Do::Live},
                              {u"Colour Balance", 1228, Do::Select, 0},
                              {u"Colour Balance", 2600, Do::Type, 0, u"2"},
                              {u"Colour Balance", 2605, Do::Up}}}},
@@ -873,6 +938,13 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{kTray, 7}, {kAutoPaperType, 2}}},
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
        {{kTrueTypeMode, 1}}},
+      // Back from downloading to device fonts: the first choice is stored again.
+      {"font dialog: substitute device fonts",
+       {{u"Paper", {{u"Detail", 3311, Do::Click}}},
+        {u"Fonts", {{nullptr, 1037, Do::Click}, {nullptr, 1036, Do::Click}, {nullptr, 1036, Do::Checked, 0, nullptr, 1},
+                    {nullptr, 1037, Do::Checked, 0, nullptr, 0}}}},
+       {},
+       {{kTrueTypeMode, 0}}},
       // What the page is fitted to: A4 on Letter is scaled to 94 %.
       {"zoom condition",
        {{u"Paper", {{u"Paper", 3838, Do::Is, 0, u"A4 (100%)"}, {u"Paper", 1008, Do::Select, 2},
@@ -1278,14 +1350,15 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 // language monitor and the simulated printer behind it: the Option page's
 // query reads what the monitor makes of the printer's device ID.
 // The administrator gives the screen's first TrueType face a device font
-// and then another: OK stores the line's new pair, Cancel leaves the table.
+// and then another: OK stores the line's new pair, Cancel leaves the table,
+// Default brings back the model's.
 TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
   HANDLE h = OpenAsAdmin();
   ASSERT_NE(h, nullptr);
   using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
-  auto stored = [&] {
+  auto stored = [&](bool orDefault = false) {
     Pairs pairs;
-    TrueTypeSubstTable *t = ttsb_CurrentTrueTypeSubstTableNODEFAULT(h);
+    TrueTypeSubstTable *t = orDefault ? ttsb_CurrentTrueTypeSubstTable(h) : ttsb_CurrentTrueTypeSubstTableNODEFAULT(h);
     for (const WCHAR *p = t; p && *p;) {
       std::u16string face = p;
       p += face.size() + 1;
@@ -1295,19 +1368,23 @@ TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
     if (t) ttsb_FreeTrueTypeSubstTable(t);
     return pairs;
   };
+  // Before anything is stored the printer prints by the model's table.
+  const Pairs model = stored(true);
+  ASSERT_TRUE(stored().empty());
   struct Case {
-    const char16_t *device;
+    const char16_t *device;  // null: Default
     End end;
     int button;
-  } cases[] = {{u"Orvu Mono", End::Ok, 1307}, {u"Orvu Sans", End::Ok, 1307}, {u"Orvu Mono", End::Cancel, 1308}};
+  } cases[] = {{u"Orvu Mono", End::Ok, 1307},
+               {u"Orvu Sans", End::Ok, 1307},
+               {u"Orvu Mono", End::Cancel, 1308},
+               {nullptr, End::Ok, 1307}};
   std::vector<Pairs> after;
   for (const Case &c : cases) {
     Tour t;
-    t.visits = {{u"Init", {{u"Init", 1064, Do::Click}}},
-                {u"TrueType Substitution",
-                 {{nullptr, 1223, Do::Select, 0}, {nullptr, 1268, Do::Choose, 0, c.device}},
-                 c.end,
-                 c.button}};
+    std::vector<Act> acts = {{nullptr, 1309, Do::Click}};
+    if (c.device) acts = {{nullptr, 1223, Do::Select, 0}, {nullptr, 1268, Do::Choose, 0, c.device}};
+    t.visits = {{u"Init", {{u"Init", 1064, Do::Click}}}, {u"TrueType Substitution", acts, c.end, c.button}};
     HostUserSetDialogScript(RunTour, &t);
     PrinterPropertiesW(nullptr, h);
     EXPECT_EQ(t.next, t.visits.size());
@@ -1327,10 +1404,11 @@ TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
   EXPECT_EQ(after[0][differ[0]].second, u"Orvu Mono");
   EXPECT_EQ(after[1][differ[0]].second, u"Orvu Sans");
   EXPECT_EQ(after[2], after[1]);
+  // Default brings back the model's table, which OK stores.
+  EXPECT_EQ(after[3], model);
 }
 
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
-  namespace fs = std::filesystem;
   pjlsim::Options po;
   po.socketPath = RootDir() + "/printer.sock";
   auto sim = std::make_unique<pjlsim::Printer>(po);
@@ -1340,21 +1418,9 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
     ~PortsClosed() { HostDespoolClosePorts(); }
   } closed;
   ASSERT_TRUE(HostPortSetTarget(u"USB001", ("unix:" + po.socketPath).c_str(), 0));
-  {
-    // The driver as its installer has it: with its language monitor.
-    std::error_code ec;
-    fs::copy_file(fs::path(ORVU_BUILD_BIN) / "ORVULM.so", stage_ / "ORVULM.so", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    const std::string stage = stage_.string();
-    HOST_DRIVER_W d{};
-    d.pName = sampleprinter::kDriver;
-    d.sourceDir = stage.c_str();
-    d.pDataFile = u"ORVUC550.DDD";
-    d.pConfigFile = u"orvuui.dll";
-    d.pDependentFiles = u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
-    d.pMonitorName = u"ORVULM";
-    ASSERT_TRUE(HostInstallDriver(&d)) << GetLastError();
-  }
+  // The driver as its installer has it: with its language monitor.
+  ReinstallWith(ORVU_BUILD_BIN, "ORVULM.so", u"ORVULM.dll", u"ORVULM");
+  if (HasFatalFailure()) return;
   MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
   // The monitor asks the printer again once its answers are a second old.
   auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
@@ -1396,6 +1462,99 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
                                  {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
                      {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
                    dimmed);
+}
+
+namespace {
+
+// The raw port the TCP/IP port monitor keeps for a port.
+void SetRawPort(const char16_t *port, DWORD number) {
+  HostSetRunAsSystem(TRUE);
+  HKEY k = nullptr;
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  key += port;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+  EXPECT_EQ(RegSetValueExW(k, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), 4), 0);
+  RegCloseKey(k);
+  HostSetRunAsSystem(FALSE);
+}
+
+// A printer that takes the connection and never says a word.
+struct SilentListener {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ~SilentListener() { close(fd); }
+  int Listen() {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+      return -1;
+    return ntohs(sa.sin_port);
+  }
+};
+
+}  // namespace
+
+// The sample printer on a standard TCP/IP port, the simulated printer at
+// its address: the Option page's query asks the printer through the
+// device-configuration DLL the model names.
+TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
+  pjlsim::Options po;
+  po.tcpPort = 0;
+  po.memoryMb = 1536;
+  auto sim = std::make_unique<pjlsim::Printer>(po);
+  ASSERT_TRUE(sim->Start()) << sim->Error();
+  // The driver as its installer has it: with the DLL its model names.
+  ReinstallWith(ORVU_SAMPLE_MODELS, "ORVUDC.so", u"ORVUDC.DLL", nullptr);
+  if (HasFatalFailure()) return;
+  constexpr const char16_t *kPort = u"IP_127.0.0.1";
+  ASSERT_TRUE(HostPortSetTarget(kPort, ("tcp:127.0.0.1:" + std::to_string(sim->TcpPort())).c_str(), 0));
+  SetRawPort(kPort, DWORD(sim->TcpPort()));
+  MovePrinter(kPort, PRINTER_ATTRIBUTE_LOCAL);
+  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
+  const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
+  // The printer's trays as on the local port; its memory and address are
+  // what the query reads, over the address typed before.
+  TourPrinterSheet(
+      {{"query",
+        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                    {u"Option", 1750, Do::Is, 0, u"127.0.0.1"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                    {u"Option", 1743, Do::Is, 0, u"A4"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1536}, {kTray2Size, 2}, {kTray2Orientation, 1},
+         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+        {{kAddress, u"127.0.0.1"}}}},
+      dimmed);
+  ASSERT_GE(sim->JobCount(), 1u);  // the printer was asked over its raw port
+  // The unit taken off: its tray goes with it.
+  sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
+                    pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
+  TourPrinterSheet({{"query without the tray unit",
+                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
+                   dimmed);
+  // The raw port leads to a printer that takes the connection and answers
+  // nothing, then to the printer switched off: the query gives up, says
+  // nothing and changes nothing, a hand change included (the tray unit,
+  // back on, stays unknown).
+  sim->ReportTrays(po.trays);
+  SilentListener silent;
+  const int silentPort = silent.Listen();
+  ASSERT_GT(silentPort, 0);
+  const int simPort = sim->TcpPort();
+  for (DWORD rawPort : {DWORD(silentPort), DWORD(simPort)}) {
+    if (rawPort == DWORD(simPort)) sim.reset();
+    SetRawPort(kPort, rawPort);
+    TourPrinterSheet({{"query of a printer that does not answer",
+                       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                                   {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
+                                   {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}}}},
+                     dimmed);
+  }
 }
 
 // The same printer line without job accounting: the sample model with
@@ -1536,6 +1695,14 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
                     {u"Graphics", 1103, Do::Type, 0, u"-7"}}}},
        {{kByObject, 1}, {kObject, 2}},
        {{kContrastImages, -7}, {kLightAll, 0}}},
+      // The scroll bar goes right to raise the lightness, the spin down to lower it.
+      {"lightness by scroll bar and spin",
+       {{u"Paper", {{u"Graphics", 1097, Do::Down}, {u"Graphics", 1097, Do::Down}, {u"Graphics", 3563, Do::Down},
+                    {u"Graphics", 1094, Do::Is, 0, u"1"}, {u"Graphics", 1104, Do::Up},
+                    {u"Graphics", 1103, Do::Is, 0, u"-1"}, {u"Graphics", 3562, Do::Up},
+                    {u"Graphics", 1103, Do::Is, 0, u"0"}}}},
+       {},
+       {{kLightAll, 1}}},
   };
   for (const DocCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1706,15 +1873,36 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
     const char *name;
     std::vector<Act> acts;
     LONG useOwn;
-    LONG left, top;  // in the store, in tenths of a millimetre
+    LONG left, top, right = -1, bottom = -1;  // in the store, in tenths of a millimetre; -1 not checked
   } cases[] = {
       // Millimetres with one decimal, as the limits beside the edits say.
-      {"typed margins", {{u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
+      // Each edit's limits stand above it, in the unit chosen.
+      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin(0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1668, Do::Is, 0, u"mm"},
+                         {u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
                          {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
       {"margins left as shown", {}, 1, 125, 200},
+      {"right and bottom margins", {{u"Full-Scale Printing", 1681, Do::Type, 0, u"15"},
+                                    {u"Full-Scale Printing", 1686, Do::Type, 0, u"8.5"}}, 1, 125, 200, 150, 85},
+      // Each spin steps its own side, the one whose edit it stands beside.
+      {"spins", {{u"Full-Scale Printing", 1667, Do::Up}, {u"Full-Scale Printing", 1666, Do::Is, 0, u"12.6"},
+                 {u"Full-Scale Printing", 1677, Do::Down}, {u"Full-Scale Printing", 1676, Do::Is, 0, u"19.9"},
+                 {u"Full-Scale Printing", 1682, Do::Up}, {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"},
+                 {u"Full-Scale Printing", 1687, Do::Down}, {u"Full-Scale Printing", 1686, Do::Is, 0, u"8.4"}},
+       1, 126, 199, 151, 84},
+      // A margin beyond its side's limits is refused as the edit is left and
+      // shows the stored one again; the others keep theirs.
+      {"margin out of range", {{u"Full-Scale Printing", 1681, Do::Type, 0, u"999"},
+                               {u"Full-Scale Printing", 1666, Do::Type, 0, u"10"},
+                               {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"}},
+       1, 100, 199, 151, 84},
       // Shown in inches with two decimals; the untouched top keeps its value.
-      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
-       1, 127, 200},
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.00 - 1.97 in):"},
+                  {u"Full-Scale Printing", 1688, Do::Is, 0, u"in"}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
+       1, 127, 199},
       // Default restores the page's settings and empties the store.
       {"defaults", {{u"Full-Scale Printing", 1090, Do::Click}}, 0, PPMGN_DEFAULT, PPMGN_DEFAULT},
   };
@@ -1738,6 +1926,112 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
     ASSERT_EQ(PpMgn_GetUiMargin_Priority(printer_, kA4, stored, kKey, DMORIENT_PORTRAIT), PPMGN_OK);
     EXPECT_EQ(stored[3], c.left);
     EXPECT_EQ(stored[0], c.top);
+    if (c.right >= 0) {
+      EXPECT_EQ(stored[2], c.right);
+    }
+    if (c.bottom >= 0) {
+      EXPECT_EQ(stored[1], c.bottom);
+    }
+  }
+}
+
+// The accounting prompt as a user meets it at print time, once an
+// administrator has switched it on in the printer sheet: the entries of the
+// ID type chosen, the others hidden; OK hands them to the job, Cancel
+// cancels the job.
+TEST_F(SheetTest, TourOfTheAccountingPrompt) {
+  constexpr WORD kType = 0x143F, kUserId = 0x1436, kAccount = 0x1438, kChargeId = 0x1440;
+  {
+    HostSetUser(u"admin", TRUE);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE admin = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+    Tour t;
+    t.visits = {{u"Init", {{u"Init", 3581, Do::Click}}}, {u"Accounting Details", {{nullptr, 3525, Do::Click}}}};
+    HostUserSetDialogScript(RunTour, &t);
+    EXPECT_TRUE(PrinterPropertiesW(nullptr, admin));
+    ClosePrinter(admin);
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    HostSetUser(u"user", FALSE);
+  }
+  const std::vector<Act> userIdShown = {{nullptr, 1299, Do::Live}, {nullptr, 1343, Do::Live}, {nullptr, 1300, Do::Live},
+                                        {nullptr, 1347, Do::Live}, {nullptr, 3522, Do::Live}, {nullptr, 3523, Do::Live},
+                                        {nullptr, 3529, Do::Hidden}, {nullptr, 3531, Do::Hidden},
+                                        {nullptr, 3530, Do::Hidden}, {nullptr, 3532, Do::Hidden}};
+  const std::vector<Act> chargeShown = {{nullptr, 3529, Do::Live}, {nullptr, 3531, Do::Live}, {nullptr, 1299, Do::Hidden},
+                                        {nullptr, 1343, Do::Hidden}, {nullptr, 1300, Do::Hidden},
+                                        {nullptr, 1347, Do::Hidden}, {nullptr, 3522, Do::Hidden},
+                                        {nullptr, 3523, Do::Hidden}};
+  auto join = [](std::vector<Act> a, const std::vector<Act> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Act> acts;
+    End end;
+    LONG type;
+    std::vector<std::pair<WORD, std::u16string>> texts;
+  } cases[] = {
+      {"user ID, password and account",
+       join(join({{nullptr, 3552, Do::Checked, 0, nullptr, 1}}, userIdShown),
+            {{nullptr, 1343, Do::Type, 0, u"alice"}, {nullptr, 1347, Do::Type, 0, u"pw12"},
+             {nullptr, 3523, Do::Type, 0, u"acct7"}}),
+       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}},
+      // The charge password opens once a charge user ID is typed.
+      {"charge user ID",
+       join(join({{nullptr, 3553, Do::Click}}, chargeShown),
+            {{nullptr, 3530, Do::Dimmed}, {nullptr, 3532, Do::Dimmed}, {nullptr, 3531, Do::Type, 0, u"bob"},
+             {nullptr, 3530, Do::Live}, {nullptr, 3532, Do::Live}, {nullptr, 3532, Do::Type, 0, u"1234"}}),
+       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}},
+      // Back to the user ID: OK drops the charge entries.
+      {"charge user ID given up",
+       join(join({{nullptr, 3553, Do::Click}, {nullptr, 3531, Do::Type, 0, u"bob"}, {nullptr, 3552, Do::Click}},
+                 userIdShown),
+            {{nullptr, 1343, Do::Type, 0, u"carol"}}),
+       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}},
+      {"cancelled", {{nullptr, 1343, Do::Type, 0, u"dave"}}, End::Cancel, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.calls.clear();
+    Tour t;
+    t.visits = {{u"Job Accounting", c.acts, c.end}};
+    HostUserSetDialogScript(RunTour, &t);
+    HostUserSetMessageBoxScript(RecordBox, &t);
+    std::vector<BYTE> app = PrinterDevmode();
+    HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, reinterpret_cast<const DEVMODEW *>(app.data()));
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Accounted", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &di);
+    HostUserSetDialogScript(nullptr, nullptr);
+    HostUserSetMessageBoxScript(nullptr, nullptr);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    if (c.end == End::Cancel) {
+      EXPECT_EQ(job, SP_ERROR);
+      EXPECT_EQ(t.boxes.size(), 1u);
+    } else {
+      EXPECT_GT(job, 0);
+      // The printer data the renderer was handed for the job.
+      const std::vector<BYTE> *pd = nullptr;
+      for (const auto &k : rec_.calls) {
+        if (k.code == 0x500B) pd = &k.in;
+      }
+      ASSERT_NE(pd, nullptr);
+      std::vector<BYTE> block = *pd;
+      WORD type = 0;
+      DWORD size = 0;
+      ULONG_PTR v = 0;
+      ASSERT_EQ(ddm_GetValue(kType, nullptr, block.data(), &type, &size, &v), 0);
+      EXPECT_EQ(LONG(cdmDmConvertDWORD(type, v)), c.type);
+      for (const auto &[id, want] : c.texts) {
+        ASSERT_EQ(ddm_GetValue(id, nullptr, block.data(), &type, &size, &v), 0) << id;
+        EXPECT_EQ(std::u16string(v ? reinterpret_cast<LPCWSTR>(v) : u""), want) << "setting " << id;
+      }
+      EXPECT_EQ(EndDoc(dc), 1);
+    }
+    EXPECT_TRUE(DeleteDC(dc));
   }
 }
 

@@ -290,6 +290,35 @@ TEST_F(Fonts, ExtentsAddUpAndFollowThePitch) {
   DeleteObject(mono);
 }
 
+// A face is shared by every size of it: a font asked for again, after
+// another size of its face was used on this or another DC, measures as it
+// did, and as it does once the fonts are read anew.
+TEST_F(Fonts, EachFontKeepsItsSizeWhenItsFaceIsShared) {
+  HDC other = CreateCompatibleDC(nullptr);
+  ASSERT_NE(other, nullptr);
+  HFONT small = Font(-12, u"DejaVu Sans"), large = Font(-40, u"DejaVu Sans");
+  auto measure = [](HDC dc, HFONT f) {
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRICW tm{};
+    SIZE sz{-1, -1};
+    EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, u"Kerning", 7, &sz));
+    SelectObject(dc, old);
+    return std::vector<LONG>{tm.tmHeight, tm.tmAscent, tm.tmAveCharWidth, sz.cx, sz.cy};
+  };
+  const std::vector<LONG> first = measure(dc_, small), big = measure(other, large);
+  EXPECT_LT(first[3] * 2, big[3]);
+  EXPECT_EQ(measure(dc_, small), first) << "after the large size on another DC";
+  EXPECT_EQ(measure(dc_, large), big);
+  EXPECT_EQ(measure(dc_, small), first) << "after the large size on the same DC";
+  HostGdiRescanFonts();
+  EXPECT_EQ(measure(other, large), big) << "the fonts read anew";
+  EXPECT_EQ(measure(dc_, small), first);
+  DeleteObject(small);
+  DeleteObject(large);
+  DeleteDC(other);
+}
+
 // A 24-bit top-down DIB section selected into the fixture's DC, white.
 class Drawing : public Fonts {
  protected:
