@@ -23,8 +23,13 @@ TEST_F(DevCapsTest, ScalarCapabilities) {
     DWORD want;
   } cases[] = {{DC_SIZE, 220},       {DC_EXTRA, 1312},    {DC_VERSION, 0x401}, {DC_DRIVER, 0x1004},
                {DC_TRUETYPE, 6},     {DC_ORIENTATION, 90}, {DC_COPIES, 999},    {DC_COLLATE, GDI_ERROR},
-               {19, GDI_ERROR},      {100, GDI_ERROR},    {DC_ENUMRESOLUTIONS, GDI_ERROR}};
+               {19, GDI_ERROR},      {100, GDI_ERROR},    {DC_ENUMRESOLUTIONS, 1}};
   for (const Case &c : cases) EXPECT_EQ(Cap(c.index), c.want) << c.index;
+  LONG resolutions[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(Cap(DC_ENUMRESOLUTIONS, resolutions), 1u);
+  EXPECT_EQ(resolutions[0], 600);
+  EXPECT_EQ(resolutions[1], 600);
+  EXPECT_EQ(resolutions[2], -1);
   DWORD duplex = Cap(DC_DUPLEX);
   EXPECT_TRUE(duplex == 0 || duplex == 1);
   std::vector<BYTE> dm = PrinterDevmode();

@@ -578,6 +578,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 }
 
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
+               kPrintQuality = 0x0014, kYResolution = 0x0015,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
                kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
@@ -650,7 +651,12 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                   {u"Paper", 1012, Do::Select, 1},
                                   {u"Paper", 1351, Do::Select, 1},
                                   {u"Paper", 1011, Do::Type, 0, u"5"}}}},
-       {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}}},
+       {{kOrientation, DMORIENT_LANDSCAPE}, {kPaperSize, 1}, {kDuplex, 2}, {kNup, 2}, {kCopies, 5}},
+       // The application reads the printer's one resolution, not 0 dpi.
+       {{kPrintQuality, 600}, {kYResolution, 600}},
+       {},
+       DM_PRINTQUALITY | DM_YRESOLUTION,
+       DM_PRINTQUALITY | DM_YRESOLUTION},
       // The favourites in the list's order: the base one, the last used
       // (what the case before stored with OK) and the model's draft.
       {"last used settings", {{u"Paper", {{u"Paper", 1013, Do::Select, 1}}}},
