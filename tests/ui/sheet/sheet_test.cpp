@@ -1682,6 +1682,13 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
        {{kUserName, 0}, {kBold, 0}, {kWidth, 0}}},
       {"cancelled", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click}},
        {{kUserName, 0}, {kUserNamePos, 0x0101}}, nullptr, End::Cancel},
+      // Each position radio carries its own name (what a screen reader
+      // reads), from the row and column captions it stands between.
+      {"position radios named",
+       {{nullptr, 1603, Do::Is, 0, u"Top Left"}, {nullptr, 1604, Do::Is, 0, u"Top Centre"},
+        {nullptr, 1605, Do::Is, 0, u"Top Right"}, {nullptr, 1606, Do::Is, 0, u"Bottom Left"},
+        {nullptr, 1607, Do::Is, 0, u"Bottom Centre"}, {nullptr, 1608, Do::Is, 0, u"Bottom Right"}},
+       {{kUserNamePos, 0x0101}}},
   };
   const std::vector<BYTE> before = PrinterDevmode();
   ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
