@@ -449,6 +449,12 @@ class ZjclSample : public ZjclHeader {
     if (dir.empty()) GTEST_SKIP() << "sample model not built";
     m_ = dddtest::ReadFile(dir + "/ORVUC550.DDD"), l_ = dddtest::ReadFile(dir + "/ORVUC55L.DDD");
     ASSERT_EQ(ddd_OpenImage(m_.data(), m_.size(), l_.data(), l_.size(), &main, &linked), 0);
+    // The model's own string library writes the owner line; the owner is
+    // the name entered for the printer.
+    std::filesystem::copy_file(dir + "/ORVUZJ.so", zjcltest::Unix(u"C:\\drv\\ORVUZJ.so"),
+                               std::filesystem::copy_options::overwrite_existing);
+    Set(0x1407, 7);
+    SetText(0x1401, u"DESK7");
   }
   void TearDown() override {
     if (main.isOpen) ddd_CloseFile(&main, &linked);
@@ -457,6 +463,11 @@ class ZjclSample : public ZjclHeader {
   dddtest::Bytes m_, l_;
   DDDFILE main = {}, linked = {};
 };
+
+// The owner line: kind 3, the entered name, one page per sheet, the tray
+// the job does not name.
+constexpr char kOwnerLine[] = "@PJL SET JOBATTR=\"@JOAU=3:DESK7:1:11\"";
+const std::string kOwner = std::string(kOwnerLine) + "\n";
 
 TEST_F(ZjclSample, SampleModel) {
   int size = zjcl_bufferSizeHead(&main, &linked);
@@ -468,7 +479,7 @@ TEST_F(ZjclSample, SampleModel) {
   ASSERT_GT(n, 0);
   std::string h(buf.data(), size_t(n));
   ExpectPjl(h);
-  EXPECT_EQ(h, kHead + "@PJL SET JOBATTR=\"@CLMD=COLOR\"\n@PJL SET JOBATTR=\"@CPYS=1\"\n");
+  EXPECT_EQ(h, kHead + "@PJL SET JOBATTR=\"@CLMD=COLOR\"\n@PJL SET JOBATTR=\"@CPYS=1\"\n" + kOwner);
 }
 
 // The sample model's header of a plain job, line by line: the exit, the
@@ -476,18 +487,21 @@ TEST_F(ZjclSample, SampleModel) {
 // in quotes.
 TEST_F(ZjclSample, HeaderIsPjlLineByLine) {
   const std::regex comment(R"(@PJL COMMENT (DATE=\d\d/\d\d/\d{4}|TIME=\d\d:\d\d:\d\d|DNAME=[ -~]*))");
-  const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9]+")");
+  const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9:]+")");
   struct Case {
     DWORD colour, copies, duplex;  // duplex 0: none the model knows
     std::vector<std::string> lines;
   } cases[] = {
-      {2, 1, 0, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
+      {2, 1, 0, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", kOwnerLine}},
       {1, 3, 1,
-       {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\"", "@PJL SET JOBATTR=\"@DUPX=OFF\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\"", "@PJL SET JOBATTR=\"@DUPX=OFF\"",
+        kOwnerLine}},
       {0, 2, 2,
-       {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\"", "@PJL SET JOBATTR=\"@DUPX=LONG\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\"", "@PJL SET JOBATTR=\"@DUPX=LONG\"",
+        kOwnerLine}},
       {2, 1, 3,
-       {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", "@PJL SET JOBATTR=\"@DUPX=SHORT\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", "@PJL SET JOBATTR=\"@DUPX=SHORT\"",
+        kOwnerLine}},
   };
   for (const Case &c : cases) {
     Set(DDMID_COLOR_MODE, c.colour);

@@ -124,7 +124,7 @@ class SheetTest : public uitest::UiTest {
     std::error_code ec;
     fs::copy_file(fs::path(dir) / file, stage_ / file, ec);
     ASSERT_FALSE(ec) << ec.message();
-    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|orvujdm.dll|orvures.zrs|";
+    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|ORVUZJ.DLL|orvujdm.dll|orvures.zrs|";
     deps += dependent;
     deps += u"||";
     std::replace(deps.begin(), deps.end(), u'|', u'\0');
@@ -2027,24 +2027,26 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
     End end;
     LONG type;
     std::vector<std::pair<WORD, std::u16string>> texts;
+    const char *owner = nullptr;    // the job header's owner line begins so
+    const char *account = nullptr;  // the account line; null: none
   } cases[] = {
       {"user ID, password and account",
        join(join({{nullptr, 3552, Do::Checked, 0, nullptr, 1}}, userIdShown),
             {{nullptr, 1343, Do::Type, 0, u"alice"}, {nullptr, 1347, Do::Type, 0, u"pw12"},
              {nullptr, 3523, Do::Type, 0, u"acct7"}}),
-       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}},
+       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}, "@JOAU=3:alice:", "@ACNT=acct7\""},
       // The charge password opens once a charge user ID is typed.
       {"charge user ID",
        join(join({{nullptr, 3553, Do::Click}}, chargeShown),
             {{nullptr, 3530, Do::Dimmed}, {nullptr, 3532, Do::Dimmed}, {nullptr, 3531, Do::Type, 0, u"bob"},
              {nullptr, 3530, Do::Live}, {nullptr, 3532, Do::Live}, {nullptr, 3532, Do::Type, 0, u"1234"}}),
-       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}},
+       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}, "@JOAU=3:UnknownUser:"},
       // Back to the user ID: OK drops the charge entries.
       {"charge user ID given up",
        join(join({{nullptr, 3553, Do::Click}, {nullptr, 3531, Do::Type, 0, u"bob"}, {nullptr, 3552, Do::Click}},
                  userIdShown),
             {{nullptr, 1343, Do::Type, 0, u"carol"}}),
-       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}},
+       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}, "@JOAU=3:carol:"},
       {"cancelled", {{nullptr, 1343, Do::Type, 0, u"dave"}}, End::Cancel, -1, {}},
   };
   for (const Case &c : cases) {
@@ -2055,6 +2057,7 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
     HostUserSetDialogScript(RunTour, &t);
     HostUserSetMessageBoxScript(RecordBox, &t);
     std::vector<BYTE> app = PrinterDevmode();
+    ASSERT_TRUE(Set(app.data(), 0x0535, 1));  // the job header is wanted
     HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, reinterpret_cast<const DEVMODEW *>(app.data()));
     ASSERT_NE(dc, nullptr);
     DOCINFOW di{sizeof(DOCINFOW), u"Accounted", nullptr, nullptr, 0};
@@ -2083,6 +2086,18 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
       for (const auto &[id, want] : c.texts) {
         ASSERT_EQ(ddm_GetValue(id, nullptr, block.data(), &type, &size, &v), 0) << id;
         EXPECT_EQ(std::u16string(v ? reinterpret_cast<LPCWSTR>(v) : u""), want) << "setting " << id;
+      }
+      // The job header the renderer was handed: its owner and account lines.
+      std::string header;
+      for (const auto &k : rec_.calls) {
+        if (k.code == 0x5025) header.assign(k.in.begin(), k.in.end());
+      }
+      const size_t owner = header.find("@JOAU=");
+      EXPECT_TRUE(owner != std::string::npos && owner == header.rfind("@JOAU=")) << "one owner line\n" << header;
+      EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"") + c.owner), std::string::npos) << header;
+      EXPECT_EQ(header.find("@ACNT=") != std::string::npos, c.account != nullptr) << header;
+      if (c.account) {
+        EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"") + c.account), std::string::npos) << header;
       }
       EXPECT_EQ(EndDoc(dc), 1);
     }
