@@ -389,6 +389,43 @@ TEST_F(ZjclHeader, HardCodedCommandsByCapability) {
   EXPECT_EQ(LibLog(), "");
 }
 
+// Whose name the owner line carries: the accounting mode picks the prompt
+// switch and the owner-name type of its own; a prompt that applies hands
+// over the user ID typed (a charge user ID owns the job unnamed) on a model
+// whose owner comes from the job-owner settings.
+TEST_F(ZjclHeader, TheOwnerFollowsTheAccountingModeAndItsPrompt) {
+  InstallLibrary();
+  const std::string pct = "zjcl 1 { setting = 0 command = \"%\" }";
+  SetText(0x1401, u"desk0");
+  SetText(0x141E, u"desk1");
+  SetText(0x1436, u"alice");
+  struct Case {
+    const char *name;
+    DWORD caps, mode, prompt0, prompt1, idType, type0, type1;
+    const char *owner;
+  } cases[] = {
+      {"prompt of mode 0", ZJCL_CAP_JOBOWNER, 0, 1, 0, 0, 0, 0, "alice"},
+      {"prompt of mode 1", ZJCL_CAP_JOBOWNER, 1, 0, 1, 0, 0, 0, "alice"},
+      {"charge user ID", ZJCL_CAP_JOBOWNER, 0, 1, 0, 1, 0, 0, "UnknownUser"},
+      // The other mode's prompt switch does not apply.
+      {"mode 1, prompt of mode 0 on", ZJCL_CAP_JOBOWNER, 1, 1, 0, 0, 0, 7, "desk1"},
+      {"mode 0, prompt of mode 1 on", ZJCL_CAP_JOBOWNER, 0, 0, 1, 0, 7, 0, "desk0"},
+      {"no prompt, automatic owner", ZJCL_CAP_JOBOWNER, 1, 0, 0, 0, 7, 0, "user@host"},
+      // Without the capability the prompt's ID is not the owner.
+      {"prompt without the capability", 0, 0, 1, 0, 0, 0, 0, "user@host"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(0x142B, c.mode);
+    Set(0x142C, c.prompt0);
+    Set(0x142D, c.prompt1);
+    Set(0x143F, c.idType);
+    Set(0x1407, c.type0);
+    Set(0x143A, c.type1);
+    EXPECT_EQ(Write(Model(c.caps, pct)), kHead + "@JOAU=3," + c.owner + ",1,11\n");
+  }
+}
+
 // A fax address book image: tag, count, headers, then 742-byte records.
 BYTE *Book(const std::vector<std::u16string> &numbers) {
   SIZE_T n = 1442 + 742 * numbers.size();
