@@ -1392,9 +1392,6 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 
 }  // namespace
 
-// The sample printer on a bidirectional USB port, its driver with the
-// language monitor and the simulated printer behind it: the Option page's
-// query reads what the monitor makes of the printer's device ID.
 // The administrator gives the screen's first TrueType face a device font
 // and then another: OK stores the line's new pair, Cancel leaves the table,
 // Default brings back the model's.
@@ -1454,6 +1451,61 @@ TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
   EXPECT_EQ(after[3], model);
 }
 
+namespace {
+
+// The Option page's query as both kinds of port show it, over the
+// simulated printer's trays (the bypass tray with A4 plain paper and no
+// settings of its own, Tray 2 with Letter plain paper, Tray 3 with A4
+// heavy paper). What differs by port: the address the query reads and the
+// memory the printer reports.
+struct QueryPort {
+  const char16_t *address;
+  LONG memory;
+};
+
+constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
+
+// The address typed gives way to the query's; plain paper has no type name
+// to edit.
+PrnCase QueryAnswered(const QueryPort &p) {
+  return {"query",
+          {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                      {u"Option", 1750, Do::Is, 0, p.address}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                      {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                      {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                      {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
+                      {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+          {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, p.memory}, {kTray2Size, 2}, {kTray2Orientation, 1},
+           {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+          {{kAddress, p.address}}};
+}
+
+// The unit taken off (Tray 2 then A5 heavy paper): its tray goes with it.
+PrnCase QueryWithoutTheTrayUnit() {
+  return {"query without the tray unit",
+          {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                      {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+          {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}};
+}
+
+// A query that finds nothing says nothing and changes nothing, a hand
+// change and a typed address included (the tray unit, back on, stays
+// unknown).
+PrnCase QueryUnanswered(const QueryPort &p) {
+  return {"query of a printer that does not answer",
+          {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                      {u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                      {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1750, Do::Is, 0, u"10.0.0.9"},
+                      {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+          {{kTrayUnit, 0}, {kMemory, p.memory}, {kTray2Size, 3}, {kTray2Type, 2}},
+          {{kAddress, u"10.0.0.9"}}};
+}
+
+}  // namespace
+
+// The sample printer on a bidirectional USB port, its driver with the
+// language monitor and the simulated printer behind it: the Option page's
+// query reads what the monitor makes of the printer's device ID.
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   pjlsim::Options po;
   po.socketPath = RootDir() + "/printer.sock";
@@ -1470,44 +1522,19 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
   // The monitor asks the printer again once its answers are a second old.
   auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
-  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  // The simulated printer's trays: the bypass tray with A4 plain paper (no
-  // settings of its own), Tray 2 with Letter plain paper, Tray 3 with A4
-  // heavy paper; 1024 MB of memory. The address typed gives way to the
-  // query's (none on a local port).
-  TourPrinterSheet(
-      {{"query",
-        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                    {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
-                    {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
-                    {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1024}, {kTray2Size, 2}, {kTray2Orientation, 1},
-         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
-        {{kAddress, u""}}}},
-      dimmed);
-  // The unit taken off: its tray goes with it.
+  // 1024 MB of memory; no address on a local port.
+  const QueryPort local{u"", 1024};
+  TourPrinterSheet({QueryAnswered(local)}, dimmed);
   sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
                     pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
   later();
-  TourPrinterSheet({{"query without the tray unit",
-                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
-                   dimmed);
-  // The printer switched off (its unit back on meanwhile): the query finds
-  // nothing, says nothing and changes nothing, a hand change included.
+  TourPrinterSheet({QueryWithoutTheTrayUnit()}, dimmed);
+  // The printer switched off (its unit back on meanwhile).
   sim->ReportTrays(po.trays);
   sim->SilenceDeviceId(1000);
   later();
-  TourPrinterSheet({{"query of a printer that does not answer",
-                     {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
-                                 {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
-                                 {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
-                     {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
-                   dimmed);
+  TourPrinterSheet({QueryUnanswered(local)}, dimmed);
 }
 
 namespace {
@@ -1558,34 +1585,16 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
   ASSERT_TRUE(HostPortSetTarget(kPort, ("tcp:127.0.0.1:" + std::to_string(sim->TcpPort())).c_str(), 0));
   SetRawPort(kPort, DWORD(sim->TcpPort()));
   MovePrinter(kPort, PRINTER_ATTRIBUTE_LOCAL);
-  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  // The printer's trays as on the local port; its memory and address are
-  // what the query reads, over the address typed before.
-  TourPrinterSheet(
-      {{"query",
-        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                    {u"Option", 1750, Do::Is, 0, u"127.0.0.1"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
-                    {u"Option", 1743, Do::Is, 0, u"A4"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1536}, {kTray2Size, 2}, {kTray2Orientation, 1},
-         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
-        {{kAddress, u"127.0.0.1"}}}},
-      dimmed);
+  // The printer's memory and address are what the query reads.
+  const QueryPort network{u"127.0.0.1", 1536};
+  TourPrinterSheet({QueryAnswered(network)}, dimmed);
   ASSERT_GE(sim->JobCount(), 1u);  // the printer was asked over its raw port
-  // The unit taken off: its tray goes with it.
   sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
                     pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
-  TourPrinterSheet({{"query without the tray unit",
-                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
-                   dimmed);
+  TourPrinterSheet({QueryWithoutTheTrayUnit()}, dimmed);
   // The raw port leads to a printer that takes the connection and answers
-  // nothing, then to the printer switched off: the query gives up, says
-  // nothing and changes nothing, a hand change and a typed address included
-  // (the tray unit, back on, stays unknown).
+  // nothing, then to the printer switched off.
   sim->ReportTrays(po.trays);
   SilentListener silent;
   const int silentPort = silent.Listen();
@@ -1594,14 +1603,7 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
   for (DWORD rawPort : {DWORD(silentPort), DWORD(simPort)}) {
     if (rawPort == DWORD(simPort)) sim.reset();
     SetRawPort(kPort, rawPort);
-    TourPrinterSheet({{"query of a printer that does not answer",
-                       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
-                                   {u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                                   {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1750, Do::Is, 0, u"10.0.0.9"},
-                                   {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
-                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}},
-                       {{kAddress, u"10.0.0.9"}}}},
-                     dimmed);
+    TourPrinterSheet({QueryUnanswered(network)}, dimmed);
   }
 }
 
