@@ -38,6 +38,8 @@ TEST(Accounting, TheIdsTypedAtThePromptReachThePrinter) {
       {"prompt off", "set 0x1438 \"stale\"\n", "@PJL SET JOBATTR=\"@JOAU=3:printuser@", nullptr},
       {"owner name entered in the printer sheet", "set 0x1407 7\nset 0x1401 \"Front Desk\"\n",
        "@PJL SET JOBATTR=\"@JOAU=3:Front Desk:1:0\"", nullptr},
+      // An entered name left empty does not stop the printer's jobs.
+      {"owner name entered empty", "set 0x1407 7\n", "@PJL SET JOBATTR=\"@JOAU=3:UnknownUser:1:0\"", nullptr},
       // The owner line carries the pages per sheet and the tray.
       {"two pages per sheet from tray 2", "set 0x142C 1\n" + userIds + "dialog click 1092\nset 0x0127 2\nset 0x0109 1\n",
        "@PJL SET JOBATTR=\"@JOAU=3:alice:2:1\"", "@PJL SET JOBATTR=\"@ACNT=acct7\""},
