@@ -2049,6 +2049,11 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
                  userIdShown),
             {{nullptr, 1343, Do::Type, 0, u"carol"}}),
        End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}, "@JOAU=3:carol:"},
+      // The model's limit: a 32nd character typed is not taken.
+      {"user ID as long as it may be",
+       {{nullptr, 1343, Do::Type, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"},
+        {nullptr, 1343, Do::Is, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}},
+       End::Ok, 0, {{kUserId, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}, "@JOAU=3:ABCDEFGHIJKLMNOPQRSTUVWXYZabcde:"},
       {"cancelled", {{nullptr, 1343, Do::Type, 0, u"dave"}}, End::Cancel, -1, {}},
   };
   for (const Case &c : cases) {
