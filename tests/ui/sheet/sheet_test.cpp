@@ -1348,8 +1348,8 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
 namespace {
 
 // What the print runner and the PCL XL reader list of a job printed with
-// the settings a sheet handed back; "failed: " and the runner's log when
-// it could not print.
+// the settings a sheet handed back (none: the driver's default); "failed: "
+// and the runner's log when it could not print.
 std::string PrintWith(const std::vector<BYTE> &devmode) {
   namespace fs = std::filesystem;
   char dir[] = "/tmp/sheet-print-XXXXXX";
@@ -1357,8 +1357,9 @@ std::string PrintWith(const std::vector<BYTE> &devmode) {
   const fs::path d = dir;
   std::ofstream(d / "sheet.dm", std::ios::binary)
       .write(reinterpret_cast<const char *>(devmode.data()), std::streamsize(devmode.size()));
-  std::ofstream(d / "job.txt") << "document \"Own size\"\ndevmode \"" << (d / "sheet.dm").string()
-                               << "\"\npage\n  text 300 400 100 #000000 \"Own size\"\nend\n";
+  std::ofstream(d / "job.txt") << "document \"Own size\"\n"
+                               << (devmode.empty() ? "" : "devmode \"" + (d / "sheet.dm").string() + "\"\n")
+                               << "page\n  text 300 400 100 #000000 \"Own size\"\nend\n";
   const std::string bin = ORVU_BUILD_BIN;
   const std::string cmd = "TMPDIR=" + d.string() + " " + bin + "/printjob " + (d / "job.txt").string() + " " +
                           (d / "job.prn").string() + " > " + (d / "log").string() + " 2>&1 && " + bin + "/xlread " +
@@ -1417,6 +1418,22 @@ TEST_F(SheetTest, APaperOfTheUsersSizeMeetsTheTraysThatCannotTakeItAndPrintsAtIt
     EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
   const std::string printed = PrintWith(out);
   EXPECT_NE(printed.find("page 1: custom 150.0 x 200.0"), std::string::npos) << printed;
+}
+
+// Opening the document sheet and pressing OK without a change leaves how
+// the document's text prints (the model's default: in a device font).
+TEST_F(SheetTest, OkWithoutChangesLeavesHowTextPrints) {
+  const std::vector<BYTE> out = TourDocumentSheet(printer_, {{u"Paper", {}}});
+  auto textLines = [](const std::string &list) {
+    std::string lines;
+    std::istringstream in(list);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("text \"") != std::string::npos) lines += l + "\n";
+    return lines;
+  };
+  const std::string before = PrintWith({}), after = PrintWith(out);
+  EXPECT_NE(textLines(before).find("in OrvuSans"), std::string::npos) << before;
+  EXPECT_EQ(textLines(after), textLines(before)) << after;
 }
 
 namespace {
