@@ -246,6 +246,8 @@ TEST_F(ModelTest, MergeKeepsTheTrueTypeChoice) {
     }
     ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
     EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
+    // Printed at once, the merge's result goes out as after the sheet's OK.
+    EXPECT_EQ(Pub(dst)->dmTTOption, c.converted);
     cdmApplyConversions(sample_, printer_, dst.data(), pd.data());
     EXPECT_EQ(Pub(dst)->dmTTOption, c.converted);
     EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
