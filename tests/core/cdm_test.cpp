@@ -285,6 +285,23 @@ TEST_F(ModelTest, TheDefaultsDmTTOptionGoesWithTheirFontHandling) {
   }
 }
 
+// An administrator's enforced font handling, set over an application's
+// request in the merge, goes out as it prints after the sheet's OK.
+TEST_F(ModelTest, AnEnforcedFontHandlingGoesOutWithItsDmTTOption) {
+  std::ofstream(RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3/ORVUC55L.cfg")
+      << "[default]\nfont_subst.enforced=1\n";
+  cddd_Close(sample_);
+  sample_ = cddd_Open(printer_);
+  ASSERT_NE(sample_, nullptr);
+  std::vector<BYTE> dst, pd;
+  Defaults(&dst, &pd);
+  std::vector<BYTE> src = Foreign(220, DM_TTOPTION);
+  Pub(src)->dmTTOption = DMTT_SUBDEV;
+  ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+  EXPECT_EQ(Num(dst.data(), pd.data(), 0x0124), 1);
+  EXPECT_EQ(Pub(dst)->dmTTOption, DMTT_BITMAP);
+}
+
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {
   std::vector<BYTE> base, pd;
   Defaults(&base, &pd);
