@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "gdiobj.h"
 #include "kernel/sys.h"
@@ -45,6 +44,19 @@ struct FontKey {
   bool operator==(const FontKey &o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+// Tells most keys apart without comparing them whole.
+uint64_t HashOf(const FontKey &k) {
+  uint64_t h = Mix(Mix(Mix(0, uint32_t(k.height)), uint32_t(k.width)), uint32_t(k.weight));
+  h = Mix(h, uint64_t(k.italic) | uint64_t(k.underline) << 8 | uint64_t(k.strikeOut) << 16 | uint64_t(k.charSet) << 24);
+  for (size_t i = 0; i < LF_FACESIZE && k.face[i]; ++i) h = Mix(h, k.face[i]);
+  return h;
+}
+
 FontKey KeyOf(const LOGFONTW &lf) {
   FontKey k;
   memset(&k, 0, sizeof k);  // the padding too: keys compare as bytes
@@ -57,9 +69,18 @@ FontKey KeyOf(const LOGFONTW &lf) {
 // A realisation made before, and the pixel size it set on its face.
 struct Kept {
   FontKey key;
+  uint64_t hash;
   Realized r;
   FT_UInt w, h;
 };
+
+struct Advanced {
+  FT_Face ft = nullptr;  // null: an empty slot
+  LONG xppem = 0, ppem = 0;
+  char32_t c = 0;
+  LONG advance = 0;
+};
+constexpr size_t kAdvanceSlots = 1 << 14;
 
 struct State {
   bool sourceSet = false;
@@ -75,8 +96,11 @@ struct State {
   // it, so it is set again only when another size was set in between.
   std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
   // Each character's advance by face and size: measuring loads and hints
-  // the glyph, and the same text is measured at every call.
-  std::map<std::tuple<FT_Face, LONG, LONG, char32_t>, LONG> advances;
+  // the glyph, and the same text is measured at every call (a tiled stamp
+  // a few hundred times a page). One slot a hash, overwritten on a
+  // collision: a look-up is one comparison and nothing is allocated after
+  // the first.
+  std::vector<Advanced> advances;
 };
 
 State &St() {
@@ -91,7 +115,7 @@ void Forget() {
   s.loaded.clear();
   s.kept.clear();
   s.sized.clear();
-  s.advances.clear();
+  std::fill(s.advances.begin(), s.advances.end(), Advanced{});
   s.faces.clear();
   s.root.clear();
 }
@@ -256,15 +280,15 @@ bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
 }  // namespace
 
 LONG Advance(const Realized &r, char32_t c) {
-  constexpr size_t kMaxAdvances = 1 << 14;
   auto &adv = St().advances;
-  const auto key = std::make_tuple(r.ft, r.xppem, r.ppem, c);
-  if (auto it = adv.find(key); it != adv.end()) return it->second;
+  if (adv.empty()) adv.resize(kAdvanceSlots);
+  const uint64_t h = Mix(Mix(Mix(reinterpret_cast<uintptr_t>(r.ft), uint32_t(r.xppem)), uint32_t(r.ppem)), c);
+  Advanced &slot = adv[(h ^ h >> 29) & (kAdvanceSlots - 1)];
+  if (r.ft && slot.ft == r.ft && slot.xppem == r.xppem && slot.ppem == r.ppem && slot.c == c) return slot.advance;
   LONG a = -1;
   if (!FT_Load_Glyph(r.ft, FT_Get_Char_Index(r.ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO))
     a = static_cast<LONG>((r.ft->glyph->advance.x + 32) >> 6);
-  if (adv.size() >= kMaxAdvances) adv.clear();
-  adv.emplace(key, a);
+  if (r.ft) slot = {r.ft, r.xppem, r.ppem, c, a};
   return a;
 }
 
@@ -273,8 +297,10 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   InstalledFaces();  // a new root or font source forgets what was kept
   State &s = St();
   const FontKey key = KeyOf(lf);
-  for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
-    if (!(it->key == key)) continue;
+  const uint64_t hash = HashOf(key);
+  // The newest first: text asks for the font it asked for last.
+  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
+    if (it->hash != hash || !(it->key == key)) continue;
     if (!SetSize(it->r.ft, it->w, it->h)) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
@@ -285,7 +311,7 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   FT_UInt w = 0, h = 0;
   if (!RealizeNew(lf, r, &w, &h)) return false;
   if (s.kept.size() >= kMaxKept) s.kept.erase(s.kept.begin());
-  s.kept.push_back({key, *r, w, h});
+  s.kept.push_back({key, hash, *r, w, h});
   return true;
 }
 
