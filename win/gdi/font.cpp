@@ -108,8 +108,11 @@ State &St() {
   return s;
 }
 
+uint64_t g_facesSerial = 1;
+
 void Forget() {
   State &s = St();
+  ++g_facesSerial;
   for (auto &[k, l] : s.loaded)
     if (l->face) FT_Done_Face(l->face);
   s.loaded.clear();
@@ -278,6 +281,8 @@ bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
 bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
 
 }  // namespace
+
+uint64_t FacesSerial() { return g_facesSerial; }
 
 LONG Advance(const Realized &r, char32_t c) {
   auto &adv = St().advances;

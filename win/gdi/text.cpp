@@ -104,12 +104,34 @@ bool ValidString(LPCWSTR s, int64_t c) {
   return true;
 }
 
+// The string last measured, with the face and size it was measured at: a
+// tiled stamp measures the same text a few hundred times a page. Under
+// Lock().
+struct LastExtent {
+  uint64_t faces = 0;
+  FT_Face ft = nullptr;
+  LONG xppem = 0, ppem = 0;
+  std::u16string text;
+  int64_t cx = 0;
+};
+
 int64_t Extent(const Realized &r, LPCWSTR s, size_t n) {
+  static LastExtent last;
+  const uint64_t faces = FacesSerial();
+  if (r.ft && last.ft == r.ft && last.faces == faces && last.xppem == r.xppem && last.ppem == r.ppem &&
+      last.text.size() == n && std::equal(s, s + n, last.text.begin()))
+    return last.cx;
   int64_t cx = 0;
   for (size_t i = 0; i < n;) {
     LONG a = Advance(r, NextChar(s, n, &i));
     if (a > 0) cx += a;
   }
+  last.faces = faces;
+  last.ft = r.ft;
+  last.xppem = r.xppem;
+  last.ppem = r.ppem;
+  last.text.assign(s, n);
+  last.cx = cx;
   return cx;
 }
 

@@ -316,11 +316,15 @@ TEST_F(ModuleTest, TheExecutable) {
 }
 
 TEST_F(ModuleTest, ConcurrentLoadsAndFreesPairAttachWithDetach) {
+  // Half the threads ask for a copy by its C: path, which finds a loaded
+  // module by that path.
+  fs::copy_file(ExeDir() + "/tmoda.so", RootDir() + "/c/WINDOWS/system32/tmoda.so");
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)
-    threads.emplace_back([] {
+    threads.emplace_back([t] {
+      const char16_t *name = t % 2 ? u"C:\\WINDOWS\\system32\\tmoda.dll" : u"tmoda.dll";
       for (int i = 0; i < 40; ++i) {
-        HMODULE h = LoadLibraryW(u"tmoda.dll");
+        HMODULE h = LoadLibraryW(name);
         if (!h || !FreeLibrary(h)) std::abort();
       }
     });
