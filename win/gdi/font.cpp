@@ -95,6 +95,8 @@ struct State {
   // The size each face was last set to: a face is shared by every font of
   // it, so it is set again only when another size was set in between.
   std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
+  FT_Face lastSized = nullptr;  // the last entry of sized asked for
+  std::pair<FT_UInt, FT_UInt> lastSize;
   // Each character's advance by face and size: measuring loads and hints
   // the glyph, and the same text is measured at every call (a tiled stamp
   // a few hundred times a page). One slot a hash, overwritten on a
@@ -118,6 +120,7 @@ void Forget() {
   s.loaded.clear();
   s.kept.clear();
   s.sized.clear();
+  s.lastSized = nullptr;
   std::fill(s.advances.begin(), s.advances.end(), Advanced{});
   s.faces.clear();
   s.root.clear();
@@ -267,14 +270,21 @@ const std::vector<InstalledFace> &InstalledFaces() {
 namespace {
 
 bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
-  auto &sized = St().sized;
-  auto it = sized.find(ft);
-  if (it != sized.end() && it->second == std::make_pair(w, h)) return true;
-  if (FT_Set_Pixel_Sizes(ft, w, h)) {
-    sized.erase(ft);
-    return false;
+  State &s = St();
+  // The size set last, on the face set last: text asks for one font call
+  // after call.
+  if (ft == s.lastSized && s.lastSize == std::make_pair(w, h)) return true;
+  auto it = s.sized.find(ft);
+  if (it == s.sized.end() || it->second != std::make_pair(w, h)) {
+    if (FT_Set_Pixel_Sizes(ft, w, h)) {
+      s.sized.erase(ft);
+      s.lastSized = nullptr;
+      return false;
+    }
+    s.sized[ft] = {w, h};
   }
-  sized[ft] = {w, h};
+  s.lastSized = ft;
+  s.lastSize = {w, h};
   return true;
 }
 

@@ -81,11 +81,13 @@ const LOGFONTW &CurrentLogFont(const DC &dc) {
   return f->lf;
 }
 
-bool RealizeFor(HDC hdc, DC **pdc, Realized *r) {
+bool RealizeFor(HDC hdc, DC **pdc, Realized *r, const LOGFONTW **plf = nullptr) {
   DC *dc = GetAs<DC>(hdc, kDC);
   if (!dc) return false;
   if (pdc) *pdc = dc;
-  return Realize(CurrentLogFont(*dc), r);
+  const LOGFONTW &lf = CurrentLogFont(*dc);
+  if (plf) *plf = &lf;
+  return Realize(lf, r);
 }
 
 // UTF-16 to code points; a lone surrogate stands for itself.
@@ -194,7 +196,8 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     std::lock_guard<std::recursive_mutex> g(Lock());
     DC *dc = nullptr;
     Realized r;
-    if (!RealizeFor(hdc, &dc, &r)) return FALSE;
+    const LOGFONTW *plf = nullptr;
+    if (!RealizeFor(hdc, &dc, &r, &plf)) return FALSE;
     if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -206,7 +209,7 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     keep = dc->printer;
     if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
     if (c == 0) return TRUE;
-    const LOGFONTW &lf = CurrentLogFont(*dc);
+    const LOGFONTW &lf = *plf;
     file = r.face->path;
     em = r.ppem;
     emWidth = r.xppem;
