@@ -92,6 +92,8 @@ struct State {
   // Text asks for the same few fonts at every call: the choice of face and
   // its metrics are kept while the faces stand (they point into them).
   std::vector<Kept> kept;  // the newest last
+  size_t lastIndex = SIZE_MAX;  // the entry of kept the last call used, for lastAsked
+  LOGFONTW lastAsked{};
   // The size each face was last set to: a face is shared by every font of
   // it, so it is set again only when another size was set in between.
   std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
@@ -119,6 +121,7 @@ void Forget() {
     if (l->face) FT_Done_Face(l->face);
   s.loaded.clear();
   s.kept.clear();
+  s.lastIndex = SIZE_MAX;
   s.sized.clear();
   s.lastSized = nullptr;
   std::fill(s.advances.begin(), s.advances.end(), Advanced{});
@@ -311,19 +314,25 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   constexpr size_t kMaxKept = 16;
   InstalledFaces();  // a new root or font source forgets what was kept
   State &s = St();
-  const FontKey key = KeyOf(lf);
-  const uint64_t hash = HashOf(key);
-  // The newest first: text asks for the font it asked for last.
-  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
-    if (it->hash != hash || !(it->key == key)) continue;
-    if (!SetSize(it->r.ft, it->w, it->h)) {
+  auto use = [&](size_t i) {
+    const Kept &k = s.kept[i];
+    if (!SetSize(k.r.ft, k.w, k.h)) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
-    *r = it->r;
+    s.lastIndex = i;
+    s.lastAsked = lf;
+    *r = k.r;
     return true;
-  }
+  };
+  // Text asks for the font it asked for last, with the same LOGFONTW.
+  if (s.lastIndex < s.kept.size() && memcmp(&lf, &s.lastAsked, sizeof lf) == 0) return use(s.lastIndex);
+  const FontKey key = KeyOf(lf);
+  const uint64_t hash = HashOf(key);
+  for (size_t i = s.kept.size(); i-- > 0;)
+    if (s.kept[i].hash == hash && s.kept[i].key == key) return use(i);
   FT_UInt w = 0, h = 0;
+  s.lastIndex = SIZE_MAX;
   if (!RealizeNew(lf, r, &w, &h)) return false;
   if (s.kept.size() >= kMaxKept) s.kept.erase(s.kept.begin());
   s.kept.push_back({key, hash, *r, w, h});

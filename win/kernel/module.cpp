@@ -311,8 +311,28 @@ DWORD ResolveName(const std::u16string &name, const void *caller, std::string *o
 
 // A Unix path as GetModuleFileNameW shows it: under the host root as a
 // C: path, elsewhere behind the "\\?\unix" prefix.
+// The root's C: folder as the kernel names it, kept while a watch of it
+// reports no change: module file names are asked for at every document.
+// Under the loader lock.
+std::string CanonicalCDir() {
+  struct Kept {
+    std::string root, cdir;
+    HPATHWATCH watch = nullptr;
+  };
+  static Kept *kept = new Kept;
+  const char *r = HostGetRoot();
+  const std::string root = r ? r : "";
+  if (kept->watch && kept->root == root && HostPathWatchUnchanged(kept->watch)) return kept->cdir;
+  HostPathWatchClose(kept->watch);
+  const LPCWSTR paths[] = {u"C:\\"};
+  kept->watch = HostPathWatch(paths, 1);
+  kept->root = root;
+  kept->cdir = Canonical(HostDir(u"C:\\"));
+  return kept->cdir;
+}
+
 std::u16string WindowsPathOf(const std::string &unix) {
-  std::string cdir = Canonical(HostDir(u"C:\\"));
+  std::string cdir = CanonicalCDir();
   std::u16string out;
   std::string rest;
   if (!cdir.empty() && unix.size() > cdir.size() && unix.compare(0, cdir.size(), cdir) == 0 &&

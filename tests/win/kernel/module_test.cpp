@@ -220,6 +220,29 @@ TEST_F(ModuleTest, AFullPathFindsItsLoadedModuleUntilThePathChanges) {
   EXPECT_TRUE(FreeLibrary(again));
 }
 
+// A module's file name is a C: path when its file lies in the C: folder of
+// the root in use.
+TEST_F(ModuleTest, TheFileNameFollowsTheRoot) {
+  hosttest::TempRoot other;
+  const std::string otherC = other.dir() + "/c";
+  fs::create_directories(otherC + "/WINDOWS");
+  fs::copy_file(ExeDir() + "/tmoda.so", otherC + "/WINDOWS/named.so");
+  HMODULE h = LoadLibraryW(UnixForm(otherC + "/WINDOWS/named.so").c_str());
+  ASSERT_NE(h, nullptr) << GetLastError();
+  auto name = [&] {
+    WCHAR path[MAX_PATH] = {};
+    EXPECT_GT(GetModuleFileNameW(h, path, MAX_PATH), 0u);
+    return std::u16string(path);
+  };
+  const std::u16string outside = UnixForm(fs::canonical(otherC).string() + "/WINDOWS/named.so");
+  EXPECT_EQ(name(), outside);
+  ASSERT_TRUE(HostSetRoot(other.dir().c_str()));
+  EXPECT_EQ(name(), u"C:\\WINDOWS\\named.so") << "under the module's own root";
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+  EXPECT_EQ(name(), outside);
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 // A module is known by the file itself: reached through a link it is the
 // module already loaded from the file's own path, and named by that path.
 TEST_F(ModuleTest, ALinkedPathIsTheModuleOfItsFile) {
