@@ -16,6 +16,7 @@
 #include "core/cddd.h"
 #include "core/cdm.h"
 #include "core/environ.h"
+#include "core/keptsource.h"
 #include "core/kvlib.h"
 #include "core/logout.h"
 #include "core/nondev.h"
@@ -173,6 +174,33 @@ int getAppMarginByPaperID(HANDLE printer, LPCWSTR driverKey, WORD paper, WORD ma
   for (int i = 0; i < 4; ++i) margins[i] = static_cast<WORD>(m[order[i]]);
   return rc;
 }
+
+namespace {
+
+// A form's paper in the model and that paper's application margins, as
+// create DC and every page ask for them.
+struct FormMargins {
+  int paperRc = 0;   // form_GetPaperIDByFormIDInModel's
+  WORD paper = 0;
+  int marginRc = 0;  // getAppMarginByPaperID's, when the paper was found
+  WORD margin[4] = {};
+};
+
+FormMargins FormMarginsOf(HANDLE printer, PFINFO f, WORD form) {
+  static KeptAnswers<WORD, FormMargins, 8> kept;
+  FormMargins a;
+  kept.Get(printer, f, form, &a, [&](FormMargins *r) {
+    r->paperRc = form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, form, &r->paper);
+    if (r->paperRc == 1) {
+      std::u16string key = DriverKey(f);
+      r->marginRc = getAppMarginByPaperID(printer, key.c_str(), r->paper, r->margin);
+    }
+    return true;
+  });
+  return a;
+}
+
+}  // namespace
 
 int WStringCopy(LPCWSTR src, LPWSTR dst, DWORD n) {
   if (!src || !dst || n > 1023) return 0;
@@ -523,13 +551,13 @@ int commonCreateAndResetDCPre(HANDLE printer, const DEVMODEW *app, ULONG cbOut, 
         handed = static_cast<BYTE *>(malloc(VRD_DEVMODE_SIZE));
         if (handed) memcpy(handed, dm.data(), VRD_DEVMODE_SIZE);
       } else {
-        WORD form = 0, paper = 0;
+        WORD form = 0;
         memcpy(&form, dm.data() + offsetof(DEVMODEW, dmPaperSize), 2);
-        if (form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, form, &paper) == 1) {
+        const FormMargins fm = FormMarginsOf(printer, f, form);
+        if (fm.paperRc == 1) {
           AppMarginInfo rec{};
           rec.key = form;
-          std::u16string key = DriverKey(f);
-          getAppMarginByPaperID(printer, key.c_str(), paper, rec.margin);
+          memcpy(rec.margin, fm.margin, sizeof rec.margin);
           DWORD extra = 0;
           if (ReadWord(dm.data(), nullptr, 5, &extra)) {
             WORD raised = WORD(extra + APPMARGIN_SIZE);
@@ -668,15 +696,12 @@ int DocEventStartPage(HANDLE printer, HDC hdc) {
   if (Esc(hdc, ESC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, dm.data()) <= 0) return DOCUMENTEVENT_FAILURE;
   AppMarginInfo rec{256, {46, 46, 46, 46}};
   if (PFINFO f = cddd_Open(printer)) {
-    WORD form = 0, paper = 0;
+    WORD form = 0;
     memcpy(&form, dm.data() + offsetof(DEVMODEW, dmPaperSize), 2);
-    if (form_GetPaperIDByFormIDInModel(printer, f->main, f->linked, form, &paper) == 1) {
-      WORD m[4];
-      std::u16string key = DriverKey(f);
-      if (getAppMarginByPaperID(printer, key.c_str(), paper, m) == 0) {
-        rec.key = paper;
-        memcpy(rec.margin, m, sizeof m);
-      }
+    const FormMargins fm = FormMarginsOf(printer, f, form);
+    if (fm.paperRc == 1 && fm.marginRc == 0) {
+      rec.key = fm.paper;
+      memcpy(rec.margin, fm.margin, sizeof rec.margin);
     }
     cddd_Close(f);
   }

@@ -179,13 +179,14 @@ Cache::~Cache() {
 
 Cache *C() { return g_gone ? nullptr : &g_cache; }
 
+// Compared within the process only: the characters' bytes as they lie.
 std::string Key(const char *root, const std::u16string &s) {
-  std::string k(root ? root : "");
+  const size_t n = root ? strlen(root) : 0;
+  std::string k;
+  k.reserve(n + 1 + s.size() * sizeof(char16_t));
+  k.append(root ? root : "", n);
   k.push_back('\0');
-  for (char16_t ch : s) {
-    k.push_back(static_cast<char>(ch >> 8));
-    k.push_back(static_cast<char>(ch & 0xFF));
-  }
+  k.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   return k;
 }
 

@@ -2,8 +2,10 @@
 // the escape batch of a document in its order with its sizes, the page's
 // application margins, and the record's life from create to delete DC.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "core/environ.h"
 #include "core/nondev.h"
@@ -338,18 +340,43 @@ TEST_F(DocEventTest, StoredMarginsTravelInTheRenderersOrder) {
   EXPECT_EQ(std::vector<WORD>(m, m + 4), (std::vector<WORD>{33, 44, 11, 22}));
   EXPECT_EQ(getAppMarginByPaperID(printer_, key, 10, m), 0) << "defaults for a paper without stored margins";
   EXPECT_EQ(std::vector<WORD>(m, m + 4), (std::vector<WORD>{46, 46, 46, 46}));
-  free(key);
   cddd_Close(f);
   std::vector<BYTE> app = PrinterDevmode();
   ASSERT_TRUE(Set(app.data(), 0x0183, 1));
-  HDC dc = Create(&app);
-  ASSERT_NE(dc, nullptr);
-  ASSERT_EQ(rec_.enabledWith.size(), 1542u);
-  AppMarginInfo rec;
-  memcpy(&rec, rec_.enabledWith.data() + 1532, 10);
-  EXPECT_EQ(rec.key, 9);
-  EXPECT_EQ(std::vector<WORD>(rec.margin, rec.margin + 4), (std::vector<WORD>{33, 44, 11, 22}));
-  EXPECT_TRUE(DeleteDC(dc));
+  // Asked again at every DC and page: margins stored in between are seen
+  // (the model's files settled first, so its parse and the answers are kept).
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::vector<WORD> renderer[] = {{33, 44, 11, 22}, {33, 44, 11, 22}, {7, 8, 5, 6}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 2) {
+      const LONG changed[4] = {5, 6, 7, 8};
+      ASSERT_EQ(PpMgn_SetMargin(printer_, key, 9, changed), PPMGN_OK);
+    }
+    rec_.calls.clear();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(rec_.enabledWith.size(), 1542u);
+    AppMarginInfo rec;
+    memcpy(&rec, rec_.enabledWith.data() + 1532, 10);
+    EXPECT_EQ(rec.key, 9);
+    EXPECT_EQ(std::vector<WORD>(rec.margin, rec.margin + 4), renderer[i]);
+    DOCINFOW di{sizeof(DOCINFOW), u"doc", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    reinterpret_cast<DEVMODEW *>(rec_.devmode.data())->dmPaperSize = 9;
+    rec_.calls.clear();
+    EXPECT_EQ(StartPage(dc), 1);
+    const Recorder::Call *page = Find(0x5010);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->in.size(), 10u);
+    memcpy(&rec, page->in.data(), 10);
+    EXPECT_EQ(rec.key, 9);
+    EXPECT_EQ(std::vector<WORD>(rec.margin, rec.margin + 4), renderer[i]) << "the page's";
+    EXPECT_EQ(EndPage(dc), 1);
+    EXPECT_EQ(EndDoc(dc), 1);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  free(key);
 }
 
 }  // namespace
