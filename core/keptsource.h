@@ -27,7 +27,7 @@ struct KeptSource {
 };
 
 // False when one of them cannot be told (no kept model, no stamp): such an
-// answer is read every time.
+// answer is read every time. f null: an answer the model has no part in.
 bool KeptSourceOf(HANDLE printer, PFINFO f, KeptSource *s);
 
 // The last answers of a read, by key. An answer is kept only when nothing

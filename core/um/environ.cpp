@@ -184,15 +184,35 @@ PRINTER_INFO_2W *wNTc_MakeEnvironment(HANDLE printer, PFINFO f, void *buffer, DW
   auto *info = reinterpret_cast<PRINTER_INFO_2W *>(MyGetPrinter(printer, 2));
   if (!info) return nullptr;
   if (info->pDevMode) {
-    // The printer's own default settings.
-    int r = CommonConvertDevmodeEx(info->pPrinterName, info->pDevMode, buffer, size, CCD_MODE_CONVERT, TRUE);
-    if (r >= CCD_UPGRADED && r <= CCD_DEFAULTS) *converted = 1;
+    // The printer's own default settings, converted and enforced. Every
+    // document asks for them at create DC: the conversion (the printer
+    // opened again, its data and the user's read) is kept, by the stored
+    // DEVMODE it was made from.
+    static KeptAnswers<std::vector<BYTE>, std::vector<BYTE>, 4> kept;
+    const BYTE *stored = reinterpret_cast<const BYTE *>(info->pDevMode);
+    const std::vector<BYTE> from(stored, stored + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra);
+    auto convert = [&](std::vector<BYTE> *out) {
+      out->assign(VRD_DEVMODE_SIZE, 0);
+      DWORD n = VRD_DEVMODE_SIZE;
+      int r = CommonConvertDevmodeEx(info->pPrinterName, info->pDevMode, out->data(), &n, CCD_MODE_CONVERT, TRUE);
+      if (r < CCD_UPGRADED || r > CCD_DEFAULTS) return false;
+      applyEnforced(f, out->data(), nullptr);
+      return true;
+    };
+    std::vector<BYTE> dm;
+    if (*size < VRD_DEVMODE_SIZE) {
+      // Too small: the conversion says so, as it did.
+      CommonConvertDevmodeEx(info->pPrinterName, info->pDevMode, buffer, size, CCD_MODE_CONVERT, TRUE);
+    } else if (kept.Get(printer, f, from, &dm, convert)) {
+      memcpy(buffer, dm.data(), VRD_DEVMODE_SIZE);
+      *size = VRD_DEVMODE_SIZE;
+      *converted = 1;
+    }
   }
   if (!*converted) {
     GlobalFree(info);
     return nullptr;
   }
-  applyEnforced(f, buffer, nullptr);
   info->pDevMode = static_cast<LPDEVMODEW>(buffer);
   return info;
 }
@@ -252,7 +272,7 @@ bool KeptSourceOf(HANDLE printer, PFINFO f, KeptSource *s) {
   DWORD needed = 0;
   if (!HostSpoolPrinterName(printer, name, 256, &needed) || HostRegChangeStamp(&s->registry) != ERROR_SUCCESS)
     return false;
-  s->model = cdddKeptSerial(f);
+  s->model = f ? cdddKeptSerial(f) : 0;
   s->strings = resource_get_hInstance();
   const char *root = HostGetRoot();
   const LPCWSTR user = HostUserName();
@@ -262,7 +282,7 @@ bool KeptSourceOf(HANDLE printer, PFINFO f, KeptSource *s) {
   s->who.push_back(0);
   if (user) s->who += user;
   s->who.push_back(HostUserIsAdmin() ? u'A' : u'U');
-  return s->model != 0;
+  return !f || s->model != 0;
 }
 
 int pd_GetPrinterData(HANDLE printer, void *dst, PFINFO f) {

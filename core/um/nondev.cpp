@@ -7,12 +7,14 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "core/cddd.h"
 #include "ddm_types.h"
 #include "orvu/bytes.h"
 #include "core/environ.h"
+#include "core/keptsource.h"
 #include "core/prndata.h"
 #include "core/tempfile.h"
 #include "win/winbase.h"
@@ -156,14 +158,18 @@ bool saveToPrinter(HANDLE printer, const BYTE *fax, DWORD faxLength, const BYTE 
   return kvSaveChunkedPrinterData(printer, kSwbValue, sb.data(), static_cast<DWORD>(sb.size()), nullptr) != FALSE;
 }
 
-// A chunked value of the printer into a vector.
+// A chunked value of the printer into a vector. A document reads the same
+// values at every start, each a round of spooler and registry reads.
 bool readChunked(HANDLE printer, LPCWSTR name, std::vector<BYTE> &out) {
-  DWORD total = 0;
-  LPBYTE data = nullptr;
-  if (!kvGetChunkedPrinterData(printer, name, &total, &data, FALSE, 0, nullptr) || !data) return false;
-  out.assign(data, data + total);
-  GlobalFree(data);
-  return true;
+  static KeptAnswers<std::u16string, std::vector<BYTE>, 4> kept;
+  return kept.Get(printer, nullptr, name, &out, [&](std::vector<BYTE> *v) {
+    DWORD total = 0;
+    LPBYTE data = nullptr;
+    if (!kvGetChunkedPrinterData(printer, name, &total, &data, FALSE, 0, nullptr) || !data) return false;
+    v->assign(data, data + total);
+    GlobalFree(data);
+    return true;
+  });
 }
 
 }  // namespace

@@ -288,6 +288,37 @@ TEST_F(Environ, EnvironmentConvertsThePrintersDefault) {
   EXPECT_EQ(Num(buffer.data(), nullptr, 0x0101), 0x5010);
   EXPECT_EQ(Num(buffer.data(), nullptr, 0x000C), 6);
   GlobalFree(info);
+
+  // Asked at every create DC: the same again, a new stored default seen,
+  // a short buffer refused as before (the model settled: its parse kept).
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  PFINFO f = cddd_Open(printer_);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(cdddKeptSerial(f), 0u);
+  auto make = [&](DWORD bytes) {
+    std::fill(buffer.begin(), buffer.end(), BYTE(0));
+    size = bytes;
+    converted = 0;
+    PRINTER_INFO_2W *i = wNTc_MakeEnvironment(printer_, f, buffer.data(), &size, &converted);
+    if (i) GlobalFree(i);
+    return i != nullptr;
+  };
+  ASSERT_TRUE(make(VRD_DEVMODE_SIZE));
+  const Bytes first = buffer;
+  ASSERT_TRUE(make(VRD_DEVMODE_SIZE));
+  EXPECT_EQ(buffer, first);
+  EXPECT_EQ(size, DWORD(VRD_DEVMODE_SIZE));
+  EXPECT_FALSE(make(VRD_DEVMODE_SIZE - 1));
+  EXPECT_EQ(size, DWORD(VRD_DEVMODE_SIZE));
+  Set(older.data(), nullptr, 0x000C, 4);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\C550", 0,
+                          KEY_ALL_ACCESS, &k),
+            0);
+  ASSERT_EQ(RegSetValueExW(k, u"Default DevMode", 0, REG_BINARY, older.data(), DWORD(older.size())), 0);
+  RegCloseKey(k);
+  ASSERT_TRUE(make(VRD_DEVMODE_SIZE));
+  EXPECT_EQ(Num(buffer.data(), nullptr, 0x000C), 4) << "a new stored default";
+  cddd_Close(f);
 }
 
 }  // namespace
