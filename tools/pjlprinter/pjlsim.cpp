@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -160,6 +161,8 @@ void Printer::Stop() {
 }
 
 void Printer::Run() {
+  // Its own name: a profile tells the printer's samples from the computer's.
+  pthread_setname_np(pthread_self(), "pjlprinter");
   int raw = -1;
   struct Conn {
     int fd;
