@@ -840,6 +840,15 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"0"}, {u"Colour Adjustment", 1101, Do::Up},
                                 {u"Colour Adjustment", 1099, Do::Is, 0, u"6"}}}},
        {{kChromaAll, 6}, {kAdjusted, 7}}},
+      // Clicking another row's scroll bar leaves the edit first: what was
+      // typed is kept, not put back by the bar's redisplay.
+      {"colour adjustment: a value typed survives another row's scroll bar",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}, {u"Colour Adjustment", 1101, Do::Up},
+                                {u"Colour Adjustment", 1094, Do::Is, 0, u"10"},
+                                {u"Colour Adjustment", 1099, Do::Type, 0, u"4"}, {u"Colour Adjustment", 1097, Do::Up},
+                                {u"Colour Adjustment", 1099, Do::Is, 0, u"4"}}}},
+       {{kLightAll, 9}, {kChromaAll, 4}, {kAdjusted, 7}}},
       // Under the printer's own colour matching the adjustments stay
       // stored but are not in force.
       {"colour adjustment under the printer's matching",
@@ -1797,6 +1806,11 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
                     {u"Graphics", 1103, Do::Is, 0, u"0"}}}},
        {},
        {{kLightAll, 1}}},
+      {"lightness typed, then the contrast's scroll bar",
+       {{u"Paper", {{u"Graphics", 1094, Do::Type, 0, u"12"}, {u"Graphics", 1104, Do::Up},
+                    {u"Graphics", 1094, Do::Is, 0, u"12"}}}},
+       {},
+       {{kLightAll, 12}}},
   };
   for (const DocCase &c : cases) {
     SCOPED_TRACE(c.name);
