@@ -767,10 +767,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
-        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin (0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
                      {u"Margin", 1209, Do::Is, 0, u"mm"}, {u"Margin", 1758, Do::Click},
                      {u"Margin", 1208, Do::Is, 0, u"in"}, {u"Margin", 1209, Do::Is, 0, u"in"},
-                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
+                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin (0.0 - 1.2 in):"},
                      {u"Margin", 1204, Do::Type, 0, u"0.8"},
                      {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
        {{kFrontMargin, 200}}},
@@ -1985,10 +1985,10 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
   } cases[] = {
       // Millimetres with one decimal, as the limits beside the edits say.
       // Each edit's limits stand above it, in the unit chosen.
-      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin(0.0 - 50.0 mm):"},
+      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin (0.0 - 50.0 mm):"},
                          {u"Full-Scale Printing", 1668, Do::Is, 0, u"mm"},
                          {u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
                          {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
@@ -2008,7 +2008,7 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
                                {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"}},
        1, 100, 199, 151, 84},
       // Shown in inches with two decimals; the untouched top keeps its value.
-      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.00 - 1.97 in):"},
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.00 - 1.97 in):"},
                   {u"Full-Scale Printing", 1688, Do::Is, 0, u"in"}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
        1, 127, 199},
       // Default restores the page's settings and empties the store.
