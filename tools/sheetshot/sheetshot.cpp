@@ -206,7 +206,9 @@ int Audit(HWND h, const std::string &name) {
         bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE ||
                    kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
         SIZE need = Extent(dc, c.h, c.text, DT_SINGLELINE, w);
-        if (need.cx + (box ? 17 : 6) > w || need.cy > ht) fault(c, "is cut off");
+        // A box no wider than itself shows none of its text (a name for screen readers only).
+        bool shown = !box || w > 17;
+        if (shown && (need.cx + (box ? 17 : 6) > w || need.cy > ht)) fault(c, "is cut off");
       }
     }
     if (IsGroupBox(c)) {
