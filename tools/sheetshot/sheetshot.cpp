@@ -3,7 +3,8 @@
 // so that a person can look at what the user interface shows. What a user
 // would see as wrong is written out as well, and fails the run: texts cut
 // off, controls over each other, across a group box's edge or outside their
-// window, a short-cut letter written after a name that lacks it.
+// window, a short-cut letter written after a name that lacks it, a button
+// without a name.
 //
 //   sheetshot --out DIR [--root DIR] [--actions FILE]
 //
@@ -197,6 +198,10 @@ int Audit(HWND h, const std::string &name) {
     const LONG w = c.rc.right - c.rc.left, ht = c.rc.bottom - c.rc.top;
     if (!Inside(c.rc, client)) fault(c, "lies outside its window");
     if ((c.cls == u"STATIC" || c.cls == u"BUTTON") && StrayShortCut(c.text)) fault(c, "shows a short-cut letter that is not in its name");
+    DWORD kind = c.style & BS_TYPEMASK;
+    if (c.cls == u"BUTTON" && c.text.empty() && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) &&
+        !(c.style & (BS_ICON | BS_BITMAP)))
+      fault(c, "is a button without a name");
     if (!c.text.empty() && !IsPicture(c)) {
       if (c.cls == u"STATIC") {
         SIZE need = Extent(dc, c.h, c.text, DT_WORDBREAK, w);
