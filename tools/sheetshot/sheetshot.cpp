@@ -197,8 +197,9 @@ int Audit(HWND h, const std::string &name) {
     const Seen &c = kids[i];
     const LONG w = c.rc.right - c.rc.left, ht = c.rc.bottom - c.rc.top;
     if (!Inside(c.rc, client)) fault(c, "lies outside its window");
-    if ((c.cls == u"STATIC" || c.cls == u"BUTTON") && StrayShortCut(c.text)) fault(c, "shows a short-cut letter that is not in its name");
-    DWORD kind = c.style & BS_TYPEMASK;
+    if ((c.cls == u"STATIC" || c.cls == u"BUTTON") && StrayShortCut(c.text))
+      fault(c, "shows a short-cut letter that is not in its name");
+    const DWORD kind = c.style & BS_TYPEMASK;
     if (c.cls == u"BUTTON" && c.text.empty() && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) &&
         !(c.style & (BS_ICON | BS_BITMAP)))
       fault(c, "is a button without a name");
@@ -207,7 +208,6 @@ int Audit(HWND h, const std::string &name) {
         SIZE need = Extent(dc, c.h, c.text, DT_WORDBREAK, w);
         if (need.cx > w || need.cy > ht) fault(c, "is cut off");
       } else if (c.cls == u"BUTTON" && !IsGroupBox(c)) {
-        DWORD kind = c.style & BS_TYPEMASK;
         bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE ||
                    kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
         SIZE need = Extent(dc, c.h, c.text, DT_SINGLELINE, w);
