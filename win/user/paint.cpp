@@ -272,9 +272,11 @@ void PaintList(const WndPtr &w, HDC dc, RECT r) {
   const int shown = std::max(1, int(inside / height));
   const bool bar = (w->style & WS_VSCROLL) && n > shown;
   const LONG right = bar ? std::max<LONG>(r.left + 2, r.right - 2 - kListBarWidth) : r.right - 2;
+  // Whole lines only, as a list sized to them shows, unless it asks otherwise.
+  const LONG end = (w->style & LBS_NOINTEGRALHEIGHT) ? r.bottom - 2 : r.top + 2 + LONG(shown) * height;
   for (int i = std::max(0, top); i < n; ++i) {
     LONG y = r.top + 2 + LONG(i - top) * height;
-    if (y >= r.bottom - 2) break;
+    if (y >= end) break;
     ListLine(w, dc, false, i, {r.left + 2, y, right, std::min<LONG>(y + height, r.bottom - 2)}, i == cur, false);
   }
   if (bar) {

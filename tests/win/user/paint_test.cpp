@@ -81,6 +81,20 @@ TEST(ListPaint, ScrollBarOnlyWhenTheLinesDoNotFit) {
   }
 }
 
+// Only whole lines show: the line the box would cut is left out.
+TEST(ListPaint, WholeLinesOnly) {
+  Shot s(u"LISTBOX", u"", 0, 120, 60);
+  for (int i = 0; i < 5; ++i) SendMessageW(s.h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x"));
+  const int line = int(SendMessageW(s.h, LB_GETITEMHEIGHT, 0, 0)), whole = (60 - 4) / line;
+  ASSERT_LT(2 + whole * line, 60 - 3);  // a part of the next line would fit
+  SendMessageW(s.h, LB_SETCURSEL, WPARAM(whole), 0);
+  s.Take();
+  EXPECT_NE(s.At(60, 2 + whole * line + 1), GetSysColor(COLOR_HIGHLIGHT));
+  SendMessageW(s.h, LB_SETCURSEL, WPARAM(whole - 1), 0);
+  s.Take();
+  EXPECT_EQ(s.At(60, 2 + (whole - 1) * line + 1), GetSysColor(COLOR_HIGHLIGHT));
+}
+
 // Radio buttons are round, check boxes square.
 TEST(ButtonPaint, RadioButtonsAreRound) {
   struct Case {
