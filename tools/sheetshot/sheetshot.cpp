@@ -203,6 +203,17 @@ int Audit(HWND h, const std::string &name) {
     if (c.cls == u"BUTTON" && c.text.empty() && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) &&
         !(c.style & (BS_ICON | BS_BITMAP)))
       fault(c, "is a button without a name");
+    if (c.cls == u"COMBOBOX" && !(c.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+      // The choice shown in the closed field, beside the drop-down button.
+      int cur = int(SendMessageW(c.h, CB_GETCURSEL, 0, 0)), n = cur >= 0 ? int(SendMessageW(c.h, CB_GETLBTEXTLEN, WPARAM(cur), 0)) : -1;
+      if (n > 0) {
+        std::u16string t(size_t(n) + 1, u'\0');
+        SendMessageW(c.h, CB_GETLBTEXT, WPARAM(cur), reinterpret_cast<LPARAM>(t.data()));
+        t.resize(size_t(n));
+        if (Extent(dc, c.h, t, DT_SINGLELINE | DT_NOPREFIX, w).cx > w - 17 - 4)
+          fault(c, "shows its choice \"" + Narrow(t) + "\" cut off");
+      }
+    }
     if (!c.text.empty() && !IsPicture(c)) {
       if (c.cls == u"STATIC") {
         SIZE need = Extent(dc, c.h, c.text, DT_WORDBREAK, w);
