@@ -399,6 +399,9 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, LPCWSTR d
   for (const Setting &set : job.settings) {
     uint32_t want = 0, got = 0;
     if (set.isText || !ReadNumber(access, set.id, s, pd, &want) || !ReadNumber(access, set.id, d, pd, &got)) continue;
+    // An application's TrueType request (1 to 4) is taken into the font
+    // handling and comes back as the handling prints.
+    if (set.id == 0x0011 && want >= 1 && want <= 4) continue;
     if (want != got) {
       *err = "line " + std::to_string(set.line) + ": the driver changed setting " + Hex(set.id) + " from " +
              std::to_string(want) + " to " + std::to_string(got);

@@ -1348,17 +1348,18 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
 namespace {
 
 // What the print runner and the PCL XL reader list of a job printed with
-// the settings a sheet handed back; "failed: " and the runner's log when
-// it could not print.
-std::string PrintWith(const std::vector<BYTE> &devmode) {
+// the settings a sheet handed back (none: the driver's default); "failed: "
+// and the runner's log when it could not print.
+std::string PrintWith(const std::vector<BYTE> &devmode, const std::string &setup = "") {
   namespace fs = std::filesystem;
   char dir[] = "/tmp/sheet-print-XXXXXX";
   if (!mkdtemp(dir)) return "failed: no folder";
   const fs::path d = dir;
   std::ofstream(d / "sheet.dm", std::ios::binary)
       .write(reinterpret_cast<const char *>(devmode.data()), std::streamsize(devmode.size()));
-  std::ofstream(d / "job.txt") << "document \"Own size\"\ndevmode \"" << (d / "sheet.dm").string()
-                               << "\"\npage\n  text 300 400 100 #000000 \"Own size\"\nend\n";
+  std::ofstream(d / "job.txt") << "document \"Own size\"\n" << setup
+                               << (devmode.empty() ? "" : "devmode \"" + (d / "sheet.dm").string() + "\"\n")
+                               << "page\n  text 300 400 100 #000000 \"Own size\"\nend\n";
   const std::string bin = ORVU_BUILD_BIN;
   const std::string cmd = "TMPDIR=" + d.string() + " " + bin + "/printjob " + (d / "job.txt").string() + " " +
                           (d / "job.prn").string() + " > " + (d / "log").string() + " 2>&1 && " + bin + "/xlread " +
@@ -1417,6 +1418,47 @@ TEST_F(SheetTest, APaperOfTheUsersSizeMeetsTheTraysThatCannotTakeItAndPrintsAtIt
     EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
   const std::string printed = PrintWith(out);
   EXPECT_NE(printed.find("page 1: custom 150.0 x 200.0"), std::string::npos) << printed;
+}
+
+// Opening the document sheet and pressing OK without a change leaves how
+// the document's text prints (the model's default: in a device font).
+TEST_F(SheetTest, OkWithoutChangesLeavesHowTextPrints) {
+  const std::vector<BYTE> out = TourDocumentSheet(printer_, {{u"Paper", {}}});
+  auto textLines = [](const std::string &list) {
+    std::string lines;
+    std::istringstream in(list);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("text \"") != std::string::npos) lines += l + "\n";
+    return lines;
+  };
+  const std::string before = PrintWith({}), after = PrintWith(out);
+  EXPECT_NE(textLines(before).find("in OrvuSans"), std::string::npos) << before;
+  EXPECT_EQ(textLines(after), textLines(before)) << after;
+
+  // So too for an application's own TrueType request, with a user's
+  // substitution table that it leaves in force or not.
+  const std::string table = "substitute \"DejaVu Sans Book\" \"Orvu Mono\"\n";
+  for (SHORT option : {DMTT_BITMAP, DMTT_DOWNLOAD, DMTT_SUBDEV, DMTT_DOWNLOAD_OUTLINE}) {
+    SCOPED_TRACE(option);
+    std::vector<BYTE> in = PrinterDevmode(), merged(VRD_DEVMODE_SIZE, 0), sheet(VRD_DEVMODE_SIZE, 0);
+    auto *app = reinterpret_cast<DEVMODEW *>(in.data());
+    app->dmTTOption = option;
+    app->dmFields |= DM_TTOPTION;
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(merged.data()), app, DM_IN_BUFFER | DM_OUT_BUFFER),
+              IDOK);
+    Tour t;
+    t.visits = {{u"Paper", {}}};
+    HostUserSetDialogScript(RunTour, &t);
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(sheet.data()), app,
+                                  DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    const std::string direct = PrintWith(merged, table), ok = PrintWith(sheet, table);
+    EXPECT_NE(textLines(direct), "") << direct;
+    EXPECT_EQ(textLines(ok), textLines(direct)) << ok;
+  }
 }
 
 namespace {
