@@ -274,14 +274,20 @@ bool KeptSourceOf(HANDLE printer, PFINFO f, KeptSource *s) {
     return false;
   s->model = f ? cdddKeptSerial(f) : 0;
   s->strings = resource_get_hInstance();
+  // Made at every look-up: sized once, filled in place.
   const char *root = HostGetRoot();
   const LPCWSTR user = HostUserName();
-  for (const char *c = root ? root : ""; *c; ++c) s->who.push_back(char16_t(static_cast<unsigned char>(*c)));
-  s->who.push_back(0);
-  s->who += name;
-  s->who.push_back(0);
-  if (user) s->who += user;
-  s->who.push_back(HostUserIsAdmin() ? u'A' : u'U');
+  const size_t rootLen = root ? strlen(root) : 0;
+  const size_t nameLen = std::char_traits<char16_t>::length(name);
+  const size_t userLen = user ? std::char_traits<char16_t>::length(user) : 0;
+  s->who.assign(rootLen + nameLen + userLen + 3, u'\0');
+  char16_t *w = &s->who[0];
+  for (size_t i = 0; i < rootLen; ++i) *w++ = char16_t(static_cast<unsigned char>(root[i]));
+  ++w;
+  memcpy(w, name, nameLen * sizeof(char16_t));
+  w += nameLen + 1;
+  if (userLen) memcpy(w, user, userLen * sizeof(char16_t));
+  w[userLen] = HostUserIsAdmin() ? u'A' : u'U';
   return !f || s->model != 0;
 }
 
