@@ -270,7 +270,11 @@ int xltext_SubstituteIFace(PDEV *p, FONTOBJ *pfo, LONG *devIndex) {
   DevFontTables *t = dfont_Tables(p);
   if (!t || t->entries == 0 || !t->info || !(pfo->flFontType & FO_TYPE_TRUETYPE)) return 0;
   LONG option = DDMS_GetWord(p, kSetTTOption), handling = DDMS_GetWord(p, kSetTTHandling);
-  if (option != kTTOptionSubstitute || (handling != 0 && handling != 2)) return -1;
+  if (option != kTTOptionSubstitute) return -1;
+  // A handling that does not go with device fonts (an application changed
+  // dmTTOption behind the driver) is read as the settings' merge reads it:
+  // the user's table only. Refusing would drop the document's text.
+  if (handling != 0) handling = 2;
   LPCWSTR face = xltext_FaceName(FONTOBJ_pifi(pfo));
   if (!face) return -1;
   DWORD index = 0;

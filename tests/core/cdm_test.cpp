@@ -199,6 +199,58 @@ TEST_F(ModelTest, MergeOfOurOwnDevmode) {
   }
 }
 
+// The TrueType choice through a merge and the sheet's conversions: the
+// model's substitution (0) and download (2) survive in the driver's own
+// DEVMODE; an application's dmTTOption decides where it sets one, and what
+// it asks for comes back out as dmTTOption.
+TEST_F(ModelTest, MergeKeepsTheTrueTypeChoice) {
+  constexpr DdmID kHandling = 0x0124;
+  std::vector<BYTE> base, pd;
+  Defaults(&base, &pd);
+  ASSERT_EQ(Num(base.data(), pd.data(), kHandling), 0);
+  struct Case {
+    const char *what;
+    bool ours;
+    LONG handling;  // in the source (ours) or the destination (an application's)
+    SHORT option;   // 0: DM_TTOPTION not set
+    LONG merged;
+    SHORT converted;
+  } cases[] = {
+      {"ours, substitute", true, 0, 0, 0, DMTT_SUBDEV},
+      {"ours, download", true, 2, 0, 2, DMTT_SUBDEV},
+      {"ours, download as the sheet hands it back", true, 2, DMTT_SUBDEV, 2, DMTT_SUBDEV},
+      {"ours, every face downloaded", true, 1, DMTT_BITMAP, 1, DMTT_BITMAP},
+      {"application asks for bitmaps", false, 0, DMTT_BITMAP, 1, DMTT_BITMAP},
+      {"application asks for downloads", false, 0, DMTT_DOWNLOAD, 2, DMTT_SUBDEV},
+      {"application asks for outlines", false, 0, DMTT_DOWNLOAD_OUTLINE, 2, DMTT_SUBDEV},
+      {"application asks for device fonts", false, 0, DMTT_SUBDEV, 0, DMTT_SUBDEV},
+      {"application's device fonts keep the user's download", false, 2, DMTT_SUBDEV, 2, DMTT_SUBDEV},
+      {"application asks for nothing", false, 2, 0, 2, DMTT_SUBDEV},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> dst = base, src;
+    if (c.ours) {
+      src = base;
+      src.resize(VRD_DEVMODE_SIZE);
+      Pub(src)->dmFields &= ~DWORD(DM_TTOPTION);
+      Set(src.data(), pd.data(), kHandling, DWORD(c.handling));
+    } else {
+      src = Foreign(220, 0);
+      Set(dst.data(), pd.data(), kHandling, DWORD(c.handling));
+    }
+    if (c.option) {
+      Pub(src)->dmTTOption = c.option;
+      Pub(src)->dmFields |= DM_TTOPTION;
+    }
+    ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+    EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
+    cdmApplyConversions(sample_, printer_, dst.data(), pd.data());
+    EXPECT_EQ(Pub(dst)->dmTTOption, c.converted);
+    EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
+  }
+}
+
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {
   std::vector<BYTE> base, pd;
   Defaults(&base, &pd);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/printed.h"
 
@@ -68,22 +69,50 @@ TEST(PrintJob, TheManualFeedOrientationGoesWithJobsFromTheManualFeedTray) {
   }
 }
 
-// TrueType text downloaded (the Font dialog's soft fonts) goes out as
-// outlines, or as glyph bitmaps where the document asks for bitmaps.
-TEST(PrintJob, TrueTypeAsBitmapDownloadsGlyphBitmaps) {
-  for (int bitmap : {0, 1}) {
-    SCOPED_TRACE(bitmap);
-    Printed r = Print("document \"Soft fonts\"\nset 0x0011 1\nset 0x0124 1\nset 0x0537 " + std::to_string(bitmap) +
-                      "\npage\n  text 300 400 100 #000000 \"Sans\"\nend\n");
+// The Font dialog's TrueType choice, set alone as its OK stores it, and an
+// application's dmTTOption: what font each text line reached the printer
+// in. The regular DejaVu face stands for the document's default font; Arial
+// reaches the printer as its metric twin Liberation Sans.
+TEST(PrintJob, TheTrueTypeChoicePrintsAsItSays) {
+  const std::string device = "OrvuSans", mono = "OrvuMono", outlines = ":OL:", bitmaps = ":BM:";
+  const std::string table = "substitute \"DejaVu Sans Book\" \"Orvu Mono\"\n";
+  struct Case {
+    const char *name;
+    std::string settings;
+    std::string sans, arial;  // what each line's font name holds
+  } cases[] = {
+      {"substitute device fonts", "set 0x0124 0\n", device, device},
+      {"substitute: the user's table first", table + "set 0x0124 0\n", mono, device},
+      {"download as soft fonts", "set 0x0124 2\n", outlines, outlines},
+      {"download: the faces the user's table maps print in their device font", table + "set 0x0124 2\n", mono,
+       outlines},
+      {"download as glyph bitmaps", "set 0x0124 2\nset 0x0537 1\n", bitmaps, bitmaps},
+      {"bitmaps apply to downloads only", "set 0x0124 0\nset 0x0537 1\n", device, device},
+      {"application asks for downloads", table + "set 0x0011 2\n", mono, outlines},
+      // The printer offers applications no bitmaps (DC_TRUETYPE): the
+      // request is taken as one for no device fonts at all.
+      {"application asks for bitmaps: every face downloaded", table + "set 0x0011 1\n", outlines, outlines},
+      {"application asks for device fonts", "set 0x0011 3\n", device, device},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Printed r = Print("document \"TrueType\"\n" + c.settings +
+                      "page\n  text 300 400 100 #000000 \"Sans\"\n"
+                      "  text 300 800 100 #000000 \"Arial\" face \"Arial\"\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
     xltest::ReadResult ops = e2e::Operators(r.job);
     ASSERT_TRUE(ops.ok) << ops.error;
+    // The font each Text is printed in: the one set last before it.
     std::string font;
-    for (const xltest::Operator &op : ops.ops)
+    std::vector<std::string> fonts;
+    for (const xltest::Operator &op : ops.ops) {
       if (op.tag == xl::kSetFont)
         if (const xltest::Attribute *a = op.find(xl::kFontName)) font = a->value.text();
-    EXPECT_NE(font.find(bitmap ? ":BM:" : ":OL:"), std::string::npos) << font;
-    EXPECT_EQ(font.find(bitmap ? ":OL:" : ":BM:"), std::string::npos) << font;
+      if (op.tag == xl::kText) fonts.push_back(font);
+    }
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_NE(fonts[0].find(c.sans), std::string::npos) << fonts[0];
+    EXPECT_NE(fonts[1].find(c.arial), std::string::npos) << fonts[1];
   }
 }
 

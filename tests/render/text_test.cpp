@@ -445,9 +445,11 @@ TEST_F(TextTest, SubstitutedFaceKeepsTheDeviceFontWhileItHasTheCharacters) {
   auto deviceOps = Take();
   BOOL left = Draw(f, Str(f, u"A\u4E00"));
   auto downloadOps = Take();
-  Set(p_, 0x0124, 1);  // a handling that has no substitution
-  BOOL refused = Draw(f, Str(f, u"A"));
-  Take();
+  // A handling that does not go with device fonts (dmTTOption changed
+  // behind the driver): the user's table still, and the text prints.
+  Set(p_, 0x0124, 1);
+  BOOL odd = Draw(f, Str(f, u"AB"));
+  auto oddOps = Take();
   km_FreeTrueTypeSubstTable(p_->ttSubst);
   p_->ttSubst = nullptr;
   p_->layers.fonts = nullptr;
@@ -462,7 +464,9 @@ TEST_F(TextTest, SubstitutedFaceKeepsTheDeviceFontWhileItHasTheCharacters) {
   ASSERT_TRUE(left);
   EXPECT_EQ(Count(downloadOps, xl::kBeginFontHeader), 1u);
   EXPECT_EQ(Find(downloadOps, xl::kSetFont)->find(xl::kSymbolSet)->value.integer(), 590);
-  EXPECT_FALSE(refused);
+  ASSERT_TRUE(odd);
+  ASSERT_NE(Find(oddOps, xl::kSetFont), nullptr);
+  EXPECT_EQ(Find(oddOps, xl::kSetFont)->find(xl::kFontName)->value.text(), "OrvuSans        ");
 }
 
 TEST_F(TextTest, AnOpenImageBracketClosesFirst) {

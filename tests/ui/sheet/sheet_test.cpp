@@ -580,7 +580,7 @@ void CALLBACK RunTour(HWND h, void *ctx) {
 constexpr WORD kZoom = 0x0107, kPaperSize = 0x0008, kCopies = 0x000C, kDuplex = 0x0010, kCollate = 0x0012, kNup = 0x0127,
                kPrintQuality = 0x0014, kYResolution = 0x0015,
                kColourMode = 0x010E, kTray = 0x0109, kBlackOverprint = 0x0509, kRawSpool = 0x0536,
-               kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124,
+               kSkipBlank = 0x0528, kReduceToBinding = 0x0503, kAdjustByObject = 0x0522, kTrueTypeMode = 0x0124, kTrueTypeOption = 0x0011,
                kManualPaperType = 0x0184, kTrayUnit = 0x1001, kAccounting = 0x142B, kPageOrder = 0x0108,
                kOwnMargins = 0x0183, kAutoPaperType = 0x01C5, kHeaderLimit = 0x1412, kNameType = 0x1407,
                kOwnerName = 0x1401, kColourProtect = 0x1442, kPrompt = 0x142C, kNupFrame = 0x0539,
@@ -958,8 +958,11 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       // chosen by it; the default answer takes the offer.
       {"paper type dialog", {{u"Paper", {{u"Output", 1008, Do::Click}}}, {u"Paper Type", {{nullptr, 3492, Do::Select, 1}}}},
        {{kTray, 7}, {kAutoPaperType, 2}}},
+      // Downloading goes out as device fonts asked for, so that the faces
+      // the user's substitution table maps still print in their device font.
       {"font dialog", {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", {{nullptr, 1037, Do::Click}}}},
-       {{kTrueTypeMode, 1}}},
+       {{kTrueTypeMode, 2}},
+       {{kTrueTypeOption, DMTT_SUBDEV}}},
       // The default device font and its size, chosen or typed in points
       // (stored in tenths), and TrueType printed as bitmaps.
       {"font dialog: default font and bitmaps",
@@ -990,7 +993,7 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
         {u"Fonts", {{nullptr, 1037, Do::Click}, {nullptr, 1036, Do::Click}, {nullptr, 1036, Do::Checked, 0, nullptr, 1},
                     {nullptr, 1037, Do::Checked, 0, nullptr, 0}}}},
        {},
-       {{kTrueTypeMode, 0}}},
+       {{kTrueTypeMode, 0}, {kTrueTypeOption, DMTT_SUBDEV}}},
       // What the page is fitted to: A4 on Letter is scaled to 94 %.
       {"zoom condition",
        {{u"Paper", {{u"Paper", 3838, Do::Is, 0, u"A4 (100%)"}, {u"Paper", 1008, Do::Select, 2},
@@ -1052,6 +1055,49 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
     }
     for (const Check &k : c.raw) EXPECT_EQ(Value(out.data(), k.id, true), k.want) << "setting " << k.id;
     EXPECT_EQ(reinterpret_cast<const DEVMODEW *>(out.data())->dmFields & c.fields, c.fieldsSet);
+  }
+}
+
+// An application's own TrueType request (dmTTOption) in the document it
+// hands the sheet: what the Font dialog shows for it and what OK stores.
+// Its bitmaps (every face downloaded) have no radio button; OK keeps them.
+TEST_F(SheetTest, TheFontDialogShowsTheApplicationsTrueTypeChoice) {
+  struct Case {
+    const char *name;
+    SHORT option;
+    int click;  // 0: none
+    int substitute, download;  // the radio buttons checked as the dialog opens
+    LONG mode;
+    SHORT stored;
+  } cases[] = {
+      {"device fonts", DMTT_SUBDEV, 0, 1, 0, 0, DMTT_SUBDEV},
+      {"downloads", DMTT_DOWNLOAD, 0, 0, 1, 2, DMTT_SUBDEV},
+      {"outlines", DMTT_DOWNLOAD_OUTLINE, 0, 0, 1, 2, DMTT_SUBDEV},
+      {"bitmaps", DMTT_BITMAP, 0, 0, 0, 1, DMTT_BITMAP},
+      {"bitmaps, the user chooses device fonts", DMTT_BITMAP, 1036, 0, 0, 0, DMTT_SUBDEV},
+      {"device fonts, the user chooses downloads", DMTT_SUBDEV, 1037, 1, 0, 2, DMTT_SUBDEV},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> in = PrinterDevmode();
+    auto *app = reinterpret_cast<DEVMODEW *>(in.data());
+    app->dmTTOption = c.option;
+    app->dmFields |= DM_TTOPTION;
+    std::vector<Act> acts = {{nullptr, 1036, Do::Checked, 0, nullptr, c.substitute},
+                             {nullptr, 1037, Do::Checked, 0, nullptr, c.download}};
+    if (c.click) acts.push_back({nullptr, c.click, Do::Click});
+    Tour t;
+    t.visits = {{u"Paper", {{u"Detail", 3311, Do::Click}}}, {u"Fonts", acts}};
+    HostUserSetDialogScript(RunTour, &t);
+    std::vector<BYTE> out(VRD_DEVMODE_SIZE, 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(out.data()), app,
+                                  DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    for (const std::string &f : t.faults) ADD_FAILURE() << f;
+    EXPECT_EQ(Value(out.data(), kTrueTypeMode, true), c.mode);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW *>(out.data())->dmTTOption, c.stored);
   }
 }
 
