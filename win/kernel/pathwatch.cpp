@@ -147,7 +147,9 @@ void Drain(State &s) {
 }
 
 void Release(State &s, const HOST_PATH_WATCH &w) {
-  if (w.forks != s.forks) return;  // made on an instance this process no longer has
+  // Made on an instance this process no longer has, or shares with the
+  // parent it was forked from: removing a mark there removes the parent's.
+  if (w.forks != s.forks || w.forks != g_forks.load(std::memory_order_relaxed)) return;
   for (const HOST_PATH_WATCH::Use &u : w.marks) {
     auto it = s.marks.find(u.wd);
     if (it == s.marks.end()) continue;

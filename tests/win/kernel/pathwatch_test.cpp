@@ -183,6 +183,9 @@ TEST_F(PathWatchTest, AChildOfForkWatchesOnItsOwn) {
   const LPCWSTR paths[] = {u"C:\\WINDOWS\\win.ini"};
   HPATHWATCH w = HostPathWatch(paths, 1);
   ASSERT_NE(w, nullptr);
+  // A child letting go of what it inherited leaves the parent's marks be.
+  InAnotherProcess([&] { HostPathWatchClose(w); });
+  EXPECT_TRUE(HostPathWatchUnchanged(w));
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
