@@ -26,7 +26,7 @@ job() {
 printf '%8s %9s %9s %9s %8s %12s %10s %10s\n' pages wall_s cpu_s sys_s sys_% peak_MiB printer_MB pages/cpu_s
 for n in "${counts[@]}"; do
   # While the job despools, its spool file and the printer's file (some
-  # 223 KB a page each) are both on disk: refuse a run that cannot fit.
+  # 156 KB a page each) are both on disk: refuse a run that cannot fit.
   need=$((n * 500 + 100000))
   free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
   [ "$free" -gt "$need" ] || { echo "scale.sh: $n pages need about $((need / 1024)) MiB on $work, $((free / 1024)) MiB free" >&2; exit 1; }

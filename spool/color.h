@@ -171,6 +171,8 @@ struct XLCCState {
   BOOL rotate;
   ImgRotHandle *rot;
   ImgCompBuffers *bufs;  // the finisher's buffers, kept from image to image
+  BYTE *scratch;         // the image conversions' work buffer, kept likewise
+  size_t scratchCap;
   JpegWorkFile *work;
   BOOL engineReported;  // the user was told the engine cannot be used
 };

@@ -63,6 +63,19 @@ XLCCState *StateOf(StreamJobContext *ctx) {
   return ctx->colorState;
 }
 
+// A work buffer of at least n bytes for one conversion of an image's pixels
+// or palette, its old contents left in it. It is kept for the job's next
+// images: a fresh one for each, freed at once, had the heap hand its pages
+// back to the kernel and take them cleared again for every image.
+BYTE *Scratch(StreamJobContext *ctx, XLCCState *st, size_t n) {
+  if (n > st->scratchCap) {
+    if (st->scratch) HeapFree(ctx->heap, 0, st->scratch);
+    st->scratch = static_cast<BYTE *>(HeapAlloc(ctx->heap, 0, n));
+    st->scratchCap = st->scratch ? n : 0;
+  }
+  return st->scratch;
+}
+
 // The work file of the job's JPEG compressions: a temporary file of the
 // page store's kind, entered in the list of live temporary files.
 struct WorkFile {
@@ -328,7 +341,7 @@ void ReadRastPattern(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
 int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLTagNode *list, XLTagNode *from) {
   bool indexed = img->palette != nullptr;
   DWORD bytes = indexed ? img->paletteBytes : img->pixelBytes;
-  BYTE *buf = static_cast<BYTE *>(HeapAlloc(ctx->heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1));
+  BYTE *buf = Scratch(ctx, st, bytes ? bytes : 1);
   ColorConvParam *p = st->param;
   if (ctx->engineBegun) {
     ctx->engineBegun = 0;
@@ -336,9 +349,12 @@ int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLT
     // colour adjustment and a black-and-white job's gray are still made.
     if (buf && p && p->engine && p->QIE_ColorConvert32) {
       // The engine writes width x rows pixels: the data must hold them.
-      bool whole = !indexed && (unsigned long long)img->width * img->rows * 3 <= img->pixelBytes;
+      const unsigned long long written = (unsigned long long)img->width * img->rows * 3;
+      bool whole = !indexed && written <= img->pixelBytes;
       if (whole && !(p->QIE_ColorConvert32(p->engine, img->pixels, buf, img->width, img->rows) & 0xFFFF)) {
         ctx->engineBegun = 1;
+        // What follows the pixels leaves cleared, never as an earlier image left the buffer.
+        memset(buf + written, 0, img->pixelBytes - written);
         memcpy(img->pixels, buf, img->pixelBytes);
       }
     }
@@ -348,7 +364,6 @@ int Image_ColorConvert(StreamJobContext *ctx, XLCCState *st, ImageDesc *img, XLT
     cil_LCC_Conv_sBGR(p->imageAdj, target, buf, bytes / 3);
     memcpy(target, buf, bytes / 3 * 3);
   }
-  if (buf) HeapFree(ctx->heap, 0, buf);
   LONG colorMode = 0;
   ColorSettings s = SettingsOf(ctx);
   if (!ColorConv_ReadSetting(&s, CC_ID_COLORMODE, &colorMode)) return 0;
@@ -549,8 +564,7 @@ int OutputImageData(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
   ColorJudgeObject o = ObjectOf(img);
   if (JudgeObject(ctx, st, &o) == 0) {
     DWORD bytes = img.palette ? img.paletteBytes : img.pixelBytes;
-    BYTE *buf = static_cast<BYTE *>(HeapAlloc(ctx->heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1));
-    if (buf) {
+    if (BYTE *buf = Scratch(ctx, st, bytes ? bytes : 1)) {
       const cil_CST_Param *t = st->param ? (st->param->whitePoint ? st->param->whitePoint : st->param->imageProfile)
                                          : nullptr;
       if (t) {
@@ -560,7 +574,6 @@ int OutputImageData(StreamJobContext *ctx, XLCCState *st, XLOperatorGroup *g) {
       }
       if (gray) img.kind = img.kind == XLIMG_RGB_INDEXED ? XLIMG_GRAY_INDEXED : XLIMG_GRAY_DIRECT;
       Image_ColorConvert(ctx, st, &img, st->held, st->held);
-      HeapFree(ctx->heap, 0, buf);
     }
   }
   FinishImage(ctx, st, &img);
@@ -827,6 +840,7 @@ void XLCC_Abort(StreamJobContext *ctx) {
   FreeHeld(ctx, st);
   imgrot_DeleteHandle(st->rot);
   imgcomp_DeleteBuffers(st->bufs);
+  if (st->scratch) HeapFree(ctx->heap, 0, st->scratch);
   CloseWork(st);
   ColorConv_DisposeParam(&st->param);
   ColorJudge_DisposeColorJudgeInfo(&st->judge);

@@ -6,7 +6,9 @@
 //                                  pages per sheet and the input bin
 //   @CNAM=NAME                     the computer's name
 // Each function fills out (ANSI, NUL-terminated) and sets *size to the
-// bytes written with the NUL; 0 when the text does not fit.
+// bytes written with the NUL; 0 when the text does not fit. An owner the
+// driver cannot name is "UnknownUser", as the driver names such a user:
+// a job is never refused for want of a name.
 #include <stdio.h>
 #include <string.h>
 
@@ -43,10 +45,12 @@ std::string ComputerName() {
   return GetComputerNameW(b, &n) ? Field(b) : std::string();
 }
 
+constexpr char kUnknown[] = "UnknownUser";
+
 std::string Owner(WORD kind, const std::string &who, WORD layout, WORD bin) {
   char tail[32];
   snprintf(tail, sizeof tail, ":%u:%u", unsigned(layout), unsigned(bin));
-  return "@JOAU=" + std::to_string(kind) + ":" + who + tail;
+  return "@JOAU=" + std::to_string(kind) + ":" + (who.empty() ? kUnknown : who) + tail;
 }
 
 }  // namespace
@@ -62,19 +66,28 @@ DRVEXPORT int QLGetZJCLStringOfHostAddress(LPSTR out, LPDWORD size, WORD) {
   return !host.empty() && Answer("@HOAD=" + host, out, size);
 }
 
+// A typed owner (an ID the printer accounts the job to) is sent whole or
+// not at all.
 DRVEXPORT int QLGetZJCLStringOfJobOwnerFromInputA(WORD kind, LPCSTR owner, WORD layout, WORD bin, LPSTR out,
                                                    LPDWORD size, WORD) {
-  if (!owner || !*owner) return 0;
   std::u16string w;
-  for (const char *c = owner; *c; ++c) w += char16_t(static_cast<unsigned char>(*c));
+  for (const char *c = owner; c && *c; ++c) w += char16_t(static_cast<unsigned char>(*c));
   return Answer(Owner(kind, Field(w.c_str()), layout, bin), out, size);
 }
 
+// The user at the computer; where both do not fit, the user alone, cut to
+// what fits.
 DRVEXPORT int QLGetZJCLStringOfJobOwnerStringFromUserHostName(WORD kind, WORD layout, WORD bin, LPSTR out,
                                                                LPDWORD size, WORD) {
-  const std::string user = UserName();
-  if (user.empty()) return 0;
-  return Answer(Owner(kind, user + "@" + ComputerName(), layout, bin), out, size);
+  if (!out || !size) return 0;
+  const std::string user = UserName(), host = ComputerName();
+  std::string text = Owner(kind, host.empty() || user.empty() ? user : user + "@" + host, layout, bin);
+  if (text.size() + 1 > *size) {
+    const size_t rest = Owner(kind, "", layout, bin).size() - strlen(kUnknown);
+    if (rest + 2 > *size) return 0;
+    text = Owner(kind, user.substr(0, *size - 1 - rest), layout, bin);
+  }
+  return Answer(text, out, size);
 }
 
 DRVEXPORT int QLGetZJCLStringOfHostNameEx(WORD, LPSTR out, LPDWORD size, void *, WORD) {

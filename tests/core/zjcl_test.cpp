@@ -389,6 +389,43 @@ TEST_F(ZjclHeader, HardCodedCommandsByCapability) {
   EXPECT_EQ(LibLog(), "");
 }
 
+// Whose name the owner line carries: the accounting mode picks the prompt
+// switch and the owner-name type of its own; a prompt that applies hands
+// over the user ID typed (a charge user ID owns the job unnamed) on a model
+// whose owner comes from the job-owner settings.
+TEST_F(ZjclHeader, TheOwnerFollowsTheAccountingModeAndItsPrompt) {
+  InstallLibrary();
+  const std::string pct = "zjcl 1 { setting = 0 command = \"%\" }";
+  SetText(0x1401, u"desk0");
+  SetText(0x141E, u"desk1");
+  SetText(0x1436, u"alice");
+  struct Case {
+    const char *name;
+    DWORD caps, mode, prompt0, prompt1, idType, type0, type1;
+    const char *owner;
+  } cases[] = {
+      {"prompt of mode 0", ZJCL_CAP_JOBOWNER, 0, 1, 0, 0, 0, 0, "alice"},
+      {"prompt of mode 1", ZJCL_CAP_JOBOWNER, 1, 0, 1, 0, 0, 0, "alice"},
+      {"charge user ID", ZJCL_CAP_JOBOWNER, 0, 1, 0, 1, 0, 0, "UnknownUser"},
+      // The other mode's prompt switch does not apply.
+      {"mode 1, prompt of mode 0 on", ZJCL_CAP_JOBOWNER, 1, 1, 0, 0, 0, 7, "desk1"},
+      {"mode 0, prompt of mode 1 on", ZJCL_CAP_JOBOWNER, 0, 0, 1, 0, 7, 0, "desk0"},
+      {"no prompt, automatic owner", ZJCL_CAP_JOBOWNER, 1, 0, 0, 0, 7, 0, "user@host"},
+      // Without the capability the prompt's ID is not the owner.
+      {"prompt without the capability", 0, 0, 1, 0, 0, 0, 0, "user@host"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(0x142B, c.mode);
+    Set(0x142C, c.prompt0);
+    Set(0x142D, c.prompt1);
+    Set(0x143F, c.idType);
+    Set(0x1407, c.type0);
+    Set(0x143A, c.type1);
+    EXPECT_EQ(Write(Model(c.caps, pct)), kHead + "@JOAU=3," + c.owner + ",1,11\n");
+  }
+}
+
 // A fax address book image: tag, count, headers, then 742-byte records.
 BYTE *Book(const std::vector<std::u16string> &numbers) {
   SIZE_T n = 1442 + 742 * numbers.size();
@@ -449,6 +486,12 @@ class ZjclSample : public ZjclHeader {
     if (dir.empty()) GTEST_SKIP() << "sample model not built";
     m_ = dddtest::ReadFile(dir + "/ORVUC550.DDD"), l_ = dddtest::ReadFile(dir + "/ORVUC55L.DDD");
     ASSERT_EQ(ddd_OpenImage(m_.data(), m_.size(), l_.data(), l_.size(), &main, &linked), 0);
+    // The model's own string library writes the owner line; the owner is
+    // the name entered for the printer.
+    std::filesystem::copy_file(dir + "/ORVUZJ.so", zjcltest::Unix(u"C:\\drv\\ORVUZJ.so"),
+                               std::filesystem::copy_options::overwrite_existing);
+    Set(0x1407, 7);
+    SetText(0x1401, u"DESK7");
   }
   void TearDown() override {
     if (main.isOpen) ddd_CloseFile(&main, &linked);
@@ -457,6 +500,11 @@ class ZjclSample : public ZjclHeader {
   dddtest::Bytes m_, l_;
   DDDFILE main = {}, linked = {};
 };
+
+// The owner line: kind 3, the entered name, one page per sheet, the tray
+// the job does not name.
+constexpr char kOwnerLine[] = "@PJL SET JOBATTR=\"@JOAU=3:DESK7:1:11\"";
+const std::string kOwner = std::string(kOwnerLine) + "\n";
 
 TEST_F(ZjclSample, SampleModel) {
   int size = zjcl_bufferSizeHead(&main, &linked);
@@ -468,7 +516,7 @@ TEST_F(ZjclSample, SampleModel) {
   ASSERT_GT(n, 0);
   std::string h(buf.data(), size_t(n));
   ExpectPjl(h);
-  EXPECT_EQ(h, kHead + "@PJL SET JOBATTR=\"@CLMD=COLOR\"\n@PJL SET JOBATTR=\"@CPYS=1\"\n");
+  EXPECT_EQ(h, kHead + "@PJL SET JOBATTR=\"@CLMD=COLOR\"\n@PJL SET JOBATTR=\"@CPYS=1\"\n" + kOwner);
 }
 
 // The sample model's header of a plain job, line by line: the exit, the
@@ -476,18 +524,21 @@ TEST_F(ZjclSample, SampleModel) {
 // in quotes.
 TEST_F(ZjclSample, HeaderIsPjlLineByLine) {
   const std::regex comment(R"(@PJL COMMENT (DATE=\d\d/\d\d/\d{4}|TIME=\d\d:\d\d:\d\d|DNAME=[ -~]*))");
-  const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9]+")");
+  const std::regex attribute(R"(@PJL SET JOBATTR="@[A-Z]{4}=[A-Z0-9:]+")");
   struct Case {
     DWORD colour, copies, duplex;  // duplex 0: none the model knows
     std::vector<std::string> lines;
   } cases[] = {
-      {2, 1, 0, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\""}},
+      {2, 1, 0, {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", kOwnerLine}},
       {1, 3, 1,
-       {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\"", "@PJL SET JOBATTR=\"@DUPX=OFF\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=GRAYSCALE\"", "@PJL SET JOBATTR=\"@CPYS=3\"", "@PJL SET JOBATTR=\"@DUPX=OFF\"",
+        kOwnerLine}},
       {0, 2, 2,
-       {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\"", "@PJL SET JOBATTR=\"@DUPX=LONG\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=AUTO\"", "@PJL SET JOBATTR=\"@CPYS=2\"", "@PJL SET JOBATTR=\"@DUPX=LONG\"",
+        kOwnerLine}},
       {2, 1, 3,
-       {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", "@PJL SET JOBATTR=\"@DUPX=SHORT\""}},
+       {"@PJL SET JOBATTR=\"@CLMD=COLOR\"", "@PJL SET JOBATTR=\"@CPYS=1\"", "@PJL SET JOBATTR=\"@DUPX=SHORT\"",
+        kOwnerLine}},
   };
   for (const Case &c : cases) {
     Set(DDMID_COLOR_MODE, c.colour);

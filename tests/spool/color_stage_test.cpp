@@ -226,6 +226,47 @@ TEST_F(ColorStage, JpegImageCarriesDirectMapping) {
   EXPECT_EQ(out.back(), 0xB2);
 }
 
+// The conversions' work buffer is kept from image to image: images that
+// grow and shrink come out as each does in a session of its own.
+TEST_F(ColorStage, ImagesOfChangingSizesConvertAsInASessionOfTheirOwn) {
+  auto pixels = [](WORD w, WORD h) {
+    Bytes px(size_t(w) * h * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = BYTE(i * 37 + i / 3);
+    return px;
+  };
+  auto session = [&] {  // the colour state and the tracked graphics state anew
+    ExitXLCC(ctx_);
+    ASSERT_EQ(InitXLCC(ctx_), 1);
+    InitXLCGS(ctx_);
+  };
+  session();
+  const Bytes plain = Image(kRgbSpace, 16, 8, 2, 0, pixels(16, 8));
+  // White point and gamma, then a lightness adjustment of every object.
+  Settings()[CC_ID_PROFILE_TYPE] = 1;
+  Settings()[CC_ID_WHITEPOINT] = 1;
+  Settings()[CC_ID_GAMMA] = 3;
+  Settings()[CC_ID_ADJ_OBJECTS] = 4;
+  for (DdmID id : {0x0112, 0x0113, 0x0114, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011A, 0x011B, 0x011C, 0x011D})
+    Settings()[id] = 0;
+  Settings()[CC_ID_LIGHT_ALL] = 20;
+  const struct {
+    WORD w, h;
+  } sizes[] = {{16, 8}, {2, 1}, {24, 12}, {3, 3}, {24, 12}};
+  session();
+  std::vector<Bytes> inSession;
+  for (const auto &z : sizes) {
+    XLCGS_Dispose(ctx_);  // each image's colour space is sent
+    InitXLCGS(ctx_);
+    inSession.push_back(Image(kRgbSpace, z.w, z.h, 2, 0, pixels(z.w, z.h)));
+  }
+  EXPECT_NE(inSession[0], plain) << "the settings convert nothing";
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(i);
+    session();
+    EXPECT_EQ(inSession[i], Image(kRgbSpace, sizes[i].w, sizes[i].h, 2, 0, pixels(sizes[i].w, sizes[i].h)));
+  }
+}
+
 TEST_F(ColorStage, DirectPatternTurnsGrayWithItsLength) {
   Settings()[CC_ID_GRAPH_GRAYH] = 1;
   ASSERT_EQ(InitXLCC(ctx_), 1);

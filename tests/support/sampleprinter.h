@@ -20,8 +20,9 @@ inline constexpr char16_t kPrinter[] = u"C550";
 // Where the spooler puts the driver's files; a deliverable found there
 // finds its resources beside it.
 inline constexpr char16_t kDriverDir[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
-// The sample model's files beside its main model file.
-inline constexpr char16_t kModelFiles[] = u"ORVUC55L.DDD\0ORVUC5R.DLL\0";
+// The sample model's files beside its main model file: its linked model,
+// its resource DLL and the ZJCL string library the job header needs.
+inline constexpr char16_t kModelFiles[] = u"ORVUC55L.DDD\0ORVUC5R.DLL\0ORVUZJ.DLL\0";
 
 struct Driver {
   const char *sourceDir;                 // the files to install
@@ -30,16 +31,17 @@ struct Driver {
   LPCWSTR dependents = kModelFiles;      // each ended by NUL, the list by an empty one
 };
 
-// The sample model's files (the model, its linked model and its resource
-// DLL) copied from the build's model folder into `dir`, the named files of
-// the build's bin folder beside them: a folder to install the driver from.
+// The sample model's files (the model, its linked model, its resource DLL
+// and the ZJCL string library) copied from the build's model folder into
+// `dir`, the named files of the build's bin folder beside them: a folder to
+// install the driver from.
 // False when a file cannot be copied.
 inline bool Stage(const std::string &dir, const char *models, const char *bin = nullptr,
                   std::initializer_list<const char *> fromBin = {}) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so"})
+  for (const char *f : {"ORVUC550.DDD", "ORVUC55L.DDD", "ORVUC5R.so", "ORVUZJ.so"})
     if (!fs::copy_file(fs::path(models) / f, fs::path(dir) / f, ec)) return false;
   for (const char *f : fromBin)
     if (!bin || !fs::copy_file(fs::path(bin) / f, fs::path(dir) / f, ec)) return false;

@@ -172,7 +172,7 @@ class UiTest : public hosttest::HostTest {
                                      {"orvuui.so", "orvujdm.so", "orvures.zrs"}));
     std::string stage = stage_.string();
     ASSERT_TRUE(sampleprinter::Install(
-        {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0orvujdm.dll\0orvures.zrs\0"}))
+        {stage.c_str(), nullptr, u"orvuui.dll", u"ORVUC55L.DDD\0ORVUC5R.DLL\0ORVUZJ.DLL\0orvujdm.dll\0orvures.zrs\0"}))
         << GetLastError();
     ASSERT_TRUE(sampleprinter::Open(&printer_));
     // The test program is the DLL here: its strings name the settings DLL

@@ -44,7 +44,7 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
     files.insert(files.end(), {{models, "ORVUF550.DDD"}, {models, "ORVUF55L.DDD"}, {models, "ORVUZJ.so"}});
   } else {
     files.insert(files.end(), {{models, "ORVUC550.DDD"}, {models, "ORVUC55L.DDD"}, {models, "ORVUIE.so"},
-                            {models, "ORVUDC.so"}});
+                            {models, "ORVUDC.so"}, {models, "ORVUZJ.so"}});
   }
   std::error_code ec;
   fs::create_directories(stage, ec);
@@ -66,7 +66,7 @@ bool InstallDriver(const fs::path &bin, const fs::path &stage, LPCWSTR driverNam
   d.pDataFile = fax ? u"ORVUF550.DDD" : u"ORVUC550.DDD";
   // The string list's own NULs end each name; the list ends with two.
   static const char16_t kC550Files[] =
-      u"ORVUC55L.DDD\0ORVUC5R.DLL\0ORVUIE.DLL\0ORVUDC.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
+      u"ORVUC55L.DDD\0ORVUC5R.DLL\0ORVUIE.DLL\0ORVUDC.DLL\0ORVUZJ.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
   static const char16_t kFaxFiles[] =
       u"ORVUF55L.DDD\0ORVUC5R.DLL\0ORVUZJ.DLL\0orvuum.dll\0orvujdm.dll\0orvures.zrs\0ORVULM.dll\0";
   d.pDependentFiles = fax ? kFaxFiles : kC550Files;

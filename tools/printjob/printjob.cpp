@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "core/cddd.h"
 #include "core/cdm.h"
 #include "core/kvlib.h"
@@ -448,28 +451,39 @@ bool StoreSubstitutes(HANDLE printer, const Job &job, std::string *err) {
 }
 
 // The installed TrueType faces: family and style of every file the host's
-// font folder is filled from.
+// font folder is filled from, under the names the engine gives a font made
+// of the file (FreeType's, each byte a character) and of the files it
+// accepts. FreeType reads the names through the file's mapping: making an
+// engine font of each would copy every file whole.
 struct FaceFile {
   std::u16string family, style;
   std::string path;
 };
 const std::vector<FaceFile> &Faces() {
   static std::vector<FaceFile> faces = [] {
+    constexpr uintmax_t kMaxFontFile = uintmax_t(64) << 20;  // the engine's limit
+    auto wide = [](const char *s) {
+      std::u16string w;
+      for (; s && *s; ++s) w += char16_t(static_cast<unsigned char>(*s));
+      return w;
+    };
     std::vector<FaceFile> f;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib)) return f;
     std::error_code ec;
     for (const auto &e : fs::recursive_directory_iterator(kFontDir, ec)) {
       const std::string ext = e.path().extension().string();
       if (ext != ".ttf" && ext != ".TTF") continue;
-      FONTOBJ *fo = HostEngCreateFont(e.path().c_str(), 10, 0, 0);
-      if (!fo) continue;
-      if (IFIMETRICS *ifi = FONTOBJ_pifi(fo)) {
-        auto at = [ifi](PTRDIFF off) {
-          return std::u16string(reinterpret_cast<const char16_t *>(reinterpret_cast<const BYTE *>(ifi) + off));
-        };
-        f.push_back({at(ifi->dpwszFamilyName), at(ifi->dpwszStyleName), e.path().string()});
-      }
-      HostEngDeleteFont(fo);
+      std::error_code sec;
+      const uintmax_t size = fs::file_size(e.path(), sec);
+      if (sec || size == 0 || size > kMaxFontFile) continue;
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, e.path().c_str(), 0, &face)) continue;
+      if (FT_IS_SCALABLE(face) && face->units_per_EM && !FT_Set_Pixel_Sizes(face, 10, 10))
+        f.push_back({wide(face->family_name), wide(face->style_name), e.path().string()});
+      FT_Done_Face(face);
     }
+    FT_Done_FreeType(lib);
     std::sort(f.begin(), f.end(), [](const FaceFile &a, const FaceFile &b) { return a.path < b.path; });
     return f;
   }();

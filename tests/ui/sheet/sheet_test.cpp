@@ -124,7 +124,7 @@ class SheetTest : public uitest::UiTest {
     std::error_code ec;
     fs::copy_file(fs::path(dir) / file, stage_ / file, ec);
     ASSERT_FALSE(ec) << ec.message();
-    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|orvujdm.dll|orvures.zrs|";
+    std::u16string deps = u"ORVUC55L.DDD|ORVUC5R.DLL|ORVUZJ.DLL|orvujdm.dll|orvures.zrs|";
     deps += dependent;
     deps += u"||";
     std::replace(deps.begin(), deps.end(), u'|', u'\0');
@@ -1438,9 +1438,6 @@ void MovePrinter(const char16_t *port, DWORD attributes) {
 
 }  // namespace
 
-// The sample printer on a bidirectional USB port, its driver with the
-// language monitor and the simulated printer behind it: the Option page's
-// query reads what the monitor makes of the printer's device ID.
 // The administrator gives the screen's first TrueType face a device font
 // and then another: OK stores the line's new pair, Cancel leaves the table,
 // Default brings back the model's.
@@ -1500,6 +1497,61 @@ TEST_F(SheetTest, TourOfTheTrueTypeSubstitution) {
   EXPECT_EQ(after[3], model);
 }
 
+namespace {
+
+// The Option page's query as both kinds of port show it, over the
+// simulated printer's trays (the bypass tray with A4 plain paper and no
+// settings of its own, Tray 2 with Letter plain paper, Tray 3 with A4
+// heavy paper). What differs by port: the address the query reads and the
+// memory the printer reports.
+struct QueryPort {
+  const char16_t *address;
+  LONG memory;
+};
+
+constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
+
+// The address typed gives way to the query's; plain paper has no type name
+// to edit.
+PrnCase QueryAnswered(const QueryPort &p) {
+  return {"query",
+          {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                      {u"Option", 1750, Do::Is, 0, p.address}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
+                      {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
+                      {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
+                      {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
+                      {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+          {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, p.memory}, {kTray2Size, 2}, {kTray2Orientation, 1},
+           {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
+          {{kAddress, p.address}}};
+}
+
+// The unit taken off (Tray 2 then A5 heavy paper): its tray goes with it.
+PrnCase QueryWithoutTheTrayUnit() {
+  return {"query without the tray unit",
+          {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
+                      {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
+          {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}};
+}
+
+// A query that finds nothing says nothing and changes nothing, a hand
+// change and a typed address included (the tray unit, back on, stays
+// unknown).
+PrnCase QueryUnanswered(const QueryPort &p) {
+  return {"query of a printer that does not answer",
+          {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
+                      {u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
+                      {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1750, Do::Is, 0, u"10.0.0.9"},
+                      {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
+          {{kTrayUnit, 0}, {kMemory, p.memory}, {kTray2Size, 3}, {kTray2Type, 2}},
+          {{kAddress, u"10.0.0.9"}}};
+}
+
+}  // namespace
+
+// The sample printer on a bidirectional USB port, its driver with the
+// language monitor and the simulated printer behind it: the Option page's
+// query reads what the monitor makes of the printer's device ID.
 TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   pjlsim::Options po;
   po.socketPath = RootDir() + "/printer.sock";
@@ -1516,44 +1568,19 @@ TEST_F(SheetTest, TourOfTheQueryOnALocalPort) {
   MovePrinter(u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
   // The monitor asks the printer again once its answers are a second old.
   auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
-  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  // The simulated printer's trays: the bypass tray with A4 plain paper (no
-  // settings of its own), Tray 2 with Letter plain paper, Tray 3 with A4
-  // heavy paper; 1024 MB of memory. The address typed gives way to the
-  // query's (none on a local port).
-  TourPrinterSheet(
-      {{"query",
-        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                    {u"Option", 1750, Do::Is, 0, u""}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1752, Do::Dimmed},
-                    {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}, {u"Option", 1743, Do::Is, 0, u"A4"},
-                    {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1024}, {kTray2Size, 2}, {kTray2Orientation, 1},
-         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
-        {{kAddress, u""}}}},
-      dimmed);
-  // The unit taken off: its tray goes with it.
+  // 1024 MB of memory; no address on a local port.
+  const QueryPort local{u"", 1024};
+  TourPrinterSheet({QueryAnswered(local)}, dimmed);
   sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
                     pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
   later();
-  TourPrinterSheet({{"query without the tray unit",
-                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
-                   dimmed);
-  // The printer switched off (its unit back on meanwhile): the query finds
-  // nothing, says nothing and changes nothing, a hand change included.
+  TourPrinterSheet({QueryWithoutTheTrayUnit()}, dimmed);
+  // The printer switched off (its unit back on meanwhile).
   sim->ReportTrays(po.trays);
   sim->SilenceDeviceId(1000);
   later();
-  TourPrinterSheet({{"query of a printer that does not answer",
-                     {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
-                                 {u"Option", 1749, Do::Click}, {u"Option", 1743, Do::Is, 0, u"Legal"},
-                                 {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
-                     {{kTrayUnit, 0}, {kMemory, 1024}, {kTray2Size, 3}, {kTray2Type, 2}}}},
-                   dimmed);
+  TourPrinterSheet({QueryUnanswered(local)}, dimmed);
 }
 
 namespace {
@@ -1604,34 +1631,16 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
   ASSERT_TRUE(HostPortSetTarget(kPort, ("tcp:127.0.0.1:" + std::to_string(sim->TcpPort())).c_str(), 0));
   SetRawPort(kPort, DWORD(sim->TcpPort()));
   MovePrinter(kPort, PRINTER_ATTRIBUTE_LOCAL);
-  constexpr WORD kDuplexUnit = 0x1002, kMemory = 0x2012;
   const std::vector<Visit> dimmed = {{u"Init", {{u"Option", 1749, Do::Dimmed}}}};
-  // The printer's trays as on the local port; its memory and address are
-  // what the query reads, over the address typed before.
-  TourPrinterSheet(
-      {{"query",
-        {{u"Init", {{u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                    {u"Option", 1750, Do::Is, 0, u"127.0.0.1"}, {u"Option", 1739, Do::Choose, 0, u"Tray 2"},
-                    {u"Option", 1743, Do::Is, 0, u"Letter"}, {u"Option", 1744, Do::Is, 0, u"Portrait"},
-                    {u"Option", 1741, Do::Is, 0, u"Plain Paper"}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
-                    {u"Option", 1743, Do::Is, 0, u"A4"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-        {{kTrayUnit, 1}, {kDuplexUnit, 1}, {kMemory, 1536}, {kTray2Size, 2}, {kTray2Orientation, 1},
-         {kTray2Type, 1}, {kTray3Size, 1}, {kTray3Type, 2}},
-        {{kAddress, u"127.0.0.1"}}}},
-      dimmed);
+  // The printer's memory and address are what the query reads.
+  const QueryPort network{u"127.0.0.1", 1536};
+  TourPrinterSheet({QueryAnswered(network)}, dimmed);
   ASSERT_GE(sim->JobCount(), 1u);  // the printer was asked over its raw port
-  // The unit taken off: its tray goes with it.
   sim->ReportTrays({pjlsim::TrayWord(1, 0, pjlsim::kMediaPlain, pjlsim::kSizeA4),
                     pjlsim::TrayWord(2, 0, pjlsim::kMediaHeavy, pjlsim::kSizeA5), 0, 0, 0});
-  TourPrinterSheet({{"query without the tray unit",
-                     {{u"Init", {{u"Option", 1749, Do::Click}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                                 {u"Option", 1743, Do::Is, 0, u"A5"}, {u"Option", 1741, Do::Is, 0, u"Thick Paper"}}}},
-                     {{kTrayUnit, 0}, {kTray2Size, 4}, {kTray2Type, 2}, {kTray3Size, 1}}}},
-                   dimmed);
+  TourPrinterSheet({QueryWithoutTheTrayUnit()}, dimmed);
   // The raw port leads to a printer that takes the connection and answers
-  // nothing, then to the printer switched off: the query gives up, says
-  // nothing and changes nothing, a hand change and a typed address included
-  // (the tray unit, back on, stays unknown).
+  // nothing, then to the printer switched off.
   sim->ReportTrays(po.trays);
   SilentListener silent;
   const int silentPort = silent.Listen();
@@ -1640,14 +1649,7 @@ TEST_F(SheetTest, TourOfTheQueryOnANetworkPort) {
   for (DWORD rawPort : {DWORD(silentPort), DWORD(simPort)}) {
     if (rawPort == DWORD(simPort)) sim.reset();
     SetRawPort(kPort, rawPort);
-    TourPrinterSheet({{"query of a printer that does not answer",
-                       {{u"Init", {{u"Option", 1739, Do::Choose, 0, u"Tray 2"}, {u"Option", 1743, Do::Choose, 0, u"Legal"},
-                                   {u"Option", 1750, Do::Type, 0, u"10.0.0.9"}, {u"Option", 1749, Do::Click},
-                                   {u"Option", 1743, Do::Is, 0, u"Legal"}, {u"Option", 1750, Do::Is, 0, u"10.0.0.9"},
-                                   {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"}}}},
-                       {{kTrayUnit, 0}, {kMemory, 1536}, {kTray2Size, 3}, {kTray2Type, 2}},
-                       {{kAddress, u"10.0.0.9"}}}},
-                     dimmed);
+    TourPrinterSheet({QueryUnanswered(network)}, dimmed);
   }
 }
 
@@ -1728,6 +1730,13 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
        {{kUserName, 0}, {kBold, 0}, {kWidth, 0}}},
       {"cancelled", {{nullptr, 1578, Do::Select, 0}, {nullptr, 1369, Do::Click}, {nullptr, 1605, Do::Click}},
        {{kUserName, 0}, {kUserNamePos, 0x0101}}, nullptr, End::Cancel},
+      // Each position radio carries its own name (what a screen reader
+      // reads), from the row and column captions it stands between.
+      {"position radios named",
+       {{nullptr, 1603, Do::Is, 0, u"Top Left"}, {nullptr, 1604, Do::Is, 0, u"Top Centre"},
+        {nullptr, 1605, Do::Is, 0, u"Top Right"}, {nullptr, 1606, Do::Is, 0, u"Bottom Left"},
+        {nullptr, 1607, Do::Is, 0, u"Bottom Centre"}, {nullptr, 1608, Do::Is, 0, u"Bottom Right"}},
+       {{kUserNamePos, 0x0101}}},
   };
   const std::vector<BYTE> before = PrinterDevmode();
   ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
@@ -2066,24 +2075,31 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
     End end;
     LONG type;
     std::vector<std::pair<WORD, std::u16string>> texts;
+    const char *owner = nullptr;    // the job header's owner line begins so
+    const char *account = nullptr;  // the account line; null: none
   } cases[] = {
       {"user ID, password and account",
        join(join({{nullptr, 3552, Do::Checked, 0, nullptr, 1}}, userIdShown),
             {{nullptr, 1343, Do::Type, 0, u"alice"}, {nullptr, 1347, Do::Type, 0, u"pw12"},
              {nullptr, 3523, Do::Type, 0, u"acct7"}}),
-       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}},
+       End::Ok, 0, {{kUserId, u"alice"}, {kAccount, u"acct7"}}, "@JOAU=3:alice:", "@ACNT=acct7\""},
       // The charge password opens once a charge user ID is typed.
       {"charge user ID",
        join(join({{nullptr, 3553, Do::Click}}, chargeShown),
             {{nullptr, 3530, Do::Dimmed}, {nullptr, 3532, Do::Dimmed}, {nullptr, 3531, Do::Type, 0, u"bob"},
              {nullptr, 3530, Do::Live}, {nullptr, 3532, Do::Live}, {nullptr, 3532, Do::Type, 0, u"1234"}}),
-       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}},
+       End::Ok, 1, {{kChargeId, u"bob"}, {kUserId, u""}}, "@JOAU=3:UnknownUser:"},
       // Back to the user ID: OK drops the charge entries.
       {"charge user ID given up",
        join(join({{nullptr, 3553, Do::Click}, {nullptr, 3531, Do::Type, 0, u"bob"}, {nullptr, 3552, Do::Click}},
                  userIdShown),
             {{nullptr, 1343, Do::Type, 0, u"carol"}}),
-       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}},
+       End::Ok, 0, {{kUserId, u"carol"}, {kChargeId, u""}}, "@JOAU=3:carol:"},
+      // The model's limit: a 32nd character typed is not taken.
+      {"user ID as long as it may be",
+       {{nullptr, 1343, Do::Type, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"},
+        {nullptr, 1343, Do::Is, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}},
+       End::Ok, 0, {{kUserId, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"}}, "@JOAU=3:ABCDEFGHIJKLMNOPQRSTUVWXYZabcde:"},
       {"cancelled", {{nullptr, 1343, Do::Type, 0, u"dave"}}, End::Cancel, -1, {}},
   };
   for (const Case &c : cases) {
@@ -2094,6 +2110,7 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
     HostUserSetDialogScript(RunTour, &t);
     HostUserSetMessageBoxScript(RecordBox, &t);
     std::vector<BYTE> app = PrinterDevmode();
+    ASSERT_TRUE(Set(app.data(), 0x0535, 1));  // the job header is wanted
     HDC dc = CreateDCW(u"Orvu C550", u"C550", nullptr, reinterpret_cast<const DEVMODEW *>(app.data()));
     ASSERT_NE(dc, nullptr);
     DOCINFOW di{sizeof(DOCINFOW), u"Accounted", nullptr, nullptr, 0};
@@ -2122,6 +2139,18 @@ TEST_F(SheetTest, TourOfTheAccountingPrompt) {
       for (const auto &[id, want] : c.texts) {
         ASSERT_EQ(ddm_GetValue(id, nullptr, block.data(), &type, &size, &v), 0) << id;
         EXPECT_EQ(std::u16string(v ? reinterpret_cast<LPCWSTR>(v) : u""), want) << "setting " << id;
+      }
+      // The job header the renderer was handed: its owner and account lines.
+      std::string header;
+      for (const auto &k : rec_.calls) {
+        if (k.code == 0x5025) header.assign(k.in.begin(), k.in.end());
+      }
+      const size_t owner = header.find("@JOAU=");
+      EXPECT_TRUE(owner != std::string::npos && owner == header.rfind("@JOAU=")) << "one owner line\n" << header;
+      EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"") + c.owner), std::string::npos) << header;
+      EXPECT_EQ(header.find("@ACNT=") != std::string::npos, c.account != nullptr) << header;
+      if (c.account) {
+        EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"") + c.account), std::string::npos) << header;
       }
       EXPECT_EQ(EndDoc(dc), 1);
     }
