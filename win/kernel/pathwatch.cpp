@@ -44,6 +44,7 @@ struct HOST_PATH_WATCH {
     bool content;         // the file's own watch: what it holds may change without the path meaning another
   };
   std::vector<Use> marks;
+  std::vector<std::pair<std::string, bool>> looked;  // each path's file, and whether it was there
   uint64_t armed = 0;    // the generation it was made at
   uint64_t checked = 0;  // the generation it was last found unchanged at
   unsigned forks = 0;
@@ -219,6 +220,7 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
     }
     dir += "/" + names[i];
   }
+  w.looked.emplace_back(p.upath, p.exists);
   if (p.exists && !Add(s, w, p.upath, S_ISDIR(p.mode) ? kFolderMask : kFileMask, u"", !S_ISDIR(p.mode)))
     return errno == ENOENT;  // gone in between: the folder's mark has it
   return true;
@@ -282,6 +284,13 @@ HPATHWATCH Make(DWORD count, Each each) {
 }
 
 }  // namespace
+
+bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
+  if (!w) return false;
+  for (const auto &l : w->looked)
+    if (l.first == upath) return l.second == exists;
+  return false;
+}
 
 }  // namespace host
 

@@ -343,7 +343,9 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
   HostPath where;
   DWORD e = LoadShared(file, ini, &where);
   *exists = !e && where.exists;
-  if (e || !watch) {
+  // A file made or removed while the watch was made: read as it is, but
+  // not kept under a watch that may lack its mark.
+  if (e || !watch || !PathWatchSaw(watch, where.upath, where.exists)) {
     HostPathWatchClose(watch);
     return e;
   }
