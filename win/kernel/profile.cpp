@@ -251,7 +251,10 @@ void DropWatched(const std::function<bool(const Watched &)> &which) {
 void ForgetKept(const std::string &upath) {
   std::lock_guard<std::mutex> l(g_parsedLock);
   std::erase_if(g_parsed, [&](const Parsed &p) { return p.upath == upath; });
-  DropWatched([&](const Watched &w) { return w.upath == upath; });
+  // The watch stays until the next read has made its own, so that the
+  // marks they share are not taken down and made again.
+  for (Watched &w : g_watched)
+    if (w.upath == upath) w.ini = nullptr;
 }
 
 std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileStamp &id, bool settled, std::string &&bytes) {
@@ -323,12 +326,13 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
   key += PathCurrentDir();  // a relative path is found from there
   key.push_back(0);
   key += path;
+  HPATHWATCH old = nullptr;
   {
     std::lock_guard<std::mutex> l(g_parsedLock);
     for (size_t i = 0; i < g_watched.size(); ++i) {
       if (g_watched[i].key != key) continue;
-      if (!HostPathWatchUnchanged(g_watched[i].watch)) {
-        HostPathWatchClose(g_watched[i].watch);
+      if (!g_watched[i].ini || !HostPathWatchUnchanged(g_watched[i].watch)) {
+        old = g_watched[i].watch;
         g_watched.erase(g_watched.begin() + long(i));
         break;
       }
@@ -340,6 +344,7 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
   }
   const LPCWSTR paths[] = {path.c_str()};
   HPATHWATCH watch = HostPathWatch(paths, 1);
+  HostPathWatchClose(old);  // after the new one: the marks they share stay
   HostPath where;
   DWORD e = LoadShared(file, ini, &where);
   *exists = !e && where.exists;
