@@ -390,6 +390,29 @@ int cdmSetDefaultData(PFINFO f, void *devmode, DdmID id, void *printerData) {
   return r;
 }
 
+// Beside the defaults rather than with the merge: the renderer's build of
+// a fresh DEVMODE needs it, and the merge's paper search is not for it.
+int cdmConvertTTOptionAndFontType(void *devmode, void *printerData, DdmID direction) {
+  if (!devmode) return 0;
+  // Handling 0 substitutes device fonts (the user's table, then the best
+  // match), 2 downloads all but the faces the user's table maps, 1 downloads
+  // every face. Both substitutions go out as DMTT_SUBDEV, which the renderer
+  // needs to look at the table, so that option keeps the handling stored;
+  // an application asking for downloads gets them. Its request then goes
+  // out as the handling does, as the sheets' OK would send it: left as it
+  // came, the user's table would apply only once the sheet had been opened.
+  if (direction == 0x0011) {
+    const SHORT option = Pub(devmode)->dmTTOption;
+    DWORD handling = GetNum(0x0124, devmode, printerData, 0);
+    DWORD v = option == DMTT_BITMAP ? 1
+              : option == DMTT_DOWNLOAD || option == DMTT_DOWNLOAD_OUTLINE || handling != 0 ? 2
+                                                                                           : 0;
+    if (!SetNum(0x0124, devmode, printerData, v)) return 0;
+  }
+  Pub(devmode)->dmTTOption = GetNum(0x0124, devmode, printerData, 0) == 1 ? DMTT_BITMAP : DMTT_SUBDEV;
+  return 1;
+}
+
 namespace {
 
 // The fields every caller decides "the driver's own block" by.
@@ -436,6 +459,10 @@ int BuildDefaults(PFINFO f, void *devmode, void *printerData, LPCWSTR deviceName
       if (!ok) break;
     }
   }
+  // The font handling decides how TrueType text prints, and every OK of the
+  // sheets derives dmTTOption from it: a fresh DEVMODE must carry the same
+  // pair, or the document prints otherwise once any setting is changed.
+  if (devmode && !cdmConvertTTOptionAndFontType(devmode, printerData, 292)) return 0;
   return CarriesDriverKey(devmode, printerData) ? 1 : 0;
 }
 

@@ -272,25 +272,6 @@ int cdmColorCapabilityTodmColor(void *devmode, void *printerData) {
   return 1;
 }
 
-int cdmConvertTTOptionAndFontType(void *devmode, void *printerData, DdmID direction) {
-  if (!devmode) return 0;
-  // Handling 0 substitutes device fonts (the user's table, then the best
-  // match), 2 downloads all but the faces the user's table maps, 1 downloads
-  // every face. Both substitutions go out as DMTT_SUBDEV, which the renderer
-  // needs to look at the table, so that option keeps the handling stored;
-  // an application asking for downloads gets them.
-  if (direction == 0x0011) {
-    const SHORT option = Pub(devmode)->dmTTOption;
-    DWORD handling = GetNum(0x0124, devmode, printerData, 0);
-    DWORD v = option == DMTT_BITMAP ? 1
-              : option == DMTT_DOWNLOAD || option == DMTT_DOWNLOAD_OUTLINE || handling != 0 ? 2
-                                                                                           : 0;
-    return SetNum(0x0124, devmode, printerData, v) ? 1 : 0;
-  }
-  Pub(devmode)->dmTTOption = GetNum(0x0124, devmode, printerData, 0) == 1 ? DMTT_BITMAP : DMTT_SUBDEV;
-  return 1;
-}
-
 int cdmIcmModeToIcmMethod(void *devmode, void *printerData) {
   if (!devmode) return 0;
   Pub(devmode)->dmICMMethod = GetNum(DDMID_ICM_MODE, devmode, printerData, 0) == 3 ? 2 : 1;

@@ -263,11 +263,14 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
     return n != 0;
   };
   // Each row is reordered and coded while it is in cache, and is copied to
-  // the padded rows only if they are sent after all. Once the code so far
-  // is longer than the rows it codes (a photo), the rest of the rows are
-  // counted first, on the pass that copies them: where the fewest bytes
-  // their code can have leave no room, they are not coded at all.
+  // the padded rows only if they are sent after all. Once the code of the
+  // rows after the first is longer than they are (a photo), the rest of
+  // the rows are counted first, on the pass that copies them: where the
+  // fewest bytes their code can have leave no room, they are not coded at
+  // all. The first row does not count: against its seed of zeros a white
+  // page's first delta row is longer than the row, and the rest are short.
   DWORD y = 0;
+  size_t firstCode = 0;
   for (; y < img->rows; ++y) {
     BYTE *row = img->pixels + (size_t)y * o;
     if (swapRows) BGRtoRGB(row, img->width, 1);
@@ -276,7 +279,8 @@ ImageCompResult *Image_RotComp(RecompJob *job, ImageDesc *img, LONG setting) {
       method = IMGCOMP_NONE;
       continue;
     }
-    if (cpos > (unsigned long long)u * (y + 1)) {
+    if (!y) firstCode = cpos;
+    if (y && cpos - firstCode > (unsigned long long)u * y) {
       ++y;
       break;
     }

@@ -25,6 +25,17 @@ struct Avx2 {
 
 using Code = recomp_scan::Coder<Avx2>;
 
+// The 128 bytes at a and b are equal.
+inline bool AllEqual128(const uint8_t *a, const uint8_t *b) {
+  const __m256i *pa = reinterpret_cast<const __m256i *>(a), *pb = reinterpret_cast<const __m256i *>(b);
+  const __m256i x0 = _mm256_xor_si256(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb));
+  const __m256i x1 = _mm256_xor_si256(_mm256_loadu_si256(pa + 1), _mm256_loadu_si256(pb + 1));
+  const __m256i x2 = _mm256_xor_si256(_mm256_loadu_si256(pa + 2), _mm256_loadu_si256(pb + 2));
+  const __m256i x3 = _mm256_xor_si256(_mm256_loadu_si256(pa + 3), _mm256_loadu_si256(pb + 3));
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(x0, x1), _mm256_or_si256(x2, x3));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
 // For each 8 bytes of a row: index k (0-8), how many of their first bytes
 // go on with a span begun in the 8 before, and which of them differ (m).
 // The shuffle of [the 8 bytes | the commands] that writes them, the
@@ -130,7 +141,19 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
   for (uint32_t i = 0; i < rowBytes; i += 64) {
     const uint64_t cur = diff;
     diff = rowBytes - i > 64 ? Code::WindowDiff(row, seed, i + 64, rowBytes) : 0;
-    if (!cur) continue;  // then nothing was carried into it either
+    if (!cur) {  // then nothing was carried into it either
+      // An office page's row is mostly the row above again: equal windows
+      // go 128 bytes a step, with no mask.
+      if (!diff) {
+        uint32_t j = i + 128;
+        while ((uint64_t)j + 128 <= rowBytes && AllEqual128(row + j, seed + j)) j += 128;
+        if (j > i + 128) {
+          i = j - 64;  // the loop's step makes it j
+          diff = j < rowBytes ? Code::WindowDiff(row, seed, j, rowBytes) : 0;
+        }
+      }
+      continue;
+    }
     const uint64_t own = cur & ~((uint64_t(1) << covered) - 1);
     const uint64_t starts = Code::SpanStarts(own);
     // Where the last byte differs, its span takes what it still can of
@@ -205,25 +228,21 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
   return (uint32_t)(cmd + 2);
 }
 
-// Where each byte of three 16-byte blocks (16 pixels) comes from when the
-// first and third byte of every pixel change places: from its own block, the
-// one before or the one after (0x80: from none of them).
+// The bytes of 96 (32 pixels, three vectors) that take the byte two on
+// (the first of a pixel) or two back (the third), for the vector at 32 x j.
 struct SwapMasks {
-  uint8_t from[3][3][16];  // [block][0 before, 1 own, 2 after][byte]
-  constexpr SwapMasks() : from{} {
+  uint8_t first[3][32], third[3][32];
+  constexpr SwapMasks() : first{}, third{} {
     for (unsigned j = 0; j < 3; ++j)
-      for (unsigned k = 0; k < 3; ++k)
-        for (unsigned b = 0; b < 16; ++b) {
-          const unsigned i = 16 * j + b, src = i % 3 == 0 ? i + 2 : i % 3 == 2 ? i - 2 : i;
-          from[j][k][b] = src / 16 + 1 == j + k ? (uint8_t)(src % 16) : 0x80;
-        }
+      for (unsigned b = 0; b < 32; ++b) {
+        first[j][b] = (32 * j + b) % 3 == 0 ? 0x80 : 0;
+        third[j][b] = (32 * j + b) % 3 == 2 ? 0x80 : 0;
+      }
   }
 };
 constexpr SwapMasks kSwap;
 
-inline __m128i Mask(unsigned j, unsigned k) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSwap.from[j][k]));
-}
+inline __m256i Mask(const uint8_t (&m)[32]) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(m)); }
 
 }  // namespace
 
@@ -253,18 +272,28 @@ uint32_t RecompCode_DeltaBoundAvx2(const uint8_t *row, const uint8_t *seed, uint
   return Code::DeltaBound(row, seed, rowBytes, copyTo);
 }
 
-// 16 pixels at a time; returns how many it did (the rest is the caller's).
+// 32 pixels at a time; returns how many it did (the rest is the caller's).
+// Each vector is its bytes, the bytes two on and the bytes two back,
+// blended: no shuffle. The bytes two back come from the vector before as
+// it was read (it is written over by then); those two on are read ahead,
+// before they are written, so 33 pixels must be left.
 size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels) {
-  const __m128i s00 = Mask(0, 1), s02 = Mask(0, 2), s10 = Mask(1, 0), s11 = Mask(1, 1), s12 = Mask(1, 2),
-                s20 = Mask(2, 0), s21 = Mask(2, 1);
+  const __m256i f0 = Mask(kSwap.first[0]), f1 = Mask(kSwap.first[1]), f2 = Mask(kSwap.first[2]);
+  const __m256i t0 = Mask(kSwap.third[0]), t1 = Mask(kSwap.third[1]), t2 = Mask(kSwap.third[2]);
+  __m256i before = _mm256_setzero_si256();  // never taken for the first pixel
   size_t done = 0;
-  for (; done + 16 <= pixels; done += 16, p += 48) {
-    __m128i *v = reinterpret_cast<__m128i *>(p);
-    const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2);
-    _mm_storeu_si128(v, _mm_or_si128(_mm_shuffle_epi8(a, s00), _mm_shuffle_epi8(b, s02)));
-    _mm_storeu_si128(v + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s10), _mm_shuffle_epi8(b, s11)),
-                                         _mm_shuffle_epi8(c, s12)));
-    _mm_storeu_si128(v + 2, _mm_or_si128(_mm_shuffle_epi8(b, s20), _mm_shuffle_epi8(c, s21)));
+  const auto one = [&before](uint8_t *q, __m256i first, __m256i third) {
+    __m256i *v = reinterpret_cast<__m256i *>(q);
+    const __m256i own = _mm256_loadu_si256(v);
+    const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
+    const __m256i back = _mm256_alignr_epi8(own, _mm256_permute2x128_si256(before, own, 0x21), 14);
+    before = own;
+    _mm256_storeu_si256(v, _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
+  };
+  for (; done + 33 <= pixels; done += 32, p += 96) {
+    one(p, f0, t0);
+    one(p + 32, f1, t1);
+    one(p + 64, f2, t2);
   }
   return done;
 }

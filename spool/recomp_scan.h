@@ -302,7 +302,19 @@ struct Coder {
       const uint64_t all = diff;
       diff = nextDiff;
       covered = 0;
-      if (!own) continue;  // the common case of a page: the row above again
+      if (!own) {  // the common case of a page: the row above again
+        // Equal windows go two at a time with no mask.
+        if (!all && !diff) {
+          uint32_t j = i + 128;
+          while ((uint64_t)j + 128 <= rowBytes && !~(V::Eq64(row + j, seed + j) & V::Eq64(row + j + 64, seed + j + 64)))
+            j += 128;
+          if (j > i + 128) {
+            i = j - 64;  // the loop's step makes it j
+            diff = j < rowBytes ? WindowDiff(row, seed, j, rowBytes) : 0;
+          }
+        }
+        continue;
+      }
       uint64_t starts = SpanStarts(own);
       // A span's last byte in the window: before a byte that does not
       // differ, or before the next span's start.

@@ -5,17 +5,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/cddd.h"
 #include "core/cdm.h"
 #include "ddm_access.h"
 #include "core/nondev.h"
 #include "core/preconfig.h"
 #include "core/prndata.h"
+#include "core/resstr.h"
 #include "core/upgrade.h"
 #include "core/usrreg.h"
+#include "registry/hostreg.h"
 #include "win/host.h"
+#include "win/hostspool.h"
 #include "win/winbase.h"
 #include "win/winerror.h"
 #include "win/winuser.h"
@@ -207,8 +212,9 @@ int wNTc_IsDevmodeOurs(const void *devmode) {
 
 // ---- the printer-data block ----------------------------------------------------------
 
-int pd_GetPrinterData(HANDLE printer, void *dst, PFINFO f) {
-  if (!printer || !dst || !f) return 0;
+namespace {
+
+int ReadPrinterData(HANDLE printer, void *dst, PFINFO f) {
   std::vector<BYTE> block(DDM_PRINTERDATA_SIZE, 0);
   LPBYTE p = block.data();
   DWORD total = 0;
@@ -235,6 +241,78 @@ int pd_GetPrinterData(HANDLE printer, void *dst, PFINFO f) {
   if (!ok) ok = pdDefaults(f, dst);
   if (!ok) return 0;
   applyEnforced(f, nullptr, dst);
+  return 1;
+}
+
+// What a block is read from: the registry (the printer's data, the user's
+// settings and the printer's ID, whose change stamp every commit moves, by
+// this process or another), the printer's kept model, the strings, and
+// whose block it is (host root, printer, user and rights). False when one
+// of them cannot be told.
+struct BlockSource {
+  std::u16string who;
+  ULONGLONG registry = 0, model = 0;
+  HMODULE strings = nullptr;
+  bool operator==(const BlockSource &o) const {
+    return registry == o.registry && model == o.model && strings == o.strings && who == o.who;
+  }
+};
+
+bool SourceOf(HANDLE printer, PFINFO f, BlockSource *s) {
+  WCHAR name[256];
+  DWORD needed = 0;
+  if (!HostSpoolPrinterName(printer, name, 256, &needed) || HostRegChangeStamp(&s->registry) != ERROR_SUCCESS)
+    return false;
+  s->model = cdddKeptSerial(f);
+  s->strings = resource_get_hInstance();
+  const char *root = HostGetRoot();
+  const LPCWSTR user = HostUserName();
+  for (const char *c = root ? root : ""; *c; ++c) s->who.push_back(char16_t(static_cast<unsigned char>(*c)));
+  s->who.push_back(0);
+  s->who += name;
+  s->who.push_back(0);
+  if (user) s->who += user;
+  s->who.push_back(HostUserIsAdmin() ? u'A' : u'U');
+  return s->model != 0;
+}
+
+// The blocks last read, newest last: a document reads its printer's block
+// at every event, each read a dozen registry reads and the user's keys.
+struct KeptBlock {
+  BlockSource source;
+  std::vector<BYTE> block;
+};
+std::mutex g_keptLock;
+std::vector<KeptBlock> g_kept;
+
+}  // namespace
+
+int pd_GetPrinterData(HANDLE printer, void *dst, PFINFO f) {
+  if (!printer || !dst || !f) return 0;
+  constexpr size_t kMaxKept = 4;
+  BlockSource before;
+  const bool known = SourceOf(printer, f, &before);
+  if (known) {
+    std::lock_guard<std::mutex> g(g_keptLock);
+    for (const KeptBlock &k : g_kept)
+      if (k.source == before) {
+        memcpy(dst, k.block.data(), DDM_PRINTERDATA_SIZE);
+        return 1;
+      }
+  }
+  if (!ReadPrinterData(printer, dst, f)) return 0;
+  // Kept only when nothing was committed while it was read (the read's own
+  // stores included): the same stamps then mean the same block.
+  BlockSource after;
+  if (known && SourceOf(printer, f, &after) && after == before) {
+    std::lock_guard<std::mutex> g(g_keptLock);
+    for (size_t i = g_kept.size(); i-- > 0;)
+      if (g_kept[i].source.who == before.who || g_kept[i].source.registry != before.registry)
+        g_kept.erase(g_kept.begin() + ptrdiff_t(i));
+    if (g_kept.size() >= kMaxKept) g_kept.erase(g_kept.begin());
+    const BYTE *b = static_cast<const BYTE *>(dst);
+    g_kept.push_back({std::move(before), std::vector<BYTE>(b, b + DDM_PRINTERDATA_SIZE)});
+  }
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cdm.h"
 #include "core/logout.h"
 #include "core/resstr.h"
 #include "ddm_access.h"
@@ -320,6 +321,8 @@ int PreConfig_SetAllDataToDDM(const PRECONFIG *pc, void *devmode, void *printerD
     if (const auto *g = GroupOf(pc->macros[i].id))
       for (const PRECONFIG_PRESET &p : *g) Apply(p, devmode, printerData, kind);
   }
+  // A preset font handling goes out as the sheets' OK would send it.
+  if (devmode && Find(0x0124, pc)) cdmConvertTTOptionAndFontType(devmode, printerData, 292);
   return 1;
 }
 

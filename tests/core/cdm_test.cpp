@@ -2,6 +2,7 @@
 // merge of foreign DEVMODEs, form search and the value functions.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "core/environ.h"
 #include "devmode_fixture.h"
@@ -245,10 +246,60 @@ TEST_F(ModelTest, MergeKeepsTheTrueTypeChoice) {
     }
     ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
     EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
+    // Printed at once, the merge's result goes out as after the sheet's OK.
+    EXPECT_EQ(Pub(dst)->dmTTOption, c.converted);
     cdmApplyConversions(sample_, printer_, dst.data(), pd.data());
     EXPECT_EQ(Pub(dst)->dmTTOption, c.converted);
     EXPECT_EQ(Num(dst.data(), pd.data(), kHandling), c.merged);
   }
+}
+
+// A fresh DEVMODE carries dmTTOption as the sheet's OK derives it from
+// the font handling, for the model's default handling and for one an
+// administrator presets: an OK without changes, or any other change,
+// then leaves how TrueType text prints.
+TEST_F(ModelTest, TheDefaultsDmTTOptionGoesWithTheirFontHandling) {
+  constexpr DdmID kHandling = 0x0124;
+  const std::string cfg = RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3/ORVUC55L.cfg";
+  struct Case {
+    const char *preset;  // the pre-configuration file's line; null: no file
+    LONG handling;
+    SHORT option;
+  } cases[] = {
+      {nullptr, 0, DMTT_SUBDEV},
+      {"font_subst.default=1", 1, DMTT_BITMAP},
+      {"font_subst.default=0", 2, DMTT_SUBDEV},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.preset ? c.preset : "the model's default");
+    if (c.preset) std::ofstream(cfg) << "[default]\n" << c.preset << "\n";
+    cddd_Close(sample_);
+    sample_ = cddd_Open(printer_);
+    ASSERT_NE(sample_, nullptr);
+    std::vector<BYTE> dm, pd;
+    Defaults(&dm, &pd);
+    EXPECT_EQ(Num(dm.data(), pd.data(), kHandling), c.handling);
+    EXPECT_EQ(Pub(dm)->dmTTOption, c.option);
+    cdmApplyConversions(sample_, printer_, dm.data(), pd.data());
+    EXPECT_EQ(Pub(dm)->dmTTOption, c.option);
+  }
+}
+
+// An administrator's enforced font handling, set over an application's
+// request in the merge, goes out as it prints after the sheet's OK.
+TEST_F(ModelTest, AnEnforcedFontHandlingGoesOutWithItsDmTTOption) {
+  std::ofstream(RootDir() + "/c/WINDOWS/system32/spool/drivers/x64/3/ORVUC55L.cfg")
+      << "[default]\nfont_subst.enforced=1\n";
+  cddd_Close(sample_);
+  sample_ = cddd_Open(printer_);
+  ASSERT_NE(sample_, nullptr);
+  std::vector<BYTE> dst, pd;
+  Defaults(&dst, &pd);
+  std::vector<BYTE> src = Foreign(220, DM_TTOPTION);
+  Pub(src)->dmTTOption = DMTT_SUBDEV;
+  ASSERT_EQ(cdm_ModifyDevmode(sample_, dst.data(), src.data(), pd.data(), printer_, CDM_MODE_CHECK), 1);
+  EXPECT_EQ(Num(dst.data(), pd.data(), 0x0124), 1);
+  EXPECT_EQ(Pub(dst)->dmTTOption, DMTT_BITMAP);
 }
 
 TEST_F(ModelTest, MergeFindsTheFormOfAUserSize) {

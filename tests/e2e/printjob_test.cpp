@@ -69,6 +69,19 @@ TEST(PrintJob, TheManualFeedOrientationGoesWithJobsFromTheManualFeedTray) {
   }
 }
 
+// The font each Text of a printed job is printed in: the one set last
+// before it.
+void TextFonts(const Printed &r, std::vector<std::string> *fonts) {
+  xltest::ReadResult ops = e2e::Operators(r.job);
+  ASSERT_TRUE(ops.ok) << ops.error;
+  std::string font;
+  for (const xltest::Operator &op : ops.ops) {
+    if (op.tag == xl::kSetFont)
+      if (const xltest::Attribute *a = op.find(xl::kFontName)) font = a->value.text();
+    if (op.tag == xl::kText) fonts->push_back(font);
+  }
+}
+
 // The Font dialog's TrueType choice, set alone as its OK stores it, and an
 // application's dmTTOption: what font each text line reached the printer
 // in. The regular DejaVu face stands for the document's default font; Arial
@@ -100,19 +113,28 @@ TEST(PrintJob, TheTrueTypeChoicePrintsAsItSays) {
                       "page\n  text 300 400 100 #000000 \"Sans\"\n"
                       "  text 300 800 100 #000000 \"Arial\" face \"Arial\"\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
-    xltest::ReadResult ops = e2e::Operators(r.job);
-    ASSERT_TRUE(ops.ok) << ops.error;
-    // The font each Text is printed in: the one set last before it.
-    std::string font;
     std::vector<std::string> fonts;
-    for (const xltest::Operator &op : ops.ops) {
-      if (op.tag == xl::kSetFont)
-        if (const xltest::Attribute *a = op.find(xl::kFontName)) font = a->value.text();
-      if (op.tag == xl::kText) fonts.push_back(font);
-    }
+    ASSERT_NO_FATAL_FAILURE(TextFonts(r, &fonts));
     ASSERT_EQ(fonts.size(), 2u);
     EXPECT_NE(fonts[0].find(c.sans), std::string::npos) << fonts[0];
     EXPECT_NE(fonts[1].find(c.arial), std::string::npos) << fonts[1];
+  }
+}
+
+// A document prints its text as the model's default TrueType handling
+// (device fonts) says, whether or not the user changed a setting that has
+// nothing to do with fonts: a private one, a public field of the DEVMODE.
+TEST(PrintJob, AnUnrelatedSettingLeavesHowTextPrints) {
+  const std::string page = "page\n  text 300 400 100 #000000 \"Sans\"\n"
+                           "  text 300 800 100 #000000 \"Arial\" face \"Arial\"\nend\n";
+  for (const char *change : {"", "set 0x0528 0\n", "copies 2\n", "set 0x0528 0\ncopies 2\n"}) {
+    SCOPED_TRACE(change);
+    Printed r = Print(std::string("document \"Letter\"\n") + change + page);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> fonts;
+    ASSERT_NO_FATAL_FAILURE(TextFonts(r, &fonts));
+    // The device font's name as the stream pads it.
+    EXPECT_EQ(fonts, (std::vector<std::string>{"OrvuSans        ", "OrvuSans        "}));
   }
 }
 

@@ -67,6 +67,10 @@ inline bool Setup(const char *rootPrefix, const char16_t *boundDll, PFINFO *f, H
   deps.push_back(u'\0');
   Install(u"Bindings", BuildDir() + "/bin", boundDll, deps.c_str());
   if (!InstallSample(printer)) return false;
+  // A library the driver loads and frees again within an input stays
+  // loaded: the fuzzer reads every instrumented module's coverage counters
+  // after each input, and those of a module unloaded are gone.
+  if (!LoadLibraryW(sampleprinter::InDriverDir(u"ORVUZJ.dll").c_str())) return false;
   resource_startToUse(nullptr, sampleprinter::InDriverDir(u"orvuui.dll").c_str());
   HMODULE m = LoadLibraryW(sampleprinter::InDriverDir(boundDll).c_str());
   if (!m || ddm_AccessInit(m) != 1) return false;

@@ -278,9 +278,10 @@ TEST(ColorHelpers, GrayLevelsPalettesAndOrder) {
   Bytes bgr = {1, 2, 3, 4, 5, 6};
   BGRtoRGB(bgr.data(), 2, 1);
   EXPECT_EQ(bgr, (Bytes{3, 2, 1, 6, 5, 4}));
-  // Lengths around the 16 pixels the vector path takes at once, each pixel
-  // distinct, and nothing beyond the pixels touched.
-  for (DWORD n : {15u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+  // Lengths around the 32 pixels the vector path takes at once (it needs
+  // one pixel more), each pixel distinct, and nothing beyond the pixels
+  // touched.
+  for (DWORD n : {15u, 16u, 17u, 31u, 32u, 33u, 34u, 64u, 65u, 66u, 97u, 100u, 4960u}) {
     Bytes px(n * 3 + 1), want(n * 3 + 1);
     for (DWORD i = 0; i < n * 3 + 1; ++i) px[i] = want[i] = BYTE(i * 7 + 1);
     for (DWORD i = 0; i < n; ++i) std::swap(want[i * 3], want[i * 3 + 2]);

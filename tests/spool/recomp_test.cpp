@@ -180,8 +180,10 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     // changed from the row before (a gradient: short spans close together),
     // alone or among long runs of change in the same windows; a photo (runs
     // of change of about a dozen bytes); short spans with a gap of 24 to 34
-    // bytes now and then (an offset either side of its one-byte limit).
-    int style = trial % 8;
+    // bytes now and then (an offset either side of its one-byte limit);
+    // the seed again but for a byte every few hundred (an office page:
+    // long equal stretches ending anywhere in a window).
+    int style = trial % 9;
     const DWORD phase = rng() % 3, gapAt = 20 + rng() % 40, gap = 24 + rng() % 11;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
@@ -193,7 +195,8 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
                : style == 4 ? BYTE(i % 3 == phase || rng() % 11 == 0 ? seed[i] + 1 : seed[i])
                : style == 5 ? BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i])
                : style == 6 ? BYTE(rng() % 12 ? seed[i] + 1 + rng() % 200 : seed[i])
-                            : BYTE(!inGap && (i % 3 == phase || rng() % 5 == 0) ? seed[i] + 1 : seed[i]);
+               : style == 7 ? BYTE(!inGap && (i % 3 == phase || rng() % 5 == 0) ? seed[i] + 1 : seed[i])
+                            : BYTE(rng() % (100 + gapAt * 10) ? seed[i] : seed[i] + 1);
     }
     size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {

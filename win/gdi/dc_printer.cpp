@@ -68,12 +68,18 @@ std::shared_ptr<PrinterDC> Find(HDC hdc) {
 // The configuration DLL and its event entry; a driver without one gets no
 // events, as on Windows.
 void BindConfigDll(PrinterDC &p) {
+  // Asked at every DC: a record of the usual size is read in one call.
+  alignas(DRIVER_INFO_2W) BYTE local[2048];
+  std::unique_ptr<BYTE[]> large;
+  BYTE *buf = local;
   DWORD needed = 0;
-  GetPrinterDriverW(p.printer, nullptr, 2, nullptr, 0, &needed);
-  if (!needed) return;
-  std::unique_ptr<BYTE[]> buf(new BYTE[needed]());
-  if (!GetPrinterDriverW(p.printer, nullptr, 2, buf.get(), needed, &needed)) return;
-  auto *di = reinterpret_cast<DRIVER_INFO_2W *>(buf.get());
+  if (!GetPrinterDriverW(p.printer, nullptr, 2, local, sizeof local, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= sizeof local) return;
+    large.reset(new BYTE[needed]());
+    buf = large.get();
+    if (!GetPrinterDriverW(p.printer, nullptr, 2, buf, needed, &needed)) return;
+  }
+  auto *di = reinterpret_cast<DRIVER_INFO_2W *>(buf);
   if (!di->pConfigFile || !di->pConfigFile[0]) return;
   p.ui = LoadLibraryW(di->pConfigFile);
   if (!p.ui) return;

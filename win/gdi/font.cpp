@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "gdiobj.h"
 #include "kernel/sys.h"
@@ -45,6 +44,19 @@ struct FontKey {
   bool operator==(const FontKey &o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+// Tells most keys apart without comparing them whole.
+uint64_t HashOf(const FontKey &k) {
+  uint64_t h = Mix(Mix(Mix(0, uint32_t(k.height)), uint32_t(k.width)), uint32_t(k.weight));
+  h = Mix(h, uint64_t(k.italic) | uint64_t(k.underline) << 8 | uint64_t(k.strikeOut) << 16 | uint64_t(k.charSet) << 24);
+  for (size_t i = 0; i < LF_FACESIZE && k.face[i]; ++i) h = Mix(h, k.face[i]);
+  return h;
+}
+
 FontKey KeyOf(const LOGFONTW &lf) {
   FontKey k;
   memset(&k, 0, sizeof k);  // the padding too: keys compare as bytes
@@ -57,9 +69,18 @@ FontKey KeyOf(const LOGFONTW &lf) {
 // A realisation made before, and the pixel size it set on its face.
 struct Kept {
   FontKey key;
+  uint64_t hash;
   Realized r;
   FT_UInt w, h;
 };
+
+struct Advanced {
+  FT_Face ft = nullptr;  // null: an empty slot
+  LONG xppem = 0, ppem = 0;
+  char32_t c = 0;
+  LONG advance = 0;
+};
+constexpr size_t kAdvanceSlots = 1 << 14;
 
 struct State {
   bool sourceSet = false;
@@ -71,12 +92,19 @@ struct State {
   // Text asks for the same few fonts at every call: the choice of face and
   // its metrics are kept while the faces stand (they point into them).
   std::vector<Kept> kept;  // the newest last
+  size_t lastIndex = SIZE_MAX;  // the entry of kept the last call used, for lastAsked
+  LOGFONTW lastAsked{};
   // The size each face was last set to: a face is shared by every font of
   // it, so it is set again only when another size was set in between.
   std::map<FT_Face, std::pair<FT_UInt, FT_UInt>> sized;
+  FT_Face lastSized = nullptr;  // the last entry of sized asked for
+  std::pair<FT_UInt, FT_UInt> lastSize;
   // Each character's advance by face and size: measuring loads and hints
-  // the glyph, and the same text is measured at every call.
-  std::map<std::tuple<FT_Face, LONG, LONG, char32_t>, LONG> advances;
+  // the glyph, and the same text is measured at every call (a tiled stamp
+  // a few hundred times a page). One slot a hash, overwritten on a
+  // collision: a look-up is one comparison and nothing is allocated after
+  // the first.
+  std::vector<Advanced> advances;
 };
 
 State &St() {
@@ -84,14 +112,19 @@ State &St() {
   return s;
 }
 
+uint64_t g_facesSerial = 1;
+
 void Forget() {
   State &s = St();
+  ++g_facesSerial;
   for (auto &[k, l] : s.loaded)
     if (l->face) FT_Done_Face(l->face);
   s.loaded.clear();
   s.kept.clear();
+  s.lastIndex = SIZE_MAX;
   s.sized.clear();
-  s.advances.clear();
+  s.lastSized = nullptr;
+  std::fill(s.advances.begin(), s.advances.end(), Advanced{});
   s.faces.clear();
   s.root.clear();
 }
@@ -240,14 +273,21 @@ const std::vector<InstalledFace> &InstalledFaces() {
 namespace {
 
 bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
-  auto &sized = St().sized;
-  auto it = sized.find(ft);
-  if (it != sized.end() && it->second == std::make_pair(w, h)) return true;
-  if (FT_Set_Pixel_Sizes(ft, w, h)) {
-    sized.erase(ft);
-    return false;
+  State &s = St();
+  // The size set last, on the face set last: text asks for one font call
+  // after call.
+  if (ft == s.lastSized && s.lastSize == std::make_pair(w, h)) return true;
+  auto it = s.sized.find(ft);
+  if (it == s.sized.end() || it->second != std::make_pair(w, h)) {
+    if (FT_Set_Pixel_Sizes(ft, w, h)) {
+      s.sized.erase(ft);
+      s.lastSized = nullptr;
+      return false;
+    }
+    s.sized[ft] = {w, h};
   }
-  sized[ft] = {w, h};
+  s.lastSized = ft;
+  s.lastSize = {w, h};
   return true;
 }
 
@@ -255,16 +295,18 @@ bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
 
 }  // namespace
 
+uint64_t FacesSerial() { return g_facesSerial; }
+
 LONG Advance(const Realized &r, char32_t c) {
-  constexpr size_t kMaxAdvances = 1 << 14;
   auto &adv = St().advances;
-  const auto key = std::make_tuple(r.ft, r.xppem, r.ppem, c);
-  if (auto it = adv.find(key); it != adv.end()) return it->second;
+  if (adv.empty()) adv.resize(kAdvanceSlots);
+  const uint64_t h = Mix(Mix(Mix(reinterpret_cast<uintptr_t>(r.ft), uint32_t(r.xppem)), uint32_t(r.ppem)), c);
+  Advanced &slot = adv[(h ^ h >> 29) & (kAdvanceSlots - 1)];
+  if (r.ft && slot.ft == r.ft && slot.xppem == r.xppem && slot.ppem == r.ppem && slot.c == c) return slot.advance;
   LONG a = -1;
   if (!FT_Load_Glyph(r.ft, FT_Get_Char_Index(r.ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO))
     a = static_cast<LONG>((r.ft->glyph->advance.x + 32) >> 6);
-  if (adv.size() >= kMaxAdvances) adv.clear();
-  adv.emplace(key, a);
+  if (r.ft) slot = {r.ft, r.xppem, r.ppem, c, a};
   return a;
 }
 
@@ -272,20 +314,28 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   constexpr size_t kMaxKept = 16;
   InstalledFaces();  // a new root or font source forgets what was kept
   State &s = St();
-  const FontKey key = KeyOf(lf);
-  for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
-    if (!(it->key == key)) continue;
-    if (!SetSize(it->r.ft, it->w, it->h)) {
+  auto use = [&](size_t i) {
+    const Kept &k = s.kept[i];
+    if (!SetSize(k.r.ft, k.w, k.h)) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
-    *r = it->r;
+    s.lastIndex = i;
+    s.lastAsked = lf;
+    *r = k.r;
     return true;
-  }
+  };
+  // Text asks for the font it asked for last, with the same LOGFONTW.
+  if (s.lastIndex < s.kept.size() && memcmp(&lf, &s.lastAsked, sizeof lf) == 0) return use(s.lastIndex);
+  const FontKey key = KeyOf(lf);
+  const uint64_t hash = HashOf(key);
+  for (size_t i = s.kept.size(); i-- > 0;)
+    if (s.kept[i].hash == hash && s.kept[i].key == key) return use(i);
   FT_UInt w = 0, h = 0;
+  s.lastIndex = SIZE_MAX;
   if (!RealizeNew(lf, r, &w, &h)) return false;
   if (s.kept.size() >= kMaxKept) s.kept.erase(s.kept.begin());
-  s.kept.push_back({key, *r, w, h});
+  s.kept.push_back({key, hash, *r, w, h});
   return true;
 }
 

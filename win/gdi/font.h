@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ bool Realize(const LOGFONTW &lf, Realized *r);
 // The glyph's hinted advance in pixels at the realised size, -1 when
 // FreeType cannot load it. Asked with the face untransformed.
 LONG Advance(const Realized &r, char32_t c);
+
+// Moves on whenever the faces are read anew (a face's address may then be
+// another face's).
+uint64_t FacesSerial();
 
 // The character sets a face is enumerated under, from its code-page bits.
 struct CharSetName {

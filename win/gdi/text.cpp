@@ -81,11 +81,13 @@ const LOGFONTW &CurrentLogFont(const DC &dc) {
   return f->lf;
 }
 
-bool RealizeFor(HDC hdc, DC **pdc, Realized *r) {
+bool RealizeFor(HDC hdc, DC **pdc, Realized *r, const LOGFONTW **plf = nullptr) {
   DC *dc = GetAs<DC>(hdc, kDC);
   if (!dc) return false;
   if (pdc) *pdc = dc;
-  return Realize(CurrentLogFont(*dc), r);
+  const LOGFONTW &lf = CurrentLogFont(*dc);
+  if (plf) *plf = &lf;
+  return Realize(lf, r);
 }
 
 // UTF-16 to code points; a lone surrogate stands for itself.
@@ -104,12 +106,34 @@ bool ValidString(LPCWSTR s, int64_t c) {
   return true;
 }
 
+// The string last measured, with the face and size it was measured at: a
+// tiled stamp measures the same text a few hundred times a page. Under
+// Lock().
+struct LastExtent {
+  uint64_t faces = 0;
+  FT_Face ft = nullptr;
+  LONG xppem = 0, ppem = 0;
+  std::u16string text;
+  int64_t cx = 0;
+};
+
 int64_t Extent(const Realized &r, LPCWSTR s, size_t n) {
+  static LastExtent last;
+  const uint64_t faces = FacesSerial();
+  if (r.ft && last.ft == r.ft && last.faces == faces && last.xppem == r.xppem && last.ppem == r.ppem &&
+      last.text.size() == n && std::equal(s, s + n, last.text.begin()))
+    return last.cx;
   int64_t cx = 0;
   for (size_t i = 0; i < n;) {
     LONG a = Advance(r, NextChar(s, n, &i));
     if (a > 0) cx += a;
   }
+  last.faces = faces;
+  last.ft = r.ft;
+  last.xppem = r.xppem;
+  last.ppem = r.ppem;
+  last.text.assign(s, n);
+  last.cx = cx;
   return cx;
 }
 
@@ -172,7 +196,8 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     std::lock_guard<std::recursive_mutex> g(Lock());
     DC *dc = nullptr;
     Realized r;
-    if (!RealizeFor(hdc, &dc, &r)) return FALSE;
+    const LOGFONTW *plf = nullptr;
+    if (!RealizeFor(hdc, &dc, &r, &plf)) return FALSE;
     if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -184,7 +209,7 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     keep = dc->printer;
     if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
     if (c == 0) return TRUE;
-    const LOGFONTW &lf = CurrentLogFont(*dc);
+    const LOGFONTW &lf = *plf;
     file = r.face->path;
     em = r.ppem;
     emWidth = r.xppem;

@@ -39,6 +39,7 @@
 #include "res.h"
 #include "sys.h"
 #include "win/host.h"
+#include "win/hostfile.h"
 #include "win/windows.h"
 
 namespace host {
@@ -66,9 +67,21 @@ struct Module {
   unsigned long long seenAdds = ~0ull, seenSubs = ~0ull;
 };
 
+// A module loaded by a full Windows path, as it was asked for under a root:
+// a driver's configuration DLL is loaded again at every DC and document
+// event, so the name finds it while the watch of its path (made before
+// the path was first looked up) reports no change.
+struct Named {
+  std::string root;
+  std::u16string name;
+  uintptr_t base;
+  HPATHWATCH watch;
+};
+
 struct Loader {
   std::recursive_mutex mu;
   std::map<uintptr_t, std::unique_ptr<Module>> images;
+  std::vector<Named> named;  // the newest last
   std::map<uintptr_t, std::unique_ptr<Module>> data;
   uint64_t seq = 0;
   std::set<std::string> exitHooked;  // paths whose first load hooked exit
@@ -260,6 +273,18 @@ std::string ModuleDirOf(const void *addr) {
   return p.empty() ? std::string() : DirOf(p);
 }
 
+// The name with the file's extension as it is on disk; sep: the last
+// separator.
+std::u16string MappedName(const std::u16string &name, size_t sep) {
+  return name.substr(0, sep + 1) +
+         Utf8ToUtf16(MapExtension(Utf16ToUtf8(name.data() + sep + 1, name.size() - sep - 1)));
+}
+
+bool IsDrivePath(const std::u16string &n) {
+  return n.size() > 3 && ((n[0] >= u'A' && n[0] <= u'Z') || (n[0] >= u'a' && n[0] <= u'z')) && n[1] == u':' &&
+         (n[2] == u'\\' || n[2] == u'/');
+}
+
 // Finds the file a LoadLibrary name stands for. Returns ERROR_SUCCESS and
 // its Unix path, or the error to report.
 DWORD ResolveName(const std::u16string &name, const void *caller, std::string *out) {
@@ -270,8 +295,7 @@ DWORD ResolveName(const std::u16string &name, const void *caller, std::string *o
   }
   size_t sep = name.find_last_of(u"\\/:");
   if (sep != std::u16string::npos) {
-    std::u16string mapped =
-        name.substr(0, sep + 1) + Utf8ToUtf16(MapExtension(Utf16ToUtf8(name.data() + sep + 1, name.size() - sep - 1)));
+    std::u16string mapped = MappedName(name, sep);
     char buf[PATH_MAX];
     if (!HostPathToUnix(mapped.c_str(), buf, sizeof buf)) return GetLastError();
     std::string p = buf;
@@ -287,8 +311,28 @@ DWORD ResolveName(const std::u16string &name, const void *caller, std::string *o
 
 // A Unix path as GetModuleFileNameW shows it: under the host root as a
 // C: path, elsewhere behind the "\\?\unix" prefix.
+// The root's C: folder as the kernel names it, kept while a watch of it
+// reports no change: module file names are asked for at every document.
+// Under the loader lock.
+std::string CanonicalCDir() {
+  struct Kept {
+    std::string root, cdir;
+    HPATHWATCH watch = nullptr;
+  };
+  static Kept *kept = new Kept;
+  const char *r = HostGetRoot();
+  const std::string root = r ? r : "";
+  if (kept->watch && kept->root == root && HostPathWatchUnchanged(kept->watch)) return kept->cdir;
+  HostPathWatchClose(kept->watch);
+  const LPCWSTR paths[] = {u"C:\\"};
+  kept->watch = HostPathWatch(paths, 1);
+  kept->root = root;
+  kept->cdir = Canonical(HostDir(u"C:\\"));
+  return kept->cdir;
+}
+
 std::u16string WindowsPathOf(const std::string &unix) {
-  std::string cdir = Canonical(HostDir(u"C:\\"));
+  std::string cdir = CanonicalCDir();
   std::u16string out;
   std::string rest;
   if (!cdir.empty() && unix.size() > cdir.size() && unix.compare(0, cdir.size(), cdir) == 0 &&
@@ -436,11 +480,48 @@ HMODULE LoadImage(const std::string &path, DWORD flags) {
   return AsHandle(base);
 }
 
-HMODULE LoadImpl(LPCWSTR name, HANDLE hFile, DWORD flags, const void *caller) {
-  if (!name || !name[0] || hFile) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+void ForgetNamed(Loader &l, size_t i) {
+  HostPathWatchClose(l.named[i].watch);
+  l.named.erase(l.named.begin() + ptrdiff_t(i));
+}
+
+// The module loaded by this name under this root, one more reference
+// taken, while nothing on its path changed.
+HMODULE FindNamed(const std::string &root, const std::u16string &name) {
+  Loader &l = L();
+  std::lock_guard<std::recursive_mutex> lock(l.mu);
+  for (size_t i = l.named.size(); i-- > 0;) {
+    Named &n = l.named[i];
+    if (n.name != name || n.root != root) continue;
+    auto it = l.images.find(n.base);
+    if (it == l.images.end() || !it->second->ours || !it->second->attached ||
+        !HostPathWatchUnchanged(n.watch)) {
+      ForgetNamed(l, i);
+      return nullptr;
+    }
+    ++it->second->refs;
+    return AsHandle(n.base);
   }
+  return nullptr;
+}
+
+void RememberNamed(const std::string &root, const std::u16string &name, HMODULE h, HPATHWATCH watch) {
+  constexpr size_t kMaxNamed = 16;
+  Loader &l = L();
+  std::lock_guard<std::recursive_mutex> lock(l.mu);
+  const auto base = reinterpret_cast<uintptr_t>(h);
+  auto it = l.images.find(base);
+  if (!watch || it == l.images.end() || !it->second->ours || !it->second->attached) {
+    HostPathWatchClose(watch);
+    return;
+  }
+  for (size_t i = l.named.size(); i-- > 0;)
+    if (l.named[i].name == name && l.named[i].root == root) ForgetNamed(l, i);
+  if (l.named.size() >= kMaxNamed) ForgetNamed(l, 0);
+  l.named.push_back({root, name, base, watch});
+}
+
+HMODULE LoadFound(LPCWSTR name, DWORD flags, const void *caller) {
   std::string found;
   DWORD err = ResolveName(name, caller, &found);
   if (err != ERROR_SUCCESS) {
@@ -480,6 +561,29 @@ HMODULE LoadImpl(LPCWSTR name, HANDLE hFile, DWORD flags, const void *caller) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
   }
   sys.close(fd);
+  return h;
+}
+
+HMODULE LoadImpl(LPCWSTR name, HANDLE hFile, DWORD flags, const void *caller) {
+  if (!name || !name[0] || hFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::u16string asked = name;
+  const bool byName = flags == 0 && IsDrivePath(asked);
+  std::string root;
+  HPATHWATCH watch = nullptr;
+  if (byName) {
+    const char *r = HostGetRoot();
+    root = r ? r : "";
+    if (HMODULE h = FindNamed(root, asked)) return h;
+    const std::u16string mapped = MappedName(asked, asked.find_last_of(u"\\/:"));
+    const LPCWSTR paths[] = {mapped.c_str()};
+    watch = HostPathWatch(paths, 1);
+  }
+  HMODULE h = LoadFound(name, flags, caller);
+  if (byName && h) RememberNamed(root, asked, h, watch);
+  else HostPathWatchClose(watch);
   return h;
 }
 
@@ -648,6 +752,8 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   if (--it->second->refs > 0) return TRUE;
   std::unique_ptr<host::Module> m = std::move(it->second);
   table.erase(it);
+  for (size_t i = l.named.size(); i-- > 0;)
+    if (!m->dataFile && l.named[i].base == m->base) host::ForgetNamed(l, i);
   if (m->dataFile) {
     host::SysGet().munmap(m->map, m->mapLen);
     return TRUE;

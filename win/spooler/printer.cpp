@@ -132,10 +132,12 @@ KeyValues::KeyValues(HKEY root, const std::u16string &path)
 const std::string *KeyValues::Bytes(LPCWSTR value, DWORD *type) const {
   // Case folds letter for letter: names of another length, or with a pair
   // of plain ASCII characters that differ by more than case, never match.
+  // Compared from the end: a driver's names share long heads ("PrinterData1",
+  // "PrinterData2", ...).
   const size_t n = std::char_traits<char16_t>::length(value);
   auto maybe = [&](const std::u16string &name) {
     if (name.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = n; i-- > 0;) {
       char16_t a = name[i], b = value[i];
       if (a == b || a >= 0x80 || b >= 0x80) continue;
       if (a >= u'a' && a <= u'z') a = char16_t(a - 32);

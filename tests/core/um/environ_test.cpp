@@ -3,10 +3,17 @@
 #include "core/environ.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/cddd.h"
 #include "core/nondev.h"
 #include "core/prndata.h"
 #include "core/upgrade.h"
+#include "core/usrreg.h"
 #include "tests/core/devmode_fixture.h"
 
 namespace {
@@ -161,6 +168,54 @@ TEST_F(Environ, PrinterDataReadAndStored) {
   ASSERT_EQ(pd_GetPrinterData(printer_, out.data(), sample_), 1);
   EXPECT_EQ(Num(nullptr, out.data(), 0x200B), 0x1004);
   EXPECT_NE(Num(nullptr, out.data(), 0x1405), 3);
+}
+
+// The block is read at every document event: read again with nothing
+// changed it is the same, and each change to what it is read from shows
+// in the next read: the printer's block stored by another process, the
+// user's own settings, another user's.
+TEST_F(Environ, PrinterDataReadAgainSeesEveryChange) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the model's files settled: its parse is kept
+  PFINFO f = cddd_Open(printer_);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(cdddKeptSerial(f), 0u);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"C550"), &admin, &all));
+  Bytes dm, pd, out(DDM_PRINTERDATA_SIZE);
+  Defaults(&dm, &pd);
+  auto read = [&](DdmID id) {
+    EXPECT_EQ(pd_GetPrinterData(printer_, out.data(), f), 1);
+    return Num(nullptr, out.data(), id);
+  };
+  Set(nullptr, pd.data(), 0x1405, 3);
+  ASSERT_EQ(pd_SetPrinterData(admin, pd.data(), TRUE), 1);
+  EXPECT_EQ(read(0x1405), 3);
+  const Bytes first = out;
+  EXPECT_EQ(read(0x1405), 3);
+  EXPECT_EQ(out, first) << "read again, nothing changed";
+
+  Set(nullptr, pd.data(), 0x1405, 2);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(kvSavePrinterDataToRegistry(admin, pd.data(), DDM_PRINTERDATA_SIZE, PRNREG_PRINTERDATA) ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(read(0x1405), 2) << "stored by another process";
+
+  BYTE usi[USI_SIZE];
+  Set(nullptr, pd.data(), 0x141A, 77);
+  ASSERT_TRUE(GetCurrentUserSettingInfo(printer_, pd.data(), usi));
+  ASSERT_TRUE(SaveCurrentUserSettingInfo(printer_, usi, USI_PART_ALL));
+  EXPECT_EQ(read(0x141A), 77) << "the user's own settings";
+  HostSetUser(u"another", TRUE);
+  EXPECT_NE(read(0x141A), 77) << "another user";
+  HostSetUser(u"admin", TRUE);
+  EXPECT_EQ(read(0x141A), 77);
+  EXPECT_EQ(read(0x1405), 2);
+  ClosePrinter(admin);
+  cddd_Close(f);
 }
 
 TEST_F(Environ, SpoolSideDllRegistration) {

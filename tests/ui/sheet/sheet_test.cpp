@@ -767,10 +767,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
-        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin (0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
                      {u"Margin", 1209, Do::Is, 0, u"mm"}, {u"Margin", 1758, Do::Click},
                      {u"Margin", 1208, Do::Is, 0, u"in"}, {u"Margin", 1209, Do::Is, 0, u"in"},
-                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
+                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin (0.0 - 1.2 in):"},
                      {u"Margin", 1204, Do::Type, 0, u"0.8"},
                      {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
        {{kFrontMargin, 200}}},
@@ -840,6 +840,15 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"0"}, {u"Colour Adjustment", 1101, Do::Up},
                                 {u"Colour Adjustment", 1099, Do::Is, 0, u"6"}}}},
        {{kChromaAll, 6}, {kAdjusted, 7}}},
+      // Clicking another row's scroll bar leaves the edit first: what was
+      // typed is kept, not put back by the bar's redisplay.
+      {"colour adjustment: a value typed survives another row's scroll bar",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}, {u"Colour Adjustment", 1101, Do::Up},
+                                {u"Colour Adjustment", 1094, Do::Is, 0, u"10"},
+                                {u"Colour Adjustment", 1099, Do::Type, 0, u"4"}, {u"Colour Adjustment", 1097, Do::Up},
+                                {u"Colour Adjustment", 1099, Do::Is, 0, u"4"}}}},
+       {{kLightAll, 9}, {kChromaAll, 4}, {kAdjusted, 7}}},
       // Under the printer's own colour matching the adjustments stay
       // stored but are not in force.
       {"colour adjustment under the printer's matching",
@@ -1348,17 +1357,18 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
 namespace {
 
 // What the print runner and the PCL XL reader list of a job printed with
-// the settings a sheet handed back; "failed: " and the runner's log when
-// it could not print.
-std::string PrintWith(const std::vector<BYTE> &devmode) {
+// the settings a sheet handed back (none: the driver's default); "failed: "
+// and the runner's log when it could not print.
+std::string PrintWith(const std::vector<BYTE> &devmode, const std::string &setup = "") {
   namespace fs = std::filesystem;
   char dir[] = "/tmp/sheet-print-XXXXXX";
   if (!mkdtemp(dir)) return "failed: no folder";
   const fs::path d = dir;
   std::ofstream(d / "sheet.dm", std::ios::binary)
       .write(reinterpret_cast<const char *>(devmode.data()), std::streamsize(devmode.size()));
-  std::ofstream(d / "job.txt") << "document \"Own size\"\ndevmode \"" << (d / "sheet.dm").string()
-                               << "\"\npage\n  text 300 400 100 #000000 \"Own size\"\nend\n";
+  std::ofstream(d / "job.txt") << "document \"Own size\"\n" << setup
+                               << (devmode.empty() ? "" : "devmode \"" + (d / "sheet.dm").string() + "\"\n")
+                               << "page\n  text 300 400 100 #000000 \"Own size\"\nend\n";
   const std::string bin = ORVU_BUILD_BIN;
   const std::string cmd = "TMPDIR=" + d.string() + " " + bin + "/printjob " + (d / "job.txt").string() + " " +
                           (d / "job.prn").string() + " > " + (d / "log").string() + " 2>&1 && " + bin + "/xlread " +
@@ -1417,6 +1427,47 @@ TEST_F(SheetTest, APaperOfTheUsersSizeMeetsTheTraysThatCannotTakeItAndPrintsAtIt
     EXPECT_EQ(Value(out.data(), k.id, false), k.want) << "setting " << k.id;
   const std::string printed = PrintWith(out);
   EXPECT_NE(printed.find("page 1: custom 150.0 x 200.0"), std::string::npos) << printed;
+}
+
+// Opening the document sheet and pressing OK without a change leaves how
+// the document's text prints (the model's default: in a device font).
+TEST_F(SheetTest, OkWithoutChangesLeavesHowTextPrints) {
+  const std::vector<BYTE> out = TourDocumentSheet(printer_, {{u"Paper", {}}});
+  auto textLines = [](const std::string &list) {
+    std::string lines;
+    std::istringstream in(list);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("text \"") != std::string::npos) lines += l + "\n";
+    return lines;
+  };
+  const std::string before = PrintWith({}), after = PrintWith(out);
+  EXPECT_NE(textLines(before).find("in OrvuSans"), std::string::npos) << before;
+  EXPECT_EQ(textLines(after), textLines(before)) << after;
+
+  // So too for an application's own TrueType request, with a user's
+  // substitution table that it leaves in force or not.
+  const std::string table = "substitute \"DejaVu Sans Book\" \"Orvu Mono\"\n";
+  for (SHORT option : {DMTT_BITMAP, DMTT_DOWNLOAD, DMTT_SUBDEV, DMTT_DOWNLOAD_OUTLINE}) {
+    SCOPED_TRACE(option);
+    std::vector<BYTE> in = PrinterDevmode(), merged(VRD_DEVMODE_SIZE, 0), sheet(VRD_DEVMODE_SIZE, 0);
+    auto *app = reinterpret_cast<DEVMODEW *>(in.data());
+    app->dmTTOption = option;
+    app->dmFields |= DM_TTOPTION;
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(merged.data()), app, DM_IN_BUFFER | DM_OUT_BUFFER),
+              IDOK);
+    Tour t;
+    t.visits = {{u"Paper", {}}};
+    HostUserSetDialogScript(RunTour, &t);
+    ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(u"C550"),
+                                  reinterpret_cast<PDEVMODEW>(sheet.data()), app,
+                                  DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+              IDOK);
+    EXPECT_EQ(t.next, t.visits.size());
+    const std::string direct = PrintWith(merged, table), ok = PrintWith(sheet, table);
+    EXPECT_NE(textLines(direct), "") << direct;
+    EXPECT_EQ(textLines(ok), textLines(direct)) << ok;
+  }
 }
 
 namespace {
@@ -1806,6 +1857,11 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
                     {u"Graphics", 1103, Do::Is, 0, u"0"}}}},
        {},
        {{kLightAll, 1}}},
+      {"lightness typed, then the contrast's scroll bar",
+       {{u"Paper", {{u"Graphics", 1094, Do::Type, 0, u"12"}, {u"Graphics", 1104, Do::Up},
+                    {u"Graphics", 1094, Do::Is, 0, u"12"}}}},
+       {},
+       {{kLightAll, 12}}},
   };
   for (const DocCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1980,10 +2036,10 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
   } cases[] = {
       // Millimetres with one decimal, as the limits beside the edits say.
       // Each edit's limits stand above it, in the unit chosen.
-      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin(0.0 - 50.0 mm):"},
+      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin (0.0 - 50.0 mm):"},
                          {u"Full-Scale Printing", 1668, Do::Is, 0, u"mm"},
                          {u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
                          {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
@@ -2003,7 +2059,7 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
                                {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"}},
        1, 100, 199, 151, 84},
       // Shown in inches with two decimals; the untouched top keeps its value.
-      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.00 - 1.97 in):"},
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.00 - 1.97 in):"},
                   {u"Full-Scale Printing", 1688, Do::Is, 0, u"in"}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
        1, 127, 199},
       // Default restores the page's settings and empties the store.

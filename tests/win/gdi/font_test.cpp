@@ -319,6 +319,43 @@ TEST_F(Fonts, EachFontKeepsItsSizeWhenItsFaceIsShared) {
   DeleteDC(other);
 }
 
+// Measurements are kept by face, size, width and character in a table of
+// fixed size: more of them than it holds, asked for interleaved, measure
+// as each does alone on fonts read anew.
+TEST_F(Fonts, KeptAdvancesAnswerForTheirOwnFaceSizeAndCharacter) {
+  struct Asked {
+    LONG height, width;
+    const char16_t *face;
+  };
+  std::vector<Asked> fonts;
+  for (LONG h = 6; h <= 62; h += 8)
+    for (const char16_t *face : {u"DejaVu Sans", u"DejaVu Serif"})
+      for (LONG w : {0, 9}) fonts.push_back({-h, w, face});
+  auto measure = [&](const Asked &f, char16_t c) {
+    HFONT font = CreateFontW(f.height, f.width, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, f.face);
+    HGDIOBJ old = SelectObject(dc_, font);
+    SIZE sz{-1, -1};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc_, &c, 1, &sz));
+    SelectObject(dc_, old);
+    DeleteObject(font);
+    return sz.cx;
+  };
+  constexpr char16_t kFirst = 0x21, kLast = 0x24F;  // 32 x 559 measurements, more than are kept
+  std::vector<std::vector<LONG>> alone(fonts.size());
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    HostGdiRescanFonts();
+    for (char16_t c = kFirst; c <= kLast; ++c) alone[i].push_back(measure(fonts[i], c));
+  }
+  EXPECT_NE(alone.front(), alone.back());
+  int wrong = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (char16_t c = kFirst; c <= kLast; ++c)
+      for (size_t i = 0; i < fonts.size(); ++i)
+        if (measure(fonts[i], c) != alone[i][c - kFirst] && ++wrong < 5)
+          ADD_FAILURE() << "U+" << std::hex << int(c) << std::dec << " at " << fonts[i].height << "/" << fonts[i].width;
+  EXPECT_EQ(wrong, 0);
+}
+
 // A 24-bit top-down DIB section selected into the fixture's DC, white.
 class Drawing : public Fonts {
  protected:

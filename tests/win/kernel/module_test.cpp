@@ -172,6 +172,77 @@ TEST_F(ModuleTest, WindowsPathsUnderTheHostRoot) {
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+// A module asked for again by the same C: path while it is loaded is that
+// module, until what the path leads to changes, here or in another
+// process, or the path is asked for under another root.
+TEST_F(ModuleTest, AFullPathFindsItsLoadedModuleUntilThePathChanges) {
+  const std::string win = RootDir() + "/c/WINDOWS";
+  fs::create_directories(win + "/plug");
+  fs::create_directories(win + "/plugB");
+  fs::copy_file(ExeDir() + "/tmoda.so", win + "/plug/cfg.so");
+  fs::copy_file(ExeDir() + "/tmodb.so", win + "/plugB/cfg.so");
+  const char16_t *kName = u"C:\\WINDOWS\\plug\\cfg.dll";
+  auto nameOf = [](HMODULE h) {
+    auto name = h ? Proc<const char *(*)()>(h, "TmodName") : nullptr;
+    return std::string(name ? name() : "(none)");
+  };
+  HMODULE a = LoadLibraryW(kName);
+  ASSERT_EQ(nameOf(a), "a") << GetLastError();
+  EXPECT_EQ(LoadLibraryW(kName), a);
+  EXPECT_EQ(LoadLibraryW(u"c:/windows/PLUG/cfg.dll"), a) << "another spelling of the path";
+  EXPECT_STREQ(Log().text(), "a attach");
+
+  // Another process puts another folder in its place: the path, found
+  // without case, now leads to b's file.
+  const std::string swap = "mv '" + win + "/plug' '" + win + "/plug.old' && mv '" + win + "/plugB' '" + win + "/PLUG'";
+  ASSERT_EQ(std::system(swap.c_str()), 0);
+  HMODULE b = LoadLibraryW(kName);
+  EXPECT_EQ(nameOf(b), "b");
+  EXPECT_EQ(LoadLibraryW(kName), b);
+
+  // The same name under another root is that root's file.
+  hosttest::TempRoot other;
+  ASSERT_TRUE(HostSetRoot(other.dir().c_str()));
+  fs::create_directories(other.dir() + "/c/WINDOWS/plug");
+  fs::copy_file(ExeDir() + "/tmodentry.so", other.dir() + "/c/WINDOWS/plug/cfg.so");
+  HMODULE e = LoadLibraryW(kName);
+  EXPECT_EQ(nameOf(e), "entry");
+  EXPECT_TRUE(FreeLibrary(e));
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+  EXPECT_EQ(LoadLibraryW(kName), b) << "back on the first root";
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FreeLibrary(b));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_STREQ(Log().text(), "a attach,b attach,entry attach,entry detach,b detach,a detach");
+  // Unloaded, the name loads the file anew.
+  HMODULE again = LoadLibraryW(kName);
+  EXPECT_EQ(nameOf(again), "b");
+  EXPECT_TRUE(FreeLibrary(again));
+}
+
+// A module's file name is a C: path when its file lies in the C: folder of
+// the root in use.
+TEST_F(ModuleTest, TheFileNameFollowsTheRoot) {
+  hosttest::TempRoot other;
+  const std::string otherC = other.dir() + "/c";
+  fs::create_directories(otherC + "/WINDOWS");
+  fs::copy_file(ExeDir() + "/tmoda.so", otherC + "/WINDOWS/named.so");
+  HMODULE h = LoadLibraryW(UnixForm(otherC + "/WINDOWS/named.so").c_str());
+  ASSERT_NE(h, nullptr) << GetLastError();
+  auto name = [&] {
+    WCHAR path[MAX_PATH] = {};
+    EXPECT_GT(GetModuleFileNameW(h, path, MAX_PATH), 0u);
+    return std::u16string(path);
+  };
+  const std::u16string outside = UnixForm(fs::canonical(otherC).string() + "/WINDOWS/named.so");
+  EXPECT_EQ(name(), outside);
+  ASSERT_TRUE(HostSetRoot(other.dir().c_str()));
+  EXPECT_EQ(name(), u"C:\\WINDOWS\\named.so") << "under the module's own root";
+  ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
+  EXPECT_EQ(name(), outside);
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 // A module is known by the file itself: reached through a link it is the
 // module already loaded from the file's own path, and named by that path.
 TEST_F(ModuleTest, ALinkedPathIsTheModuleOfItsFile) {
@@ -268,11 +339,15 @@ TEST_F(ModuleTest, TheExecutable) {
 }
 
 TEST_F(ModuleTest, ConcurrentLoadsAndFreesPairAttachWithDetach) {
+  // Half the threads ask for a copy by its C: path, which finds a loaded
+  // module by that path.
+  fs::copy_file(ExeDir() + "/tmoda.so", RootDir() + "/c/WINDOWS/system32/tmoda.so");
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)
-    threads.emplace_back([] {
+    threads.emplace_back([t] {
+      const char16_t *name = t % 2 ? u"C:\\WINDOWS\\system32\\tmoda.dll" : u"tmoda.dll";
       for (int i = 0; i < 40; ++i) {
-        HMODULE h = LoadLibraryW(u"tmoda.dll");
+        HMODULE h = LoadLibraryW(name);
         if (!h || !FreeLibrary(h)) std::abort();
       }
     });
