@@ -58,6 +58,7 @@ struct DDD_INDEX {
     DWORD tableAt = 0;    // its first entry
     WORD count = 0;       // the entries it claims
     bool built = false;
+    DWORD scanned = 0;                           // entries looked at by searches in place
     DWORD inFile = 0;                            // entries that lie inside the image
     // ID << 16 | entry (a table has at most 65535), sorted: the first entry
     // of an ID first. One integer a key keeps the sort of a large table cheap.
@@ -74,7 +75,7 @@ static DDD_INDEX *Index(DDDFILE *f) {
 
 WORD DFILE_OpenImageX(DDDFILE *f, const void *image, size_t size) {
   if (!f || (!image && size) || size > 0x7FFFFFFFu) return DDD_ERR_ARG;
-  BYTE *copy = static_cast<BYTE *>(calloc(1, size ? size : 1));
+  BYTE *copy = static_cast<BYTE *>(malloc(size ? size : 1));  // nothing is read past size
   if (!copy) return DDD_ERR_NOMEM;
   if (size) memcpy(copy, image, size);
   f->image = copy;
@@ -271,23 +272,38 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
   if (!ix) return DDD_ERR_NOMEM;
   constexpr DWORD kEntry = 7;  // location, ID, offset
   const DWORD start = f->cursor;
+  const BYTE *table = f->image + start;
   DDD_INDEX::Category &c = ix->categories[CategorySlot(category)];
+  DWORD entry = DDD_INDEX::kUnreachable;
   if (!c.built) {
     const DWORD inFile = (f->size - start) / kEntry;
     c.inFile = count < inFile ? count : inFile;
-    c.byId.assign(c.inFile, 0);
-    const BYTE *p = f->image + start;
-    for (DWORD i = 0; i < c.inFile; ++i, p += kEntry) c.byId[i] = static_cast<uint32_t>(le_Get16(p, 1)) << 16 | i;
-    std::sort(c.byId.begin(), c.byId.end());
-    c.built = true;
   }
-  auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), static_cast<uint32_t>(id) << 16);
-  if (hit == c.byId.end() || *hit >> 16 != id) {
+  // The first lookups of a table search it in place, until they have looked
+  // at twice its entries: most tables are asked a few times only, and
+  // sorting one costs more than that.
+  if (!c.built && c.scanned <= 2 * c.inFile) {
+    DWORD i = 0;
+    for (; i < c.inFile && entry == DDD_INDEX::kUnreachable; ++i)
+      if (le_Get16(table, size_t(i) * kEntry + 1) == id) entry = i;
+    c.scanned += i + 1;
+  } else {
+    if (!c.built) {
+      c.byId.assign(c.inFile, 0);
+      for (DWORD i = 0; i < c.inFile; ++i)
+        c.byId[i] = static_cast<uint32_t>(le_Get16(table, size_t(i) * kEntry + 1)) << 16 | i;
+      // A table written in ID order is its own index.
+      if (!std::is_sorted(c.byId.begin(), c.byId.end())) std::sort(c.byId.begin(), c.byId.end());
+      c.built = true;
+    }
+    auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), static_cast<uint32_t>(id) << 16);
+    if (hit != c.byId.end() && *hit >> 16 == id) entry = *hit & 0xFFFF;
+  }
+  if (entry == DDD_INDEX::kUnreachable) {
     f->cursor = start + c.inFile * kEntry;
     return c.inFile < count ? DDD_ERR_ARG : DDD_ERR_NOTFOUND;
   }
-  const DWORD entry = *hit & 0xFFFF;
-  const BYTE *p = f->image + start + entry * kEntry;
+  const BYTE *p = table + size_t(entry) * kEntry;
   f->cursor = start + (entry + 1) * kEntry;
   *location = p[0];
   *offset = le_Get32(p, 3);

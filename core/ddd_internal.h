@@ -54,6 +54,9 @@ WORD DFILE_GotoDataByID(DDDFILE *tables, DDDFILE *main, DDDFILE *linked, WORD ca
 WORD DFILE_ReadNegativeString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes);
 // A 16-bit length then a stored string; length 0 gives no string.
 WORD DFILE_ReadLenString(DDDFILE *f, LPWSTR *out, WORD *bytes);
+// The same, read straight into a block of record (no string: out empty).
+WORD DFILE_ReadNegativeStringIn(DDDFILE *f, WORD n, void *record, DDD_STRING *out);
+WORD DFILE_ReadLenStringIn(DDDFILE *f, void *record, DDD_STRING *out);
 WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *bytes);
 // The driver directory of the resource state, with its trailing '\'.
 LPCWSTR DFILE_DriverDirectory(void);

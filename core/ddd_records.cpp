@@ -2,6 +2,9 @@
 // and the freer. A record owns a chain of blocks (its texts, lists and
 // copies), so that freeing it needs no knowledge of its kind's fields.
 #include <stdlib.h>
+#include <string.h>
+
+#include <bit>
 
 #include "core/ddd_internal.h"
 #include "orvu/bytes.h"
@@ -122,12 +125,13 @@ WORD U16(Ctx &c, WORD *v) { return DFILE_ReadU16(c.f, v); }
 WORD U32(Ctx &c, DWORD *v) { return DFILE_ReadU32(c.f, v); }
 WORD Skip(Ctx &c, long long n) { return DFILE_Seek(c.f, n, DFILE_SEEK_CUR); }
 
-WORD Str(Ctx &c, DDD_STRING *s) {
-  LPWSTR w;
-  WORD bytes;
-  TRY(DFILE_ReadLenString(c.f, &w, &bytes));
-  return DALLOC_TakeString(c.rec, w, bytes, s);
-}
+// Fixed fields that follow one another are taken as one span, checked once:
+// the record is refused as a whole if any of them lies outside the file.
+#define SPAN(p, n)                           \
+  const BYTE *p = DFILE_Take(c.f, (n));      \
+  if (!p) return DDD_ERR_ARG
+
+WORD Str(Ctx &c, DDD_STRING *s) { return DFILE_ReadLenStringIn(c.f, c.rec, s); }
 
 WORD Point(Ctx &c, DDD_POINT *p) {
   TRY(U16(c, &p->x));
@@ -137,8 +141,8 @@ WORD Point(Ctx &c, DDD_POINT *p) {
 // The list head: skips the byte length, reads the count and checks that
 // count elements of at least minSize bytes can be there.
 WORD ListHead(Ctx &c, WORD *count, DWORD minSize) {
-  TRY(Skip(c, 4));
-  TRY(U16(c, count));
+  SPAN(p, 6);  // the byte length, skipped, and the count
+  *count = le_Get16(p, 4);
   if (static_cast<unsigned long long>(c.f->cursor) + static_cast<unsigned long long>(*count) * minSize > c.f->size)
     return DDD_ERR_ARG;
   return DDD_OK;
@@ -160,7 +164,12 @@ WORD RefList(Ctx &c, DDD_REFLIST *l) {
   if (!l->count) return DDD_OK;
   const BYTE *p = DFILE_Take(c.f, DWORD(l->count) * 2);
   if (!p) return DDD_ERR_ARG;
-  for (WORD i = 0; i < l->count; ++i) l->ids[i] = le_Get16(p, 2 * size_t(i));
+  // The file's little-endian words are the host's: one copy, no loop.
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(l->ids, p, size_t(l->count) * 2);
+  } else {
+    for (WORD i = 0; i < l->count; ++i) l->ids[i] = le_Get16(p, 2 * size_t(i));
+  }
   return DDD_OK;
 }
 
@@ -174,10 +183,10 @@ WORD SkipList(Ctx &c) {
 }  // namespace
 
 WORD DFILE_ReadValue(DDDFILE *f, void *rec, DDD_VALUE *v) {
-  BYTE type;
-  WORD size;
-  TRY(DFILE_ReadU8(f, &type));
-  TRY(DFILE_ReadU16(f, &size));
+  const BYTE *head = DFILE_Take(f, 3);
+  if (!head) return DDD_ERR_ARG;
+  const BYTE type = head[0];
+  const WORD size = le_Get16(head, 1);
   *v = DDD_VALUE{};
   v->type = type;
   if (size == 0) return DDD_OK;
@@ -190,11 +199,8 @@ WORD DFILE_ReadValue(DDDFILE *f, void *rec, DDD_VALUE *v) {
     TRY(DFILE_ReadU32(f, &v->cell));
     v->size = 4;
   } else if (type == 6) {
-    LPWSTR w;
-    WORD bytes;
-    TRY(DFILE_ReadNegativeString(f, size, &w, &bytes));
     DDD_STRING s;
-    TRY(DALLOC_TakeString(rec, w, bytes, &s));
+    TRY(DFILE_ReadNegativeStringIn(f, size, rec, &s));
     v->ref = s.str;
     v->size = s.bytes;
     v->owned = TRUE;
@@ -212,9 +218,10 @@ namespace {
 WORD Value(Ctx &c, DDD_VALUE *v) { return DFILE_ReadValue(c.f, c.rec, v); }
 
 WORD Item(Ctx &c, DDD_ITEM *it) {
-  TRY(U16(c, &it->reserved));
-  TRY(U8(c, &it->compare));
-  TRY(U16(c, &it->settingId));
+  SPAN(p, 5);
+  it->reserved = le_Get16(p, 0);
+  it->compare = p[2];
+  it->settingId = le_Get16(p, 3);
   return Value(c, &it->value);
 }
 
@@ -256,10 +263,7 @@ WORD TextList(Ctx &c, DDD_STRLIST *l) {
   for (WORD i = 0; i < l->count; ++i) {
     const WORD len = le_Get16(lens, 2 * size_t(i));
     if (!len) continue;
-    LPWSTR w;
-    WORD bytes;
-    TRY(DFILE_ReadNegativeString(c.f, len, &w, &bytes));
-    TRY(DALLOC_TakeString(c.rec, w, bytes, &l->strs[i]));
+    TRY(DFILE_ReadNegativeStringIn(c.f, len, c.rec, &l->strs[i]));
   }
   return DDD_OK;
 }
@@ -282,11 +286,13 @@ WORD SizeRef(Ctx &c, WORD id, DDD_POINT *lower, DDD_POINT *upper) {
   BYTE loc;
   WORD rc = DFILE_GotoDataByID(c.main, c.main, c.linked, DDD_SIZE, id, &holder, &loc);
   if (!rc) {
-    WORD rid;
-    DDDFILE *f = holder;
-    if (DFILE_Seek(f, 4, DFILE_SEEK_CUR) || DFILE_ReadU16(f, &rid) || DFILE_ReadU16(f, &lower->x) ||
-        DFILE_ReadU16(f, &lower->y) || DFILE_ReadU16(f, &upper->x) || DFILE_ReadU16(f, &upper->y))
+    // The record's length and ID, skipped, and its two points.
+    if (const BYTE *p = DFILE_Take(holder, 14)) {
+      *lower = DDD_POINT{le_Get16(p, 6), le_Get16(p, 8)};
+      *upper = DDD_POINT{le_Get16(p, 10), le_Get16(p, 12)};
+    } else {
       rc = DDD_ERR_ARG;
+    }
   }
   c.main->cursor = savedMain;
   if (c.linked) c.linked->cursor = savedLinked;
@@ -296,9 +302,12 @@ WORD SizeRef(Ctx &c, WORD id, DDD_POINT *lower, DDD_POINT *upper) {
 WORD ReadOption(Ctx &c) {
   auto *r = static_cast<DDD_OPTION_REC *>(c.rec);
   TRY(Str(c, &r->name));
-  TRY(U8W(c, &r->display));
-  TRY(U16(c, &r->defaultItem));
-  TRY(U16(c, &r->sizeRange));
+  {
+    SPAN(p, 5);
+    r->display = p[0];
+    r->defaultItem = le_Get16(p, 1);
+    r->sizeRange = le_Get16(p, 3);
+  }
   TRY(RefList(c, &r->items));
   TRY(RefList(c, &r->cons1));
   TRY(RefList(c, &r->cons2));
@@ -542,9 +551,11 @@ WORD DFILE_GetData(BOOL full, DDDFILE *holder, DDDFILE *main, DDDFILE *linked, W
   void *rec = DALLOC_AllocData(category, holder);
   if (!rec) return DDD_ERR_NOMEM;
   Ctx c{holder, main, linked, full, rec};
-  WORD rc = Skip(c, 4);
-  if (!rc) rc = U16(c, &DDD_Head(rec)->id);
-  if (!rc) rc = ReadFields(c, category);
+  WORD rc = DDD_ERR_ARG;
+  if (const BYTE *p = DFILE_Take(holder, 6)) {  // the length, skipped, and the ID
+    DDD_Head(rec)->id = le_Get16(p, 4);
+    rc = ReadFields(c, category);
+  }
   if (rc) {
     DFREE_Record(rec);
     return rc;

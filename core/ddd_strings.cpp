@@ -41,7 +41,21 @@ BOOL DFILE_IsBareFileName(LPCWSTR name) {
 
 LPCWSTR DFILE_DriverDirectory(void) { return resource_DriverDirectory(); }
 
-WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *bytes) {
+namespace {
+
+// Where a text goes: a string of its own (calloc), or a block of the record
+// being read, so that it is not made twice. Both give zeroed memory.
+struct TextRoom {
+  void *record = nullptr;
+  LPWSTR Get(size_t chars) const {
+    return static_cast<LPWSTR>(record ? DALLOC_Block(record, chars * sizeof(WCHAR)) : calloc(chars, sizeof(WCHAR)));
+  }
+  void Drop(LPWSTR w) const {
+    if (!record) free(w);  // a block goes with its record
+  }
+};
+
+WORD Readable(const BYTE *inverted, WORD n, const TextRoom &room, LPWSTR *out, WORD *bytes) {
   // The terminator is an inverted 0; the field up to it is ASCII when every
   // inverted byte has its top bit set. Fields run to 64 KB: both are found
   // without a branch per byte.
@@ -62,17 +76,20 @@ WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *by
   // Most texts of a model are ASCII, which every ANSI code page maps to
   // itself: only the others go through the code page, once (no code page
   // makes more UTF-16 units of a text than it has bytes).
-  auto *w = static_cast<LPWSTR>(calloc(len + 1, sizeof(WCHAR)));
+  LPWSTR w = room.Get(len + 1);
   if (!w) return DDD_ERR_NOMEM;
   int chars = static_cast<int>(len);
   if (ascii) {
     for (size_t k = 0; k < len; ++k) w[k] = static_cast<WCHAR>(static_cast<BYTE>(~inverted[k]));
   } else {
-    std::vector<char> text(len);
+    // Most texts are short: those are turned back on the stack.
+    char shortText[256];
+    std::vector<char> longText(len > sizeof shortText ? len : 0);
+    char *text = len > sizeof shortText ? longText.data() : shortText;
     for (size_t k = 0; k < len; ++k) text[k] = static_cast<char>(~inverted[k]);
-    chars = corePlat_AnsiToWide(CP_ACP, text.data(), static_cast<int>(len), w, static_cast<int>(len));
+    chars = corePlat_AnsiToWide(CP_ACP, text, static_cast<int>(len), w, static_cast<int>(len));
     if (chars <= 0) {
-      free(w);
+      room.Drop(w);
       return DDD_ERR_ARG;
     }
   }
@@ -81,7 +98,13 @@ WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *by
   return DDD_OK;
 }
 
-static WORD ReadStoredString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes, bool allowRefs);
+}  // namespace
+
+WORD DFILE_GetReadableString(const BYTE *inverted, WORD n, LPWSTR *out, WORD *bytes) {
+  return Readable(inverted, n, TextRoom{}, out, bytes);
+}
+
+static WORD ReadStoredString(DDDFILE *f, WORD n, const TextRoom &room, LPWSTR *out, WORD *bytes, bool allowRefs);
 
 // Item `index` of key 35 of file f, read without moving its cursor and
 // without resolving references (a DLL name that referred to a DLL would
@@ -93,7 +116,7 @@ static LPWSTR ResourceDllName(DDDFILE *f, WORD index) {
   if (!DFILE_KeyCount(f, kKeyResourceDlls, &count, nullptr) && index < count) {
     bool ok = true;
     for (WORD i = 0; i < index && ok; ++i) ok = !DFILE_ReadU16(f, &len) && !DFILE_Seek(f, len, DFILE_SEEK_CUR);
-    if (ok && !DFILE_ReadU16(f, &len) && len) ReadStoredString(f, len, &name, &bytes, false);
+    if (ok && !DFILE_ReadU16(f, &len) && len) ReadStoredString(f, len, TextRoom{}, &name, &bytes, false);
   }
   f->cursor = saved;
   return name;
@@ -112,11 +135,11 @@ static HMODULE LoadResourceDll(DDDFILE *f, WORD index) {
   return h;
 }
 
-static WORD LoadFromDll(HMODULE h, WORD id, LPWSTR *out, WORD *bytes) {
+static WORD LoadFromDll(HMODULE h, WORD id, const TextRoom &room, LPWSTR *out, WORD *bytes) {
   WCHAR buf[kMaxResString];
   int n = corePlat_LoadString(h, id, buf, kMaxResString);
   if (n < 0) n = 0;
-  auto *w = static_cast<LPWSTR>(calloc(static_cast<size_t>(n) + 1, sizeof(WCHAR)));
+  LPWSTR w = room.Get(static_cast<size_t>(n) + 1);
   if (!w) return DDD_ERR_NOMEM;
   memcpy(w, buf, static_cast<size_t>(n) * sizeof(WCHAR));
   *out = w;
@@ -125,7 +148,7 @@ static WORD LoadFromDll(HMODULE h, WORD id, LPWSTR *out, WORD *bytes) {
 }
 
 // DDD_ERR_NOTFOUND: not resolvable here, read the bytes as text.
-static WORD ResolveReference(DDDFILE *f, const BYTE *b, WORD n, LPWSTR *out, WORD *bytes) {
+static WORD ResolveReference(DDDFILE *f, const BYTE *b, WORD n, const TextRoom &room, LPWSTR *out, WORD *bytes) {
   if (n <= 5 || b[n - 1] != 0) return DDD_ERR_NOTFOUND;
   WORD kind = static_cast<WORD>(b[n - 5] | b[n - 4] << 8);
   WORD id = static_cast<WORD>(b[n - 3] | b[n - 2] << 8);
@@ -139,16 +162,16 @@ static WORD ResolveReference(DDDFILE *f, const BYTE *b, WORD n, LPWSTR *out, WOR
       res->resolveRefs = FALSE;  // for the main file and its linked file alike
       return DDD_ERR_NOTFOUND;
     }
-    return LoadFromDll(res->firstDll, id, out, bytes);
+    return LoadFromDll(res->firstDll, id, room, out, bytes);
   }
   HMODULE h = LoadResourceDll(f, static_cast<WORD>(kind - 1));
   if (!h) return DDD_ERR_NOTFOUND;
-  WORD rc = LoadFromDll(h, id, out, bytes);
+  WORD rc = LoadFromDll(h, id, room, out, bytes);
   corePlat_FreeModule(h);
   return rc;
 }
 
-static WORD ReadStoredString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes, bool allowRefs) {
+static WORD ReadStoredString(DDDFILE *f, WORD n, const TextRoom &room, LPWSTR *out, WORD *bytes, bool allowRefs) {
   *out = nullptr;
   *bytes = 0;
   if (!f || !f->res || n == 0) return DDD_ERR_ARG;
@@ -156,13 +179,31 @@ static WORD ReadStoredString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes, bool 
   const BYTE *buf = DFILE_Take(f, n);
   if (!buf) return DDD_ERR_ARG;
   WORD rc = DDD_ERR_NOTFOUND;
-  if (allowRefs && f->res->resolveRefs) rc = ResolveReference(f, buf, n, out, bytes);
-  if (rc == DDD_ERR_NOTFOUND) rc = DFILE_GetReadableString(buf, n, out, bytes);
+  if (allowRefs && f->res->resolveRefs) rc = ResolveReference(f, buf, n, room, out, bytes);
+  if (rc == DDD_ERR_NOTFOUND) rc = Readable(buf, n, room, out, bytes);
   return rc;
 }
 
 WORD DFILE_ReadNegativeString(DDDFILE *f, WORD n, LPWSTR *out, WORD *bytes) {
-  return ReadStoredString(f, n, out, bytes, true);
+  return ReadStoredString(f, n, TextRoom{}, out, bytes, true);
+}
+
+WORD DFILE_ReadNegativeStringIn(DDDFILE *f, WORD n, void *record, DDD_STRING *out) {
+  *out = DDD_STRING{};
+  LPWSTR w;
+  WORD bytes;
+  WORD rc = ReadStoredString(f, n, TextRoom{record}, &w, &bytes, true);
+  if (rc) return rc;
+  out->str = w;
+  out->bytes = bytes;
+  return DDD_OK;
+}
+
+WORD DFILE_ReadLenStringIn(DDDFILE *f, void *record, DDD_STRING *out) {
+  WORD n;
+  *out = DDD_STRING{};
+  if (DFILE_ReadU16(f, &n)) return DDD_ERR_ARG;
+  return n ? DFILE_ReadNegativeStringIn(f, n, record, out) : DDD_OK;
 }
 
 WORD DFILE_ReadLenString(DDDFILE *f, LPWSTR *out, WORD *bytes) {

@@ -218,8 +218,10 @@ TEST(DddLookups, ByIdTakesTheFirstEntryAndTellsAShortTableFromAMissingId) {
     const Bytes linked(m.linked.image, m.linked.image + m.linked.size);
     DDDFILE f = {}, l = {};
     ASSERT_EQ(ddd_OpenImage(img.data(), img.size(), linked.data(), linked.size(), &f, &l), DDD_OK);
-    // Twice: the second lookup answers from what the first one found.
-    for (int round = 0; round < 2; ++round) {
+    // Again and again: the first lookups search the table in place, the
+    // later ones answer from its index; both must agree.
+    for (int round = 0; round < 1000; ++round) {
+      SCOPED_TRACE(round);
       BYTE location = 0;
       DWORD offset = 0;
       EXPECT_EQ(DFILE_GotoDataOffsetByID(&f, DDD_DOCITEM, c.id, &location, &offset), c.rc);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,20 +17,22 @@ namespace {
 
 struct RawRun {
   int status = -1;
-  std::string output, received;
+  std::string output, received, printerTimes;
 };
 
-RawRun PrintRaw(const std::string *data) {
+RawRun PrintRaw(const std::string *data, bool timed = false) {
   char dir[] = "/tmp/e2e-raw-XXXXXX";
   RawRun r;
   if (!mkdtemp(dir)) return r;
-  const std::string d = dir, in = d + "/in.bin", out = d + "/out.prn", log = d + "/log.txt";
+  const std::string d = dir, in = d + "/in.bin", out = d + "/out.prn", log = d + "/log.txt", times = d + "/times";
   if (data) std::ofstream(in, std::ios::binary) << *data;
-  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob --raw " + in + " " + out + " > " + log + " 2>&1";
+  const std::string cmd = std::string(ORVU_BIN_DIR) + "/printjob " + (timed ? "--printer-times " + times + " " : "") +
+                          "--raw " + in + " " + out + " > " + log + " 2>&1";
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.output = e2e::Slurp(log);
   r.received = e2e::Slurp(out);
+  r.printerTimes = e2e::Slurp(times);
   std::system(("rm -rf " + d).c_str());
   return r;
 }
@@ -49,6 +52,17 @@ TEST(RawJob, TheFileReachesThePrinterByteForByte) {
   ASSERT_NE(at, std::string::npos) << "the file's first bytes";
   EXPECT_EQ(r.received.compare(at, data.size(), data), 0) << "every byte in order";
   EXPECT_NE(r.received.find("@PJL EOJ NAME=", at + data.size()), std::string::npos) << "the monitor's end of job";
+}
+
+TEST(RawJob, ThePrintersOwnTimesAreWrittenWhereAsked) {
+  const std::string data(4 << 20, 'r');
+  RawRun r = PrintRaw(&data, true);
+  ASSERT_EQ(r.status, 0) << r.output;
+  double user = -1, sys = -1;
+  ASSERT_EQ(std::sscanf(r.printerTimes.c_str(), "user %lf\nsystem %lf", &user, &sys), 2) << r.printerTimes;
+  EXPECT_GE(user, 0.0);
+  EXPECT_GE(sys, 0.0);
+  EXPECT_GT(user + sys, 0.0) << "4 MB received and written";
 }
 
 TEST(RawJob, AFileThatIsNotThereFailsWithItsName) {

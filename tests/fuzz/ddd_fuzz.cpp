@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cddd.h"
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // The entries that lie in the file, walked as the reader reads one.
       uint64_t read[kRecordsPerKind];  // in the main file (bit 32), offset; past the end: all ones
       DWORD records = 0;
+      bool pastEnd = false;  // one of those read
       for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
         m.cursor = at;
         const BYTE *e = DFILE_Take(&m, 7);
@@ -92,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const DWORD off = le_Get32(e, 3);
         // Past the end every offset fails alike: one of them is read.
         const uint64_t key = off < size ? uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off : ~uint64_t(0);
-        if (std::find(read, read + records, key) != read + records) continue;
+        if (off >= size ? std::exchange(pastEnd, true) : std::find(read, read + records, key) != read + records)
+          continue;
         read[records++] = key;
         // As the reader goes from an entry to its record.
         DDDFILE *holder = loc == DDD_LOCATION_MAIN ? &m : &l;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -159,6 +161,8 @@ void Printer::Stop() {
 }
 
 void Printer::Run() {
+  // Its own name: a profile tells the printer's samples from the computer's.
+  pthread_setname_np(pthread_self(), "pjlprinter");
   int raw = -1;
   struct Conn {
     int fd;
@@ -316,6 +320,13 @@ void Printer::Run() {
   for (auto &c : conns) close(c.fd);
   conn_ = -1;
   if (raw >= 0) close(raw);
+  // Summed over every run of the thread (a printer started again).
+  rusage ru{};
+  if (getrusage(RUSAGE_THREAD, &ru) == 0) {
+    userSeconds_ += double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
+    systemSeconds_ += double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
+    timed_ = true;
+  }
 }
 
 void Printer::SendLocked(const std::string &f) { SendAll(conn_, f); }
@@ -714,6 +725,14 @@ std::vector<PjlJob> Printer::PjlJobs() {
 unsigned Printer::StrayEojs() {
   std::lock_guard<std::mutex> g(m_);
   return strayEojs_;
+}
+
+bool Printer::ThreadTimes(double *userSeconds, double *systemSeconds) {
+  std::lock_guard<std::mutex> g(m_);
+  if (!timed_ || thread_.joinable()) return false;
+  *userSeconds = userSeconds_;
+  *systemSeconds = systemSeconds_;
+  return true;
 }
 
 }  // namespace pjlsim

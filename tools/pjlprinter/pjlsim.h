@@ -121,6 +121,10 @@ class Printer {
   // (the printer still reports their end).
   std::vector<PjlJob> PjlJobs();
   unsigned StrayEojs();
+  // The CPU the printer's own thread used (user and system seconds): what a
+  // real printer would spend, not the computer. Known once Stop() has
+  // joined the thread; false before.
+  bool ThreadTimes(double *userSeconds, double *systemSeconds);
 
   // The device ID the printer answers (with its two length bytes).
   // A printer that is busy (printing a job) says so in its status block.
@@ -178,6 +182,8 @@ class Printer {
   bool breakNow_ = false;
   bool muteArmed_ = false, muted_ = false;
   unsigned idRequests_ = 0, resets_ = 0, writes_ = 0, jobCounter_ = 0;
+  bool timed_ = false;  // the thread's times below are taken
+  double userSeconds_ = 0, systemSeconds_ = 0;
 };
 
 // Base64 of bytes (the STS field of the device ID).

@@ -86,6 +86,7 @@ struct Runner {
   std::vector<std::string> problems;
   bool dialogShown = false;
   HMODULE docMonitor = nullptr;  // the document monitor's API, held to read what it was asked
+  std::string printerTimes;      // where the simulated printer's own CPU goes (--printer-times)
 };
 Runner g_run;
 
@@ -868,8 +869,8 @@ bool InstallDocMonitor(const fs::path &bin, std::string *err) {
 void Usage() {
   std::printf(
       "usage: printjob [--root DIR] [--keep] [--driver pclxl|postscript] [--printer c550|fax]\n"
-      "                [--fault LINE]... [--docmonitor] JOBSCRIPT OUTFILE\n"
-      "       printjob [--root DIR] [--keep] [--fault LINE]... --raw FILE OUTFILE\n\n"
+      "                [--fault LINE]... [--docmonitor] [--printer-times FILE] JOBSCRIPT OUTFILE\n"
+      "       printjob [--root DIR] [--keep] [--fault LINE]... [--printer-times FILE] --raw FILE OUTFILE\n\n"
       "Prints the job script on the sample printer (\"Orvu C550 PCL XL\", or with\n"
       "--driver postscript or the script's \"driver postscript\" line \"Orvu C550 PS\",\n"
       "or with --printer fax or the script's \"printer fax\" line its fax side\n"
@@ -882,7 +883,10 @@ void Usage() {
       "--raw sends FILE unchanged as a raw job: through the spooler, the spool\n"
       "side's pass-through and the language monitor to the printer.\n"
       "--docmonitor installs a document monitor (the tests' stand-in of its API,\n"
-      "zdmstub.so beside printjob) and lists the calls the job made to it.\n");
+      "zdmstub.so beside printjob) and lists the calls the job made to it.\n"
+      "--printer-times writes to FILE the user and system seconds of the simulated\n"
+      "printer's own thread (\"user S\" and \"system S\" lines): they count in this\n"
+      "process's figures, though on a desk they are the printer's, not the computer's.\n");
 }
 
 }  // namespace
@@ -920,6 +924,8 @@ int main(int argc, char **argv) {
       faults.push_back(argv[++i]);
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--printer-times" && i + 1 < argc) {
+      g_run.printerTimes = argv[++i];
     } else if (a == "--docmonitor") {
       docMonitor = true;
     } else if (a == "--raw") {
@@ -1179,6 +1185,17 @@ int Finish(int rc, size_t notDrawn, pjlsim::Printer &printerSim, const std::stri
   }
   HostDespoolClosePorts();
   printerSim.Stop();
+  if (!g_run.printerTimes.empty()) {
+    double user = 0, sys = 0;
+    char line[96] = "";
+    if (printerSim.ThreadTimes(&user, &sys))
+      std::snprintf(line, sizeof line, "user %.6f\nsystem %.6f\n", user, sys);
+    std::ofstream tf(g_run.printerTimes, std::ios::trunc);
+    if (!*line)
+      g_run.problems.push_back("the simulated printer's times could not be taken");
+    else if (!(tf << line) || !tf.flush())
+      g_run.problems.push_back("cannot write the printer's times to " + g_run.printerTimes);
+  }
   // The printer's file stays for a look, but the run failed.
   if (rc == 0 && notDrawn) rc = Fail(std::to_string(notDrawn) + " drawing command(s) were not drawn");
   for (const std::string &p : g_run.problems) std::fprintf(stderr, "printjob: %s\n", p.c_str());

@@ -1,6 +1,10 @@
 // sheetshot: the sample printer's document and printer sheets opened
 // headless, every page and every dialog its buttons open written to a PNG,
-// so that a person can look at what the user interface shows.
+// so that a person can look at what the user interface shows. What a user
+// would see as wrong is written out as well, and fails the run: texts cut
+// off, controls over each other, across a group box's edge or outside their
+// window, a short-cut letter written after a name that lacks it, a button
+// without a name.
 //
 //   sheetshot --out DIR [--root DIR] [--actions FILE]
 //
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +49,8 @@ struct Run {
   fs::path out;
   std::vector<Action> actions;
   std::string prefix;  // the sheet being toured
-  int written = 0, failed = 0, depth = 0;
+  int written = 0, failed = 0, depth = 0, faults = 0;
+  std::set<std::string> shot;
 };
 Run g;
 
@@ -109,7 +115,137 @@ bool Check(const fs::path &path, HWND h) {
   return ok;
 }
 
+// ---- what a user would see as wrong ---------------------------------------------------------
+
+struct Seen {
+  HWND h;
+  std::u16string cls, text;
+  DWORD style;
+  RECT rc;  // in the window's client area
+};
+
+std::u16string ClassOf(HWND h) {
+  WCHAR c[64] = {};
+  GetClassNameW(h, c, 64);
+  std::u16string s(c);
+  for (auto &ch : s) ch = char16_t(std::toupper(int(ch)));
+  return s;
+}
+
+std::u16string TextOfWindow(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::u16string t(size_t(std::max(n, 0)) + 1, u'\0');
+  GetWindowTextW(h, t.data(), int(t.size()));
+  t.resize(std::char_traits<char16_t>::length(t.c_str()));
+  return t;
+}
+
+bool IsGroupBox(const Seen &c) { return c.cls == u"BUTTON" && (c.style & BS_TYPEMASK) == BS_GROUPBOX; }
+bool IsPicture(const Seen &c) {
+  DWORD t = c.style & SS_TYPEMASK;
+  return c.cls == u"STATIC" && (t == SS_BITMAP || t == SS_ICON || t == SS_OWNERDRAW);
+}
+bool Meets(const RECT &a, const RECT &b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Inside(const RECT &in, const RECT &out) {
+  return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+}
+
+// A short-cut letter written after a name that lacks it ("Tray&S:", "&C:")
+// reads as part of the name.
+bool StrayShortCut(const std::u16string &t) {
+  size_t at = t.find(u'&');
+  if (at == std::u16string::npos || at + 1 >= t.size() || t[at + 1] == u'&') return false;
+  char16_t letter = t[at + 1];
+  bool upper = letter >= u'A' && letter <= u'Z';
+  bool afterLower = at > 0 && t[at - 1] >= u'a' && t[at - 1] <= u'z';
+  bool alone = at == 0 && (at + 2 == t.size() || t[at + 2] == u':');
+  return (upper && afterLower) || alone;
+}
+
+// The width a text needs on one line in the control's font.
+SIZE Extent(HDC dc, HWND h, const std::u16string &text, UINT fmt, LONG width) {
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0)));
+  RECT r{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), int(text.size()), &r, fmt | DT_CALCRECT);
+  if (old) SelectObject(dc, old);
+  return {r.right, r.bottom};
+}
+
+// Texts cut off, controls over each other, outside their group box or their
+// window: each written as one line, the number found returned.
+int Audit(HWND h, const std::string &name) {
+  RECT client{};
+  GetClientRect(h, &client);
+  std::vector<Seen> kids;
+  for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    Seen k{c, ClassOf(c), TextOfWindow(c), DWORD(GetWindowLongW(c, GWL_STYLE)), {}};
+    GetWindowRect(c, &k.rc);
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT *>(&k.rc), 2);
+    kids.push_back(k);
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  int found = 0;
+  auto fault = [&](const Seen &c, const std::string &what) {
+    ++found;
+    std::cerr << "sheetshot: " << name << ": control " << GetDlgCtrlID(c.h) << " \"" << Narrow(c.text) << "\" at "
+              << c.rc.left << "," << c.rc.top << "-" << c.rc.right << "," << c.rc.bottom << " " << what << "\n";
+  };
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const Seen &c = kids[i];
+    const LONG w = c.rc.right - c.rc.left, ht = c.rc.bottom - c.rc.top;
+    if (!Inside(c.rc, client)) fault(c, "lies outside its window");
+    if ((c.cls == u"STATIC" || c.cls == u"BUTTON") && StrayShortCut(c.text))
+      fault(c, "shows a short-cut letter that is not in its name");
+    const DWORD kind = c.style & BS_TYPEMASK;
+    if (c.cls == u"BUTTON" && c.text.empty() && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) &&
+        !(c.style & (BS_ICON | BS_BITMAP)))
+      fault(c, "is a button without a name");
+    if (c.cls == u"COMBOBOX" && !(c.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+      // The choice shown in the closed field, beside the drop-down button.
+      int cur = int(SendMessageW(c.h, CB_GETCURSEL, 0, 0)), n = cur >= 0 ? int(SendMessageW(c.h, CB_GETLBTEXTLEN, WPARAM(cur), 0)) : -1;
+      if (n > 0) {
+        std::u16string t(size_t(n) + 1, u'\0');
+        SendMessageW(c.h, CB_GETLBTEXT, WPARAM(cur), reinterpret_cast<LPARAM>(t.data()));
+        t.resize(size_t(n));
+        if (Extent(dc, c.h, t, DT_SINGLELINE | DT_NOPREFIX, w).cx > w - 17 - 4)
+          fault(c, "shows its choice \"" + Narrow(t) + "\" cut off");
+      }
+    }
+    if (!c.text.empty() && !IsPicture(c)) {
+      if (c.cls == u"STATIC") {
+        SIZE need = Extent(dc, c.h, c.text, DT_WORDBREAK, w);
+        if (need.cx > w || need.cy > ht) fault(c, "is cut off");
+      } else if (c.cls == u"BUTTON" && !IsGroupBox(c)) {
+        bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE ||
+                   kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
+        SIZE need = Extent(dc, c.h, c.text, DT_SINGLELINE, w);
+        // A box no wider than itself shows none of its text (a name for screen readers only).
+        bool shown = !box || w > 17;
+        if (shown && (need.cx + (box ? 17 : 6) > w || need.cy > ht)) fault(c, "is cut off");
+      }
+    }
+    if (IsGroupBox(c)) {
+      for (const Seen &o : kids)
+        if (&o != &c && !IsGroupBox(o) && Meets(o.rc, c.rc) && !Inside(o.rc, c.rc))
+          fault(o, "crosses the edge of group box " + std::to_string(GetDlgCtrlID(c.h)));
+      continue;
+    }
+    for (size_t j = i + 1; j < kids.size(); ++j) {
+      const Seen &o = kids[j];
+      if (IsGroupBox(o) || IsPicture(c) || IsPicture(o) || !Meets(c.rc, o.rc)) continue;
+      fault(c, "lies over control " + std::to_string(GetDlgCtrlID(o.h)));
+    }
+  }
+  DeleteDC(dc);
+  return found;
+}
+
 void Shoot(HWND h, const std::string &name) {
+  if (!g.shot.insert(name).second) return;  // a sub-sheet met again from another of its buttons
+  g.faults += Audit(h, name);
   HBITMAP b = HostUserCaptureWindow(h);
   fs::path path = g.out / (name + ".png");
   if (b && WritePng(b, path) && Check(path, h)) {
@@ -285,6 +421,9 @@ int main(int argc, char **argv) {
     ++g.failed;
   }
   g.prefix = "printer";
+  // The printer's own settings are the administrator's to change: as a
+  // user they are all greyed and show nothing of what they offer.
+  HostSetUser(u"admin", TRUE);
   if (!prn(nullptr, printer) && !g.written) {
     std::cerr << "sheetshot: the printer sheet did not open (error " << GetLastError() << ")\n";
     ++g.failed;
@@ -292,6 +431,7 @@ int main(int argc, char **argv) {
   HostUserSetDialogScript(nullptr, nullptr);
   ClosePrinter(printer);
   std::cout << "sheetshot: " << g.written << " pictures in " << g.out.string() << "\n";
+  if (g.faults) return Fail(std::to_string(g.faults) + " faults a user would see");
   if (g.failed) return Fail(std::to_string(g.failed) + " pictures could not be written");
   return g.written ? 0 : Fail("no page was shown");
 }

@@ -27,14 +27,15 @@ class TemplateBuilder {
     Word(0);  // the dialog class
     Word(0);  // the title comes from the caller
   }
-  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls) {
+  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls, const char16_t *text = u"") {
     while (bytes_.size() % 4) bytes_.push_back(0);
     Dword(style | WS_CHILD | WS_VISIBLE);
     Dword(0);
     Word(WORD(x)), Word(WORD(y)), Word(WORD(cx)), Word(WORD(cy));
     Word(id);
     Word(0xFFFF), Word(cls);
-    Word(0);  // no text
+    for (const char16_t *p = text; *p; ++p) Word(WORD(*p));
+    Word(0);
     Word(0);  // no creation data
   }
   const DLGTEMPLATE *Get() {
@@ -85,10 +86,10 @@ INT_PTR RunDialog(HWND owner, DlgState *state) {
   DLGPROC proc = CommonProc;
   TemplateBuilder t;
   t.Header(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 260, 70);
-  t.Item(0, 5, 5, 250, 10, HOSTCDLG_NOTE, kStaticClass);
+  t.Item(0, 5, 5, 250, 12, HOSTCDLG_NOTE, kStaticClass);
   t.Item(ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 5, 20, 250, 12, HOSTCDLG_EDIT, kEditClass);
-  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 150, 50, 50, 14, IDOK, kButtonClass);
-  t.Item(WS_TABSTOP, 205, 50, 50, 14, IDCANCEL, kButtonClass);
+  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 150, 50, 50, 14, IDOK, kButtonClass, u"OK");
+  t.Item(WS_TABSTOP, 205, 50, 50, 14, IDCANCEL, kButtonClass, u"Cancel");
   return DialogBoxIndirectParamW(nullptr, t.Get(), owner, proc, reinterpret_cast<LPARAM>(state));
 }
 
@@ -181,6 +182,8 @@ std::u16string Resolve(const FileState &st, std::u16string typed, std::u16string
 void FileInit(HWND dlg, DlgState *base) {
   const OPENFILENAMEW *ofn = static_cast<FileState *>(base)->ofn;
   SetWindowTextW(dlg, ofn->lpstrTitle ? ofn->lpstrTitle : (base->kind == kOpen ? u"Open" : u"Save As"));
+  SetDlgItemTextW(dlg, IDOK, base->kind == kOpen ? u"&Open" : u"&Save");
+  SetDlgItemTextW(dlg, HOSTCDLG_NOTE, u"File &name:");
   size_t n = 0;
   while (n + 1 < ofn->nMaxFile && ofn->lpstrFile[n]) ++n;
   SetDlgItemTextW(dlg, HOSTCDLG_EDIT, std::u16string(ofn->lpstrFile, n).c_str());

@@ -13,6 +13,8 @@
 //   1. A handle has at most one document; a driver handle belongs to one.
 //   2. No spooler lock is held while a driver hook runs: the hooks call
 //      back into the spooler from another thread.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -52,6 +54,7 @@ struct Doc {
   // time; each write to the file costs the kernel per call and per page
   // touched). A failed write of them fails every later write and the end.
   std::vector<BYTE> pending;
+  uint64_t fileBytes = 0;  // written to the file so far
   DWORD writeError = 0;
   HMODULE module = nullptr;
   Hooks hooks{};
@@ -89,15 +92,27 @@ std::shared_ptr<Doc> driverDocOf(HANDLE h) {
   return it == d.byDriverHandle.end() ? nullptr : it->second;
 }
 
+// The file is written in whole buffers at offsets that are multiples of
+// their size: the page cache then holds it in large folios, cheaper to fill
+// and to drop at the job's end than page-sized writes at any offset.
 constexpr size_t kSpoolBuffer = 256 * 1024;
+
+bool writeLocked(Doc &doc, const BYTE *p, size_t n) {
+  DWORD w = 0;
+  if (!WriteFile(doc.file, p, DWORD(n), &w, nullptr) || w != n) {
+    // Bytes the caller was told were taken are lost: the document fails.
+    doc.writeError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    return false;
+  }
+  doc.fileBytes += n;
+  return true;
+}
 
 // Writes what waits for the file; false (and the error kept) when it fails.
 bool flushLocked(Doc &doc) {
   if (doc.writeError) return false;
   if (doc.pending.empty()) return true;
-  DWORD w = 0;
-  if (!WriteFile(doc.file, doc.pending.data(), DWORD(doc.pending.size()), &w, nullptr) || w != doc.pending.size())
-    doc.writeError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  writeLocked(doc, doc.pending.data(), doc.pending.size());
   doc.pending.clear();
   return !doc.writeError;
 }
@@ -113,18 +128,35 @@ bool appendToJob(Doc &doc, const void *buf, DWORD n, LPDWORD written) {
   std::lock_guard<std::mutex> g(doc.fileLock);
   if (written) *written = 0;
   if (doc.file == INVALID_HANDLE_VALUE) return false;
-  if (doc.pending.size() + n > kSpoolBuffer && !flushLocked(doc)) {
+  if (doc.writeError) {
     SetLastError(doc.writeError);
     return false;
   }
-  if (n >= kSpoolBuffer) {
-    DWORD w = 0;
-    BOOL ok = WriteFile(doc.file, buf, n, &w, nullptr);
-    if (written) *written = ok ? w : 0;
-    return ok && w == n;
-  }
   if (doc.pending.capacity() < kSpoolBuffer) doc.pending.reserve(kSpoolBuffer);
-  doc.pending.insert(doc.pending.end(), static_cast<const BYTE *>(buf), static_cast<const BYTE *>(buf) + n);
+  const BYTE *p = static_cast<const BYTE *>(buf);
+  size_t left = n;
+  while (left) {
+    // Up to the next multiple of the buffer's size (a reader's flush may
+    // have left the file between two).
+    const size_t room = kSpoolBuffer - size_t(doc.fileBytes % kSpoolBuffer) - doc.pending.size();
+    if (doc.pending.empty() && left >= room) {
+      // Whole buffers straight from the caller's.
+      const size_t whole = room + (left - room) / kSpoolBuffer * kSpoolBuffer;
+      if (!writeLocked(doc, p, whole)) break;
+      p += whole;
+      left -= whole;
+      continue;
+    }
+    const size_t take = std::min(room, left);
+    doc.pending.insert(doc.pending.end(), p, p + take);
+    p += take;
+    left -= take;
+    if (take == room && !flushLocked(doc)) break;
+  }
+  if (doc.writeError) {
+    SetLastError(doc.writeError);
+    return false;
+  }
   if (written) *written = n;
   return true;
 }

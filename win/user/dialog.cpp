@@ -576,6 +576,9 @@ BOOL HostUserScroll(HWND h, int code, int pos) {
     if (code == SB_THUMBTRACK) w->ctl.sTrack = pos;
     HWND parent = (w->style & WS_CHILD) ? w->parent : nullptr;
     if (!parent) return FALSE;
+    // As on Windows, a click takes the focus only to a bar one can tab to;
+    // the control that had it is left (an edit commits) before the bar moves.
+    if (w->style & WS_TABSTOP) SetFocus(h);
     SendMessageW(parent, (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
                  reinterpret_cast<LPARAM>(h));
     return TRUE;

@@ -222,6 +222,15 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case LB_GETSEL: return (static_cast<int>(wp) == w->ctl.cur && w->ctl.cur >= 0) ? 1 : 0;
+    case LB_SETTABSTOPS: {
+      if (!(w->style & LBS_USETABSTOPS)) return FALSE;
+      auto *stops = reinterpret_cast<const int *>(lp);
+      int n = static_cast<int>(wp);
+      if (n < 0 || n > 256 || (n && !stops)) return FALSE;
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      w->ctl.tabs.assign(stops, stops + n);
+      return TRUE;
+    }
   }
   return DefWindowProcW(h, msg, wp, lp);
 }

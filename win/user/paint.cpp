@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "user/wnd.h"
 #include "win/host.h"
@@ -22,6 +23,8 @@ namespace user {
 namespace {
 
 COLORREF Sys(int i) { return GetSysColor(i); }
+
+constexpr LONG kListBarWidth = 15;
 
 void Fill(HDC dc, RECT r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
@@ -46,6 +49,16 @@ void Edge(HDC dc, RECT r, bool sunken) {
   Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, tl);
   Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, br);
   Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, br);
+}
+
+// A filled circle of the given radius at the centre of a 13-pixel box.
+void Disc(HDC dc, RECT box, LONG radius, COLORREF c) {
+  const LONG cx = box.left + 6, cy = box.top + 6;
+  for (LONG dy = -radius; dy <= radius; ++dy) {
+    LONG dx = 0;
+    while ((dx + 1) * (dx + 1) + dy * dy <= radius * radius + radius) ++dx;
+    Fill(dc, {cx - dx, cy + dy, cx + dx + 1, cy + dy + 1}, c);
+  }
 }
 
 void Arrow(HDC dc, LONG cx, LONG cy, bool down, COLORREF c) {
@@ -94,15 +107,19 @@ void PaintButton(const WndPtr &w, HDC dc, RECT r) {
       const bool radio = kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
       LONG cy = (r.top + r.bottom) / 2;
       RECT box{r.left, cy - 6, r.left + 13, cy + 7};
-      Fill(dc, box, Enabled(w) ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
-      Frame(dc, box, RGB(51, 51, 51));
-      if (w->ctl.check == BST_CHECKED) {
-        if (radio) {
-          Fill(dc, {box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, fg);
-        } else {
-          for (LONG i = 0; i < 3; ++i) Fill(dc, {box.left + 3 + i, box.top + 6 + i, box.left + 5 + i, box.top + 8 + i}, fg);
-          for (LONG i = 0; i < 5; ++i) Fill(dc, {box.left + 5 + i, box.top + 8 - i, box.left + 7 + i, box.top + 10 - i}, fg);
-        }
+      const COLORREF face = Enabled(w) ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE);
+      if (radio) {
+        // A round button: its ring, and a dot when chosen.
+        Disc(dc, box, 6, RGB(51, 51, 51));
+        Disc(dc, box, 5, face);
+        if (w->ctl.check == BST_CHECKED) Disc(dc, box, 3, fg);
+      } else {
+        Fill(dc, box, face);
+        Frame(dc, box, RGB(51, 51, 51));
+      }
+      if (w->ctl.check == BST_CHECKED && !radio) {
+        for (LONG i = 0; i < 3; ++i) Fill(dc, {box.left + 3 + i, box.top + 6 + i, box.left + 5 + i, box.top + 8 + i}, fg);
+        for (LONG i = 0; i < 5; ++i) Fill(dc, {box.left + 5 + i, box.top + 8 - i, box.left + 7 + i, box.top + 10 - i}, fg);
       } else if (w->ctl.check == BST_INDETERMINATE) {
         Fill(dc, {box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, Sys(COLOR_GRAYTEXT));
       }
@@ -198,7 +215,46 @@ void ListLine(const WndPtr &w, HDC dc, bool combo, int index, RECT line, bool se
   }
   Fill(dc, line, selected ? Sys(COLOR_HIGHLIGHT) : Sys(COLOR_WINDOW));
   COLORREF fg = !Enabled(w) ? Sys(COLOR_GRAYTEXT) : selected ? Sys(COLOR_HIGHLIGHTTEXT) : Sys(COLOR_WINDOWTEXT);
-  Text(dc, item.text, {line.left + 2, line.top, line.right, line.bottom}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, fg);
+  if (combo || !(w->style & LBS_USETABSTOPS)) {
+    Text(dc, item.text, {line.left + 2, line.top, line.right, line.bottom}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, fg);
+    return;
+  }
+  // Columns at the tab stops: each piece starts at the first stop past the
+  // text before it; past the last stop, a blank's width on.
+  std::vector<int> tabs;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    tabs = w->ctl.tabs;
+  }
+  const LONG baseX = LOWORD(GetDialogBaseUnits());
+  const LONG left = line.left + 2;
+  LONG x = left;
+  size_t from = 0;
+  for (;;) {
+    size_t tab = item.text.find(u'\t', from);
+    std::u16string piece = item.text.substr(from, tab == std::u16string::npos ? std::u16string::npos : tab - from);
+    Text(dc, piece, {x, line.top, line.right, line.bottom}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, fg);
+    if (tab == std::u16string::npos) return;
+    SIZE ext{};
+    GetTextExtentPoint32W(dc, piece.c_str(), int(piece.size()), &ext);
+    LONG end = x + ext.cx, next = 0;
+    if (tabs.size() > 1) {
+      for (int t : tabs)
+        if (left + LONG(t) * baseX / 4 > end) {
+          next = left + LONG(t) * baseX / 4;
+          break;
+        }
+      if (!next) {
+        GetTextExtentPoint32W(dc, u" ", 1, &ext);
+        next = end + ext.cx;
+      }
+    } else {
+      LONG step = std::max<LONG>(1, LONG(tabs.empty() ? 32 : std::max(1, tabs[0])) * baseX / 4);
+      next = left + ((end - left) / step + 1) * step;
+    }
+    x = next;
+    from = tab + 1;
+  }
 }
 
 void PaintList(const WndPtr &w, HDC dc, RECT r) {
@@ -211,10 +267,34 @@ void PaintList(const WndPtr &w, HDC dc, RECT r) {
     height = std::max(1, w->ctl.itemHeight);
     cur = w->ctl.cur;
   }
+  // More lines than fit: the scroll bar a user drags to reach them.
+  const LONG inside = std::max<LONG>(1, r.bottom - r.top - 4);
+  const int shown = std::max(1, int(inside / height));
+  const bool bar = (w->style & WS_VSCROLL) && n > shown;
+  const LONG right = bar ? std::max<LONG>(r.left + 2, r.right - 2 - kListBarWidth) : r.right - 2;
+  // Whole lines only, as a list sized to them shows, unless it asks otherwise.
+  const LONG end = (w->style & LBS_NOINTEGRALHEIGHT) ? r.bottom - 2 : r.top + 2 + LONG(shown) * height;
   for (int i = std::max(0, top); i < n; ++i) {
     LONG y = r.top + 2 + LONG(i - top) * height;
-    if (y >= r.bottom - 2) break;
-    ListLine(w, dc, false, i, {r.left + 2, y, r.right - 2, std::min<LONG>(y + height, r.bottom - 2)}, i == cur, false);
+    if (y >= end) break;
+    ListLine(w, dc, false, i, {r.left + 2, y, right, std::min<LONG>(y + height, r.bottom - 2)}, i == cur, false);
+  }
+  if (bar) {
+    RECT s{right, r.top + 2, r.right - 2, r.bottom - 2};
+    Fill(dc, s, RGB(230, 230, 230));
+    const LONG side = std::min<LONG>(kListBarWidth, (s.bottom - s.top) / 3);
+    const LONG track = std::max<LONG>(0, s.bottom - s.top - 2 * side);
+    const LONG thumb = std::max<LONG>(std::min<LONG>(side, track), LONG(int64_t(track) * shown / n));
+    const int last = std::max(1, n - shown);
+    const LONG at = s.top + side + LONG(int64_t(track - thumb) * std::clamp(top, 0, last) / last);
+    RECT up{s.left, s.top, s.right, s.top + side}, down{s.left, s.bottom - side, s.right, s.bottom},
+        t{s.left, at, s.right, at + thumb};
+    for (RECT x : {up, down, t}) {
+      Fill(dc, x, Sys(COLOR_BTNFACE));
+      Edge(dc, x, false);
+    }
+    Arrow(dc, (up.left + up.right) / 2, (up.top + up.bottom) / 2, false, RGB(0, 0, 0));
+    Arrow(dc, (down.left + down.right) / 2, (down.top + down.bottom) / 2, true, RGB(0, 0, 0));
   }
   Edge(dc, r, true);
 }

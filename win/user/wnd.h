@@ -51,6 +51,7 @@ struct CtlState {
   int top = 0;
   int itemHeight = 16;
   BOOL dropped = FALSE;
+  std::vector<int> tabs;  // list tab stops in dialog units; none: every 32
   // scroll bars
   int sMin = 0, sMax = 100, sPos = 0, sTrack = 0;
   UINT sPage = 0;

@@ -767,10 +767,10 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
       // The limits in the unit chosen; in inches with one decimal, 0.8 in is 20 mm.
       {"binding margin in inches",
        {{u"Paper", {{u"Paper", 1354, Do::Click}}},
-        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin(0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
+        {u"Margin", {{u"Margin", 1202, Do::Is, 0, u"&Front Margin (0 - 30 mm):"}, {u"Margin", 1208, Do::Is, 0, u"mm"},
                      {u"Margin", 1209, Do::Is, 0, u"mm"}, {u"Margin", 1758, Do::Click},
                      {u"Margin", 1208, Do::Is, 0, u"in"}, {u"Margin", 1209, Do::Is, 0, u"in"},
-                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin(0.0 - 1.2 in):"},
+                     {u"Margin", 1203, Do::Is, 0, u"Bac&k Margin (0.0 - 1.2 in):"},
                      {u"Margin", 1204, Do::Type, 0, u"0.8"},
                      {u"Margin", 1201, Do::Click}, {u"Margin", 1204, Do::Is, 0, u"0.8"}}}},
        {{kFrontMargin, 200}}},
@@ -840,6 +840,15 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
                                 {u"Colour Adjustment", 1103, Do::Type, 0, u"0"}, {u"Colour Adjustment", 1101, Do::Up},
                                 {u"Colour Adjustment", 1099, Do::Is, 0, u"6"}}}},
        {{kChromaAll, 6}, {kAdjusted, 7}}},
+      // Clicking another row's scroll bar leaves the edit first: what was
+      // typed is kept, not put back by the bar's redisplay.
+      {"colour adjustment: a value typed survives another row's scroll bar",
+       {{u"Paper", {{u"Graphics", 1087, Do::Click}}},
+        {u"Colour Adjustment", {{u"Colour Adjustment", 1094, Do::Type, 0, u"10"}, {u"Colour Adjustment", 1101, Do::Up},
+                                {u"Colour Adjustment", 1094, Do::Is, 0, u"10"},
+                                {u"Colour Adjustment", 1099, Do::Type, 0, u"4"}, {u"Colour Adjustment", 1097, Do::Up},
+                                {u"Colour Adjustment", 1099, Do::Is, 0, u"4"}}}},
+       {{kLightAll, 9}, {kChromaAll, 4}, {kAdjusted, 7}}},
       // Under the printer's own colour matching the adjustments stay
       // stored but are not in force.
       {"colour adjustment under the printer's matching",
@@ -1848,6 +1857,11 @@ TEST_F(SheetMonochromeTest, TourOfTheGraphicsPage) {
                     {u"Graphics", 1103, Do::Is, 0, u"0"}}}},
        {},
        {{kLightAll, 1}}},
+      {"lightness typed, then the contrast's scroll bar",
+       {{u"Paper", {{u"Graphics", 1094, Do::Type, 0, u"12"}, {u"Graphics", 1104, Do::Up},
+                    {u"Graphics", 1094, Do::Is, 0, u"12"}}}},
+       {},
+       {{kLightAll, 12}}},
   };
   for (const DocCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2022,10 +2036,10 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
   } cases[] = {
       // Millimetres with one decimal, as the limits beside the edits say.
       // Each edit's limits stand above it, in the unit chosen.
-      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin(0.0 - 50.0 mm):"},
-                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin(0.0 - 50.0 mm):"},
+      {"typed margins", {{u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1680, Do::Is, 0, u"&Right Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1675, Do::Is, 0, u"&Top Margin (0.0 - 50.0 mm):"},
+                         {u"Full-Scale Printing", 1685, Do::Is, 0, u"&Bottom Margin (0.0 - 50.0 mm):"},
                          {u"Full-Scale Printing", 1668, Do::Is, 0, u"mm"},
                          {u"Full-Scale Printing", 1666, Do::Type, 0, u"12.5"},
                          {u"Full-Scale Printing", 1676, Do::Type, 0, u"20"}}, 1, 125, 200},
@@ -2045,7 +2059,7 @@ TEST_F(SheetTest, TourOfTheFullScalePage) {
                                {u"Full-Scale Printing", 1681, Do::Is, 0, u"15.1"}},
        1, 100, 199, 151, 84},
       // Shown in inches with two decimals; the untouched top keeps its value.
-      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin(0.00 - 1.97 in):"},
+      {"inches", {{u"Full-Scale Printing", 1690, Do::Click}, {u"Full-Scale Printing", 1665, Do::Is, 0, u"&Left Margin (0.00 - 1.97 in):"},
                   {u"Full-Scale Printing", 1688, Do::Is, 0, u"in"}, {u"Full-Scale Printing", 1666, Do::Type, 0, u"0.50"}},
        1, 127, 199},
       // Default restores the page's settings and empties the store.

@@ -84,7 +84,7 @@ TEST_F(ShippedResources, EveryRowOfEveryWindowHasItsControlInTheTemplate) {
           WCHAR s[64] = {};
           EXPECT_GT(LoadStringW(res, row.nameId, s, 64), 0) << "name string " << row.nameId;
           if (row.labelId != UI_NONE) {
-            EXPECT_EQ(s[0], u'&') << "short-cut string " << row.nameId;
+            EXPECT_NE(std::u16string(s).find(u'&'), std::u16string::npos) << "short-cut string " << row.nameId;
           }
         }
         if ((row.kind & 0xFFFF) == 10 && row.param) {

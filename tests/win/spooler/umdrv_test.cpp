@@ -1,6 +1,11 @@
 // Documents on printer handles: the job's data, the order of the calls, and
 // the printer data that names a user-mode driver.
+#include <unistd.h>
+
+#include <cstdio>
+#include <numeric>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "tests/support/hosttest.h"
@@ -126,12 +131,17 @@ TEST_F(UmDocTest, FullDiskAfterBytesWereTakenFailsTheDocument) {
   struct Case {
     const char* what;
     size_t lastWrite;  // written while the disk is full (0: none, the end comes)
-  } cases[] = {{"at the end", 0}, {"on a write too large to wait", 1u << 20}};
+    bool taken;        // bytes wait for the file when the disk fills
+  } cases[] = {{"at the end", 0, true},
+               {"on a write too large to wait", 1u << 20, true},
+               {"on a write too large to wait, nothing waiting", 1u << 20, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DWORD job = Start();
     ASSERT_NE(job, 0u);
-    ASSERT_TRUE(Write("taken"));
+    if (c.taken) {
+      ASSERT_TRUE(Write("taken"));
+    }
     host::Sys full = host::SysDefault();
     full.write = [](int, const void*, size_t) -> ssize_t {
       errno = ENOSPC;
@@ -154,6 +164,74 @@ TEST_F(UmDocTest, FullDiskAfterBytesWereTakenFailsTheDocument) {
     std::vector<BYTE> b(needed ? needed : 1);
     ASSERT_TRUE(GetJobW(h_, job, 1, b.data(), needed, &needed)) << GetLastError();
     EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W*>(b.data())->Status & JOB_STATUS_ERROR);
+  }
+}
+
+// The writes that reach a job's spool file, in order.
+std::vector<size_t> g_spoolWrites;
+
+ssize_t RecordingWrite(int fd, const void* buf, size_t n) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t len = readlink(link, target, sizeof target - 1);
+  if (len > 4 && strncasecmp(target + len - 4, ".spl", 4) == 0) g_spoolWrites.push_back(n);
+  return ::write(fd, buf, n);
+}
+
+// However the driver cuts its output, the spool file takes it in whole
+// buffers at offsets that are multiples of their size (the last write
+// excepted, and the one a reader's look forces), and every byte in order.
+TEST_F(UmDocTest, SpoolFileTakesWholeAlignedBuffers) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> pieces;
+    size_t lookAfter;  // a reader asks for the job's data after this piece (0: never)
+  } cases[] = {
+      {"page-sized pieces", {155642, 155645, 155649, 155652, 155642, 155645}, 0},
+      {"small pieces", std::vector<size_t>(700, 4099), 0},
+      {"one piece of several buffers", {(5u << 20) + 17}, 0},
+      {"a large piece after a small one", {10, 1u << 20, 3}, 0},
+      {"a reader's look in the middle", {100000, 300000, 700000, 50}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD job = Start();
+    ASSERT_NE(job, 0u);
+    std::string all;
+    host::Sys rec = host::SysDefault();
+    rec.write = RecordingWrite;
+    g_spoolWrites.clear();
+    host::SysSet(&rec);
+    size_t forced = 0;  // the number of the write the look forced (from 1)
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      std::string piece(c.pieces[i], '\0');
+      for (size_t k = 0; k < piece.size(); ++k) piece[k] = char((all.size() + k) * 131 >> 3);
+      all += piece;
+      ASSERT_TRUE(Write(piece));
+      if (c.lookAfter == i + 1) {
+        // It puts the waiting bytes into the file first.
+        DWORD needed = 0;
+        HostSpoolJobData(job, nullptr, 0, &needed);
+        ASSERT_EQ(g_spoolWrites.size(), 1u);
+        forced = 1;
+      }
+    }
+    ASSERT_TRUE(EndDocPrinter(h_));
+    host::SysSet(nullptr);
+    ASSERT_FALSE(g_spoolWrites.empty());
+    // The common measure of where the writes end: whole 64 KB units when
+    // each ends on a buffer's edge, a few bytes when they end anywhere.
+    size_t unit = 0, at = 0;
+    for (size_t i = 0; i + 1 < g_spoolWrites.size(); ++i) {
+      at += g_spoolWrites[i];
+      if (i + 1 != forced) unit = std::gcd(unit, at);
+    }
+    EXPECT_EQ(unit % 65536, 0u) << "the writes end " << unit << " bytes apart at most";
+    DWORD needed = 0;
+    HostSpoolJobData(job, nullptr, 0, &needed);
+    std::vector<BYTE> b(needed);
+    ASSERT_TRUE(HostSpoolJobData(job, b.data(), needed, &needed));
+    EXPECT_TRUE(std::string(b.begin(), b.end()) == all) << "the job's bytes, in order";
   }
 }
 
