@@ -254,6 +254,12 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
       run.insert(run.end(), n, 9);
       run.insert(run.end(), trail.begin(), trail.end());
       rows.push_back({"run" + at + where, run, Bytes(run.size(), 9)});
+      // A run and then a stretch: a run cut at 127 may leave one byte,
+      // which begins the stretch.
+      Bytes runLit(lead);
+      runLit.insert(runLit.end(), n, 9);
+      for (DWORD i = 0; i < 200; ++i) runLit.push_back(BYTE(i * 37 + 1));
+      rows.push_back({"run, then a stretch" + at + where, runLit, Bytes(runLit.size(), 9)});
       for (DWORD i = 0; i < n; ++i) lit.push_back(BYTE(i * 37 + 1));
       lit.insert(lit.end(), trail.begin(), trail.end());
       rows.push_back({"stretch" + at + where, lit, Bytes(lit.size(), 8)});
