@@ -247,6 +247,17 @@ ptrdiff_t DecodeUtf8(const uint8_t *s, size_t n, bool strict, char16_t *o) {
 }
 
 ptrdiff_t DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, char16_t *o) {
+  if (!p.dbcs) {  // one look-up a byte
+    for (size_t i = 0; i < n; ++i) {
+      char16_t u = p.single[s[i]];
+      if (!u && s[i]) {
+        if (strict) return -1;
+        u = p.def->unicodeDefault;
+      }
+      o[i] = u;
+    }
+    return ptrdiff_t(n);
+  }
   size_t k = 0;
   for (size_t i = 0; i < n;) {
     uint8_t b = s[i];
