@@ -49,6 +49,9 @@ struct Page {
   const PageDef *def = nullptr;
   bool dbcs = false;
   std::array<bool, 256> lead{};
+  // Every ASCII byte is its own character (true of every page here): runs
+  // of them are widened without the tables.
+  bool asciiSame = false;
   // Forward: single bytes, then pairs indexed lead << 8 | trail. 0 marks a
   // sequence with no character (no valid one decodes to U+0000 but 0x00).
   std::array<char16_t, 256> single{};
@@ -102,6 +105,9 @@ bool Build(const PageDef &def, Page *p) {
   // Windows 1252 passes its five unassigned bytes through as C1 controls.
   if (def.cp == 1252)
     for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) p->single[b] = char16_t(b);
+  p->asciiSame = true;
+  for (unsigned b = 1; b < 0x80; ++b)
+    if (p->lead[b] || p->single[b] != b) p->asciiSame = false;
   for (unsigned u = 1; u < 65536; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
     char in[2] = {char(u & 0xFF), char(u >> 8)};
@@ -161,15 +167,36 @@ UINT Resolve(UINT cp) {
 bool Known(UINT cp) { return cp == CP_UTF8 || GetPage(cp) != nullptr; }
 
 // ---- decoding ----------------------------------------------------------------
+//
+// No byte gives more than one UTF-16 unit but a 4-byte UTF-8 sequence, which
+// gives two: n bytes never decode to more than n units.
 
-// Returns false on an invalid sequence when strict.
-bool DecodeUtf8(const uint8_t *s, size_t n, bool strict, std::u16string *out) {
+// How many bytes from s are ASCII, taken eight at a time.
+size_t AsciiRun(const uint8_t *s, size_t n) {
   size_t i = 0;
+  for (uint64_t w; i + 8 <= n; i += 8) {
+    memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+void Widen(const uint8_t *s, size_t n, char16_t *o) {
+  for (size_t i = 0; i < n; ++i) o[i] = char16_t(s[i]);
+}
+
+// Decodes into o (room for n units); the units written, or -1 on an
+// invalid sequence when strict.
+ptrdiff_t DecodeUtf8(const uint8_t *s, size_t n, bool strict, char16_t *o) {
+  size_t i = 0, k = 0;
   while (i < n) {
     uint8_t b = s[i];
     if (b < 0x80) {
-      *out += char16_t(b);
-      ++i;
+      size_t run = AsciiRun(s + i, n - i);
+      Widen(s + i, run, o + k);
+      i += run;
+      k += run;
       continue;
     }
     size_t len;
@@ -189,44 +216,58 @@ bool DecodeUtf8(const uint8_t *s, size_t n, bool strict, std::u16string *out) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      if (strict) return false;
-      *out += u'\uFFFD';
+      if (strict) return -1;
+      o[k++] = u'\uFFFD';
       ++i;
       continue;
     }
     // The longest valid prefix becomes one U+FFFD.
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      uint8_t cb = s[i + k];
-      if (cb < (k == 1 ? lo : 0x80) || cb > (k == 1 ? hi : 0xBF)) break;
+    size_t m = 1;
+    for (; m < len && i + m < n; ++m) {
+      uint8_t cb = s[i + m];
+      if (cb < (m == 1 ? lo : 0x80) || cb > (m == 1 ? hi : 0xBF)) break;
       c = c << 6 | (cb & 0x3F);
     }
-    if (k < len) {
-      if (strict) return false;
-      *out += u'\uFFFD';
-      i += k;
+    if (m < len) {
+      if (strict) return -1;
+      o[k++] = u'\uFFFD';
+      i += m;
       continue;
     }
     i += len;
     if (c >= 0x10000) {
       c -= 0x10000;
-      *out += char16_t(0xD800 + (c >> 10));
-      *out += char16_t(0xDC00 + (c & 0x3FF));
+      o[k++] = char16_t(0xD800 + (c >> 10));
+      o[k++] = char16_t(0xDC00 + (c & 0x3FF));
     } else {
-      *out += char16_t(c);
+      o[k++] = char16_t(c);
     }
   }
-  return true;
+  return ptrdiff_t(k);
 }
 
-bool DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, std::u16string *out) {
-  // Every byte gives at most one character: written in place, cut to size.
-  const size_t start = out->size();
-  out->resize(start + n);
-  char16_t *o = out->data() + start;
+ptrdiff_t DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, char16_t *o) {
+  if (!p.dbcs) {  // one look-up a byte
+    for (size_t i = 0; i < n; ++i) {
+      char16_t u = p.single[s[i]];
+      if (!u && s[i]) {
+        if (strict) return -1;
+        u = p.def->unicodeDefault;
+      }
+      o[i] = u;
+    }
+    return ptrdiff_t(n);
+  }
   size_t k = 0;
   for (size_t i = 0; i < n;) {
     uint8_t b = s[i];
+    if (b < 0x80 && p.asciiSame) {
+      size_t run = AsciiRun(s + i, n - i);
+      Widen(s + i, run, o + k);
+      i += run;
+      k += run;
+      continue;
+    }
     if (b == 0) {
       o[k++] = u'\0';
       ++i;
@@ -235,7 +276,7 @@ bool DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, std::u16
     if (!p.lead[b]) {
       char16_t u = p.single[b];
       if (!u) {
-        if (strict) return false;
+        if (strict) return -1;
         u = p.def->unicodeDefault;
       }
       o[k++] = u;
@@ -248,13 +289,12 @@ bool DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, std::u16
       i += 2;
       continue;
     }
-    if (strict) return false;
+    if (strict) return -1;
     o[k++] = p.def->unicodeDefault;
     // A trail byte that cannot pair is read again as a character of its own.
     i += (i + 1 < n && s[i + 1] >= 0x40 && p.lead[b]) ? 2 : 1;
   }
-  out->resize(start + k);
-  return true;
+  return ptrdiff_t(k);
 }
 
 // ---- encoding ----------------------------------------------------------------
@@ -361,27 +401,44 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
   size_t n = cbMultiByte == -1 ? strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
   auto *s = reinterpret_cast<const uint8_t *>(lpMultiByteStr);
   bool strict = dwFlags & MB_ERR_INVALID_CHARS;
-  std::u16string out;
-  out.reserve(n);
-  bool ok = page ? DecodePage(*page, s, n, strict, &out) : DecodeUtf8(s, n, strict, &out);
-  if (!ok) {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-    return 0;
+  const char16_t *out;
+  size_t len;
+  // Most texts are ASCII: each byte is its unit, widened straight into the
+  // caller's buffer.
+  const bool ascii = (!page || page->asciiSame) && AsciiRun(s, n) == n;
+  char16_t small[256];
+  std::unique_ptr<char16_t[]> big;
+  if (ascii) {
+    out = nullptr;
+    len = n;
+  } else {
+    // Decoded aside first: a caller's buffer gets nothing of an invalid text.
+    char16_t *o = n <= std::size(small) ? small : (big.reset(new char16_t[n]), big.get());
+    ptrdiff_t got = page ? DecodePage(*page, s, n, strict, o) : DecodeUtf8(s, n, strict, o);
+    if (got < 0) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    out = o;
+    len = size_t(got);
   }
-  if (out.size() > size_t(INT32_MAX)) {
+  if (len > size_t(INT32_MAX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (cchWideChar == 0) return int(out.size());
-  if (out.size() > size_t(cchWideChar)) {
-    size_t fit = size_t(cchWideChar);
-    if (fit > 0 && IsHigh(out[fit - 1])) --fit;  // never half a pair
-    memcpy(lpWideCharStr, out.data(), fit * sizeof(WCHAR));
+  if (cchWideChar == 0) return int(len);
+  size_t fit = len;
+  if (len > size_t(cchWideChar)) {
+    fit = size_t(cchWideChar);
+    if (!ascii && fit > 0 && IsHigh(out[fit - 1])) --fit;  // never half a pair
+  }
+  if (ascii) Widen(s, fit, lpWideCharStr);
+  else memcpy(lpWideCharStr, out, fit * sizeof(WCHAR));
+  if (fit < len) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
-  return int(out.size());
+  return int(len);
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,

@@ -169,6 +169,67 @@ TEST_F(CodePageTest, SizeProtocolAtTheEdges) {
   EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", 3, nullptr, 0), 3);
 }
 
+// Texts that are ASCII for a while: what follows the ASCII, wherever it
+// falls among the blocks the ASCII is taken in, decodes as it would alone,
+// and the size protocol holds across it.
+TEST_F(CodePageTest, AsciiRunsAndWhatFollowsThem) {
+  struct Tail {
+    UINT cp;
+    std::string bytes;
+    std::u16string units;
+    bool valid;
+  } tails[] = {
+      {1252, "", u"", true},
+      {1252, "\xE9", u"\u00E9", true},
+      {1252, std::string("\0\xE9", 2), std::u16string(u"\0\u00E9", 2), true},
+      {437, "\x82", u"\u00E9", true},
+      {CP_UTF8, "", u"", true},
+      {CP_UTF8, "\xC3\xA9z", u"\u00E9z", true},
+      {CP_UTF8, "\xF0\x9F\x98\x80", u"\U0001F600", true},
+      {CP_UTF8, "\xC3", u"\uFFFD", false},
+      {932, "", u"", true},
+      {932, "\x82\xA0", u"\u3042", true},
+      {932, "\x81", u"\u30FB", false},
+      {936, "\xC4\xE3", u"\u4F60", true},
+  };
+  for (size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 255, 256, 300}) {
+    std::string ascii;
+    for (size_t i = 0; i < run; ++i) ascii += char(0x20 + i * 7 % 0x5F);
+    const std::u16string wide(ascii.begin(), ascii.end());
+    for (const Tail &t : tails) {
+      const std::string bytes = ascii + t.bytes;
+      const std::u16string want = wide + t.units;
+      if (bytes.empty()) continue;
+      SCOPED_TRACE(testing::Message() << "cp " << t.cp << ", " << run << " ASCII, then " << testing::PrintToString(t.bytes));
+      const int n = int(bytes.size());
+      EXPECT_EQ(ToWide(t.cp, bytes), want);
+      std::u16string buf(want.size() + 1, u'#');
+      if (!t.valid) {
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(t.cp, MB_ERR_INVALID_CHARS, bytes.data(), n, buf.data(), int(buf.size())), 0);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+        EXPECT_EQ(buf, std::u16string(want.size() + 1, u'#')) << "an invalid text reached the buffer";
+      }
+      // One unit short (a room of none asks for the size): an error, the
+      // whole units that fit, nothing past them.
+      if (want.size() < 2) continue;
+      size_t fit = want.size() - 1;
+      if (fit && want[fit - 1] >= 0xD800 && want[fit - 1] < 0xDC00) --fit;
+      SetLastError(0);
+      EXPECT_EQ(MultiByteToWideChar(t.cp, 0, bytes.data(), n, buf.data(), int(want.size() - 1)), 0);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+      EXPECT_EQ(buf, want.substr(0, fit) + std::u16string(want.size() + 1 - fit, u'#'));
+    }
+  }
+  // With the NUL: counted, and written when there is room for it.
+  WCHAR w[4] = {u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0), 4);
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, w, 3), 0);
+  EXPECT_EQ(std::u16string(w, 4), u"abc#");
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, w, 4), 4);
+  EXPECT_EQ(std::u16string(w, 4), std::u16string(u"abc\0", 4));
+}
+
 TEST_F(CodePageTest, InvalidInput) {
   struct Case {
     UINT cp;
