@@ -1031,6 +1031,11 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{u"Paper", {{u"Output", 1006, Do::Click}}},
         {u"Manual Feed Tray", {{nullptr, 3462, Do::Choose, 0, u"Short Edge First"}}}},
        {{kManualOrientation, 2}}},
+      // Labels of settings whose choices the driver makes itself: named all the same.
+      {"copies label", {{u"Paper", {{u"Paper", 1327, Do::Is, 0, u"&Copies:"}}}}, {}},
+      {"header font label",
+       {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", {{nullptr, 1580, Do::Is, 0, u"Header &Font:"}}}},
+       {}},
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
