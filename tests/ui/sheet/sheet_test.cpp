@@ -362,7 +362,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells, Edge, Lacks, Column };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells, Edge, Lacks, Column, Drawn };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -375,8 +375,24 @@ struct Act {
   const char16_t *text = nullptr;
   int want = 0;  // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0;
                  // Cells: how many of the balance picture's cells of density `index` are coloured;
-                 // Column: where a list box's line `index` shows its second column, in dialog units
+                 // Column: where a list box's line `index` shows its second column, in dialog units;
+                 // Drawn: 1 when a picture shows anything on its pixel row `index`, 0 when it is bare
 };
+
+// Whether a picture control shows anything but its background on one row.
+int DrawnOnRow(HWND picture, int y) {
+  UpdateWindow(picture);
+  RECT client{};
+  GetClientRect(picture, &client);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, HostUserWindowBitmap(picture));
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  int drawn = 0;
+  for (LONG x = 0; x < client.right && !drawn; ++x) drawn = GetPixel(dc, x, y) != ground;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return drawn;
+}
 
 // Where a list box's line shows the text after its tab, in dialog units
 // from the line's text start, as it was drawn; -1 when nothing shows there.
@@ -580,6 +596,14 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           if (!done)
             t->faults.push_back("line " + std::to_string(a.index) + " of " + std::to_string(a.control) +
                                 " shows its second column at " + std::to_string(at));
+          break;
+        }
+        case Do::Drawn: {
+          const int drawn = DrawnOnRow(c, a.index);
+          done = drawn == a.want;
+          if (!done)
+            t->faults.push_back("picture " + std::to_string(a.control) + (drawn ? " shows" : " lacks") +
+                                " a drawing on row " + std::to_string(a.index));
           break;
         }
         case Do::Lacks: done = SendMessageW(c, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(a.text)) < 0; break;
@@ -1342,9 +1366,12 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
       {"option list columns",
        {{u"Init", {{u"Option", 1046, Do::Column, 0, nullptr, 100}, {u"Option", 1046, Do::Column, 2, nullptr, 100}}}},
        {}},
+      // The hardware picture shows the printer, and the tray unit under it once installed.
       {"option page",
        {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}}}},
+                   {u"Option", 1310, Do::Drawn, 10, nullptr, 1}, {u"Option", 1310, Do::Drawn, 40, nullptr, 0},
+                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1310, Do::Drawn, 40, nullptr, 1}}}},
        {{kTrayUnit, 1}}},
       // What each cassette holds; the name edit serves the user's own paper
       // types only.
