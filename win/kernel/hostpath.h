@@ -9,6 +9,7 @@
 #include <string>
 
 #include "object.h"
+#include "win/hostfile.h"
 #include "win/windows.h"
 
 namespace host {
@@ -63,6 +64,12 @@ inline DWORD PathMissingError(const HostPath &p) {
 // except for the root.
 std::u16string PathCurrentDir();
 void PathSetCurrentDir(const std::u16string &canonical);
+
+// Whether watch (of HostPathWatch) found winPath's file at upath when it
+// was made (exists), or found nothing there: a look made after the watch
+// that finds otherwise met a change made while the watch was being made,
+// which it may not have seen.
+bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
 
 // The root as a Unix directory (created on first use).
 std::string RootDir();

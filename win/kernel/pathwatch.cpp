@@ -30,13 +30,21 @@
 #include "object.h"
 #include "win/hostfile.h"
 
+namespace host {
+struct WatchMark;
+}
+
 struct HOST_PATH_WATCH {
   struct Use {
     int wd;
     uint64_t mark;        // which mark under that number (the kernel may give a number again)
+    host::WatchMark *at;  // that mark: kept in its place while a watch uses it
+    const uint64_t *nameAt;  // its entry for name, valid while at still has the id mark
     std::u16string name;  // the folded name of a folder's entry; empty for the file's own watch
+    bool content;         // the file's own watch: what it holds may change without the path meaning another
   };
   std::vector<Use> marks;
+  std::vector<std::pair<std::string, bool>> looked;  // each path's file, and whether it was there
   uint64_t armed = 0;    // the generation it was made at
   uint64_t checked = 0;  // the generation it was last found unchanged at
   unsigned forks = 0;
@@ -57,14 +65,22 @@ std::u16string FoldName(const std::u16string &s) {
   return r;
 }
 
-struct Mark {
+}  // namespace
+
+struct WatchMark {
   uint64_t id = 0;
   bool dead = false;  // the kernel dropped it (the thing is gone)
   int uses = 0;
   uint64_t self = 0;                         // the last change to the watched thing itself
+  uint64_t gone = 0;                         // the last time it was removed, moved or dropped
+  uint64_t last = 0;                         // the last of any change asked about
   std::map<std::u16string, uint64_t> names;  // the last change to each entry asked for
   std::map<std::u16string, int> nameUses;
 };
+
+namespace {
+
+using Mark = WatchMark;
 
 std::atomic<unsigned> g_forks{0};
 [[maybe_unused]] const int g_forkWatch =
@@ -118,10 +134,13 @@ void Drain(State &s) {
       if (it == s.marks.end()) continue;
       Mark &m = it->second;
       if (e->len == 0 || (e->mask & kSelf)) {
-        m.self = g;
-      } else {
+        m.self = m.last = g;
+        if (e->mask & kSelf) m.gone = g;
+      } else if (e->mask & ~uint32_t(IN_ATTRIB | IN_ISDIR)) {
+        // An entry's attributes are its own mark's to report: every thing
+        // on a path is watched itself.
         auto nm = m.names.find(FoldName(Utf8ToUtf16(std::string(e->name))));
-        if (nm != m.names.end()) nm->second = g;
+        if (nm != m.names.end()) nm->second = m.last = g;
       }
       if (e->mask & IN_IGNORED) m.dead = true;
     }
@@ -129,15 +148,20 @@ void Drain(State &s) {
 }
 
 void Release(State &s, const HOST_PATH_WATCH &w) {
-  if (w.forks != s.forks) return;  // made on an instance this process no longer has
+  // Made on an instance this process no longer has, or shares with the
+  // parent it was forked from: removing a mark there removes the parent's.
+  if (w.forks != s.forks || w.forks != g_forks.load(std::memory_order_relaxed)) return;
   for (const HOST_PATH_WATCH::Use &u : w.marks) {
     auto it = s.marks.find(u.wd);
-    if (it == s.marks.end() || it->second.id != u.mark) continue;
+    if (it == s.marks.end()) continue;
     Mark &m = it->second;
-    if (auto nu = m.nameUses.find(u.name); nu != m.nameUses.end() && --nu->second == 0) {
-      m.nameUses.erase(nu);
-      m.names.erase(u.name);
-    }
+    // A mark made anew in the place of the one used still counts this use:
+    // the place is let go only when no watch points at it.
+    if (m.id == u.mark)
+      if (auto nu = m.nameUses.find(u.name); nu != m.nameUses.end() && --nu->second == 0) {
+        m.nameUses.erase(nu);
+        m.names.erase(u.name);
+      }
     if (--m.uses == 0) {
       if (!m.dead) inotify_rm_watch(s.fd, u.wd);
       s.marks.erase(it);
@@ -145,20 +169,27 @@ void Release(State &s, const HOST_PATH_WATCH &w) {
   }
 }
 
-bool Add(State &s, HOST_PATH_WATCH &w, const std::string &upath, uint32_t mask, const std::u16string &name) {
+bool Add(State &s, HOST_PATH_WATCH &w, const std::string &upath, uint32_t mask, const std::u16string &name,
+         bool content = false) {
   int wd = inotify_add_watch(s.fd, upath.c_str(), mask | IN_DONT_FOLLOW);
   if (wd < 0) return false;
   Mark &m = s.marks[wd];
   // A number the kernel gives again after dropping its watch is a new mark:
   // the watches of the old one keep seeing it gone.
   if (!m.id || m.dead) {
+    const int uses = m.uses;
     m = Mark();
+    m.uses = uses;
     m.id = ++s.ids;
   }
   ++m.uses;
   std::u16string folded = FoldName(name);
-  if (!folded.empty() && m.nameUses[folded]++ == 0) m.names[folded] = 0;
-  w.marks.push_back(HOST_PATH_WATCH::Use{wd, m.id, std::move(folded)});
+  const uint64_t *nameAt = nullptr;
+  if (!folded.empty()) {
+    if (m.nameUses[folded]++ == 0) m.names[folded] = 0;
+    nameAt = &m.names.find(folded)->second;
+  }
+  w.marks.push_back(HOST_PATH_WATCH::Use{wd, m.id, &m, nameAt, std::move(folded), content});
   return true;
 }
 
@@ -189,21 +220,47 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
     }
     dir += "/" + names[i];
   }
-  if (p.exists && !Add(s, w, p.upath, S_ISDIR(p.mode) ? kFolderMask : kFileMask, u""))
+  w.looked.emplace_back(p.upath, p.exists);
+  if (p.exists && !Add(s, w, p.upath, S_ISDIR(p.mode) ? kFolderMask : kFileMask, u"", !S_ISDIR(p.mode)))
     return errno == ENOENT;  // gone in between: the folder's mark has it
   return true;
 }
 
-}  // namespace
+// A file of the host's own (no Windows path leads there): its folder for
+// the entry of its name, and the file when it is there.
+bool WatchHostFile(State &s, HOST_PATH_WATCH &w, const std::string &upath) {
+  const size_t slash = upath.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == upath.size()) return false;
+  if (!Add(s, w, upath.substr(0, slash), kFolderMask, Utf8ToUtf16(upath.substr(slash + 1)))) return false;
+  if (!Add(s, w, upath, kFileMask, u"", true)) return errno == ENOENT;
+  return true;
+}
 
-}  // namespace host
+// What the watch's own marks saw since it was armed; content: the files'
+// contents and attributes are asked about too.
+bool Quiet(const State &s, const HOST_PATH_WATCH &w, bool content) {
+  if (s.overflow > w.armed) return false;
+  // The marks are the watch's own to look at: each stays where it is while
+  // the watch uses it (a mark made anew in its place has another id).
+  for (const HOST_PATH_WATCH::Use &u : w.marks) {
+    const Mark &m = *u.at;
+    if (m.id != u.mark || m.dead) return false;
+    if (m.last <= w.armed) continue;
+    if ((u.content && !content ? m.gone : m.self) > w.armed) return false;
+    if (u.nameAt && *u.nameAt > w.armed) return false;
+  }
+  return true;
+}
 
-using namespace host;
+// The instance is the one the watch was made on, and what it queued is read.
+bool Current(State &s, const HOST_PATH_WATCH &w) {
+  if (w.forks != g_forks.load(std::memory_order_relaxed) || w.forks != s.forks || s.fd < 0) return false;
+  Drain(s);
+  return true;
+}
 
-extern "C" {
-
-HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count) {
-  if (!winPaths) return nullptr;
+template <class Each>
+HPATHWATCH Make(DWORD count, Each each) {
   State &s = S();
   auto *w = new HOST_PATH_WATCH;
   std::lock_guard<std::mutex> l(s.lock);
@@ -217,7 +274,7 @@ HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count) {
   Drain(s);
   w->armed = w->checked = s.gen;
   for (DWORD i = 0; i < count; ++i) {
-    if (!winPaths[i] || !Watch(s, *w, winPaths[i])) {
+    if (!each(s, *w, i)) {
       Release(s, *w);
       delete w;
       return nullptr;
@@ -226,25 +283,49 @@ HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count) {
   return w;
 }
 
+}  // namespace
+
+bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
+  if (!w) return false;
+  for (const auto &l : w->looked)
+    if (l.first == upath) return l.second == exists;
+  return false;
+}
+
+}  // namespace host
+
+using namespace host;
+
+extern "C" {
+
+HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count) {
+  if (!winPaths) return nullptr;
+  return Make(count, [&](State &s, HOST_PATH_WATCH &w, DWORD i) { return winPaths[i] && Watch(s, w, winPaths[i]); });
+}
+
+HPATHWATCH HostPathWatchHostFiles(const char *const *paths, DWORD count) {
+  if (!paths) return nullptr;
+  return Make(count, [&](State &s, HOST_PATH_WATCH &w, DWORD i) { return paths[i] && WatchHostFile(s, w, paths[i]); });
+}
+
 BOOL HostPathWatchUnchanged(HPATHWATCH w) {
   if (!w) return FALSE;
   State &s = S();
   std::lock_guard<std::mutex> l(s.lock);
-  if (w->forks != g_forks.load(std::memory_order_relaxed) || w->forks != s.forks || s.fd < 0) return FALSE;
-  Drain(s);
+  if (!Current(s, *w)) return FALSE;
   // Nothing read since the last look: nothing to look through.
   if (s.gen == w->checked) return TRUE;
-  if (s.overflow > w->armed) return FALSE;
-  for (const HOST_PATH_WATCH::Use &u : w->marks) {
-    auto it = s.marks.find(u.wd);
-    if (it == s.marks.end() || it->second.id != u.mark || it->second.dead || it->second.self > w->armed)
-      return FALSE;
-    if (!u.name.empty()) {
-      auto nm = it->second.names.find(u.name);
-      if (nm == it->second.names.end() || nm->second > w->armed) return FALSE;
-    }
-  }
+  if (!Quiet(s, *w, true)) return FALSE;
   w->checked = s.gen;
+  return TRUE;
+}
+
+BOOL HostPathWatchRenew(HPATHWATCH w) {
+  if (!w) return FALSE;
+  State &s = S();
+  std::lock_guard<std::mutex> l(s.lock);
+  if (!Current(s, *w) || !Quiet(s, *w, false)) return FALSE;
+  w->armed = w->checked = s.gen;
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "hostpath.h"
 #include "orvu/filestamp.h"
 #include "sys.h"
+#include "win/hostfile.h"
 
 namespace host {
 namespace {
@@ -225,9 +227,34 @@ std::shared_ptr<const Ini> KeptSettled(const std::string &upath, const struct st
   return ini;
 }
 
+// Files read under a watch of their paths: while the watch reports nothing,
+// the parse kept answers without a look at the files at all (a file written
+// a moment ago, which the stamps cannot vouch for, included).
+struct Watched {
+  std::u16string key;  // the host root, the current folder and the path as asked for
+  std::string upath;   // what it was found at
+  HPATHWATCH watch = nullptr;
+  bool exists = false;
+  std::shared_ptr<const Ini> ini;
+};
+std::vector<Watched> g_watched;  // under g_parsedLock, the most recent first
+
+// Called with g_parsedLock held.
+void DropWatched(const std::function<bool(const Watched &)> &which) {
+  std::erase_if(g_watched, [&](const Watched &w) {
+    if (!which(w)) return false;
+    HostPathWatchClose(w.watch);
+    return true;
+  });
+}
+
 void ForgetKept(const std::string &upath) {
   std::lock_guard<std::mutex> l(g_parsedLock);
   std::erase_if(g_parsed, [&](const Parsed &p) { return p.upath == upath; });
+  // The watch stays until the next read has made its own, so that the
+  // marks they share are not taken down and made again.
+  for (Watched &w : g_watched)
+    if (w.upath == upath) w.ini = nullptr;
 }
 
 std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileStamp &id, bool settled, std::string &&bytes) {
@@ -288,6 +315,55 @@ DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *w
   return ERROR_SUCCESS;
 }
 
+// LoadShared for a read: the parse kept while the path's watch has seen no
+// change; else read under a new watch, made first so that it vouches for
+// what the read finds. *exists: whether the file was there.
+DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exists) {
+  const std::u16string path = ProfilePath(file);
+  std::u16string key;
+  for (char c : RootDir()) key.push_back(char16_t(static_cast<unsigned char>(c)));
+  key.push_back(0);
+  key += PathCurrentDir();  // a relative path is found from there
+  key.push_back(0);
+  key += path;
+  HPATHWATCH old = nullptr;
+  {
+    std::lock_guard<std::mutex> l(g_parsedLock);
+    for (size_t i = 0; i < g_watched.size(); ++i) {
+      if (g_watched[i].key != key) continue;
+      if (!g_watched[i].ini || !HostPathWatchUnchanged(g_watched[i].watch)) {
+        old = g_watched[i].watch;
+        g_watched.erase(g_watched.begin() + long(i));
+        break;
+      }
+      std::rotate(g_watched.begin(), g_watched.begin() + long(i), g_watched.begin() + long(i) + 1);
+      *ini = g_watched.front().ini;
+      *exists = g_watched.front().exists;
+      return ERROR_SUCCESS;
+    }
+  }
+  const LPCWSTR paths[] = {path.c_str()};
+  HPATHWATCH watch = HostPathWatch(paths, 1);
+  HostPathWatchClose(old);  // after the new one: the marks they share stay
+  HostPath where;
+  DWORD e = LoadShared(file, ini, &where);
+  *exists = !e && where.exists;
+  // A file made or removed while the watch was made: read as it is, but
+  // not kept under a watch that may lack its mark.
+  if (e || !watch || !PathWatchSaw(watch, where.upath, where.exists)) {
+    HostPathWatchClose(watch);
+    return e;
+  }
+  std::lock_guard<std::mutex> l(g_parsedLock);
+  DropWatched([&](const Watched &w) { return w.key == key; });
+  if (g_watched.size() == kParsedKept) {
+    HostPathWatchClose(g_watched.back().watch);
+    g_watched.pop_back();
+  }
+  g_watched.insert(g_watched.begin(), Watched{std::move(key), where.upath, watch, where.exists, *ini});
+  return ERROR_SUCCESS;
+}
+
 // The same, as a copy to change and write back.
 DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
   std::shared_ptr<const Ini> shared;
@@ -333,11 +409,11 @@ std::u16string Unquote(const std::u16string &v) {
 Answer Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *file) {
   Answer a;
   std::shared_ptr<const Ini> kept;
-  HostPath where;
-  DWORD e = file ? LoadShared(file, &kept, &where) : ERROR_INVALID_PARAMETER;
+  bool exists = false;
+  DWORD e = file ? LoadWatched(file, &kept, &exists) : ERROR_INVALID_PARAMETER;
   static const Ini kNone;
   const Ini &ini = kept ? *kept : kNone;
-  if (!e && !where.exists) e = ERROR_FILE_NOT_FOUND;
+  if (!e && !exists) e = ERROR_FILE_NOT_FOUND;
   std::u16string appName = app ? Trim(app) : std::u16string();
   std::u16string keyName = key ? Trim(key) : std::u16string();
   if (!app) {
@@ -363,8 +439,8 @@ Answer SectionLines(const WCHAR *app, const WCHAR *file) {
   Answer a;
   a.list = true;
   std::shared_ptr<const Ini> ini;
-  HostPath where;
-  if (!app || !file || LoadShared(file, &ini, &where)) return a;
+  bool exists = false;
+  if (!app || !file || LoadWatched(file, &ini, &exists)) return a;
   if (const Section *s = FindSection(*ini, Trim(app))) {
     for (const Line &l : s->lines) {
       if (l.kind == Kind::Pair) a.items.push_back(l.key + u"=" + l.value);
@@ -545,6 +621,8 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
       std::lock_guard<std::mutex> l(g_parsedLock);
       g_parsed.clear();
       g_parsed.shrink_to_fit();
+      DropWatched([](const Watched &) { return true; });
+      g_watched.shrink_to_fit();
       return TRUE;
     }
     return Fail(ERROR_INVALID_PARAMETER);

@@ -82,10 +82,24 @@ std::u16string OwnerAfter(const KeyRef &base, const Parts &parts, size_t n) {
   return base.owner;
 }
 
-// The handle still refers to a key of the open database.
-LONG Alive(Txn &t, const KeyRef &k) {
+// The handle still refers to a key of the open database; the user's hive
+// is found here, in the call's own transaction.
+LONG Alive(Txn &t, KeyRef &k) {
+  if (!k.hive.empty()) {
+    LONG e = t.FindChild(kUsersRoot, k.hive, &k.id);
+    return e == ERROR_FILE_NOT_FOUND ? kNoHive : e;
+  }
   if (!k.predefined && k.epoch != t.Epoch()) return ERROR_INVALID_HANDLE;
   return t.KeyExists(k.id);
+}
+
+// Run for a call on base: a user's hive not there yet is made, and the
+// call run again.
+LONG RunOn(KeyRef &base, bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch = nullptr) {
+  LONG e = Run(write, fn, epoch);
+  if (e != kNoHive) return e;
+  if (LONG f = HandleMakeHive(&base)) return f;
+  return Run(write, fn, epoch);
 }
 
 LONG Walk(Txn &t, KeyId from, const Parts &parts, size_t n, KeyId *out) {
@@ -111,7 +125,7 @@ LONG OnKey(HKEY h, REGSAM need, bool write, F &&f) {
   if (LONG e = HandleResolve(h, &k)) return e;
   if (need)
     if (LONG e = Need(k, need)) return e;
-  return Run(write, [&](Txn &t) {
+  return RunOn(k, write, [&](Txn &t) {
     if (LONG e = Alive(t, k)) return e;
     return f(t, k);
   });
@@ -144,8 +158,8 @@ LONG CreateKey(HKEY hKey, LPCWSTR sub, LPCWSTR cls, DWORD options, REGSAM sam, P
   std::u16string_view klass = NameOf(cls);
   if (klass.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
   DWORD d = REG_OPENED_EXISTING_KEY;
-  LONG e = Run(
-      true,
+  LONG e = RunOn(
+      base, true,
       [&](Txn &t) {
         d = REG_OPENED_EXISTING_KEY;
         if (LONG f = Alive(t, base)) return f;
@@ -182,8 +196,8 @@ LONG OpenKey(HKEY hKey, LPCWSTR sub, REGSAM sam, PHKEY out) {
   KeyRef base, res;
   Parts parts;
   if (LONG e = BaseAndPath(hKey, sub, &base, &parts)) return e;
-  LONG e = Run(
-      false,
+  LONG e = RunOn(
+      base, false,
       [&](Txn &t) {
         if (LONG f = Alive(t, base)) return f;
         return Walk(t, base.id, parts, parts.size(), &res.id);
@@ -359,7 +373,7 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   // Deleting the key itself needs DELETE on it; deleting a subkey, a handle
   // that may change its subkeys.
   if (!(base.access & (parts.empty() ? REGSAM(DELETE) : kSubKeyRights))) return ERROR_ACCESS_DENIED;
-  return Run(true, [&](Txn &t) {
+  return RunOn(base, true, [&](Txn &t) {
     if (LONG e = Alive(t, base)) return e;
     KeyId target = 0;
     if (LONG e = Walk(t, base.id, parts, parts.size(), &target)) return e;
@@ -388,7 +402,7 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   if (LONG e = HandleResolve(hKey, &base)) return e;
   if (!(base.access & kSubKeyRights)) return ERROR_ACCESS_DENIED;
   if (parts.empty() && !(base.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return Run(true, [&](Txn &t) {
+  return RunOn(base, true, [&](Txn &t) {
     if (LONG e = Alive(t, base)) return e;
     KeyId target = 0;
     if (LONG e = Walk(t, base.id, parts, parts.size(), &target)) return e;
@@ -458,7 +472,7 @@ LONG HostRegReadSubKeyValues(HKEY hKey, LPCWSTR subKey, HOST_REG_VALUE_CB cb, vo
     Parts parts;
     if (LONG e = BaseAndPath(hKey, subKey, &base, &parts)) return e;
     // Reading a key is never refused once it is found (as KEY_READ opens).
-    if (LONG e = Run(false, [&](Txn &t) {
+    if (LONG e = RunOn(base, false, [&](Txn &t) {
           KeyId id = 0;
           if (LONG f = Alive(t, base)) return f;
           if (LONG f = Walk(t, base.id, parts, parts.size(), &id)) return f;

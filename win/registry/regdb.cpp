@@ -4,8 +4,6 @@
 #include "regdb.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +20,11 @@
 #include <thread>
 #include <utility>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "win/host.h"
+#include "win/hostfile.h"
 
 namespace reg {
 
@@ -109,8 +109,7 @@ struct Conn {
   uint64_t machineGen = 0;    // see MachineStamp
   int64_t othersSeen = 0;     // the last data_version, which counts other connections' commits
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
-  int watch = -1;          // inotify over the database's files and their folder
-  bool watching = false;   // the files are all watched (else nothing is kept)
+  HPATHWATCH watch = nullptr;  // over the database's files (else nothing is kept)
   bool cached = false;     // this attempt is a read that may answer from the cache
   bool deferred = false;   // this attempt's BEGIN waits for its first statement
   ReadCache cache;
@@ -288,55 +287,34 @@ const char kRollback[] = "ROLLBACK";
 LONG ExecKept(Conn *c, const char *sql) { return Stmt(c, sql).Exec(); }
 
 void Unwatch(Conn *c) {
-  if (c->watch >= 0) close(c->watch);
-  c->watch = -1;
-  c->watching = false;
+  HostPathWatchClose(c->watch);
+  c->watch = nullptr;
   c->cache.Clear();
 }
 
-// Watches the database file and its log for writes and their folder for
-// entries made, removed or renamed; false when one cannot be watched.
-bool Watch(Conn *c) {
-  if (c->watch < 0) c->watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (c->watch < 0) return false;
-  const std::string dir = c->path.substr(0, c->path.rfind('/'));
-  constexpr uint32_t kFile = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
-  constexpr uint32_t kDir =
-      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  c->watching = !dir.empty() && inotify_add_watch(c->watch, dir.c_str(), kDir) >= 0 &&
-                inotify_add_watch(c->watch, c->path.c_str(), kFile) >= 0 &&
-                inotify_add_watch(c->watch, (c->path + "-wal").c_str(), kFile) >= 0;
-  return c->watching;
+// Watches the database file and its log (every process's commit writes
+// it), and their folder for the entries of their names.
+HPATHWATCH Watch(const Conn *c) {
+  const std::string wal = c->path + "-wal";
+  const char *const files[] = {c->path.c_str(), wal.c_str()};
+  return HostPathWatchHostFiles(files, 2);
 }
 
-// Whether this read may answer from the cache: anything the kernel reports
-// about the files clears it (and the files are watched again, a log made
-// anew being another file).
+// Whether this read may answer from the cache: any change to the files
+// clears it; a file made, removed or replaced asks for a new watch first
+// (another file at the path is another thing to watch), then the read.
 bool CacheUsable(Conn *c) {
-  if (c->watch < 0) return false;
-  alignas(inotify_event) char buf[8 * (sizeof(inotify_event) + NAME_MAX + 1)];
-  bool moved = false, replaced = !c->watching;
-  for (;;) {
-    ssize_t n = read(c->watch, buf, sizeof buf);
-    if (n > 0) {
-      moved = true;
-      for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
-        const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
-        at += ssize_t(sizeof(inotify_event) + e->len);
-        // Anything but a write to a watched file may leave another file in
-        // its place.
-        if (e->mask & ~uint32_t(IN_MODIFY | IN_ATTRIB)) replaced = true;
-      }
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
+  if (c->watch && HostPathWatchUnchanged(c->watch)) {
+    c->cache.fill = true;
+    return true;
   }
-  if (moved || replaced) c->cache.Clear();
-  else c->cache.fill = true;
-  // Watched again first, then read: a write after this is reported.
-  if (replaced && !Watch(c)) return false;
-  return true;
+  c->cache.Clear();
+  if (c->watch && HostPathWatchRenew(c->watch)) return true;
+  HPATHWATCH w = Watch(c);
+  // Made before the old one is let go, the marks they share stay.
+  HostPathWatchClose(c->watch);
+  c->watch = w;
+  return w != nullptr;
 }
 
 void CloseConn(Conn *c) {
@@ -480,7 +458,7 @@ LONG OpenConn(Conn *c, const std::string &path) {
   }
   c->epoch = g_epochs;
   c->serial = ++g_connections;
-  Watch(c);
+  c->watch = Watch(c);
   return ERROR_SUCCESS;
 }
 
@@ -770,20 +748,32 @@ LONG Txn::DeleteKey(KeyId id) {
 }
 
 LONG Txn::DeleteTree(KeyId id, bool withSelf) {
-  // UNION, not UNION ALL: a damaged file whose parents form a loop still ends.
-  {
-    Stmt s(c_,
-           "WITH RECURSIVE t(id) AS (SELECT id FROM regkey WHERE parent = ?1 "
-           "UNION SELECT k.id FROM regkey k JOIN t ON k.parent = t.id) "
-           "DELETE FROM regval WHERE key IN t");
-    if (LONG e = s.Int(1, id).Exec()) return e;
+  // Every key below, found level by level through the parent index (the
+  // keys seen are not taken again: a damaged file whose parents form a loop
+  // still ends). Most trees deleted are a key without subkeys: one look.
+  std::vector<KeyId> below, todo{id};
+  std::unordered_set<KeyId> seen{id};
+  while (!todo.empty()) {
+    const KeyId parent = todo.back();
+    todo.pop_back();
+    Stmt s(c_, "SELECT id FROM regkey WHERE parent = ?1");
+    s.Int(1, parent);
+    while (s.Step() == SQLITE_ROW) {
+      const KeyId k = s.ColInt(0);
+      if (seen.insert(k).second) {
+        below.push_back(k);
+        todo.push_back(k);
+      }
+    }
+    if (s.err()) return s.err();
   }
-  {
-    Stmt s(c_,
-           "WITH RECURSIVE t(id) AS (SELECT id FROM regkey WHERE parent = ?1 "
-           "UNION SELECT k.id FROM regkey k JOIN t ON k.parent = t.id) "
-           "DELETE FROM regkey WHERE id IN t AND id <> ?1");
-    if (LONG e = s.Int(1, id).Exec()) return e;
+  for (KeyId k : below) {
+    {
+      Stmt s(c_, "DELETE FROM regval WHERE key = ?1");
+      if (LONG e = s.Int(1, k).Exec()) return e;
+    }
+    Stmt s(c_, "DELETE FROM regkey WHERE id = ?1");
+    if (LONG e = s.Int(1, k).Exec()) return e;
   }
   if (withSelf) return DeleteKey(id);
   {

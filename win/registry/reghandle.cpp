@@ -33,28 +33,14 @@ Slot *Find(HKEY h) {
   return &s;
 }
 
-// The current user's hive under HKEY_USERS, created when missing.
+// The current user's hive under HKEY_USERS, named for the call to find.
 LONG UserHive(KeyRef *out) {
   LPCWSTR user = HostUserName();
   if (!user || !*user) return ERROR_BADKEY;
   std::u16string name(user);
   if (name.size() > kMaxKeyNameChars || name.find(u'\\') != std::u16string::npos) return ERROR_BADKEY;
-  KeyId id = 0;
-  LONG e = Run(
-      false, [&](Txn &t) { return t.FindChild(kUsersRoot, name, &id); }, &out->epoch);
-  if (e == ERROR_FILE_NOT_FOUND) {
-    e = Run(
-        true,
-        [&](Txn &t) {
-          LONG f = t.FindChild(kUsersRoot, name, &id);
-          if (f == ERROR_FILE_NOT_FOUND) f = t.CreateChild(kUsersRoot, name, u"", 0, &id);
-          return f;
-        },
-        &out->epoch);
-  }
-  if (e) return e;
-  out->id = id;
   out->owner = Fold(name);
+  out->hive = std::move(name);
   return ERROR_SUCCESS;
 }
 
@@ -81,6 +67,22 @@ LONG ClassesRoot(KeyRef *out) {
 }
 
 }  // namespace
+
+LONG HandleMakeHive(KeyRef *k) {
+  KeyId id = 0;
+  LONG e = Run(
+      true,
+      [&](Txn &t) {
+        LONG f = t.FindChild(kUsersRoot, k->hive, &id);
+        if (f == ERROR_FILE_NOT_FOUND) f = t.CreateChild(kUsersRoot, k->hive, u"", 0, &id);
+        return f;
+      },
+      &k->epoch);
+  if (e) return e;
+  k->id = id;
+  k->hive.clear();
+  return ERROR_SUCCESS;
+}
 
 std::mutex &RegLock() {
   static std::mutex m;

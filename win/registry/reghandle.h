@@ -22,15 +22,26 @@ struct KeyRef {
   std::u16string owner;
   uint64_t epoch = 0;
   bool predefined = false;
+  // HKEY_CURRENT_USER: the user whose hive the call's own transaction looks
+  // up (id is then set there).
+  std::u16string hive;
 };
+
+// What a transaction answers when the user's hive is not there yet: the
+// call makes it (HandleMakeHive) and runs again.
+constexpr LONG kNoHive = -2;
 
 // One lock for the handle table and the connection: calls are short and the
 // connection is not shared between threads.
 std::mutex &RegLock();
 
-// Resolves h (the lock held). Predefined roots are looked up, and the
-// current user's hive and HKEY_CLASSES_ROOT created, on demand.
+// Resolves h (the lock held). Predefined roots are looked up, and
+// HKEY_CLASSES_ROOT created, on demand; the current user's hive is named
+// for the call's transaction to find.
 LONG HandleResolve(HKEY h, KeyRef *out);
+// Finds or makes the user's hive of k (a transaction of its own, as making
+// it changes the HKEY_USERS root); k then names it by id.
+LONG HandleMakeHive(KeyRef *k);
 // Inserts an opened key; ERROR_NOT_ENOUGH_MEMORY when the table is full.
 LONG HandleInsert(const KeyRef &k, HKEY *out);
 LONG HandleClose(HKEY h);

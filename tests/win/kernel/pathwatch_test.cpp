@@ -37,6 +37,26 @@ class PathWatchTest : public hosttest::HostTest {
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
   }
+  // What watch w says of a change made here or by another process; when
+  // renewable, renewed it vouches again and sees the next write to file.
+  static void Sees(HPATHWATCH w, bool other, const std::function<void()> &change, bool seen, bool renewable,
+                   const std::string &file) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(HostPathWatchUnchanged(w));
+    if (other)
+      InAnotherProcess(change);
+    else
+      change();
+    EXPECT_EQ(seen, !HostPathWatchUnchanged(w));
+    // A change once seen stays seen.
+    EXPECT_EQ(seen, !HostPathWatchUnchanged(w));
+    ASSERT_EQ(renewable, bool(HostPathWatchRenew(w)));
+    if (renewable) {
+      EXPECT_TRUE(HostPathWatchUnchanged(w));
+      std::ofstream(file, std::ios::app) << "w";
+      EXPECT_FALSE(HostPathWatchUnchanged(w));
+    }
+  }
 };
 
 TEST_F(PathWatchTest, EveryChangeOnThePathIsSeenAndNoneBesideIt) {
@@ -46,9 +66,12 @@ TEST_F(PathWatchTest, EveryChangeOnThePathIsSeenAndNoneBesideIt) {
     const char *file;  // watched, under C:\<case>\b
     std::function<void(const std::string &dir)> change;  // dir: c/<case>
     bool seen;
+    bool renewable = false;  // the same file still at the path
   } cases[] = {
-      {"written", "f", [](const std::string &d) { std::ofstream(d + "/b/f", std::ios::app) << "y"; }, true},
-      {"attributes", "f", [](const std::string &d) { fs::permissions(d + "/b/f", fs::perms::owner_read); }, true},
+      {"written", "f", [](const std::string &d) { std::ofstream(d + "/b/f", std::ios::app) << "y"; }, true, true},
+      {"attributes", "f",
+       [](const std::string &d) { fs::permissions(d + "/b/f", fs::perms::owner_read | fs::perms::owner_write); }, true,
+       true},
       {"replaced by a rename", "f", [](const std::string &d) {
          std::ofstream(d + "/b/g") << "z";
          fs::rename(d + "/b/g", d + "/b/f");
@@ -70,7 +93,7 @@ TEST_F(PathWatchTest, EveryChangeOnThePathIsSeenAndNoneBesideIt) {
          fs::remove(d + "/b/other");
          std::ofstream(c + "/fav.ini") << "[x]";
          fs::create_directory(d + "/b3");
-       }, false},
+       }, false, true},
   };
   int n = 0;
   for (const Case &k : cases) {
@@ -83,18 +106,45 @@ TEST_F(PathWatchTest, EveryChangeOnThePathIsSeenAndNoneBesideIt) {
       const std::u16string path = u"C:\\" + host::Utf8ToUtf16(name) + u"\\b\\" + host::Utf8ToUtf16(k.file);
       const LPCWSTR paths[] = {u"C:\\WINDOWS\\win.ini", path.c_str()};
       HPATHWATCH w = HostPathWatch(paths, 2);
-      ASSERT_NE(w, nullptr);
-      EXPECT_TRUE(HostPathWatchUnchanged(w));
-      if (other)
-        InAnotherProcess([&] { k.change(dir); });
-      else
-        k.change(dir);
-      EXPECT_EQ(k.seen, !HostPathWatchUnchanged(w));
-      // A change once seen stays seen.
-      EXPECT_EQ(k.seen, !HostPathWatchUnchanged(w));
+      Sees(w, other, [&] { k.change(dir); }, k.seen, k.renewable, dir + "/b/f");
       HostPathWatchClose(w);
     }
   }
+}
+
+// Files of the host's own, by their host paths: the same changes seen, the
+// folder's other entries not.
+TEST_F(PathWatchTest, HostFilesAreWatchedByTheirPaths) {
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &db)> change;
+    bool seen, renewable;
+  } cases[] = {
+      {"written", [](const std::string &db) { std::ofstream(db, std::ios::app) << "y"; }, true, true},
+      {"its absent log made", [](const std::string &db) { std::ofstream(db + "-wal") << "l"; }, true, false},
+      {"replaced by a rename", [](const std::string &db) {
+         std::ofstream(db + ".new") << "n";
+         fs::rename(db + ".new", db);
+       }, true, false},
+      {"removed", [](const std::string &db) { fs::remove(db); }, true, false},
+      {"a file beside it", [](const std::string &db) { std::ofstream(db + "-shm") << "s"; }, false, true},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    for (bool other : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (other ? ", by another process" : ""));
+      const std::string dir = RootDir() + "/host" + std::to_string(n++);
+      fs::create_directory(dir);
+      const std::string db = dir + "/store.db", wal = db + "-wal";
+      std::ofstream(db) << "x";
+      const char *const files[] = {db.c_str(), wal.c_str()};
+      HPATHWATCH w = HostPathWatchHostFiles(files, 2);
+      Sees(w, other, [&] { k.change(db); }, k.seen, k.renewable, db);
+      HostPathWatchClose(w);
+    }
+  }
+  const char *const relative[] = {"store.db"};
+  EXPECT_EQ(HostPathWatchHostFiles(relative, 1), nullptr);
 }
 
 // Watches share the kernel's marks: closing one leaves the others seeing;
@@ -133,6 +183,9 @@ TEST_F(PathWatchTest, AChildOfForkWatchesOnItsOwn) {
   const LPCWSTR paths[] = {u"C:\\WINDOWS\\win.ini"};
   HPATHWATCH w = HostPathWatch(paths, 1);
   ASSERT_NE(w, nullptr);
+  // A child letting go of what it inherited leaves the parent's marks be.
+  InAnotherProcess([&] { HostPathWatchClose(w); });
+  EXPECT_TRUE(HostPathWatchUnchanged(w));
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -1,9 +1,11 @@
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -296,26 +298,51 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
        },
        u"six"},
       {"removed", [&] { ASSERT_EQ(0, unlink(path.c_str())); }, u"DEF"},
+      {"its folder renamed away",
+       [&] { ASSERT_EQ(0, rename(Unix("WINDOWS").c_str(), Unix("WINDOWS.old").c_str())); }, u"DEF"},
       {"written through the host", [&] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"own", u"kept.ini")); },
        u"own"},
   };
   host::Sys counting = host::SysDefault();
   counting.open = CountingOpen;
   for (const Change &c : changes) {
-    SCOPED_TRACE(c.what);
-    Put("WINDOWS/kept.ini", "[S]\r\nk=one\r\n");
-    Put("WINDOWS/twin.ini", "[S]\r\nk=one\r\n");
-    settle();
-    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
-    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
-    host::SysSet(&counting);
-    g_opens = 0;
-    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
-    EXPECT_EQ(0, g_opens);
-    host::SysSet(nullptr);
-    c.make();
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(c.want, Str(u"S", u"k", u"DEF", u"kept.ini"));
-    EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));  // the other file keeps its own answer
+    // Fresh from its writer or left alone long enough for its stamps to
+    // vouch for it; changed here or by another process.
+    for (int how = 0; how < 4; ++how) {
+      const bool settled = how & 1, other = how & 2;
+      SCOPED_TRACE(std::string(c.what) + (settled ? ", settled" : ", fresh") + (other ? ", by another process" : ""));
+      if (access(Unix("WINDOWS.old").c_str(), F_OK) == 0) {
+        ASSERT_EQ(0, rename(Unix("WINDOWS.old").c_str(), Unix("WINDOWS").c_str()));
+      }
+      Put("WINDOWS/kept.ini", "[S]\r\nk=one\r\n");
+      Put("WINDOWS/twin.ini", "[S]\r\nk=one\r\n");
+      if (settled) settle();
+      EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
+      EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+      host::SysSet(&counting);
+      g_opens = 0;
+      EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
+      EXPECT_EQ(0, g_opens);
+      host::SysSet(nullptr);
+      if (other) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          c.make();
+          _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_EQ(0, status);
+      } else {
+        c.make();
+      }
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(c.want, Str(u"S", u"k", u"DEF", u"kept.ini"));
+      // The other file keeps its own answer.
+      if (access(Unix("WINDOWS.old").c_str(), F_OK) != 0) {
+        EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"twin.ini"));
+      }
+    }
   }
   // A flush lets go of what was kept: the next read reads the file.
   settle();

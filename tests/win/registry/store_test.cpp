@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "regtest.h"
+#include "win/hostfile.h"
 
 extern char **environ;
 
@@ -188,6 +189,19 @@ TEST_F(StoreTest, ReadsSeeAnotherProcesssCommits) {
   LONG e = 0;
   Open(child, u"Sub", KEY_READ, &e);
   EXPECT_EQ(e, ERROR_FILE_NOT_FOUND);
+
+  // The registry's notices and the host's path watches come from one
+  // instance of the process.
+  const LPCWSTR paths[] = {u"C:\\WINDOWS"};
+  HPATHWATCH w = HostPathWatch(paths, 1);
+  ASSERT_NE(w, nullptr);
+  int instances = 0;
+  for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec).string() == "anon_inode:inotify") ++instances;
+  }
+  EXPECT_EQ(instances, 1);
+  HostPathWatchClose(w);
 }
 
 // The change stamp moves with every commit, this process's or another's,
@@ -569,6 +583,41 @@ TEST_F(DamagedStoreTest, DamagedPagesGiveErrorsNotCrashes) {
   LONG e;
   Open(HKEY_CURRENT_USER, u"Big", KEY_READ, &e);
   EXPECT_EQ(e, ERROR_REGISTRY_CORRUPT);
+}
+
+// Keys whose parents form a loop (a file damaged while a handle is open):
+// emptying one of them ends, and takes what hangs below.
+TEST_F(DamagedStoreTest, ATreeWhoseParentsLoopIsEmptiedAndTheWalkEnds) {
+  HKEY top = Create(HKEY_CURRENT_USER, u"Loop");
+  HKEY a = Create(top, u"A");
+  HKEY b = Create(a, u"B");
+  Close(Create(b, u"C"));
+  ASSERT_EQ(SetDword(b, u"v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(a, u"w", 1), ERROR_SUCCESS);
+  Close(b);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+  auto count = [&](const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+    int n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+  };
+  // A's parent becomes B, its own child.
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE regkey SET parent = (SELECT id FROM regkey WHERE fold = X'0042') "
+                         "WHERE fold = X'0041'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_changes(db), 1);
+  ASSERT_EQ(RegDeleteTreeW(a, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(count("SELECT count(*) FROM regkey WHERE fold IN (X'0041', X'0042', X'0043')"), 1) << "A alone stays";
+  EXPECT_EQ(count("SELECT count(*) FROM regval"), 0);
+  sqlite3_close(db);
+  Close(a);
+  Close(top);
 }
 
 TEST_F(DamagedStoreTest, AnUnopenableFileIsAnIoFailure) {

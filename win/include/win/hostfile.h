@@ -25,4 +25,12 @@ typedef struct HOST_PATH_WATCH *HPATHWATCH;
 HOSTAPI HPATHWATCH HostPathWatch(const LPCWSTR *winPaths, DWORD count);
 HOSTAPI BOOL HostPathWatchUnchanged(HPATHWATCH watch);
 HOSTAPI void HostPathWatchClose(HPATHWATCH watch);
+// The same over files of the host's own, by their host paths (the
+// registry's database): each file and its folder's entry of that name.
+HOSTAPI HPATHWATCH HostPathWatchHostFiles(const char *const *paths, DWORD count);
+// After a change that only wrote to the watched files or changed their
+// attributes (the same files are found at the same paths), makes the watch
+// vouch again from now on and answers TRUE; FALSE after any other change,
+// and the watch must then be made anew.
+HOSTAPI BOOL HostPathWatchRenew(HPATHWATCH watch);
 WIN_END_DECLS
