@@ -126,15 +126,18 @@ bool storeChoice(CDM_SELECT_FRAME *frame, WORD type, ULONG_PTR value, bool hasVa
   return true;
 }
 
-// Method, count and name from the model file.
-bool modelInfo(PFINFO f, SELECT_ITEM_INFO *info) {
+// Method, count and name of the model file's option; with `nameOnly` the
+// name alone, and an option the model lacks is no failure.
+bool modelInfo(PFINFO f, SELECT_ITEM_INFO *info, bool nameOnly = false) {
   WORD display = 0;
   LONG count = 0;
   LPCWSTR name = nullptr;
   void *rec = nullptr;
-  if (!cdddGetSelectItemInfo(f, info->id, &display, &count, &name, &rec, nullptr)) return false;
-  info->method = display;
-  info->count = count;
+  if (!cdddGetSelectItemInfo(f, info->id, &display, &count, &name, &rec, nullptr)) return nameOnly;
+  if (!nameOnly) {
+    info->method = display;
+    info->count = count;
+  }
   std::u16string n = name ? std::u16string(name).substr(0, kMaxNameChars) : std::u16string();
   cdddSelectItemInfoFree(rec);
   if (!n.empty() && !(info->name = copyName(n.c_str()))) return false;
@@ -322,6 +325,9 @@ int cdmCreateSelectItemInfoData(PFINFO f, WORD id, void *, SELECT_ITEM_INFO *inf
       CDM_LIST_INFO li{};
       ok = cdmGetDescriptorListInfo(f, id, names, &li) && cdmSetParamSelectItemInfoData(li.method, li.count, -1, &frame) == 1;
     }
+    // The built-in lists know no name: the model's option of the setting
+    // carries it, as it does for every other setting.
+    if (ok && !info->name) ok = modelInfo(f, info, true);
   } else {
     ok = modelInfo(f, info);
   }

@@ -9,6 +9,12 @@ mask rows run bottom-up. Run it again after changing a drawing.
   icon1.dib  16x16, 4 bits:  a white sheet with a black edge (paper size)
   icon2.dib  16x16, 8 bits:  red, green and blue bands (paper source, colour)
   icon3.dib  32x32, 4 bits:  a grey unit with a blue drawer (optional units)
+
+and the pieces of the printer-hardware picture as plain DIBs (no mask;
+magenta is the picture's transparent colour):
+
+  printer.dib  64x34, 4 bits: the printer with its output tray and two drawers
+  tray3.dib    64x12, 4 bits: the optional tray unit, drawn under the printer
 """
 import os
 import struct
@@ -63,6 +69,59 @@ def unit():
     return dib(32, 4, VGA, lambda x, y: (12 if drawer(x, y) else 8) if box(x, y) else 0, box)
 
 
-for name, data in (("icon1.dib", sheet()), ("icon2.dib", bands()), ("icon3.dib", unit())):
+def picture(w, h, pixel):
+    """pixel(x, y) -> colour index; y = 0 is the top row."""
+    stride = (w * 4 + 31) // 32 * 4
+    out = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, stride * h, 0, 0, len(VGA), 0)
+    for r, g, b in VGA:
+        out += bytes((b, g, r, 0))
+    for y in reversed(range(h)):
+        row = bytearray(stride)
+        for x in range(w):
+            row[x // 2] |= pixel(x, y) << (0 if x % 2 else 4)
+        out += row
+    return out
+
+
+KEY, BLACK, DARK, LIGHT, WHITE, GREEN, BLUE = 13, 0, 8, 7, 15, 10, 12
+
+
+def drawer(x, y, top, bottom, handle):
+    """A drawer front from row top to bottom, its handle in the middle."""
+    if y in (top, bottom):
+        return DARK
+    if top < y < bottom and 26 <= x <= 37 and y == (top + bottom) // 2:
+        return handle
+    return LIGHT
+
+
+def printer():
+    def pixel(x, y):
+        if not (0 <= x <= 63 and 0 <= y <= 33):
+            return KEY
+        if x in (0, 63) or y in (0, 33):
+            return DARK
+        if 8 <= x <= 45 and 2 <= y <= 5:  # the output tray, a printed sheet in it
+            return WHITE if 12 <= x <= 40 and 3 <= y <= 4 else DARK
+        if 52 <= x <= 54 and 3 <= y <= 4:  # the panel's ready light
+            return GREEN
+        if 49 <= x <= 59 and y == 7:
+            return BLACK
+        if y >= 19:
+            return drawer(x, y, 19, 26, BLACK) if y <= 26 else drawer(x, y, 26, 33, BLACK)
+        return LIGHT
+    return picture(64, 34, pixel)
+
+
+def tray3():
+    def pixel(x, y):
+        if x in (0, 63) or y == 11:
+            return DARK
+        return drawer(x, y, 0, 11, BLUE)
+    return picture(64, 12, pixel)
+
+
+for name, data in (("icon1.dib", sheet()), ("icon2.dib", bands()), ("icon3.dib", unit()),
+                   ("printer.dib", printer()), ("tray3.dib", tray3())):
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)

@@ -243,6 +243,17 @@ TEST_F(SelectItems, ChoicesOfOneRecordHoldOneKindOfValue) {
   EXPECT_EQ(create(0x0116), nullptr);
 }
 
+// A model without an option for a built-in list still offers the list.
+TEST_F(SelectItems, BuiltInListWithoutAModelOption) {
+  open(model());
+  SELECT_ITEM_INFO *s = create(0x000C);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(cdmGetSelectFuncName(s), nullptr);
+  ASSERT_EQ(cdmGetSelectItemNum(s), 3);
+  EXPECT_EQ(cdmGetSelectItemData(s, 1)->value, 250u);
+  cdmSelectInfoFree(s);
+}
+
 class SampleModel : public SelectItems {
  protected:
   void SetUp() override {
@@ -263,6 +274,8 @@ class SampleModel : public SelectItems {
 TEST_F(SampleModel, CopiesRangeAndPlainLists) {
   SELECT_ITEM_INFO *s = create(0x000C);
   ASSERT_NE(s, nullptr);
+  ASSERT_NE(cdmGetSelectFuncName(s), nullptr) << "the built-in range is named by the model's option";
+  EXPECT_EQ(std::u16string(cdmGetSelectFuncName(s)), u"Copies");
   EXPECT_EQ(cdmGetSelMethod(s), 4);
   ASSERT_EQ(cdmGetSelectItemNum(s), 3);
   EXPECT_EQ(cdmGetSelectItemData(s, 0)->value, 1u);
@@ -278,6 +291,19 @@ TEST_F(SampleModel, CopiesRangeAndPlainLists) {
   cdmSelectInfoFree(s);
   EXPECT_EQ(create(0x0001), nullptr) << "a setting without a list";
   EXPECT_EQ(create(0x0FFF), nullptr) << "no such setting";
+}
+
+// The face list holds the fonts found; its name is the model's.
+TEST_F(SampleModel, FaceListsAreNamedByTheModel) {
+  WCHAR faces[] = u"Sans\0Serif\0";
+  CDM_ENUM_ITEM_DATA names{2, faces};
+  SELECT_ITEM_INFO *s = cdmCreateSelectItemInfo(res_, f_, 0x0166, nullptr, &names, &mm_, dm_.data(), pd_.data(), &mm_);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(cdmGetSelectFuncName(s), nullptr);
+  EXPECT_EQ(std::u16string(cdmGetSelectFuncName(s)), u"Header Font");
+  ASSERT_EQ(cdmGetSelectItemNum(s), 2);
+  EXPECT_EQ(std::u16string(cdmGetSelectItemName(s, 1)), u"Serif");
+  cdmSelectInfoFree(s);
 }
 
 // The record head and its choices made in two steps, as the property

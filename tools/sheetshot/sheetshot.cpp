@@ -3,8 +3,8 @@
 // so that a person can look at what the user interface shows. What a user
 // would see as wrong is written out as well, and fails the run: texts cut
 // off, controls over each other, across a group box's edge or outside their
-// window, a short-cut letter written after a name that lacks it, a button
-// without a name.
+// window, a short-cut letter written after a name that lacks it or after no
+// name, a button without a name.
 //
 //   sheetshot --out DIR [--root DIR] [--actions FILE]
 //
@@ -152,11 +152,12 @@ bool Inside(const RECT &in, const RECT &out) {
   return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
 }
 
-// A short-cut letter written after a name that lacks it ("Tray&S:", "&C:")
-// reads as part of the name.
+// A short-cut letter written after a name that lacks it ("Tray&S:", "&C:"),
+// or after no name at all (" (&C):"), reads as part of the name.
 bool StrayShortCut(const std::u16string &t) {
   size_t at = t.find(u'&');
   if (at == std::u16string::npos || at + 1 >= t.size() || t[at + 1] == u'&') return false;
+  if (at > 0 && t[at - 1] == u'(' && t.find_first_not_of(u" (") >= at) return true;
   char16_t letter = t[at + 1];
   bool upper = letter >= u'A' && letter <= u'Z';
   bool afterLower = at > 0 && t[at - 1] >= u'a' && t[at - 1] <= u'z';

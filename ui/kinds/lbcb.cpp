@@ -113,6 +113,10 @@ int ManyDisp(MsgInfo *ctx, const UiIdTbl *row, const UiLbCbParam *p, int index) 
   HWND ctl = uiKindControl(ctx, row);
   if (!ctl) return 0;
   bool tab = (p->lineFlags & 3) == 3;
+  if (tab && index == 0 && p->tabStop) {
+    int stop = p->tabStop;
+    SendMessageW(ctl, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  }
   LONG current = uiTabGetDspPos(ctx->window, row), curLine = -1, lines = 0;
   for (LONG i = 0; i < LONG(row->itemCount); ++i) {
     SELECT_ITEM_INFO *si = uiGetPosSelInfo(ctx->window, row, i);

@@ -362,7 +362,7 @@ TEST_F(SheetTest, PrinterSheetShowsItsPagesAndOkWritesThePrinterDataOnlyForAUser
 
 namespace {
 
-enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells, Edge, Lacks };
+enum class Do { Click, Select, Choose, Type, Up, Down, Shows, Is, ItemState, Dimmed, Hidden, Live, Checked, Cells, Edge, Lacks, Column, Drawn };
 
 struct Act {
   const char16_t *page;  // caption of the sheet's page; null in a dialog
@@ -374,8 +374,55 @@ struct Act {
   // Lacks: the start of a line a list box does not offer
   const char16_t *text = nullptr;
   int want = 0;  // ItemState: the constraint action shown for choice `index`; Checked: 1 or 0;
-                 // Cells: how many of the balance picture's cells of density `index` are coloured
+                 // Cells: how many of the balance picture's cells of density `index` are coloured;
+                 // Column: where a list box's line `index` shows its second column, in dialog units;
+                 // Drawn: 1 when a picture shows anything on its pixel row `index`, 0 when it is bare
 };
+
+// Whether a picture control shows anything but its background on one row.
+int DrawnOnRow(HWND picture, int y) {
+  UpdateWindow(picture);
+  RECT client{};
+  GetClientRect(picture, &client);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, HostUserWindowBitmap(picture));
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  int drawn = 0;
+  for (LONG x = 0; x < client.right && !drawn; ++x) drawn = GetPixel(dc, x, y) != ground;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return drawn;
+}
+
+// Where a list box's line shows the text after its tab, in dialog units
+// from the line's text start, as it was drawn; -1 when nothing shows there.
+int SecondColumn(HWND list, int line) {
+  WCHAR text[256] = {};
+  if (SendMessageW(list, LB_GETTEXT, WPARAM(line), reinterpret_cast<LPARAM>(text)) <= 0) return -1;
+  const std::u16string t(text);
+  const size_t tab = t.find(u'\t');
+  if (tab == std::u16string::npos) return -1;
+  // The host draws lines inside a two-pixel border, their text two more in.
+  const LONG height = LONG(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  const LONG top = 2 + (line - LONG(SendMessageW(list, LB_GETTOPINDEX, 0, 0))) * height, left = 4;
+  RECT client{};
+  GetClientRect(list, &client);
+  UpdateWindow(list);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  SIZE name{};
+  GetTextExtentPoint32W(dc, t.c_str(), int(tab), &name);
+  SelectObject(dc, font);
+  HGDIOBJ old = SelectObject(dc, HostUserWindowBitmap(list));
+  const COLORREF ground = GetPixel(dc, 2, top);
+  int found = -1;
+  for (LONG x = left + name.cx + 1; x < client.right - 2 && found < 0; ++x)
+    for (LONG y = top; y < top + height && found < 0; ++y)
+      if (GetPixel(dc, x, y) != ground) found = int((x - left) * 4 / LOWORD(GetDialogBaseUnits()));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return found;
+}
 
 // The balance picture's coloured cells of one density, as it was drawn.
 int ColouredCells(HWND page, HWND picture, int density) {
@@ -541,6 +588,22 @@ void CALLBACK RunTour(HWND h, void *ctx) {
           const std::u16string edge = MarkedEdge(c);
           done = edge == a.text;
           if (!done) t->faults.push_back("icon " + std::to_string(a.control) + " marks \"" + Narrow(edge) + "\"");
+          break;
+        }
+        case Do::Column: {
+          const int at = SecondColumn(c, a.index);
+          done = at == a.want;
+          if (!done)
+            t->faults.push_back("line " + std::to_string(a.index) + " of " + std::to_string(a.control) +
+                                " shows its second column at " + std::to_string(at));
+          break;
+        }
+        case Do::Drawn: {
+          const int drawn = DrawnOnRow(c, a.index);
+          done = drawn == a.want;
+          if (!done)
+            t->faults.push_back("picture " + std::to_string(a.control) + (drawn ? " shows" : " lacks") +
+                                " a drawing on row " + std::to_string(a.index));
           break;
         }
         case Do::Lacks: done = SendMessageW(c, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(a.text)) < 0; break;
@@ -1031,6 +1094,15 @@ TEST_F(SheetTest, TourOfTheDocumentSheet) {
        {{u"Paper", {{u"Output", 1006, Do::Click}}},
         {u"Manual Feed Tray", {{nullptr, 3462, Do::Choose, 0, u"Short Edge First"}}}},
        {{kManualOrientation, 2}}},
+      // Labels of settings whose choices the driver makes itself: named all the same.
+      // Each line's choice in one column, whatever the length of its name.
+      {"detail list columns",
+       {{u"Paper", {{u"Detail", 3300, Do::Column, 0, nullptr, 100}, {u"Detail", 3300, Do::Column, 2, nullptr, 100}}}},
+       {}},
+      {"copies label", {{u"Paper", {{u"Paper", 1327, Do::Is, 0, u"&Copies:"}}}}, {}},
+      {"header font label",
+       {{u"Paper", {{u"Stamp", 1091, Do::Click}}}, {u"Header Print", {{nullptr, 1580, Do::Is, 0, u"Header &Font:"}}}},
+       {}},
   };
   // Every other window the pages open, opened at its own page and closed.
   const DocCase opened[] = {
@@ -1291,9 +1363,15 @@ TEST_F(SheetTest, TourOfThePrinterSheet) {
                                  {nullptr, 1343, Do::Type, 0, u"\b"}}}},
        {{kPrompt, 1}}, {{kOwnerName, u""}}},
       // Tray 3 is offered once its unit is installed.
+      {"option list columns",
+       {{u"Init", {{u"Option", 1046, Do::Column, 0, nullptr, 100}, {u"Option", 1046, Do::Column, 2, nullptr, 100}}}},
+       {}},
+      // The hardware picture shows the printer, and the tray unit under it once installed.
       {"option page",
        {{u"Init", {{u"Option", 1050, Do::Live}, {u"Option", 1739, Do::Lacks, 0, u"Optional Tray 3"},
-                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"}}}},
+                   {u"Option", 1310, Do::Drawn, 10, nullptr, 1}, {u"Option", 1310, Do::Drawn, 40, nullptr, 0},
+                   {u"Option", 3742, Do::Select, 1}, {u"Option", 1739, Do::Choose, 0, u"Optional Tray 3"},
+                   {u"Option", 1310, Do::Drawn, 40, nullptr, 1}}}},
        {{kTrayUnit, 1}}},
       // What each cassette holds; the name edit serves the user's own paper
       // types only.
