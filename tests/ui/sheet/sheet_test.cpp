@@ -1866,6 +1866,9 @@ TEST_F(SheetTest, TourOfTheHeaderPrintDialog) {
         {nullptr, 1605, Do::Is, 0, u"Top Right"}, {nullptr, 1606, Do::Is, 0, u"Bottom Left"},
         {nullptr, 1607, Do::Is, 0, u"Bottom Centre"}, {nullptr, 1608, Do::Is, 0, u"Bottom Right"}},
        {{kUserNamePos, 0x0101}}},
+      // The item list shows each item's value at its tab stop, inside the
+      // list, after the longest name.
+      {"item list columns", {{nullptr, 1578, Do::Column, 1, nullptr, 130}}, {{kUserNamePos, 0x0101}}},
   };
   const std::vector<BYTE> before = PrinterDevmode();
   ASSERT_EQ(Get(const_cast<BYTE *>(before.data()), kQuality), 2);
