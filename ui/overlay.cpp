@@ -487,22 +487,22 @@ int stampCheckAndCall(HANDLE, HDC hdc, DWORD endOfDocument) {
   memcpy(&page, info + 4, 4);
   memcpy(&hf, info + 8, 4);
   if (!sheet && !page && !hf) return 1;
-  std::vector<uint8_t> dm(VRD_FULL_SIZE, 0);
-  if (Esc(hdc, ESC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, dm.data()) <= 0) return 1;
+  alignas(8) uint8_t dm[VRD_FULL_SIZE] = {};
+  if (Esc(hdc, ESC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, dm) <= 0) return 1;
   int result = 1;
   bool started = false;
   // A drawer that failed fails the event even when a later one succeeds.
   auto keep = [&](int r) {
     if (r != 1) result = -1;
   };
-  if (page) keep(PrintStamp(hdc, dm.data(), info));
+  if (page) keep(PrintStamp(hdc, dm, info));
   auto extraPage = [&] {
     if (!endOfDocument || started) return true;
     started = StartPage(hdc) > 0;
     return started;
   };
-  if (sheet) keep(extraPage() ? PrintStamp(hdc, dm.data(), info) : -1);
-  if (hf) keep(extraPage() ? HeaderFooter(hdc, dm.data(), info) : -1);
+  if (sheet) keep(extraPage() ? PrintStamp(hdc, dm, info) : -1);
+  if (hf) keep(extraPage() ? HeaderFooter(hdc, dm, info) : -1);
   if (started) EndPage(hdc);
   return result;
 }

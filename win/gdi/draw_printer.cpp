@@ -15,14 +15,15 @@ namespace gdi {
 
 bool IsPrinterDC(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = KindOf(hdc) == kDC ? GetAs<DC>(hdc, kDC) : nullptr;
+  DC *dc = PeekAs<DC>(hdc, kDC);
   return dc && dc->printer;
 }
 
 namespace {
 
-// Points in logical units with PolyDraw's kinds.
-BOOL DrawOutline(HDC hdc, std::vector<POINT> pts, std::vector<BYTE> types) {
+// Points in logical units with PolyDraw's kinds; the points become device
+// pixels in place.
+BOOL DrawOutline(HDC hdc, POINT *pts, const BYTE *types, size_t n) {
   HOST_PRINTER_DEVICE dev{};
   void *pdev = nullptr;
   BOOL fill = FALSE, stroke = FALSE;
@@ -55,14 +56,14 @@ BOOL DrawOutline(HDC hdc, std::vector<POINT> pts, std::vector<BYTE> types) {
     width = std::max<LONG>(1, pen.lp.lopnWidth.x);  // 0 is one device pixel
     fill = !brush.hollow;
     fillColor = brush.color;
-    for (POINT &pt : pts) pt = ToDevice(*dc, pt.x, pt.y);
+    for (size_t i = 0; i < n; ++i) pts[i] = ToDevice(*dc, pts[i].x, pts[i].y);
   }
   if (!fill && !stroke) return TRUE;
   if (!dev.Path) {
     HostStub("printer device without paths");
     return FALSE;
   }
-  return dev.Path(pdev, pts.data(), types.data(), ULONG(pts.size()), fill, fillColor, stroke, strokeColor, width);
+  return dev.Path(pdev, pts, types, ULONG(n), fill, fillColor, stroke, strokeColor, width);
 }
 
 }  // namespace
@@ -78,11 +79,24 @@ BOOL WINAPI Polygon(HDC hdc, const POINT *apt, int cpt) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::vector<POINT> pts(apt, apt + cpt);
-  std::vector<BYTE> types(size_t(cpt), PT_LINETO);
-  types.front() = PT_MOVETO;
-  types.back() |= PT_CLOSEFIGURE;
-  return DrawOutline(hdc, std::move(pts), std::move(types));
+  // A framed stamp draws a box a tile: small polygons stay on the stack.
+  constexpr size_t kSmall = 16;
+  const size_t n = size_t(cpt);
+  POINT smallPts[kSmall];
+  BYTE smallTypes[kSmall];
+  std::vector<POINT> bigPts;
+  std::vector<BYTE> bigTypes;
+  if (n > kSmall) {
+    bigPts.resize(n);
+    bigTypes.resize(n);
+  }
+  POINT *pts = n > kSmall ? bigPts.data() : smallPts;
+  BYTE *types = n > kSmall ? bigTypes.data() : smallTypes;
+  std::copy(apt, apt + n, pts);
+  std::fill(types, types + n, BYTE(PT_LINETO));
+  types[0] = PT_MOVETO;
+  types[n - 1] |= PT_CLOSEFIGURE;
+  return DrawOutline(hdc, pts, types, n);
 }
 
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
@@ -96,14 +110,15 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
                            {cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy},      {cx - rx, cy - ky},
                            {cx - kx, cy - ry}, {cx, cy - ry},      {cx + kx, cy - ry}, {cx + rx, cy - ky},
                            {cx + rx, cy}};
-  std::vector<POINT> pts;
-  std::vector<BYTE> types;
+  // On the stack: a framed stamp draws one a tile.
+  POINT pts[13];
+  BYTE types[13];
   for (int i = 0; i < 13; ++i) {
-    pts.push_back({LONG(std::lround(p[i][0])), LONG(std::lround(p[i][1]))});
-    types.push_back(i == 0 ? PT_MOVETO : PT_BEZIERTO);
+    pts[i] = {LONG(std::lround(p[i][0])), LONG(std::lround(p[i][1]))};
+    types[i] = i == 0 ? PT_MOVETO : PT_BEZIERTO;
   }
-  types.back() |= PT_CLOSEFIGURE;
-  return DrawOutline(hdc, std::move(pts), std::move(types));
+  types[12] |= PT_CLOSEFIGURE;
+  return DrawOutline(hdc, pts, types, 13);
 }
 
 }  // extern "C"

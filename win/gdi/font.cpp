@@ -66,12 +66,11 @@ FontKey KeyOf(const LOGFONTW &lf) {
   return k;
 }
 
-// A realisation made before, and the pixel size it set on its face.
+// A realisation made before.
 struct Kept {
   FontKey key;
   uint64_t hash;
   Realized r;
-  FT_UInt w, h;
 };
 
 struct Advanced {
@@ -196,7 +195,8 @@ void Scan() {
     } else if (!FileFaces(p, &faces)) {
       continue;
     }
-    for (auto &f : faces) s.faces.push_back({std::move(f), p.string()});
+    auto path = std::make_shared<const std::string>(p.string());
+    for (auto &f : faces) s.faces.push_back({std::move(f), path});
   }
 }
 
@@ -206,7 +206,7 @@ FT_Face Load(const InstalledFace &f) {
     s.lib = nullptr;
     return nullptr;
   }
-  std::string key = f.path + "#" + std::to_string(f.info.index);
+  std::string key = *f.path + "#" + std::to_string(f.info.index);
   auto &slot = s.loaded[key];
   if (slot) return slot->face;
   auto l = std::make_unique<Loaded>();
@@ -214,7 +214,7 @@ FT_Face Load(const InstalledFace &f) {
   // face reads it as it needs it, so only what text uses is read.
   std::vector<FaceInfo> check;
   int fd = -1;
-  if (FileFaces(f.path, &check, &fd)) {
+  if (FileFaces(*f.path, &check, &fd)) {
     struct stat st;
     size_t size = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
     l->file = std::make_unique<FontFileStream>(fd, size, true);
@@ -291,7 +291,7 @@ bool SetSize(FT_Face ft, FT_UInt w, FT_UInt h) {
   return true;
 }
 
-bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH);
+bool RealizeNew(const LOGFONTW &lf, Realized *r);
 
 }  // namespace
 
@@ -303,10 +303,13 @@ LONG Advance(const Realized &r, char32_t c) {
   const uint64_t h = Mix(Mix(Mix(reinterpret_cast<uintptr_t>(r.ft), uint32_t(r.xppem)), uint32_t(r.ppem)), c);
   Advanced &slot = adv[(h ^ h >> 29) & (kAdvanceSlots - 1)];
   if (r.ft && slot.ft == r.ft && slot.xppem == r.xppem && slot.ppem == r.ppem && slot.c == c) return slot.advance;
+  // A face is shared by every size of it: a realisation kept by its DC may
+  // find another size set since.
+  if (!r.ft || !SetSize(r.ft, r.sizeW, r.sizeH)) return -1;
   LONG a = -1;
   if (!FT_Load_Glyph(r.ft, FT_Get_Char_Index(r.ft, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO))
     a = static_cast<LONG>((r.ft->glyph->advance.x + 32) >> 6);
-  if (r.ft) slot = {r.ft, r.xppem, r.ppem, c, a};
+  slot = {r.ft, r.xppem, r.ppem, c, a};
   return a;
 }
 
@@ -316,7 +319,7 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   State &s = St();
   auto use = [&](size_t i) {
     const Kept &k = s.kept[i];
-    if (!SetSize(k.r.ft, k.w, k.h)) {
+    if (!SetSize(k.r.ft, k.r.sizeW, k.r.sizeH)) {
       SetLastError(ERROR_INVALID_DATA);
       return false;
     }
@@ -331,17 +334,16 @@ bool Realize(const LOGFONTW &lf, Realized *r) {
   const uint64_t hash = HashOf(key);
   for (size_t i = s.kept.size(); i-- > 0;)
     if (s.kept[i].hash == hash && s.kept[i].key == key) return use(i);
-  FT_UInt w = 0, h = 0;
   s.lastIndex = SIZE_MAX;
-  if (!RealizeNew(lf, r, &w, &h)) return false;
+  if (!RealizeNew(lf, r)) return false;
   if (s.kept.size() >= kMaxKept) s.kept.erase(s.kept.begin());
-  s.kept.push_back({key, hash, *r, w, h});
+  s.kept.push_back({key, hash, *r});
   return true;
 }
 
 namespace {
 
-bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH) {
+bool RealizeNew(const LOGFONTW &lf, Realized *r) {
   const auto &faces = InstalledFaces();
   if (faces.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -384,9 +386,9 @@ bool RealizeNew(const LOGFONTW &lf, Realized *r, FT_UInt *setW, FT_UInt *setH) {
   const int64_t wantWidth = std::llabs(int64_t(lf.lfWidth));
   int64_t w = 0;
   if (wantWidth > 0 && fi.avgWidth > 0) w = std::clamp<int64_t>(wantWidth * fi.unitsPerEm / fi.avgWidth, 1, kMaxPpem);
-  *setW = static_cast<FT_UInt>(w);
-  *setH = static_cast<FT_UInt>(ppem);
-  if (!SetSize(ft, *setW, *setH)) {
+  r->sizeW = static_cast<FT_UInt>(w);
+  r->sizeH = static_cast<FT_UInt>(ppem);
+  if (!SetSize(ft, r->sizeW, r->sizeH)) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }

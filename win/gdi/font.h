@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace gdi {
 
 struct InstalledFace {
   FaceInfo info;
-  std::string path;  // Unix path of the file in the fonts folder
+  // Unix path of the file in the fonts folder; shared, so that text handed
+  // to a device outside the lock holds it without a copy per call.
+  std::shared_ptr<const std::string> path;
 };
 
 // The faces of the fonts folder of the current host root, in file-name
@@ -34,14 +37,16 @@ struct Realized {
   LONG weight = 400;
   bool italic = false, underline = false, strikeOut = false;
   BYTE charSet = ANSI_CHARSET;
+  FT_UInt sizeW = 0, sizeH = 0;  // the pixel size asked of ft for it
 };
 
 // The installed face nearest to the LOGFONTW (its family, else the default
 // family), sized. False with ERROR_FILE_NOT_FOUND when no font is installed.
 bool Realize(const LOGFONTW &lf, Realized *r);
 
-// The glyph's hinted advance in pixels at the realised size, -1 when
-// FreeType cannot load it. Asked with the face untransformed.
+// The glyph's hinted advance in pixels at the realised size (set again on
+// the face when another size was set since), -1 when FreeType cannot load
+// it. Asked with the face untransformed.
 LONG Advance(const Realized &r, char32_t c);
 
 // Moves on whenever the faces are read anew (a face's address may then be

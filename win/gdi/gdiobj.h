@@ -63,6 +63,7 @@ struct DC : Object {
   std::shared_ptr<struct PrinterDC> printer;  // printer DCs only (dc_printer.cpp)
   // Text state (text.cpp); no font selected means the default font.
   HFONT font = nullptr;
+  std::shared_ptr<struct KeptFont> keptFont;  // what a printer DC's font was realised as
   COLORREF textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = 2;  // OPAQUE
   DrawState draw;
@@ -114,12 +115,18 @@ std::recursive_mutex &Lock();
 HANDLE Insert(std::unique_ptr<Object> obj);
 // The object of that kind behind the handle, or null with
 // ERROR_INVALID_HANDLE set.
-Object *Get(HANDLE h, Kind kind);
+Object *Get(HANDLE h, Kind kind, bool setError = true);
 template <class T>
 T *GetAs(HANDLE h, Kind kind) {
   return static_cast<T *>(Get(h, kind));
 }
 Kind KindOf(HANDLE h);  // 0 when the handle is no live object
+// The object of that kind behind the handle, or null with the last error
+// left as it was.
+template <class T>
+T *PeekAs(HANDLE h, Kind kind) {
+  return static_cast<T *>(Get(h, kind, false));
+}
 
 // A value the DC keeps, its own or of its drawing state, replaced by *set
 // when set is given and valid takes it (valid reports why not); the value

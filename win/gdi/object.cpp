@@ -64,10 +64,10 @@ HANDLE Insert(std::unique_ptr<Object> obj) {
   return reinterpret_cast<HANDLE>(v);
 }
 
-Object *Get(HANDLE h, Kind kind) {
+Object *Get(HANDLE h, Kind kind, bool setError) {
   Object *o = lookup(h);
   if (!o || o->kind != kind) {
-    SetLastError(ERROR_INVALID_HANDLE);
+    if (setError) SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   return o;

@@ -90,6 +90,45 @@ bool RealizeFor(HDC hdc, DC **pdc, Realized *r, const LOGFONTW **plf = nullptr) 
   return Realize(lf, r);
 }
 
+}  // namespace
+
+namespace gdi {
+// The font a printer DC's text was last realised from and what it became:
+// a page of tiled text draws with one font call after call. It stands
+// while that font object stays selected (a font never changes; a handle
+// names one object only) and the root and its installed faces stand.
+struct KeptFont {
+  HFONT font = nullptr;
+  const char *root = nullptr;  // HostGetRoot's: a new root is a new pointer
+  uint64_t faces = 0;
+  LONG escapement = 0;
+  Realized r;
+};
+}  // namespace gdi
+
+namespace {
+
+bool RealizePrinterFont(DC &dc, Realized *r, LONG *escapement) {
+  const HFONT font = dc.font && PeekAs<Font>(dc.font, kFont) ? dc.font : DefaultFont();
+  const char *root = HostGetRoot();
+  KeptFont *k = dc.keptFont.get();
+  if (k && k->font == font && k->root == root && k->faces == FacesSerial()) {
+    *r = k->r;
+    *escapement = k->escapement;
+    return true;
+  }
+  const LOGFONTW &lf = CurrentLogFont(dc);
+  if (!Realize(lf, r)) return false;
+  if (!k) {
+    dc.keptFont = std::make_shared<KeptFont>();
+    k = dc.keptFont.get();
+  }
+  // Read after Realize: a new root's faces are read there.
+  *k = {font, root, FacesSerial(), lf.lfEscapement, *r};
+  *escapement = lf.lfEscapement;
+  return true;
+}
+
 // UTF-16 to code points; a lone surrogate stands for itself.
 char32_t NextChar(const WCHAR *s, size_t n, size_t *i) {
   char32_t c = s[(*i)++];
@@ -187,17 +226,20 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
   HOST_PRINTER_DEVICE dev{};
   void *pdev = nullptr;
   std::shared_ptr<PrinterDC> keep;
-  std::string file;
+  std::shared_ptr<const std::string> file;
   LONG em = 0, emWidth = 0, escapement = 0, ox = 0, oy = 0;
   ULONG sim = 0;
   COLORREF color = 0, bk = 0;
-  std::vector<POINT> cell, under, strike;
+  // The opaque cell, underline and strike-out boxes; nPoints 0: none.
+  struct Box {
+    POINT pts[4];
+    ULONG nPoints = 0;
+  } cell, under, strike;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    DC *dc = nullptr;
+    DC *dc = GetAs<DC>(hdc, kDC);
     Realized r;
-    const LOGFONTW *plf = nullptr;
-    if (!RealizeFor(hdc, &dc, &r, &plf)) return FALSE;
+    if (!dc || !RealizePrinterFont(*dc, &r, &escapement)) return FALSE;
     if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -209,11 +251,9 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     keep = dc->printer;
     if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
     if (c == 0) return TRUE;
-    const LOGFONTW &lf = *plf;
     file = r.face->path;
     em = r.ppem;
     emWidth = r.xppem;
-    escapement = lf.lfEscapement;
     if (r.weight >= 600 && r.face->info.weight < 600) sim |= FO_SIM_BOLD;
     if (r.italic && !r.face->info.italic) sim |= FO_SIM_ITALIC;
     color = dc->textColor;
@@ -231,25 +271,26 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     const POINT origin = at(along, down);
     ox = origin.x;
     oy = origin.y;
-    auto box = [&](double top, double bottom, std::vector<POINT> *out) {
-      *out = {at(along, down + top), at(along + extent, down + top), at(along + extent, down + bottom),
-              at(along, down + bottom)};
+    auto box = [&](double top, double bottom, Box *out) {
+      *out = {{at(along, down + top), at(along + extent, down + top), at(along + extent, down + bottom),
+               at(along, down + bottom)},
+              4};
     };
     if (dc->bkMode == OPAQUE) box(-r.ascent, r.descent, &cell);
     const double thick = std::max<LONG>(1, r.ppem / 16);
     if (r.underline) box(thick, 2 * thick, &under);
     if (r.strikeOut) box(-r.ascent / 3.0, -r.ascent / 3.0 + thick, &strike);
   }
-  if (!dev.Text || ((!cell.empty() || !under.empty() || !strike.empty()) && !dev.Path)) {
+  if (!dev.Text || ((cell.nPoints || under.nPoints || strike.nPoints) && !dev.Path)) {
     HostStub("printer device without text or paths");
     return FALSE;
   }
   const BYTE kinds[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
-  auto fill = [&](const std::vector<POINT> &q, COLORREF col) {
-    return q.empty() || dev.Path(pdev, q.data(), kinds, 4, TRUE, col, FALSE, 0, 0);
+  auto fill = [&](const Box &q, COLORREF col) {
+    return !q.nPoints || dev.Path(pdev, q.pts, kinds, q.nPoints, TRUE, col, FALSE, 0, 0);
   };
   if (!fill(cell, bk)) return FALSE;
-  if (!dev.Text(pdev, file.c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return FALSE;
+  if (!dev.Text(pdev, file->c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return FALSE;
   return fill(under, color) && fill(strike, color) ? TRUE : FALSE;
 }
 

@@ -150,6 +150,55 @@ TEST_F(PrinterDraw, TextWidthIsTheAverageCharacterWidthOfEitherSign) {
   }
 }
 
+// A tiled stamp draws with one font call after call; each call still
+// takes the font as it stands: the one selected now, the default one when
+// the selected font was deleted, the faces as read now, and its own size
+// even when another DC sized the shared face in between.
+TEST_F(PrinterDraw, EachTextTakesTheFontAsItStandsNow) {
+  SetBkMode(dc_, TRANSPARENT);
+  HFONT big = Font(-100, 0), small = Font(-40, 0);
+  HGDIOBJ old = SelectObject(dc_, big);
+  ASSERT_TRUE(TextOutW(dc_, 0, 0, u"a", 1));
+  SelectObject(dc_, small);
+  ASSERT_TRUE(TextOutW(dc_, 0, 0, u"a", 1));
+  SelectObject(dc_, big);
+  ASSERT_TRUE(TextOutW(dc_, 0, 0, u"a", 1));
+  // Another DC measures at another size of the same face; this DC's next
+  // text, of characters not measured at its size before, is placed by its
+  // own extent.
+  HDC mem = CreateCompatibleDC(nullptr);
+  ASSERT_NE(mem, nullptr);
+  HGDIOBJ memOld = SelectObject(mem, small);
+  SIZE other{};
+  ASSERT_TRUE(GetTextExtentPoint32W(mem, u"Wq", 2, &other));
+  SetTextAlign(dc_, TA_TOP | TA_RIGHT);
+  ASSERT_TRUE(TextOutW(dc_, 1000, 0, u"Wq", 2));
+  // Measured afresh: nothing kept from before the new reading of the faces.
+  HostGdiRescanFonts();
+  SIZE own{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"Wq", 2, &own));
+  ASSERT_GT(own.cx, other.cx);
+  ASSERT_TRUE(TextOutW(dc_, 1000, 0, u"Wq", 2));
+  // Deleted while selected: the default font draws.
+  SetTextAlign(dc_, TA_TOP | TA_LEFT);
+  DeleteObject(big);
+  HFONT after = Font(-70, 0);
+  ASSERT_TRUE(TextOutW(dc_, 0, 0, u"a", 1));
+  ASSERT_EQ(dev_.texts.size(), 6u);
+  EXPECT_EQ(dev_.texts[0].em, 100);
+  EXPECT_EQ(dev_.texts[1].em, 40);
+  EXPECT_EQ(dev_.texts[2].em, 100);
+  EXPECT_EQ(dev_.texts[3].x, 1000 - own.cx);
+  EXPECT_EQ(dev_.texts[4].x, 1000 - own.cx);
+  EXPECT_NE(dev_.texts[4].file.find(".ttf"), std::string::npos);
+  EXPECT_EQ(dev_.texts[5].em, 16);
+  SelectObject(dc_, old);
+  SelectObject(mem, memOld);
+  DeleteDC(mem);
+  DeleteObject(small);
+  DeleteObject(after);
+}
+
 TEST_F(PrinterDraw, LogicalPointsMoveWithTheOrigins) {
   SetTextAlign(dc_, TA_BASELINE);
   SetBkMode(dc_, TRANSPARENT);
