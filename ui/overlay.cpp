@@ -1,6 +1,7 @@
 // Print-time overlays: placing stamp and header/footer texts on the sheet.
 #include "ui/overlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +41,15 @@ std::u16string Field(const uint8_t *block, size_t off, size_t chars) {
   }
   return s;
 }
-// Rounded a * b / c, as the points-to-pixels conversions want it.
+// Rounded a * b / c, as the points-to-pixels conversions want it; held
+// within what a LONG can take either way round (a job's font size can be
+// any number, and the result is negated).
 LONG MulDivRound(LONG a, LONG b, LONG c) {
   if (c == 0) return -1;
   int64_t p = int64_t{a} * b;
   int64_t q = (p >= 0) == (c > 0) ? (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c)
                                   : -((std::llabs(p) + std::llabs(c) / 2) / std::llabs(c));
-  return static_cast<LONG>(q);
+  return static_cast<LONG>(std::clamp<int64_t>(q, -INT32_MAX, INT32_MAX));
 }
 }  // namespace
 

@@ -19,6 +19,22 @@ TEST(OverlayFrame, FontAndPenInDeviceUnits) {
   EXPECT_EQ(FramePenWidth(36, 600, FW_NORMAL), 18);  // 300 * 0.06
 }
 
+// A job's font size can be any number: the device size is held within a
+// LONG of either sign, never wrapped or overflowed.
+TEST(OverlayFrame, FontSizesBeyondALongAreHeldAtItsEnds) {
+  struct Case {
+    LONG points, device;
+  } cases[] = {{INT32_MIN, INT32_MAX}, {INT32_MAX, -INT32_MAX}, {-72, 600}, {0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.points);
+    LOGFONTW pt{}, dev{};
+    pt.lfHeight = pt.lfWidth = c.points;
+    ASSERT_EQ(stpMakeLOGFONT(600, &pt, &dev), 1);
+    EXPECT_EQ(dev.lfHeight, c.device);
+    EXPECT_EQ(dev.lfWidth, c.device);
+  }
+}
+
 TEST(OverlayFrame, BoxSizes) {
   float w = 0, h = 0;
   ASSERT_EQ(GetFrameBBoxSize(WML_FRAME_RECT, 100, 50, 4, &w, &h), 1);
