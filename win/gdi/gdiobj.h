@@ -121,6 +121,9 @@ T *GetAs(HANDLE h, Kind kind) {
   return static_cast<T *>(Get(h, kind));
 }
 Kind KindOf(HANDLE h);  // 0 when the handle is no live object
+// Moves on at every font deleted: a font handle selected now and before
+// names the same font while it stands (under Lock()).
+uint64_t FontDeletions();
 // The object of that kind behind the handle, or null with the last error
 // left as it was.
 template <class T>
@@ -168,7 +171,9 @@ POINT ToDevice(const DC &dc, LONG x, LONG y);
 // (text.cpp, draw_printer.cpp). It takes the GDI lock itself and lets go
 // of it around the device's call; IsPrinterDC is false for any other DC.
 bool IsPrinterDC(HDC hdc);
-BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx);
+// False, with *result untouched, when hdc is no printer DC.
+bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx,
+                    BOOL *result);
 // A printer DC's device table and device while a page is open
 // (dc_printer.cpp); false with the last error set otherwise.
 struct PrinterDC;

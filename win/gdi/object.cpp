@@ -109,7 +109,10 @@ using namespace gdi;
 
 namespace {
 DWORD g_staleDeletes = 0;  // under Lock()
+uint64_t g_fontDeletions = 0;  // under Lock()
 }  // namespace
+
+uint64_t gdi::FontDeletions() { return g_fontDeletions; }
 
 extern "C" {
 
@@ -246,6 +249,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ h) {
     SetLastError(ERROR_BUSY);  // still selected into a DC
     return FALSE;
   }
+  if (k == kFont) ++g_fontDeletions;
   return Remove(h) ? TRUE : FALSE;
 }
 

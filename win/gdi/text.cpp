@@ -98,7 +98,8 @@ namespace gdi {
 // while that font object stays selected (a font never changes; a handle
 // names one object only) and the root and its installed faces stand.
 struct KeptFont {
-  HFONT font = nullptr;
+  HFONT font = nullptr;  // as selected: null or deleted stood for the default font
+  uint64_t deletions = 0;
   const char *root = nullptr;  // HostGetRoot's: a new root is a new pointer
   uint64_t faces = 0;
   LONG escapement = 0;
@@ -109,10 +110,9 @@ struct KeptFont {
 namespace {
 
 bool RealizePrinterFont(DC &dc, Realized *r, LONG *escapement) {
-  const HFONT font = dc.font && PeekAs<Font>(dc.font, kFont) ? dc.font : DefaultFont();
   const char *root = HostGetRoot();
   KeptFont *k = dc.keptFont.get();
-  if (k && k->font == font && k->root == root && k->faces == FacesSerial()) {
+  if (k && k->font == dc.font && k->deletions == FontDeletions() && k->root == root && k->faces == FacesSerial()) {
     *r = k->r;
     *escapement = k->escapement;
     return true;
@@ -124,7 +124,7 @@ bool RealizePrinterFont(DC &dc, Realized *r, LONG *escapement) {
     k = dc.keptFont.get();
   }
   // Read after Realize: a new root's faces are read there.
-  *k = {font, root, FacesSerial(), lf.lfEscapement, *r};
+  *k = {dc.font, FontDeletions(), root, FacesSerial(), lf.lfEscapement, *r};
   *escapement = lf.lfEscapement;
   return true;
 }
@@ -222,7 +222,9 @@ namespace gdi {
 // The text goes to the device as a font file, an em height and a turn, the
 // way an application's text reaches the engine; the reference point of the
 // alignment becomes the baseline origin along the turned axes.
-BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx) {
+bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx,
+                    BOOL *result) {
+  *result = FALSE;
   HOST_PRINTER_DEVICE dev{};
   void *pdev = nullptr;
   std::shared_ptr<PrinterDC> keep;
@@ -237,20 +239,24 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
   } cell, under, strike;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    DC *dc = GetAs<DC>(hdc, kDC);
+    DC *dc = PeekAs<DC>(hdc, kDC);
+    if (!dc || !dc->printer) return false;
     Realized r;
-    if (!dc || !RealizePrinterFont(*dc, &r, &escapement)) return FALSE;
+    if (!RealizePrinterFont(*dc, &r, &escapement)) return true;
     if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
       SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+      return true;
     }
     if (dx || (options & (ETO_CLIPPED | ETO_OPAQUE))) {
       HostStub("ExtTextOutW on a printer DC with widths, a clip or an opaque rectangle");
-      return FALSE;
+      return true;
     }
     keep = dc->printer;
-    if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
-    if (c == 0) return TRUE;
+    if (!PageDevice(*keep, &dev, &pdev)) return true;
+    if (c == 0) {
+      *result = TRUE;
+      return true;
+    }
     file = r.face->path;
     em = r.ppem;
     emWidth = r.xppem;
@@ -283,15 +289,16 @@ BOOL PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
   }
   if (!dev.Text || ((cell.nPoints || under.nPoints || strike.nPoints) && !dev.Path)) {
     HostStub("printer device without text or paths");
-    return FALSE;
+    return true;
   }
   const BYTE kinds[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
   auto fill = [&](const Box &q, COLORREF col) {
     return !q.nPoints || dev.Path(pdev, q.pts, kinds, q.nPoints, TRUE, col, FALSE, 0, 0);
   };
-  if (!fill(cell, bk)) return FALSE;
-  if (!dev.Text(pdev, file->c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return FALSE;
-  return fill(under, color) && fill(strike, color) ? TRUE : FALSE;
+  if (!fill(cell, bk)) return true;
+  if (!dev.Text(pdev, file->c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return true;
+  *result = fill(under, color) && fill(strike, color) ? TRUE : FALSE;
+  return true;
 }
 
 }  // namespace gdi
@@ -367,7 +374,8 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect, LPCWSTR lpString, UINT c,
                         const INT *lpDx) {
-  if (IsPrinterDC(hdc)) return PrinterTextOut(hdc, x, y, options, lprect, lpString, c, lpDx);
+  BOOL printed = FALSE;
+  if (PrinterTextOut(hdc, x, y, options, lprect, lpString, c, lpDx, &printed)) return printed;
   std::lock_guard<std::recursive_mutex> g(Lock());
   DC *dc = nullptr;
   Realized r;
