@@ -13,12 +13,6 @@
 
 namespace gdi {
 
-bool IsPrinterDC(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  DC *dc = PeekAs<DC>(hdc, kDC);
-  return dc && dc->printer;
-}
-
 namespace {
 
 // Points in logical units with PolyDraw's kinds; the points become device

@@ -169,9 +169,8 @@ POINT ToDevice(const DC &dc, LONG x, LONG y);
 
 // Drawing on a printer DC's page through the host's device
 // (text.cpp, draw_printer.cpp). It takes the GDI lock itself and lets go
-// of it around the device's call; IsPrinterDC is false for any other DC.
-bool IsPrinterDC(HDC hdc);
-// False, with *result untouched, when hdc is no printer DC.
+// of it around the device's call. False when hdc is no printer DC, else
+// true with the call's result in *result.
 bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx,
                     BOOL *result);
 // A printer DC's device table and device while a page is open
