@@ -151,8 +151,8 @@ inline uint8_t *ByGroups(uint8_t *d, const uint8_t *src, uint64_t cur, uint64_t 
                                  _mm_shuffle_epi8(Bytes16(kTzHi), _mm_and_si128(_mm_srli_epi16(b, 4), nib)));
   const __m128i dbytes = _mm_cvtsi64_si128((long long)cur);
   // Each group's entry, in bytes from the table's start: 16 bits a group.
-  const __m128i at = _mm_slli_epi16(_mm_unpacklo_epi8(dbytes, k), 5);
-  const uint64_t at03 = (uint64_t)_mm_cvtsi128_si64(at), at47 = (uint64_t)_mm_extract_epi64(at, 1);
+  alignas(16) uint16_t at[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(at), _mm_slli_epi16(_mm_unpacklo_epi8(dbytes, k), 5));
   const __m128i next32 = _mm_slli_epi16(_mm_srli_si128(k, 1), 5);
   // The last differing byte before each group: each group's own last one
   // (biased by 64, 0 for none), the most of those before it.
@@ -181,14 +181,14 @@ inline uint8_t *ByGroups(uint8_t *d, const uint8_t *src, uint64_t cur, uint64_t 
   const __m256i rowHi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32));
   const __m256i g02 = _mm256_unpacklo_epi64(rowLo, outLo), g13 = _mm256_unpackhi_epi64(rowLo, outLo);
   const __m256i g46 = _mm256_unpacklo_epi64(rowHi, outHi), g57 = _mm256_unpackhi_epi64(rowHi, outHi);
-  d = OneGroup(d, base + (at03 & 0xFFFF), _mm256_castsi256_si128(g02));
-  d = OneGroup(d, base + (at03 >> 16 & 0xFFFF), _mm256_castsi256_si128(g13));
-  d = OneGroup(d, base + (at03 >> 32 & 0xFFFF), _mm256_extracti128_si256(g02, 1));
-  d = OneGroup(d, base + (at03 >> 48 & 0xFFFF), _mm256_extracti128_si256(g13, 1));
-  d = OneGroup(d, base + (at47 & 0xFFFF), _mm256_castsi256_si128(g46));
-  d = OneGroup(d, base + (at47 >> 16 & 0xFFFF), _mm256_castsi256_si128(g57));
-  d = OneGroup(d, base + (at47 >> 32 & 0xFFFF), _mm256_extracti128_si256(g46, 1));
-  d = OneGroup(d, base + (at47 >> 48 & 0xFFFF), _mm256_extracti128_si256(g57, 1));
+  d = OneGroup(d, base + at[0], _mm256_castsi256_si128(g02));
+  d = OneGroup(d, base + at[1], _mm256_castsi256_si128(g13));
+  d = OneGroup(d, base + at[2], _mm256_extracti128_si256(g02, 1));
+  d = OneGroup(d, base + at[3], _mm256_extracti128_si256(g13, 1));
+  d = OneGroup(d, base + at[4], _mm256_castsi256_si128(g46));
+  d = OneGroup(d, base + at[5], _mm256_castsi256_si128(g57));
+  d = OneGroup(d, base + at[6], _mm256_extracti128_si256(g46, 1));
+  d = OneGroup(d, base + at[7], _mm256_extracti128_si256(g57, 1));
   // Every differing byte and a command a span: the next window's place
   // without waiting on the table.
   return next;
