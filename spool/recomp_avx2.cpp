@@ -207,27 +207,33 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
   uint8_t *d = dst + 2, *const end = dst + dstCap;
   uint64_t done = 0;     // one past the last differing byte of the windows before
   unsigned covered = 0;  // bytes at the window's start the span before takes
-  uint64_t diff = rowBytes ? Code::WindowDiff(row, seed, 0, rowBytes) : 0;
+  // The window's differing bytes, the next one's, and the window's span
+  // starts: each window's are worked out while the one before is coded.
+  uint64_t cur = rowBytes ? Code::WindowDiff(row, seed, 0, rowBytes) : 0;
+  uint64_t diff = rowBytes > 64 ? Code::WindowDiff(row, seed, 64, rowBytes) : 0;
+  uint64_t own = cur, starts = Code::SpanStarts(cur);
   alignas(32) uint8_t last[64];
   const uint8_t *const table = &Spans().e[0][0].ctl[0];
   for (uint32_t i = 0; i < rowBytes; i += 64) {
-    const uint64_t cur = diff;
-    diff = rowBytes - i > 64 ? Code::WindowDiff(row, seed, i + 64, rowBytes) : 0;
+    const uint64_t after = rowBytes - i > 128 ? Code::WindowDiff(row, seed, i + 128, rowBytes) : 0;
     if (!cur) {  // then nothing was carried into it either
       // An office page's row is mostly the row above again: equal windows
       // go 128 bytes a step, with no mask.
+      uint64_t next = diff, second = after;
       if (!diff) {
         uint32_t j = i + 128;
         while ((uint64_t)j + 128 <= rowBytes && AllEqual128(row + j, seed + j)) j += 128;
         if (j > i + 128) {
           i = j - 64;  // the loop's step makes it j
-          diff = j < rowBytes ? Code::WindowDiff(row, seed, j, rowBytes) : 0;
+          next = j < rowBytes ? Code::WindowDiff(row, seed, j, rowBytes) : 0;
+          second = rowBytes - j > 64 ? Code::WindowDiff(row, seed, j + 64, rowBytes) : 0;
         }
       }
+      cur = own = next;
+      diff = second;
+      starts = Code::SpanStarts(own);
       continue;
     }
-    const uint64_t own = cur & ~((uint64_t(1) << covered) - 1);
-    const uint64_t starts = Code::SpanStarts(own);
     // Where the last byte differs, its span takes what it still can of
     // the next window's first differing bytes (no branch: a photo's last
     // bytes differ or not at random). Spans start 8 apart from their run's
@@ -238,6 +244,8 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
     const unsigned room = ~cur ? (64 - (unsigned)__builtin_clzll(~cur)) & 7 : covered;
     const unsigned more = (unsigned)_tzcnt_u64(~diff);
     const unsigned tail = (more < room ? more : room) & (0u - (unsigned)(cur >> 63));
+    const uint64_t nextOwn = diff & ~((uint64_t(1) << tail) - 1);
+    const uint64_t nextStarts = Code::SpanStarts(nextOwn);
     // By groups where there are many spans (or spans and many differing
     // bytes) and the destination has room, unless a span is far from the
     // differing byte before it.
@@ -291,6 +299,10 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
     }
     covered = tail;
     done = i + 64 - (unsigned)__builtin_clzll(cur);
+    cur = diff;
+    diff = after;
+    own = nextOwn;
+    starts = nextStarts;
   }
   const size_t cmd = (size_t)(d - dst) - 2;
   if (cmd > 0xFFFF) return 0;  // the count has two bytes
