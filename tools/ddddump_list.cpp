@@ -49,6 +49,21 @@ Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
 
+// An ID in decimal, its digits found by its size alone (lists run to
+// thousands of IDs).
+char *Id(char *w, WORD v) {
+  const int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+  char *d = w + n;
+  switch (n) {  // from the last digit to the first
+    case 5: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 4: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 3: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 2: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    default: *--d = static_cast<char>('0' + v);
+  }
+  return w + n;
+}
+
 class Text {
  public:
   explicit Text(std::string &o) : o_(o) {}
@@ -184,7 +199,7 @@ class Text {
     *w++ = '[';
     for (WORD i = 0; i < l.count; ++i) {
       if (i) *w++ = ',', *w++ = ' ';
-      w = std::to_chars(w, w + 5, l.ids[i]).ptr;
+      w = Id(w, l.ids[i]);
     }
     *w++ = ']';
     o_.resize(size_t(w - o_.data()));
