@@ -9,7 +9,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,17 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       WORD n;
       if (DFILE_GotoDataOffsetTable(&m, cat, &n)) continue;
       // The entries that lie in the file, walked as the reader reads one.
-      // Those read, by where they lie: in the main file (bit 32), offset. A
-      // small open table: entries of a damaged file repeat one another.
-      constexpr uint64_t kFree = ~uint64_t(0);
-      uint64_t read[4 * kRecordsPerKind];
-      std::fill(std::begin(read), std::end(read), kFree);
-      auto readBefore = [&](uint64_t key) {
-        for (uint64_t h = (key * 0x9E3779B97F4A7C15u >> 32) % std::size(read);; h = (h + 1) % std::size(read)) {
-          if (read[h] == key) return true;
-          if (read[h] == kFree) return read[h] = key, false;
-        }
-      };
+      uint64_t read[kRecordsPerKind];  // in the main file (bit 32), offset; past the end: all ones
       DWORD records = 0;
       bool pastEnd = false;  // one of those read
       for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
@@ -102,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const BYTE loc = e[0];
         const DWORD off = le_Get32(e, 3);
         // Past the end every offset fails alike: one of them is read.
-        if (off >= size ? std::exchange(pastEnd, true) : readBefore(uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off))
+        const uint64_t key = off < size ? uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off : ~uint64_t(0);
+        if (off >= size ? std::exchange(pastEnd, true) : std::find(read, read + records, key) != read + records)
           continue;
-        ++records;
+        read[records++] = key;
         // As the reader goes from an entry to its record.
         DDDFILE *holder = loc == DDD_LOCATION_MAIN ? &m : &l;
         void *rec = nullptr;
