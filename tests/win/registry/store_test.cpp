@@ -268,9 +268,19 @@ TEST_F(StoreTest, ReadsSeeAnotherProcesssCommits) {
   EXPECT_NE(again, machine);
 
   // A key removed by another process, and its name looked up again.
+  for (int i = 0; i < 2; ++i) {
+    LONG found = 0;
+    Close(Open(child, u"Sub", KEY_READ, &found));
+    ASSERT_EQ(found, ERROR_SUCCESS);
+  }
   pid = SpawnChild("RegistryChild.DeleteSub", RootDir());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(WaitChild(pid), 0);
+  // A make of it, which may answer from what was kept, finds it gone.
+  DWORD disp = 0;
+  Close(Create(child, u"Sub", KEY_ALL_ACCESS, &disp));
+  EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+  ASSERT_EQ(RegDeleteKeyW(child, u"Sub"), ERROR_SUCCESS);
   EXPECT_FALSE(subAlive());
   LONG e = 0;
   Open(child, u"Sub", KEY_READ, &e);
