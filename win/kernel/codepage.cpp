@@ -247,20 +247,14 @@ ptrdiff_t DecodeUtf8(const uint8_t *s, size_t n, bool strict, char16_t *o) {
 }
 
 ptrdiff_t DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, char16_t *o) {
-  if (!p.dbcs) {  // one look-up a byte, none for a run of ASCII
-    for (size_t i = 0; i < n;) {
-      if (s[i] < 0x80 && p.asciiSame) {
-        size_t run = AsciiRun(s + i, n - i);
-        Widen(s + i, run, o + i);
-        i += run;
-        continue;
-      }
+  if (!p.dbcs) {  // one look-up a byte
+    for (size_t i = 0; i < n; ++i) {
       char16_t u = p.single[s[i]];
       if (!u && s[i]) {
         if (strict) return -1;
         u = p.def->unicodeDefault;
       }
-      o[i++] = u;
+      o[i] = u;
     }
     return ptrdiff_t(n);
   }
@@ -411,8 +405,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
   size_t len;
   // Most texts are ASCII: each byte is its unit, widened straight into the
   // caller's buffer.
-  const size_t head = !page || page->asciiSame ? AsciiRun(s, n) : 0;
-  const bool ascii = head == n;
+  const bool ascii = (!page || page->asciiSame) && AsciiRun(s, n) == n;
   char16_t small[256];
   std::unique_ptr<char16_t[]> big;
   if (ascii) {
@@ -420,17 +413,14 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     len = n;
   } else {
     // Decoded aside first: a caller's buffer gets nothing of an invalid text.
-    // The ASCII head is not looked at again.
     char16_t *o = n <= std::size(small) ? small : (big.reset(new char16_t[n]), big.get());
-    Widen(s, head, o);
-    ptrdiff_t got = page ? DecodePage(*page, s + head, n - head, strict, o + head)
-                         : DecodeUtf8(s + head, n - head, strict, o + head);
+    ptrdiff_t got = page ? DecodePage(*page, s, n, strict, o) : DecodeUtf8(s, n, strict, o);
     if (got < 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
     out = o;
-    len = head + size_t(got);
+    len = size_t(got);
   }
   if (len > size_t(INT32_MAX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
