@@ -9,6 +9,7 @@
 #include "core/coreplat.h"
 #include "core/ddd_internal.h"
 #include "core/kvlib.h"
+#include "orvu/bytes.h"
 #include "win/windows.h"
 
 namespace {
@@ -292,6 +293,21 @@ static WORD ItemByID(BOOL full, DDDFILE *tables, DDDFILE *main, DDDFILE *linked,
   return rc ? Fail(out, rc) : DFILE_GetData(full, holder, main, linked, category, loc, out);
 }
 
+// An option's list of item IDs, read in place without building the option:
+// *ids points into the file holding it (little-endian WORDs).
+static WORD OptionItemIds(DDDFILE *main, DDDFILE *linked, WORD category, WORD id, DDDFILE **holder,
+                          const BYTE **ids, WORD *count) {
+  BYTE loc;
+  WORD rc = DFILE_GotoDataByID(main, main, linked, category, id, holder, &loc);
+  if (rc) return rc;
+  WORD nameLen;
+  if (DFILE_Seek(*holder, 6, DFILE_SEEK_CUR) || DFILE_ReadU16(*holder, &nameLen) ||
+      DFILE_Seek(*holder, nameLen + 9LL, DFILE_SEEK_CUR) || DFILE_ReadU16(*holder, count))
+    return DDD_ERR_ARG;
+  *ids = *count ? DFILE_Take(*holder, 2u * *count) : nullptr;
+  return *count && !*ids ? DDD_ERR_ARG : DDD_OK;
+}
+
 WORD ddd_GetDataByIDX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD category, WORD id, WORD itemIndex,
                       void **out) {
   if (!out) return DDD_ERR_ARG;
@@ -300,17 +316,12 @@ WORD ddd_GetDataByIDX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD category, 
   if (!IsOption(category) || itemIndex == 0) return ItemByID(full, main, main, linked, category, id, out);
   // The n-th item of an option, found without building the option.
   DDDFILE *holder;
-  BYTE loc;
-  WORD rc = DFILE_GotoDataByID(main, main, linked, category, id, &holder, &loc);
+  const BYTE *ids;
+  WORD count;
+  WORD rc = OptionItemIds(main, linked, category, id, &holder, &ids, &count);
   if (rc) return rc;
-  WORD nameLen, count, itemId;
-  if (DFILE_Seek(holder, 6, DFILE_SEEK_CUR) || DFILE_ReadU16(holder, &nameLen) ||
-      DFILE_Seek(holder, nameLen + 9LL, DFILE_SEEK_CUR) || DFILE_ReadU16(holder, &count))
-    return DDD_ERR_ARG;
   if (itemIndex > count) return DDD_ERR_NOTFOUND;
-  if (DFILE_Seek(holder, 2LL * (itemIndex - 1), DFILE_SEEK_CUR) || DFILE_ReadU16(holder, &itemId))
-    return DDD_ERR_ARG;
-  return ItemByID(full, holder, main, linked, ItemCategory(category), itemId, out);
+  return ItemByID(full, holder, main, linked, ItemCategory(category), le_Get16(ids, 2u * (itemIndex - 1)), out);
 }
 
 WORD ddd_GetItemDataByIndexX(BOOL full, BOOL useDefault, DDDFILE *main, DDDFILE *linked, const void *option,
@@ -428,6 +439,30 @@ static bool ValueMatches(const DDD_VALUE &v, const void *want) {
   }
 }
 
+// The first of count items (idAt(i) their IDs) that stores value. The items
+// are compared without their constraint lists; only the match is built whole.
+template <class IdAt>
+static WORD ItemByValue(BOOL full, DDDFILE *holder, DDDFILE *main, DDDFILE *linked, WORD cat, WORD count,
+                        IdAt idAt, const void *value, WORD *outKind, void **out) {
+  for (WORD i = 0; i < count; ++i) {
+    void *item;
+    WORD rc = ItemByID(FALSE, holder, main, linked, cat, idAt(i), &item);
+    if (rc) return rc;
+    if (!ValueMatches(static_cast<DDD_OPTITEM_REC *>(item)->value, value)) {
+      DFREE_Record(item);
+      continue;
+    }
+    if (full) {
+      DFREE_Record(item);
+      if ((rc = ItemByID(TRUE, holder, main, linked, cat, idAt(i), &item))) return rc;
+    }
+    *out = item;
+    if (outKind) *outKind = cat;
+    return DDD_OK;
+  }
+  return DDD_ERR_NOTFOUND;
+}
+
 WORD ddma_GetItemDataByDEVMODE(BOOL full, DDDFILE *main, DDDFILE *linked, const void *option, const void *value,
                                WORD *outKind, void **out) {
   if (outKind) *outKind = 0;
@@ -435,19 +470,8 @@ WORD ddma_GetItemDataByDEVMODE(BOOL full, DDDFILE *main, DDDFILE *linked, const 
   *out = nullptr;
   if (!option || !IsOption(DDD_Head(option)->kind)) return DDD_ERR_ARG;
   auto *o = static_cast<const DDD_OPTION_REC *>(option);
-  WORD cat = ItemCategory(o->h.kind);
-  for (WORD i = 0; i < o->items.count; ++i) {
-    void *item;
-    WORD rc = ItemByID(full, o->h.file, main, linked, cat, o->items.ids[i], &item);
-    if (rc) return rc;
-    if (ValueMatches(static_cast<DDD_OPTITEM_REC *>(item)->value, value)) {
-      *out = item;
-      if (outKind) *outKind = cat;
-      return DDD_OK;
-    }
-    DFREE_Record(item);
-  }
-  return DDD_ERR_NOTFOUND;
+  return ItemByValue(full, o->h.file, main, linked, ItemCategory(o->h.kind), o->items.count,
+                     [o](WORD i) { return o->items.ids[i]; }, value, outKind, out);
 }
 
 WORD ddma_GetDataX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD settingId, const void *value, WORD *outKind,
@@ -468,12 +492,15 @@ WORD ddma_GetDataX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD settingId, co
     return DDD_OK;
   }
   if (IsOption(cat) && value) {
-    void *option;
-    WORD rc = ddd_GetDataByIDX(TRUE, main, linked, cat, rec, 0, &option);
+    // Every setting a change touches is looked up by its value: the option
+    // is not built, only its list of items read.
+    DDDFILE *holder;
+    const BYTE *ids;
+    WORD count;
+    WORD rc = OptionItemIds(main, linked, cat, rec, &holder, &ids, &count);
     if (rc) return rc;
-    rc = ddma_GetItemDataByDEVMODE(full, main, linked, option, value, outKind, out);
-    DFREE_Record(option);
-    return rc;
+    return ItemByValue(full, holder, main, linked, ItemCategory(cat), count,
+                       [ids](WORD i) { return le_Get16(ids, 2u * i); }, value, outKind, out);
   }
   WORD rc = ddd_GetDataByIDX(full, main, linked, cat, rec, 0, out);
   if (!rc && outKind) *outKind = cat;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <iterator>
@@ -985,7 +986,8 @@ inline constexpr int DDM_LAYOUT_INDEX_ROWS = static_cast<int>(std::size(aId_Func
 static_assert(DDM_LAYOUT_INDEX_ROWS == 12, "twelve layout tables");
 
 // A layout index's rows in ID order, table by table (the first row of an ID
-// first). No heap: it lives in the module that uses it and goes with it.
+// first), and each ID's answer from one slot. No heap: it lives in the
+// module that uses it and goes with it.
 template <const auto &kIndex>
 struct DdmLayoutById {
   using Row = std::remove_cv_t<std::remove_pointer_t<decltype(kIndex[0].table)>>;
@@ -996,9 +998,24 @@ struct DdmLayoutById {
       for (const Row *row = kIndex[r].table; row->id; ++row) ++n;
     return n;
   }();
+  static constexpr DdmID kLow = [] {
+    DdmID v = 0xFFFF;
+    for (size_t r = 0; r < kTables && kIndex[r].table; ++r) v = kIndex[r].lowId < v ? kIndex[r].lowId : v;
+    return v;
+  }();
+  static constexpr DdmID kHigh = [] {
+    DdmID v = 0;
+    for (size_t r = 0; r < kTables && kIndex[r].table; ++r) v = kIndex[r].highId > v ? kIndex[r].highId : v;
+    return v;
+  }();
+  static constexpr size_t kSlots = kHigh >= kLow ? size_t(kHigh - kLow) + 1 : 1;
+  static_assert(kRows < 0xFFF && kTables < 0xF, "a slot holds the index row and the row position");
   const Row *rows[kRows ? kRows : 1];
   size_t begin[kTables + 1];  // table r's rows are rows[begin[r]] to rows[begin[r + 1]]
-  DdmLayoutById() : rows(), begin() {
+  // Per ID from kLow: (index row + 1) << 12 | (position in rows + 1); 0 when
+  // no range holds the ID, no position when its table has no row of it.
+  uint16_t slot[kSlots];
+  DdmLayoutById() : rows(), begin(), slot() {
     size_t n = 0;
     for (size_t r = 0; r < kTables; ++r) {
       begin[r] = n;
@@ -1006,27 +1023,32 @@ struct DdmLayoutById {
       std::stable_sort(rows + begin[r], rows + n, [](const Row *a, const Row *b) { return a->id < b->id; });
     }
     begin[kTables] = n;
+    for (size_t r = 0; r < kTables && kIndex[r].table; ++r) {
+      const auto tag = static_cast<uint16_t>((r + 1) << 12);
+      for (size_t id = kIndex[r].lowId; id <= kIndex[r].highId; ++id)
+        if (!slot[id - kLow]) slot[id - kLow] = tag;
+      // From the back, so that the first row of an ID is the one kept.
+      for (size_t i = begin[r + 1]; i-- > begin[r];) {
+        DdmID id = rows[i]->id;
+        if (id >= kIndex[r].lowId && id <= kIndex[r].highId && (slot[id - kLow] & 0xF000) == tag)
+          slot[id - kLow] = static_cast<uint16_t>(tag | (i + 1));
+      }
+    }
   }
 };
 
 // The row of an ID in a layout index (the first row of an ID in the first
 // table whose range holds it), or null; *indexRow is that table's index row,
 // -1 when no range holds the ID. Every setting of a DEVMODE pass looks its
-// row up: each table is searched in ID order, sorted once.
+// row up: the answers are worked out once, for every ID.
 template <const auto &kIndex>
 const auto *ddmFindLayoutRow(DdmID id, int *indexRow) {
   using Sorted = DdmLayoutById<kIndex>;
   using Row = typename Sorted::Row;
   static const Sorted byId;
-  *indexRow = -1;
-  for (size_t r = 0; r < Sorted::kTables && kIndex[r].table; ++r) {
-    if (id < kIndex[r].lowId || id > kIndex[r].highId) continue;
-    *indexRow = static_cast<int>(r);
-    const Row *const *first = byId.rows + byId.begin[r], *const *last = byId.rows + byId.begin[r + 1];
-    const Row *const *hit = std::lower_bound(first, last, id, [](const Row *row, DdmID v) { return row->id < v; });
-    return hit != last && (*hit)->id == id ? *hit : static_cast<const Row *>(nullptr);
-  }
-  return static_cast<const Row *>(nullptr);
+  uint16_t s = id >= Sorted::kLow && id <= Sorted::kHigh ? byId.slot[id - Sorted::kLow] : 0;
+  *indexRow = static_cast<int>(s >> 12) - 1;
+  return (s & 0xFFF) ? byId.rows[(s & 0xFFF) - 1] : static_cast<const Row *>(nullptr);
 }
 
 // Flags in these ranges are single bits of a 32-bit container.

@@ -1,6 +1,8 @@
 // Opening model files from the driver directory, the lookups by setting ID
 // over the sample model, resource strings, and the message formatter.
 
+#include <string.h>
+
 #include "core/cddd.h"
 #include "ddm_types.h"
 #include "core/ddd_internal.h"
@@ -41,6 +43,49 @@ class DddSample : public hosttest::HostTest {
 };
 
 }  // namespace
+
+// A choice found by the value it stores is the record its index gives: the
+// same item, whole when asked whole (its size range and constraint lists).
+TEST_F(DddSample, ChoiceByValueIsTheChoiceByIndex) {
+  size_t withCons = 0;
+  for (WORD id : {WORD(0x0007), WORD(0x0008), WORD(0x000C), WORD(0x0106), WORD(0x0107), WORD(0x1001)}) {
+    for (WORD index = 1;; ++index) {
+      void *byIndex;
+      WORD kind;
+      if (ddma_GetItemDataX(TRUE, &main_, &linked_, id, index, &kind, &byIndex) != DDD_OK) break;
+      const auto *want = static_cast<const DDD_OPTITEM_REC *>(byIndex);
+      const void *bytes = ddd_ValueBytes(&want->value);
+      // The first choice storing a value is the one it finds.
+      bool first = bytes != nullptr;
+      for (WORD earlier = 1; first && earlier < index; ++earlier) {
+        void *e;
+        ASSERT_EQ(ddma_GetItemDataX(FALSE, &main_, &linked_, id, earlier, &kind, &e), DDD_OK);
+        const DDD_VALUE &v = static_cast<const DDD_OPTITEM_REC *>(e)->value;
+        first = !(v.size == want->value.size && memcmp(ddd_ValueBytes(&v), bytes, v.size) == 0);
+        ddd_Free(&e, DDD_KIND_ANY);
+      }
+      for (BOOL full : {FALSE, TRUE}) {
+        if (!first) break;
+        SCOPED_TRACE(testing::Message() << std::hex << id << " item " << index << " full " << full);
+        void *byValue;
+        ASSERT_EQ(ddma_GetDataX(full, &main_, &linked_, id, bytes, &kind, &byValue), DDD_OK);
+        const auto *got = static_cast<const DDD_OPTITEM_REC *>(byValue);
+        EXPECT_EQ(kind, want->h.kind);
+        EXPECT_EQ(got->h.id, want->h.id);
+        EXPECT_EQ(std::u16string(ddd_GetNameFromData(byValue)), std::u16string(ddd_GetNameFromData(byIndex)));
+        if (full) {
+          EXPECT_EQ(got->sizeRange, want->sizeRange);
+          EXPECT_EQ(got->cons1.count, want->cons1.count);
+          EXPECT_EQ(got->cons2.count, want->cons2.count);
+          withCons += want->cons1.count + want->cons2.count > 0;
+        }
+        ddd_Free(&byValue, DDD_KIND_ANY);
+      }
+      ddd_Free(&byIndex, DDD_KIND_ANY);
+    }
+  }
+  EXPECT_GT(withCons, 0u) << "no choice with constraints was compared";
+}
 
 TEST_F(DddSample, NamesComeFromTheResourceDll) {
   LPWSTR name = nullptr;

@@ -191,6 +191,11 @@ TEST_F(CodePageTest, AsciiRunsAndWhatFollowsThem) {
       {932, "\x82\xA0", u"\u3042", true},
       {932, "\x81", u"\u30FB", false},
       {936, "\xC4\xE3", u"\u4F60", true},
+      // ASCII again after a character outside it, longer than a block.
+      {1252, "\xE9" "0123456789" "\xFC", u"\u00E9" u"0123456789" u"\u00FC", true},
+      {437, "\x82" "abcdefghi" "\x81", u"\u00E9" u"abcdefghi" u"\u00FC", true},
+      // A trail byte in the ASCII range belongs to its lead byte.
+      {932, "\x83\x41" "abcdefghi" "\x82\xA0", u"\u30A2" u"abcdefghi" u"\u3042", true},
   };
   for (size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 255, 256, 300}) {
     std::string ascii;
