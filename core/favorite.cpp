@@ -35,29 +35,46 @@ std::u16string favoriteKey(WORD number) {
   return std::u16string(n, n + strlen(n));
 }
 
-bool saveText(HANDLE printer, const std::u16string &key, LPCWSTR value, LPCWSTR text) {
+bool saveText(HKEY key, LPCWSTR value, LPCWSTR text) {
   DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
-  return SaveCurrentUserData(printer, text, bytes, REG_SZ, key.c_str(), value);
+  return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE *>(text), bytes) == ERROR_SUCCESS;
+}
+
+// A value of at most capacity bytes; a longer one is refused, never cut.
+bool readValue(HKEY key, LPCWSTR value, void *out, DWORD capacity, DWORD *read) {
+  DWORD type = 0, size = capacity;
+  if (RegQueryValueExW(key, value, nullptr, &type, static_cast<BYTE *>(out), &size) != ERROR_SUCCESS) return false;
+  *read = size;
+  return true;
 }
 
 // A text of at most chars - 1 characters that ends in its NUL; the
 // caller's buffer is touched only when it is read.
-bool loadText(HANDLE printer, const std::u16string &key, LPCWSTR value, LPWSTR out, DWORD chars) {
+bool loadText(HKEY key, LPCWSTR value, LPWSTR out, DWORD chars) {
   if (!chars) return false;
   std::vector<WCHAR> buf(chars, 0);
-  DWORD type = 0, read = 0;
-  if (LoadCurrentUserData(printer, buf.data(), chars * sizeof(WCHAR), &type, key.c_str(), value, &read) != 0)
-    return false;
+  DWORD read = 0;
+  if (!readValue(key, value, buf.data(), chars * sizeof(WCHAR), &read)) return false;
   buf[chars - 1] = 0;
   memcpy(out, buf.data(), chars * sizeof(WCHAR));
   return true;
 }
 
-bool loadFlag(HANDLE printer, const std::u16string &key, DWORD *flag) {
-  DWORD type = 0, read = 0, v = 0;
-  if (LoadCurrentUserData(printer, &v, 4, &type, key.c_str(), u"Flag", &read) != 0 || read != 4) return false;
+bool loadFlag(HKEY key, DWORD *flag) {
+  DWORD read = 0, v = 0;
+  if (!readValue(key, u"Flag", &v, 4, &read) || read != 4) return false;
   *flag = v;
   return true;
+}
+
+// The favourite's key, opened to read; nothing when it was never stored.
+HKEY openToRead(HANDLE printer, WORD number) {
+  WCHAR path[USR_KEY_CHARS];
+  HKEY k = nullptr;
+  if (usrreg_UserKeyPath(printer, favoriteKey(number).c_str(), FALSE, path) != 1 ||
+      RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
+    return nullptr;
+  return k;
 }
 
 // The model name setting (32 characters) of a DEVMODE; empty when unreadable.
@@ -115,63 +132,71 @@ extern "C" {
 
 BOOL SaveCurrentUserUserSel(HANDLE printer, WORD number, void *devmode, LPCWSTR name, LPCWSTR comment,
                             const DWORD *flag) {
-  std::u16string key = favoriteKey(number);
+  if (!devmode && !name && !comment && !flag) return TRUE;
+  // One key for all the values: finding the user's key costs more than a value.
+  HKEY k = nullptr;
+  if (!OpenCurrentUser(printer, favoriteKey(number).c_str(), &k)) return FALSE;
+  bool ok = true;
   if (devmode) {
     if (CoreDDM_GetValueEx(devmode, nullptr, kForceColor) == 1) ctl_SetDDMValue(devmode, nullptr, kPublicColor, DDM_TYPE_SHORT, 1);
-    if (!SaveCurrentUserData(printer, devmode, VRD_FULL_SIZE, REG_BINARY, key.c_str(), u"DEVMODE")) return FALSE;
+    ok = RegSetValueExW(k, u"DEVMODE", 0, REG_BINARY, static_cast<const BYTE *>(devmode), VRD_FULL_SIZE) == ERROR_SUCCESS;
   }
-  if (name && !saveText(printer, key, u"Name", name)) return FALSE;
-  if (comment && !saveText(printer, key, u"Comment", comment)) return FALSE;
-  if (flag && !SaveCurrentUserData(printer, flag, 4, REG_DWORD, key.c_str(), u"Flag")) return FALSE;
-  return TRUE;
+  if (ok && name) ok = saveText(k, u"Name", name);
+  if (ok && comment) ok = saveText(k, u"Comment", comment);
+  if (ok && flag) ok = RegSetValueExW(k, u"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE *>(flag), 4) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return ok;
 }
 
 BOOL LoadCurrentUserUserSel(HANDLE printer, void *currentDevmode, void *printerData, WORD number, void *outDevmode,
                             LPWSTR name, DWORD nameChars, LPWSTR comment, DWORD commentChars, DWORD *flag,
                             WORD capacity) {
   (void)printerData;
-  std::u16string key = favoriteKey(number);
+  if (!outDevmode && !name && !comment && !flag) return TRUE;
+  // One key for all the values: finding the user's key costs more than a value.
+  HKEY key = openToRead(printer, number);
+  if (!key) return FALSE;
+  BOOL ok = TRUE;
   if (outDevmode) {
     std::vector<BYTE> dm(VRD_FULL_SIZE);
-    DWORD type = 0, read = 0;
-    if (LoadCurrentUserData(printer, dm.data(), VRD_FULL_SIZE, &type, key.c_str(), u"DEVMODE", &read) != 0)
-      return FALSE;
+    DWORD read = 0;
+    if (!readValue(key, u"DEVMODE", dm.data(), VRD_FULL_SIZE, &read)) ok = FALSE;
     // The upgrade trusts dmSize + dmDriverExtra: they must lie inside what was read.
     DWORD claimed = read >= 72 ? static_cast<DWORD>(dm[68] | dm[69] << 8) + static_cast<DWORD>(dm[70] | dm[71] << 8) : ~0u;
-    if (claimed > read) return FALSE;
-    LPBYTE p2 = MyGetPrinter(printer, 2);
+    if (ok && claimed > read) ok = FALSE;
+    LPBYTE p2 = ok ? MyGetPrinter(printer, 2) : nullptr;
     std::u16string printerName;
     if (p2 && reinterpret_cast<const PRINTER_INFO_2W *>(p2)->pPrinterName)
       printerName = reinterpret_cast<const PRINTER_INFO_2W *>(p2)->pPrinterName;
     if (p2) GlobalFree(p2);
-    PFINFO f = cddd_Open(printer);
-    if (!p2 || !f) {
-      if (f) cddd_Close(f);
-      return FALSE;
-    }
-    std::vector<BYTE> out(dm);
-    int rc = UpgradeDefaultDevmode(dm.data(), out.data(), printerName.c_str(), f);
-    // The model it was stored for, as read: the upgrade writes the current one.
-    bool otherModel = rc >= 0 && currentDevmode && modelName(currentDevmode) != modelName(dm.data());
-    if (otherModel) {
-      // Made for another model: only a favourite of the model file may
-      // follow, and the model's favourites are made anew.
-      DWORD fl = 1;
-      if (!loadFlag(printer, key, &fl) || fl != 0) rc = -1;
-      else if (capacity) {
-        std::vector<WORD> list(capacity, 0);
-        BYTE changed = 0;
-        CreateCurrentUserBaseSel(printer, f, modelName(currentDevmode).c_str(), list.data(), &changed, capacity);
+    PFINFO f = p2 ? cddd_Open(printer) : nullptr;
+    if (!f) ok = FALSE;
+    if (ok) {
+      std::vector<BYTE> out(dm);
+      int rc = UpgradeDefaultDevmode(dm.data(), out.data(), printerName.c_str(), f);
+      // The model it was stored for, as read: the upgrade writes the current one.
+      bool otherModel = rc >= 0 && currentDevmode && modelName(currentDevmode) != modelName(dm.data());
+      if (otherModel) {
+        // Made for another model: only a favourite of the model file may
+        // follow, and the model's favourites are made anew.
+        DWORD fl = 1;
+        if (!loadFlag(key, &fl) || fl != 0) rc = -1;
+        else if (capacity) {
+          std::vector<WORD> list(capacity, 0);
+          BYTE changed = 0;
+          CreateCurrentUserBaseSel(printer, f, modelName(currentDevmode).c_str(), list.data(), &changed, capacity);
+        }
       }
+      if (rc < 0) ok = FALSE;
+      else memcpy(outDevmode, out.data(), VRD_FULL_SIZE);
     }
-    cddd_Close(f);
-    if (rc < 0) return FALSE;
-    memcpy(outDevmode, out.data(), VRD_FULL_SIZE);
+    if (f) cddd_Close(f);
   }
-  if (name && !loadText(printer, key, u"Name", name, nameChars)) return FALSE;
-  if (comment && !loadText(printer, key, u"Comment", comment, commentChars)) return FALSE;
-  if (flag && !loadFlag(printer, key, flag)) return FALSE;
-  return TRUE;
+  if (ok && name && !loadText(key, u"Name", name, nameChars)) ok = FALSE;
+  if (ok && comment && !loadText(key, u"Comment", comment, commentChars)) ok = FALSE;
+  if (ok && flag && !loadFlag(key, flag)) ok = FALSE;
+  RegCloseKey(key);
+  return ok;
 }
 
 BOOL CreateCurrentUserBaseSel(HANDLE printer, PFINFO f, LPCWSTR deviceName, WORD *list, BYTE *changed,

@@ -159,10 +159,17 @@ SHORT PpMgn_DeleteRegData(HANDLE printer, LPCWSTR machinePath) {
 // ---- per favourite ---------------------------------------------------------------
 
 BOOL DeleteCurrentUserUserSelPpMgn(HANDLE printer, WORD number) {
+  WCHAR path[USR_KEY_CHARS];
+  int rc = usrreg_UserKeyPath(printer, favoriteSubkey(number).c_str(), FALSE, path);
+  // Without the printer's ID nothing of the user is stored yet.
+  if (rc != 1) return rc == 0;
+  // Most favourites have no margins of their own: a look is cheaper than a
+  // delete, which takes the store's write lock even for a missing key.
   HKEY k = nullptr;
-  if (!OpenCurrentUserUserSelPpMgn(printer, &k, number)) return FALSE;
-  RegCloseKey(k);
-  return DeleteCurrentUser(printer, favoriteSubkey(number).c_str());
+  LONG open = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k);
+  if (open == ERROR_FILE_NOT_FOUND) return TRUE;
+  if (open == ERROR_SUCCESS) RegCloseKey(k);
+  return RegDeleteTreeW(HKEY_CURRENT_USER, path) == ERROR_SUCCESS;
 }
 
 BOOL OpenCurrentUserUserSelPpMgn(HANDLE printer, HKEY *key, WORD number) {

@@ -43,6 +43,12 @@ TEST_F(Favorites, StoredAndReadBack) {
   EXPECT_EQ(std::u16string(name), u"Fast");
   EXPECT_EQ(std::u16string(comment), u"Draft, one side");
   EXPECT_EQ(f, 0u);
+  // A second save of one value changes that value alone.
+  ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 3, nullptr, u"Faster", nullptr, nullptr));
+  ASSERT_TRUE(LoadCurrentUserUserSel(printer_, dm.data(), nullptr, 3, out.data(), name, 40, comment, 40, &f, 8));
+  EXPECT_EQ(std::u16string(name), u"Faster");
+  EXPECT_EQ(std::u16string(comment), u"Draft, one side");
+  EXPECT_EQ(CoreDDM_GetValueEx(out.data(), nullptr, DDMID_NUP_COUNT), 4);
   WCHAR small[3] = {u'x', u'x', u'x'};
   EXPECT_FALSE(LoadCurrentUserUserSel(printer_, nullptr, nullptr, 3, nullptr, small, 3, nullptr, 0, nullptr, 8))
       << "a name longer than the buffer";

@@ -130,4 +130,31 @@ TEST_F(Margins, FavouriteKeepsOnlyPapersOffTheDefault) {
   EXPECT_TRUE(sawNum);
 }
 
+// The delete looks before it writes: a favourite's margins still go, with
+// nothing else of the favourite, and a favourite without them is no fault.
+TEST_F(Margins, FavouriteMarginsDeletedAlone) {
+  EXPECT_TRUE(DeleteCurrentUserUserSelPpMgn(printer_, 2)) << "nothing stored for the user yet";
+  EXPECT_TRUE(UserKey().empty()) << "a delete gives the printer no ID";
+  ASSERT_TRUE(SaveCurrentUserUserSel(printer_, 2, nullptr, u"Two", nullptr, nullptr));
+  const std::u16string favourite = UserKey() + u"\\Favorite\\UserSel02", margins = favourite + u"\\PaperMargin";
+  auto exists = [](const std::u16string &path) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+  };
+  EXPECT_TRUE(DeleteCurrentUserUserSelPpMgn(printer_, 2)) << "a favourite without margins";
+  EXPECT_FALSE(exists(margins));
+  const LONG ui[4] = {50, 60, 70, 80};
+  ASSERT_TRUE(SaveCurrentUserUserSelPpMgnbyPaperID(printer_, 2, 1, u"5", ui));
+  ASSERT_TRUE(SaveCurrentUserUserSelPpMgnNum(printer_, 2, 1));
+  ASSERT_TRUE(exists(margins));
+  EXPECT_TRUE(DeleteCurrentUserUserSelPpMgn(printer_, 2));
+  EXPECT_FALSE(exists(margins));
+  EXPECT_EQ(GetCurrentUserUserSelPpMgnNum(printer_, 2), 0u);
+  WCHAR name[8] = {};
+  EXPECT_TRUE(LoadCurrentUserUserSel(printer_, nullptr, nullptr, 2, nullptr, name, 8, nullptr, 0, nullptr, 8));
+  EXPECT_EQ(std::u16string(name), u"Two");
+}
+
 }  // namespace
