@@ -97,6 +97,22 @@ struct Coder {
     return limit;
   }
 
+  // After a run of 127 at s (white paper): how many runs of 127 go on
+  // with its byte, written to d; each is measured at once with no mask of
+  // pairs. Where one falls short the windows take the rest. Apart, so that
+  // the windows' other paths keep their registers.
+  __attribute__((noinline)) static uint32_t FullRuns(uint8_t *d, size_t room, const uint8_t *s, uint32_t left) {
+    const uint8_t b = s[0];
+    uint32_t k = 127, runs = 0;
+    while (left - k >= 127 && room >= 2 * (size_t)runs + 2 && !~(V::EqByte64(s + k, b) & V::EqByte64(s + k + 63, b))) {
+      d[2 * runs] = 0x82;  // 1 - 127
+      d[2 * runs + 1] = b;
+      ++runs;
+      k += 127;
+    }
+    return runs;
+  }
+
   // PackBits: a run of 2 to 127 equal bytes is 1 - n and the byte; a stretch
   // of other bytes is n - 1 and the bytes, ending before the next equal pair
   // or after 127 bytes; a lone last byte joins the stretch, or follows a run
@@ -136,6 +152,11 @@ struct Coder {
             dst[o] = (uint8_t)(1 - (int)n);
             dst[o + 1] = src[i];
             o += 2;
+            if (__builtin_expect(n == 127, 0)) {
+              const uint32_t more = FullRuns(dst + o, dstCap - o, src + i, count - i);
+              o += 2 * (size_t)more;
+              n += 127 * more;
+            }
           } else {
             const unsigned f = pairs ? Ctz64(pairs) : 64 + Ctz64(more);
             n = f < 127 ? f : 127;

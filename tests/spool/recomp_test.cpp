@@ -174,7 +174,7 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
   SCOPED_TRACE(RecompCode_PathName(path));
   std::mt19937 rng(11);
   for (int trial = 0; trial < 3000; ++trial) {
-    DWORD n = 1 + rng() % (trial % 10 ? 300 : 3000);
+    DWORD n = 1 + rng() % (trial % 7 ? 300 : 3000);
     Bytes row(n), seed(n);
     // Noise, runs, few values, near the seed, and pixels with one channel
     // changed from the row before (a gradient: short spans close together),
@@ -182,8 +182,9 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
     // of change of about a dozen bytes); short spans with a gap of 24 to 34
     // bytes now and then (an offset either side of its one-byte limit);
     // the seed again but for a byte every few hundred (an office page:
-    // long equal stretches ending anywhere in a window).
-    int style = trial % 9;
+    // long equal stretches ending anywhere in a window); white paper with
+    // a dot of ink now and then (runs of every length past 127).
+    int style = trial % 10;
     const DWORD phase = rng() % 3, gapAt = 20 + rng() % 40, gap = 24 + rng() % 11;
     for (DWORD i = 0; i < n; ++i) {
       seed[i] = BYTE(rng() % 4);
@@ -196,9 +197,13 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
                : style == 5 ? BYTE(i % 3 == phase || (i + phase * 7) % 50 < 9 + phase * 4 ? seed[i] + 1 : seed[i])
                : style == 6 ? BYTE(rng() % 12 ? seed[i] + 1 + rng() % 200 : seed[i])
                : style == 7 ? BYTE(!inGap && (i % 3 == phase || rng() % 5 == 0) ? seed[i] + 1 : seed[i])
-                            : BYTE(rng() % (100 + gapAt * 10) ? seed[i] : seed[i] + 1);
+               : style == 8 ? BYTE(rng() % (100 + gapAt * 10) ? seed[i] : seed[i] + 1)
+                            : BYTE((i + phase * 50) % (gap * 12) < gap / 4 ? 0 : 255);
     }
-    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, n / 2 + 1, 3, 1};
+    // Room to spare, a code that just fits or is one byte short, and less.
+    Bytes full(n * 2 + 16);
+    const size_t rleBytes = RefRle(full.data(), full.size(), row.data(), n);
+    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, rleBytes, rleBytes - 1, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
       Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
       DWORD fa = RLECompressOn(path, a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
@@ -216,6 +221,28 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
   }
 }
 
+// A white page's runs, far more of them than a window's room checks for,
+// ending at the destination's end or just past it: the same codes, or
+// none, and nothing written beyond.
+TEST(Codecs, LongRunsStopAtTheDestinationsEnd) {
+  for (int path : Paths()) {
+    SCOPED_TRACE(RecompCode_PathName(path));
+    for (DWORD n : {127u * 200, 127u * 200 + 1, 30000u}) {
+      Bytes row(n, 255);
+      row[n - 1] = 0;
+      Bytes want(n);
+      const size_t need = RefRle(want.data(), want.size(), row.data(), n);
+      for (size_t cap : {need, need - 1, need - 2, need * 2 / 3}) {
+        Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
+        const DWORD fa = RLECompressOn(path, a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
+        ASSERT_EQ(fa, fb) << n << " bytes, room for " << cap;
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+        EXPECT_EQ(a[cap], 0xAA);
+      }
+    }
+  }
+}
+
 // Rows shaped where the coders change step: runs and stretches at every
 // length around a code's limit (127) and a window's (64), spans around 8,
 // offsets around 31 and 286, lengths that are no multiple of a vector.
@@ -227,7 +254,7 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
   };
   std::vector<Row> rows;
   const DWORD lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 126, 127, 128, 129, 130,
-                           191, 192, 193, 254, 255, 256, 257, 300, 1000};
+                           191, 192, 193, 253, 254, 255, 256, 257, 300, 381, 382, 1000};
   std::mt19937 rng(5);
   for (DWORD n : lengths) {
     const std::string at = " of " + std::to_string(n);
