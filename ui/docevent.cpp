@@ -357,7 +357,13 @@ int GetJCLHeader_StartDocPost(HANDLE printer, HDC hdc) {
   FAXADDRESSBOOK book = nullptr;
   if (fax) {
     dests = static_cast<DWORD>(Num(d->devmode, d->printerData, 0x017C));
-    if (dests > 0xFFFF) dests = 0;
+    // The send list holds no more destinations than this: a count beyond it
+    // is a damaged DEVMODE, not a job to send (a header for each of 65,535
+    // would take minutes to write).
+    if (dests > QFAX_MAX_RECORDS) {
+      cddd_Close(f);
+      return -1;
+    }
     oneGroup = !SentPerDestination(d, dests);
     if (!oneGroup) n = dests;
     WORD count = 0;

@@ -454,6 +454,25 @@ TEST_F(DocEventTest, FaxJobsGetAHeaderPerDestinationGroup) {
   }
 }
 
+TEST_F(DocEventTest, FaxJobWithMoreDestinationsThanAListHoldsIsNotSent) {
+  for (DWORD dests : {DWORD(QFAX_MAX_RECORDS + 1), DWORD(0xFFFF)}) {
+    SCOPED_TRACE(dests);
+    std::vector<BYTE> app = PrinterDevmode();
+    ASSERT_TRUE(Set(app.data(), 0x0535, 1));
+    ASSERT_TRUE(Set(app.data(), 0x017B, 0));
+    ASSERT_TRUE(Set(app.data(), 0x017C, dests));
+    ASSERT_TRUE(Set(app.data(), 0x0178, 1));
+    rec_.fax = 1;
+    rec_.calls.clear();
+    HDC dc = Create(&app);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"fax", nullptr, nullptr, 0};
+    EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);
+    for (const Recorder::Call &k : rec_.calls) EXPECT_NE(k.code, 0x5025) << "no header block";
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+}
+
 TEST_F(DocEventTest, FaxJobWithoutDestinationsIsNotSent) {
   std::vector<BYTE> app = PrinterDevmode();
   rec_.fax = 1;
