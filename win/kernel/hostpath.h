@@ -67,9 +67,12 @@ void PathSetCurrentDir(const std::u16string &canonical);
 
 // Whether watch (of HostPathWatch) found winPath's file at upath when it
 // was made (exists), or found nothing there: a look made after the watch
-// that finds otherwise met a change made while the watch was being made,
-// which it may not have seen.
+// that finds otherwise met a change made since.
 bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
+
+// For tests: hook runs in each watch's making between a path's look-up and
+// its marks (under the watches' lock: it must not make or ask a watch).
+HOSTAPI void PathWatchOnResolved(void (*hook)(const std::string &upath));
 
 // The root as a Unix directory (created on first use).
 std::string RootDir();
