@@ -71,8 +71,9 @@ void PathSetCurrentDir(const std::u16string &canonical);
 bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
 
 // For tests: hook runs in each watch's making between a path's look-up and
-// its marks (under the watches' lock: it must not make or ask a watch).
-HOSTAPI void PathWatchOnResolved(void (*hook)(const std::string &upath));
+// its marks (look: 0 for the first, 1 on for those after a change seen), under
+// the watches' lock: it must not make or ask a watch.
+HOSTAPI void PathWatchOnResolved(void (*hook)(const std::string &upath, int look));
 
 // The root as a Unix directory (created on first use).
 std::string RootDir();

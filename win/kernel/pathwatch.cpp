@@ -235,7 +235,7 @@ bool SameFind(const HostPath &a, const HostPath &b) {
                        a.st.st_dev == b.st.st_dev);
 }
 
-std::atomic<void (*)(const std::string &)> g_resolved{nullptr};
+std::atomic<void (*)(const std::string &, int)> g_resolved{nullptr};
 
 // The marks go by what the path resolved to, and a change made before the
 // mark that would have seen it is queued nowhere: a folder made under the
@@ -248,7 +248,7 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
     const size_t marks = w.marks.size(), looked = w.looked.size();
     HostPath p, again;
     if (PathResolve(winPath, &p) != ERROR_SUCCESS) return false;
-    if (auto hook = g_resolved.load(std::memory_order_acquire)) hook(p.upath);
+    if (auto hook = g_resolved.load(std::memory_order_acquire)) hook(p.upath, i);
     if (!MarkPath(s, w, p)) return false;
     if (PathResolve(winPath, &again) != ERROR_SUCCESS) return false;
     if (SameFind(p, again)) return true;
@@ -318,7 +318,9 @@ HPATHWATCH Make(DWORD count, Each each) {
 
 }  // namespace
 
-void PathWatchOnResolved(void (*hook)(const std::string &upath)) { g_resolved.store(hook, std::memory_order_release); }
+void PathWatchOnResolved(void (*hook)(const std::string &upath, int look)) {
+  g_resolved.store(hook, std::memory_order_release);
+}
 
 bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
   if (!w) return false;

@@ -223,7 +223,7 @@ TEST_F(PathWatchTest, AChangeWhileTheWatchIsMadeIsWatchedFromThen) {
       {"its folders made", "x\\y\\new", "x/y/new"},
       {"its folder made under another case", "B2\\new", "b2/new"},
   };
-  host::PathWatchOnResolved([](const std::string &) {
+  host::PathWatchOnResolved([](const std::string &, int) {
     if (auto f = std::move(g_between)) {
       g_between = nullptr;
       f();
