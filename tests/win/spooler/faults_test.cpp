@@ -123,7 +123,7 @@ class FaultMatrix : public hosttest::HostTest {
     HostSetUser(u"boss", TRUE);
     HostDespoolSetRetryTimeout(90000);
     InstallDriver();
-    pump_ = std::make_unique<hosttest::ClockPump>();
+    pump_ = std::make_unique<hosttest::ClockPump>(true);
   }
   void TearDown() override {
     HostDespoolClosePorts();
