@@ -123,7 +123,7 @@ class FaultMatrix : public hosttest::HostTest {
     HostSetUser(u"boss", TRUE);
     HostDespoolSetRetryTimeout(90000);
     InstallDriver();
-    pump_ = std::make_unique<hosttest::ClockPump>(true);
+    pump_ = std::make_unique<hosttest::ClockPump>();
   }
   void TearDown() override {
     HostDespoolClosePorts();
