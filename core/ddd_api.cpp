@@ -493,11 +493,11 @@ WORD ddma_GetItemDataX(BOOL full, DDDFILE *main, DDDFILE *linked, WORD settingId
     return rc;
   }
   if (!IsOption(cat)) return DDD_ERR_NOTFOUND;
-  void *option;
-  WORD rc = ddd_GetDataByIDX(full, main, linked, cat, rec, 0, &option);
-  if (rc) return rc;
-  rc = ddd_GetItemDataByIndexX(full, FALSE, main, linked, option, index, outKind, out);
-  DFREE_Record(option);
+  if (index == 0) return DDD_ERR_ARG;
+  // The sheets ask for every choice of an option in turn: the item's ID is
+  // read from the option's list in place, the option is not built each time.
+  WORD rc = ddd_GetDataByIDX(full, main, linked, cat, rec, index, out);
+  if (!rc && outKind) *outKind = ItemCategory(cat);
   return rc;
 }
 

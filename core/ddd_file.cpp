@@ -284,14 +284,21 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
   // sorting one costs more than that.
   if (!c.built && c.scanned <= 2 * c.inFile) {
     DWORD i = 0;
-    for (; i < c.inFile && entry == DDD_INDEX::kUnreachable; ++i)
-      if (le_Get16(table, size_t(i) * kEntry + 1) == id) entry = i;
+    for (const BYTE *p = table + 1; i < c.inFile; ++i, p += kEntry)
+      if (le_Get16(p) == id) {
+        entry = i++;
+        break;
+      }
     c.scanned += i + 1;
   } else {
     if (!c.built) {
-      c.byId.assign(c.inFile, 0);
-      for (DWORD i = 0; i < c.inFile; ++i)
-        c.byId[i] = static_cast<uint32_t>(le_Get16(table, size_t(i) * kEntry + 1)) << 16 | i;
+      c.byId.resize(c.inFile);
+      const BYTE *p = table + 1;
+      uint32_t i = 0;
+      for (uint32_t &k : c.byId) {
+        k = static_cast<uint32_t>(le_Get16(p)) << 16 | i++;
+        p += kEntry;
+      }
       // A table written in ID order is its own index.
       if (!std::is_sorted(c.byId.begin(), c.byId.end())) std::sort(c.byId.begin(), c.byId.end());
       c.built = true;

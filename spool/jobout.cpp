@@ -1,5 +1,6 @@
 // The spool side's job output: the buffered path to the printer, the page
 // store with its command blocks, replay of stored pages.
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,25 @@ int jdSetDirection(SpoolJobData* jd, WORD mode) {
   jdFlush(jd);
   jd->mode = mode;
   return 0;
+}
+
+// The store's tables: the record's growth step may be any 16-bit value, so
+// they are allocated as pages come rather than a step ahead, and reach no
+// more slots than whole steps would (a 16-bit capacity caps them).
+constexpr WORD kFirstSlots = 16;
+
+int tableCreate(VariableArray* a, WORD itemSize, WORD step) {
+  return variableArray_create(a, itemSize, std::min(step, kFirstSlots));
+}
+
+// Room for slot s.
+bool tableReserve(VariableArray* a, DWORD s, WORD step) {
+  if (s < a->capacity) return true;
+  const DWORD limit = step ? VARRAY_MAX_ITEMS / step * step : 0;
+  if (s >= limit) return false;
+  const DWORD want = std::min(std::max(s + 1, 2u * a->capacity), limit);
+  a->step = static_cast<WORD>(want - a->capacity);
+  return variableArray_expand(a) == 0;
 }
 
 void jdPageEndToUse(SpoolJobData* jd) {
@@ -238,8 +258,9 @@ int jobOutput_pageStoring_init(StreamJobContext* ctx, WORD firstSlot, WORD block
   ctx->storedCount = 0;
   jdPageEndToUse(jd);
   jd->firstPage = firstSlot;
-  if (variableArray_create(&jd->pageInfo, PAGEINFO_SIZE, block) ||
-      variableArray_create(&jd->pageIndex, sizeof(PageIndexItem), block) || tempFile_open(&jd->tmp) < 0) {
+  jd->storeStep = block;
+  if (tableCreate(&jd->pageInfo, PAGEINFO_SIZE, block) || tableCreate(&jd->pageIndex, sizeof(PageIndexItem), block) ||
+      tempFile_open(&jd->tmp) < 0) {
     variableArray_dispose(&jd->pageInfo);
     variableArray_dispose(&jd->pageIndex);
     return -1;
@@ -265,8 +286,7 @@ int jobOutput_pageStoring_start(StreamJobContext* ctx, WORD slot, DWORD colorMod
   if (static_cast<DWORD>(slot) != static_cast<DWORD>(jd->firstPage) + jd->pageCount) return -1;
   if (jdFlush(jd) < 0) return -1;
   DWORD s = jd->pageCount;
-  if (s >= jd->pageInfo.capacity && variableArray_expand(&jd->pageInfo)) return -1;
-  if (s >= jd->pageIndex.capacity && variableArray_expand(&jd->pageIndex)) return -1;
+  if (!tableReserve(&jd->pageInfo, s, jd->storeStep) || !tableReserve(&jd->pageIndex, s, jd->storeStep)) return -1;
   if (variableArray_setFillData(&jd->pageInfo, s, 0)) return -1;
   DWORD end = tempFile_getWritten(&jd->tmp);
   PageIndexItem idx{end, end, -1};

@@ -95,6 +95,7 @@ struct SpoolJobData : JobData {
   HINSTANCE resource;
   VariableArray pageIndex;
   CmdBlock cursor;
+  WORD storeStep;  // the store's growth step, as record 132 gave it
 };
 
 // Temporary file of the page store.

@@ -36,53 +36,52 @@ inline bool AllEqual128(const uint8_t *a, const uint8_t *b) {
   return _mm256_testz_si256(any, any) != 0;
 }
 
-// For each 8 bytes of a row: index k (0-8), how many of their first bytes
+// For each 8 bytes of a row: index k (0-7), how many of their first bytes
 // go on with a span begun in the 8 before, and which of them differ (m).
-// The shuffle of [the 8 bytes | the commands] that writes them, the
-// commands (each span's length within the 8 and its offset from the
-// differing byte before it; the first one's offset from their start where
-// no differing byte is among them before it: zMask, the bytes since then
-// are to be added), how many bytes that takes and which command's span
-// reaches the last byte (the bytes it takes of the next 8 are added to its
-// length) and how many bytes follow the last that differs. A span begun here ends within the 8, so spans start at k
-// and where a run starts after it.
+// ctl: the shuffle of [the 8 bytes | the commands] that writes them; its
+// byte 15 (never an output: 10 at most) is 0x80 + how many bytes that is.
+// cmd: each span's command with its length within the 8 and its offset
+// from the differing byte before it, or from their start where none is
+// among them. Each command has a fixed slot, so that what comes from
+// outside the 8 is added to every group alike: the first span's (slot 0)
+// offset takes the bytes since the last differing byte before them, the
+// last one's (slot 7) length takes the bytes it goes on with into the next
+// 8; a lone span (slot 6) takes both. Where neither applies they add 0: a
+// first span that goes on from before has no bytes since, and a last span
+// that stops short of the last byte has none in the next 8.
 struct SpanEntry {
   uint8_t ctl[16];
+  uint8_t zero[8];  // read with cmd as [0 | cmd], added to [bytes | what comes from outside]
   uint8_t cmd[8];
-  uint32_t zMask;
-  uint8_t len;
-  uint8_t leadShift;  // 5 + 8 x the place among the commands of the one reaching the last byte
-  uint8_t anyDiff;    // any of the 8 differs
-  uint8_t after;      // bytes after the last that differs
 };
 static_assert(sizeof(SpanEntry) == 32, "one entry a half cache line");
 struct SpanTable {
-  SpanEntry e[9][256];
+  SpanEntry e[8][256];
   SpanTable() : e{} {
-    for (unsigned k = 0; k <= 8; ++k)
+    for (unsigned k = 0; k < 8; ++k)
       for (unsigned m = 0; m < 256; ++m) {
         SpanEntry &g = e[k][m];
         for (unsigned b = 0; b < 16; ++b) g.ctl[b] = 0x80;
         if (k > (unsigned)__builtin_ctz(~m)) continue;  // never asked: those bytes do not all differ
-        unsigned o = 0, j = 0, cur = 0;
+        unsigned spans = 0;
+        for (unsigned b = k; b < 8; ++b)
+          if (m >> b & 1 && (b == k || !(m >> (b - 1) & 1))) ++spans;
+        unsigned o = 0, j = 0, slot = 0;
         int before = -1;  // the last differing byte here
         for (unsigned b = 0; b < 8; ++b) {
           if (!(m >> b & 1)) continue;
           if (b >= k && (b == k || !(m >> (b - 1) & 1))) {
-            cur = j++;
-            g.ctl[o++] = (uint8_t)(8 + cur);
-            g.cmd[cur] = (uint8_t)(before < 0 ? b : b - (unsigned)before - 1);
-            if (before < 0 && !k) g.zMask = 0xFFFFFFFFu;
+            slot = spans == 1 ? 6 : j == 0 ? 0 : j + 1 == spans ? 7 : j;
+            ++j;
+            g.ctl[o++] = (uint8_t)(8 + slot);
+            g.cmd[slot] = (uint8_t)(before < 0 ? b : b - (unsigned)before - 1);
           } else if (b >= k) {
-            g.cmd[cur] = (uint8_t)(g.cmd[cur] + 32);
+            g.cmd[slot] = (uint8_t)(g.cmd[slot] + 32);
           }
           g.ctl[o++] = (uint8_t)b;
           before = (int)b;
         }
-        g.len = (uint8_t)o;
-        g.leadShift = (uint8_t)(5 + (m >> 7 ? 8 * cur : 0));
-        g.anyDiff = m ? 1 : 0;
-        g.after = (uint8_t)(m ? 7 - (31 - __builtin_clz(m)) : 0);
+        g.ctl[15] = (uint8_t)(0x80 + o);
       }
   }
 };
@@ -97,30 +96,102 @@ const SpanTable &Spans() {
   return t;
 }
 
-// The 8 groups of a window from the table, where every command's offset
-// is below 31 and the destination has room for their fixed stores. since:
-// the bytes from the last differing one before the window to its start;
-// k: the bytes the span before takes of the first group; tail: those the
-// window's last span takes of the next.
-inline uint8_t *ByGroups(uint8_t *d, const uint8_t *src, uint64_t cur, uint64_t brk, uint64_t since, unsigned k,
-                         unsigned tail) {
-  const SpanEntry *const base = &Spans().e[0][0];
-#pragma GCC unroll 8
-  for (unsigned g = 0; g < 8; ++g) {
-    const unsigned kn = g < 7 ? (unsigned)_tzcnt_u64(brk >> (8 * g + 8)) : tail;
-    const SpanEntry &e = base[k << 8 | ((unsigned)(cur >> (8 * g)) & 0xFF)];
-    uint64_t cmd;
-    memcpy(&cmd, e.cmd, 8);
-    cmd += ((uint64_t)kn << e.leadShift) + (since & e.zMask);
-    const __m128i v = _mm_set_epi64x((long long)cmd, (long long)recomp_scan::Load64(src + 8 * g));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                     _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(e.ctl))));
-    d += e.len;
-    // No branch: a photo's groups differ or not at random.
-    since = ((since + 8) & ((uint64_t)e.anyDiff - 1)) + e.after;
-    k = kn;
+inline __m128i Bytes16(const uint8_t (&b)[16]) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)); }
+
+// Trailing zeros of each byte (8 for none), and the highest set bit plus
+// one (0 for none), by halves of the byte.
+constexpr uint8_t kTzLo[16] = {8, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+constexpr uint8_t kTzHi[16] = {8, 4, 5, 4, 6, 4, 5, 4, 7, 4, 5, 4, 6, 4, 5, 4};
+constexpr uint8_t kTopLo[16] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr uint8_t kTopHi[16] = {0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8};
+// 8 x the group + 63: a place before the window, biased to stay above 0.
+constexpr uint8_t kGroupEnd[16] = {63, 71, 79, 87, 95, 103, 111, 119, 0, 0, 0, 0, 0, 0, 0, 0};
+// Where each group's outside share goes in [since x 8 | next x 8]: since
+// into slots 0 and 6, the next group's bytes into 6 and 7.
+struct OutsideShuffles {
+  uint8_t since[2][32], next[2][32];
+  constexpr OutsideShuffles() : since{}, next{} {
+    for (unsigned h = 0; h < 2; ++h)
+      for (unsigned b = 0; b < 32; ++b) {
+        const unsigned g = 4 * h + b / 8, slot = b % 8;
+        since[h][b] = slot == 0 || slot == 6 ? (uint8_t)g : 0x80;
+        next[h][b] = slot == 6 || slot == 7 ? (uint8_t)(8 + g) : 0x80;
+      }
   }
-  return d;
+};
+constexpr OutsideShuffles kOutside;
+
+inline __m256i Bytes32(const uint8_t (&b)[32]) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)); }
+
+// One group from its entry: [bytes | outside] + [0 | commands], shuffled.
+inline uint8_t *OneGroup(uint8_t *d, const uint8_t *entry, __m128i bytesOutside) {
+  const __m128i v = _mm_add_epi8(bytesOutside, _mm_loadu_si128(reinterpret_cast<const __m128i *>(entry + 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                   _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(entry))));
+  return d + entry[15] - 0x80;
+}
+
+// The 8 groups of a window from the table, where the destination has room
+// for their fixed stores; null, with nothing written, where a group's
+// first span may be 24 bytes or more from the differing byte before it
+// (an offset of 31 or more takes more bytes). cur:
+// the window's differing bytes; brk: where a span starts or a byte does
+// not differ; since: the bytes from the last differing one before the
+// window to its start; tail: those the window's last span takes of the
+// next. Everything each group needs from outside its 8 bytes (where the
+// span before stops, the bytes since a differing one, how far its last
+// span goes on) is worked out for all 8 at once, byte by byte.
+inline uint8_t *ByGroups(uint8_t *d, const uint8_t *src, uint64_t cur, uint64_t brk, uint64_t since,
+                         unsigned tail, const uint8_t *base) {
+  const __m128i nib = _mm_set1_epi8(0x0F);
+  // k of each group and of the next window's first (tail): the trailing
+  // zeros of brk's bytes, one past them the bit tail sets.
+  const __m128i b = _mm_set_epi64x((long long)(1ull << tail), (long long)brk);
+  const __m128i k = _mm_min_epu8(_mm_shuffle_epi8(Bytes16(kTzLo), _mm_and_si128(b, nib)),
+                                 _mm_shuffle_epi8(Bytes16(kTzHi), _mm_and_si128(_mm_srli_epi16(b, 4), nib)));
+  const __m128i dbytes = _mm_cvtsi64_si128((long long)cur);
+  // Each group's entry, in bytes from the table's start: 16 bits a group.
+  alignas(16) uint16_t at[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(at), _mm_slli_epi16(_mm_unpacklo_epi8(dbytes, k), 5));
+  const __m128i next32 = _mm_slli_epi16(_mm_srli_si128(k, 1), 5);
+  // The last differing byte before each group: each group's own last one
+  // (biased by 64, 0 for none), the most of those before it.
+  const __m128i top = _mm_max_epu8(_mm_shuffle_epi8(Bytes16(kTopLo), _mm_and_si128(dbytes, nib)),
+                                   _mm_shuffle_epi8(Bytes16(kTopHi), _mm_and_si128(_mm_srli_epi16(dbytes, 4), nib)));
+  const __m128i ends = Bytes16(kGroupEnd);
+  const __m128i own = _mm_andnot_si128(_mm_cmpeq_epi8(top, _mm_setzero_si128()), _mm_add_epi8(top, ends));
+  __m128i q = _mm_or_si128(_mm_slli_si128(own, 1), _mm_cvtsi32_si128(int(63 - (since < 63 ? since : 63))));
+  q = _mm_max_epu8(q, _mm_slli_epi64(q, 8));
+  q = _mm_max_epu8(q, _mm_slli_epi64(q, 16));
+  q = _mm_max_epu8(q, _mm_slli_epi64(q, 32));
+  const __m128i sinceBytes = _mm_sub_epi8(ends, q);
+  // Within a group spans are less than 8 apart: only a first span can be
+  // far, its offset below its place in the group (8) and the bytes since.
+  if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(dbytes, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi8(sinceBytes, _mm_set1_epi8(23)))) &
+      0xFF)
+    return nullptr;
+  const __m256i w = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(sinceBytes, next32));
+  const __m256i outLo = _mm256_add_epi8(_mm256_shuffle_epi8(w, Bytes32(kOutside.since[0])),
+                                        _mm256_shuffle_epi8(w, Bytes32(kOutside.next[0])));
+  const __m256i outHi = _mm256_add_epi8(_mm256_shuffle_epi8(w, Bytes32(kOutside.since[1])),
+                                        _mm256_shuffle_epi8(w, Bytes32(kOutside.next[1])));
+  uint8_t *const next = d + __builtin_popcountll(cur) + __builtin_popcountll(brk & cur);
+  const __m256i rowLo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
+  const __m256i rowHi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32));
+  const __m256i g02 = _mm256_unpacklo_epi64(rowLo, outLo), g13 = _mm256_unpackhi_epi64(rowLo, outLo);
+  const __m256i g46 = _mm256_unpacklo_epi64(rowHi, outHi), g57 = _mm256_unpackhi_epi64(rowHi, outHi);
+  d = OneGroup(d, base + at[0], _mm256_castsi256_si128(g02));
+  d = OneGroup(d, base + at[1], _mm256_castsi256_si128(g13));
+  d = OneGroup(d, base + at[2], _mm256_extracti128_si256(g02, 1));
+  d = OneGroup(d, base + at[3], _mm256_extracti128_si256(g13, 1));
+  d = OneGroup(d, base + at[4], _mm256_castsi256_si128(g46));
+  d = OneGroup(d, base + at[5], _mm256_castsi256_si128(g57));
+  d = OneGroup(d, base + at[6], _mm256_extracti128_si256(g46, 1));
+  d = OneGroup(d, base + at[7], _mm256_extracti128_si256(g57, 1));
+  // Every differing byte and a command a span: the next window's place
+  // without waiting on the table.
+  return next;
 }
 
 // Delta row: each window of 64 bytes gives the differing bytes and where
@@ -136,53 +207,61 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
   uint8_t *d = dst + 2, *const end = dst + dstCap;
   uint64_t done = 0;     // one past the last differing byte of the windows before
   unsigned covered = 0;  // bytes at the window's start the span before takes
-  uint64_t diff = rowBytes ? Code::WindowDiff(row, seed, 0, rowBytes) : 0;
+  // The window's differing bytes, the next one's, and the window's span
+  // starts: each window's are worked out while the one before is coded.
+  uint64_t cur = rowBytes ? Code::WindowDiff(row, seed, 0, rowBytes) : 0;
+  uint64_t diff = rowBytes > 64 ? Code::WindowDiff(row, seed, 64, rowBytes) : 0;
+  uint64_t own = cur, starts = Code::SpanStarts(cur);
   alignas(32) uint8_t last[64];
+  const uint8_t *const table = &Spans().e[0][0].ctl[0];
   for (uint32_t i = 0; i < rowBytes; i += 64) {
-    const uint64_t cur = diff;
-    diff = rowBytes - i > 64 ? Code::WindowDiff(row, seed, i + 64, rowBytes) : 0;
+    const uint64_t after = rowBytes - i > 128 ? Code::WindowDiff(row, seed, i + 128, rowBytes) : 0;
     if (!cur) {  // then nothing was carried into it either
       // An office page's row is mostly the row above again: equal windows
       // go 128 bytes a step, with no mask.
+      uint64_t next = diff, second = after;
       if (!diff) {
         uint32_t j = i + 128;
         while ((uint64_t)j + 128 <= rowBytes && AllEqual128(row + j, seed + j)) j += 128;
         if (j > i + 128) {
           i = j - 64;  // the loop's step makes it j
-          diff = j < rowBytes ? Code::WindowDiff(row, seed, j, rowBytes) : 0;
+          next = j < rowBytes ? Code::WindowDiff(row, seed, j, rowBytes) : 0;
+          second = rowBytes - j > 64 ? Code::WindowDiff(row, seed, j + 64, rowBytes) : 0;
         }
       }
+      cur = own = next;
+      diff = second;
+      starts = Code::SpanStarts(own);
       continue;
     }
-    const uint64_t own = cur & ~((uint64_t(1) << covered) - 1);
-    const uint64_t starts = Code::SpanStarts(own);
     // Where the last byte differs, its span takes what it still can of
     // the next window's first differing bytes (no branch: a photo's last
-    // bytes differ or not at random).
-    const unsigned room = (63 - (unsigned)__builtin_clzll(starts | 1)) - 56;  // 8 less the last span's length
+    // bytes differ or not at random). Spans start 8 apart from their run's
+    // start, and 64 is a multiple of 8: the last span has room for as many
+    // bytes as its run starts after a multiple of 8, or, where the run came
+    // from before the window, as many as the span before took of it. Not
+    // from the span starts: the next window waits on this one's room only.
+    const unsigned room = ~cur ? (64 - (unsigned)__builtin_clzll(~cur)) & 7 : covered;
     const unsigned more = (unsigned)_tzcnt_u64(~diff);
     const unsigned tail = (more < room ? more : room) & (0u - (unsigned)(cur >> 63));
+    const uint64_t nextOwn = diff & ~((uint64_t(1) << tail) - 1);
+    const uint64_t nextStarts = Code::SpanStarts(nextOwn);
     // By groups where there are many spans (or spans and many differing
-    // bytes), the destination has room, and
-    // no span is far enough from the differing byte before it to need a
-    // longer offset (31 bytes or more; the first one's distance counts
-    // from the windows before).
+    // bytes) and the destination has room, unless a span is far from the
+    // differing byte before it.
     const int spans = __builtin_popcountll(starts);
-    bool groups = (spans >= kFewSpans || (spans >= 4 && __builtin_popcountll(own) >= 48)) && end - d >= 8 * 16;
-    if (groups) {
-      const uint64_t first = own & (0 - own);
-      const uint64_t near = first & (0 - (uint64_t)((covered == 0) & (i + _tzcnt_u64(own) - done < 31)));
-      groups = !(own & ~(own << 1) & ~(Code::Within31(cur) | near));
-    }
-    if (groups) {
+    uint8_t *byGroups = nullptr;
+    if ((spans >= kFewSpans || (spans >= 4 && __builtin_popcountll(own) >= 48)) && end - d >= 8 * 16) {
       const uint8_t *src = row + i;
       if (rowBytes - i < 64) {
         memset(last, 0, sizeof last);
         memcpy(last, src, rowBytes - i);
         src = last;
       }
-      // Where a span from the 8 before stops.
-      d = ByGroups(d, src, cur, starts | ~cur, i - done, covered, tail);
+      byGroups = ByGroups(d, src, cur, starts | ~cur, i - done, tail, table);
+    }
+    if (byGroups) {
+      d = byGroups;
     } else {
       // The bytes the span before takes come first, as in the groups; so
       // the last span here sends only its bytes of this window. Each
@@ -220,6 +299,10 @@ uint32_t DeltaByGroups(uint8_t *dst, size_t dstCap, const uint8_t *row, const ui
     }
     covered = tail;
     done = i + 64 - (unsigned)__builtin_clzll(cur);
+    cur = diff;
+    diff = after;
+    own = nextOwn;
+    starts = nextStarts;
   }
   const size_t cmd = (size_t)(d - dst) - 2;
   if (cmd > 0xFFFF) return 0;  // the count has two bytes

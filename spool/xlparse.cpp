@@ -1,6 +1,7 @@
 // PCL XL tokenizer, operator grouping and the group dispatcher.
 #include "spool/xlparse.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,6 +215,36 @@ DWORD leValue(const BYTE* p, DWORD size) {
   return v;
 }
 
+// Arrays and embedded data longer than this are read as their bytes come,
+// the node growing with them: a corrupt length must not allocate and clear
+// up to XL_NODE_MAX_DATA before the short read shows it.
+constexpr DWORD kNodeFirstBlock = 1u << 20;
+
+// Reads the payload of *node, whose whole length is full and which holds
+// the head bytes already; the node may move. false after a short read or
+// when memory runs out (the job failed; *node still to be freed).
+bool readPayload(StreamJobContext* ctx, XLTagNode** node, DWORD full) {
+  XLTagNode* n = *node;
+  DWORD at = full - n->payloadLength;
+  for (;;) {
+    const DWORD upto = n->dataLength;
+    if (!readAll(ctx, n->data() + at, upto - at)) return false;
+    at = upto;
+    if (at == full) break;
+    const DWORD next = static_cast<DWORD>(std::min<uint64_t>(2ull * upto, full));
+    auto* grown = static_cast<XLTagNode*>(std::realloc(n, sizeof(XLTagNode) + next));
+    if (!grown) {
+      SjcFail(ctx);
+      return false;
+    }
+    n = *node = grown;
+    n->dataLength = next;
+    XLListInit(n);
+  }
+  n->payload = n->data() + (full - n->payloadLength);
+  return true;
+}
+
 }  // namespace
 
 int GetDataArrayLen(StreamJobContext* ctx, DWORD* length, BYTE* lengthType) {
@@ -274,7 +305,8 @@ XLTagNode* ParseTag(StreamJobContext* ctx) {
     SjcFail(ctx);
     return nullptr;
   }
-  XLTagNode* n = XLDataAlloc(ctx, static_cast<DWORD>(dataLength));
+  const DWORD full = static_cast<DWORD>(dataLength);
+  XLTagNode* n = XLDataAlloc(ctx, std::min(full, kNodeFirstBlock));
   if (!n) {
     SjcFail(ctx);
     return nullptr;
@@ -288,18 +320,18 @@ XLTagNode* ParseTag(StreamJobContext* ctx) {
   switch (info.kind) {
     case TagKind::DataType:
     case TagKind::Attribute:
-      ok = readAll(ctx, d + 1, static_cast<DWORD>(dataLength - 1));
+      ok = readAll(ctx, d + 1, full - 1);
       break;
     case TagKind::Array: {
       d[1] = lengthType;
       // The length's bytes as they came, low byte first.
       for (DWORD i = 0; i < lengthSize; ++i) d[2 + i] = static_cast<BYTE>(arrayLength >> (8 * i));
-      ok = readAll(ctx, n->payload, n->payloadLength);
+      ok = readPayload(ctx, &n, full);
       break;
     }
     case TagKind::EmbeddedData:
       memcpy(d + 1, lengthBytes, lengthSize);
-      ok = readAll(ctx, n->payload, n->payloadLength);
+      ok = readPayload(ctx, &n, full);
       break;
     default:
       break;

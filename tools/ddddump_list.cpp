@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <bit>
 #include <charconv>
 #include <set>
 #include <string>
@@ -48,6 +49,23 @@ Quoted Q(const DDD_STRING &s) { return {s.str}; }
 Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
+
+// An ID in decimal (lists run to thousands of IDs): its number of digits
+// from its bit width, one comparison, and then no loop.
+char *Id(char *w, WORD v) {
+  static constexpr unsigned kPow10[] = {1, 10, 100, 1000, 10000, 100000};
+  const unsigned t = unsigned(std::bit_width(unsigned(v) | 1u)) * 1233u >> 12;  // log10, or one less
+  const unsigned n = t + 1 - ((unsigned(v) | 1u) < kPow10[t]);
+  char *d = w + n;
+  switch (n) {  // from the last digit to the first
+    case 5: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 4: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 3: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    case 2: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
+    default: *--d = static_cast<char>('0' + v);
+  }
+  return w + n;
+}
 
 class Text {
  public:
@@ -182,9 +200,10 @@ class Text {
     o_.resize(at + 2 + 7 * size_t(l.count));  // ", " and at most five digits each
     char *w = o_.data() + at;
     *w++ = '[';
-    for (WORD i = 0; i < l.count; ++i) {
-      if (i) *w++ = ',', *w++ = ' ';
-      w = std::to_chars(w, w + 5, l.ids[i]).ptr;
+    if (l.count) w = Id(w, l.ids[0]);
+    for (WORD i = 1; i < l.count; ++i) {
+      *w++ = ',', *w++ = ' ';
+      w = Id(w, l.ids[i]);
     }
     *w++ = ']';
     o_.resize(size_t(w - o_.data()));

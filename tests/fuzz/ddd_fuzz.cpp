@@ -36,10 +36,8 @@ constexpr WORD kFirstCategory = 3;
 void AskSetting(PFINFO f, WORD id) {
   ULONG_PTR v = 0;
   WORD type = 0, err = 0;
+  // The default as the DEVMODE core reads it (the stored value, then widened).
   if (cdddGetDefaultDataInfo(f, id, &v, &type, &err)) cdddGetDefaultDataFree(v, type);
-  void *block = nullptr;
-  WORD stored = 0;
-  if (!ddma_GetDefaultPDEVSized(f->main, f->linked, id, &block, &type, &stored)) free(block);
   WORD display = 0;
   LONG count = 0;
   LPCWSTR name = nullptr;

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the INI reader as a profile file, then reads and
 // rewrites it through the profile functions.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "tests/fuzz/scratch.h"
@@ -28,10 +28,9 @@ bool Init() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = Init();
   (void)ready;
-  {
-    std::ofstream f(g_file, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(data), std::streamsize(size));
-  }
+  // Written in place, as an editor would: the reader must see the change.
+  int fd = open(g_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || (size && write(fd, data, size) != ssize_t(size)) || close(fd) != 0) abort();
   WCHAR names[4096], keys[4096], value[64], section[4096];
   DWORD n = GetPrivateProfileSectionNamesW(names, 4096, u"fuzz.ini");
   // Every read resolves and looks at the file again: a few sections and

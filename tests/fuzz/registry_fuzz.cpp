@@ -181,6 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HostSetUser(u"fuzz", TRUE);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, nullptr);
   RegDeleteTreeW(HKEY_USERS, nullptr);
+  // What the registry kept of this input's reads would answer the next.
+  HostRegistryForget();
   if (HostRegistryHandleCount() != 0) abort();
   return 0;
 }

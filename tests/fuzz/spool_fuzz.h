@@ -5,8 +5,12 @@
 // and hand-off cost many times what its parse costs.
 #pragma once
 
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -29,6 +33,36 @@ inline BOOL WINAPI Drop(HANDLE, LPVOID, DWORD count, LPDWORD written) {
   return TRUE;
 }
 
+// Threads of the process now, from /proc (0 when it cannot be read).
+inline long ThreadCount() {
+  char buf[512];
+  int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  // Field 20, counted from the command's closing parenthesis (field 2).
+  const char* p = strrchr(buf, ')');
+  for (int field = 2; p && field < 20; ++field) p = strchr(p + 1, ' ');
+  return p ? strtol(p + 1, nullptr, 10) : 0;
+}
+
+// A job's parser thread signals its end before it has exited: what it frees
+// on the way out (its thread-local blocks) would fall into the next input,
+// and libFuzzer takes an input with more allocations than frees for a leak
+// and checks the whole heap. Waits until the thread is gone, or a while.
+inline void AwaitThreads(long before) {
+  if (!before) return;
+  timespec start{}, now{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (ThreadCount() > before) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 100000000L) return;
+    sched_yield();
+  }
+}
+
 inline void Init() {
   static bool done = false;
   if (done) return;
@@ -42,6 +76,7 @@ inline void Init() {
 // abort ends the job as a cancelled one.
 inline void RunJob(const BYTE* data, size_t size, size_t piece, bool abortJob) {
   Init();
+  const long threads = ThreadCount();
   // Any non-null printer handle: the job output only passes it on.
   HANDLE job = SpoolStartJobWithoutModel(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(1)), 1);
   if (!job) abort();
@@ -54,6 +89,7 @@ inline void RunJob(const BYTE* data, size_t size, size_t piece, bool abortJob) {
   }
   if (abortJob) DrvSplAbort(job);
   DrvSplClose(job);
+  AwaitThreads(threads);
 }
 
 // The job's whole stream already in its ring and its end posted: the

@@ -272,6 +272,13 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
     }
     rows.push_back({"seed differs over the first" + at, head, Bytes(300, 3)});
     rows.push_back({"seed differs over the last" + at, tail, Bytes(300, 3)});
+    // A run of change from each place of a window: its spans, 8 apart
+    // from its start, cross the windows after it.
+    for (DWORD from : {1u, 5u, 23u, 57u, 63u}) {
+      Bytes run(from + n + 100, 3);
+      for (DWORD i = from; i < from + n; ++i) run[i] = BYTE(i + 100);
+      rows.push_back({"seed differs over" + at + " from " + std::to_string(from), run, Bytes(run.size(), 3)});
+    }
     // One differing byte n bytes after the start (offsets 30, 31, 285,
     // 286...), at the row's end or well before it.
     for (DWORD after : {0u, 200u}) {
@@ -280,6 +287,17 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
       rows.push_back({"one byte after" + at + ", " + std::to_string(after) + " before the end", one,
                       Bytes(one.size(), 0)});
     }
+  }
+  // A gradient's spans (every third byte) around a stretch of equal bytes
+  // whose length puts the next span's offset either side of its one-byte
+  // limit, the stretch ending at different places of a window.
+  for (DWORD gap = 22; gap <= 33; ++gap) {
+    Bytes row(400, 3);
+    for (DWORD i = 0; i < row.size(); ++i) {
+      const bool inGap = i >= 100 + gap % 8 && i < 100 + gap % 8 + gap;
+      if (!inGap && i % 3 == 1) row[i] = 4;
+    }
+    rows.push_back({"every third byte, a gap of " + std::to_string(gap), row, Bytes(row.size(), 3)});
   }
   for (int path : Paths()) {
     for (const Row &r : rows) {

@@ -398,6 +398,24 @@ TEST_F(SpoolTest, BadStreamsClearTheGoodFlag) {
   }
 }
 
+// Embedded data of several megabytes, in the hand-off's buffers and whole:
+// the node grows as its bytes come and keeps every one of them in order.
+TEST_F(SpoolTest, LongEmbeddedDataReachesThePrinterUnchanged) {
+  SetMode(3);  // grouped and written as read: the printer gets the stream
+  Bytes stream = {xl::kReadImage, xl::kEmbeddedData};
+  const DWORD length = 3 * 1024 * 1024 + 12345;
+  for (int i = 0; i < 4; ++i) stream.push_back(static_cast<BYTE>(length >> (8 * i)));
+  for (DWORD i = 0; i < length; ++i) stream.push_back(static_cast<BYTE>(i * 2654435761u >> 24));
+  stream.push_back(xl::kEndPage);
+  for (size_t piece : {size_t{0}, size_t{65536}, size_t{1000003}}) {
+    SCOPED_TRACE(piece);
+    g_printed.clear();
+    ASSERT_TRUE(Run(stream, piece));
+    EXPECT_TRUE(g_printed == stream);
+  }
+  SetMode(0);
+}
+
 // A fault while the spooler waits for room in the hand-off: the buffer in
 // progress fails whole instead of waiting for a parser that has stopped.
 TEST_F(SpoolTest, FaultReleasesAWriterWaitingForRoom) {
@@ -722,6 +740,42 @@ TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotFailsTheJob) {
   Close(s);
   EXPECT_FALSE(Run(s.bytes()));
   EXPECT_FALSE(contains(g_printed, "only once"));
+}
+
+// The store's growth step is any 16-bit value: the real driver's 1 and 80
+// and the largest all store more pages than the store's first room, and
+// give each one back.
+TEST_F(PageStoreTest, StoreOfEveryStepKeepsEachPage) {
+  const FLOAT id[6] = {1, 0, 0, 1, 0, 0};
+  const WORD pages = 40;
+  for (WORD step : {WORD{1}, WORD{80}, WORD{0xFFFF}}) {
+    SCOPED_TRACE(step);
+    Stream s;
+    Open(s, false);
+    XlIcStoringInit init{1, step};
+    s.recordOf(XLIC_PAGESTORING_INIT, init);
+    for (WORD page = 1; page <= pages; ++page) {
+      XlIcStoringStart st{2, XLIC_STORE_ALL, 0, 0, page, 0};
+      s.recordOf(XLIC_PAGESTORING_START, st);
+      Page(s, ("stored " + std::to_string(page) + "!").c_str());
+      Bytes p(2);
+      memcpy(p.data(), &page, 2);
+      s.record(XLIC_PAGESTORING_STOP, p, true);
+    }
+    for (WORD slot : {pages, WORD{1}, WORD{17}}) Replay(s, 0, 0, id, slot);
+    s.record(XLIC_PAGESTORING_DISPOSE);
+    Close(s);
+    g_printed.clear();
+    ASSERT_TRUE(Run(s.bytes()));
+    size_t last = find(g_printed, textBytes("stored 40!"));
+    size_t first = find(g_printed, textBytes("stored 1!"));
+    size_t middle = find(g_printed, textBytes("stored 17!"));
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(middle, std::string::npos);
+    EXPECT_LT(last, first);
+    EXPECT_LT(first, middle);
+  }
 }
 
 TEST_F(PageStoreTest, PageStoredWithPageBytesOnlyIsCopiedUnchanged) {

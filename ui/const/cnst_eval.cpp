@@ -10,13 +10,6 @@ namespace {
 
 constexpr WORD kOutOfMemory = 0x0100;  // a list of the state cannot grow
 
-void InitLocal(ConstData *s) {
-  memset(s, 0, sizeof *s);
-  cnstList_Init(&s->hit7, 8);
-  cnstList_Init(&s->hit8, 8);
-  cnstList_Init(&s->rel, 20);
-}
-
 const DDD_CONSTRAINT_REC *Cons(const void *r) { return static_cast<const DDD_CONSTRAINT_REC *>(r); }
 
 // The size check a record's action word names: 1 hit, 0 none, 2 failure.
@@ -350,7 +343,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
   CNST_ENV env{model, devmode, printerData};
   if (mode == CNST_MODE_DEFAULT && value) {
     ConstData copy;
-    InitLocal(&copy);
+    InitState(&copy);
     if (cnstUtil_CopyConstInfo(&copy, state)) return 2;
     WORD *inner = nullptr;
     WORD rc = const_UpdateConstDataX(CNST_MODE_DEFAULT, printer, model, devmode, printerData, restrict_, id, type,
@@ -369,7 +362,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
   CNST_LIST out;
   cnstList_Init(&out, 5);
   ConstData backup;
-  InitLocal(&backup);
+  InitState(&backup);
   if (cnstUtil_CopyConstInfo(&backup, state)) return 2;
   cnstUtil_ClearConstInfo(state);
   WORD hard = const_HardUpdateConstData(printer, &env, &item, state, outList ? &out : nullptr);
@@ -382,7 +375,7 @@ WORD const_UpdateConstDataX(WORD mode, HANDLE printer, PFINFO model, void *devmo
     if (ddd == 6 && hard == 6) {
       cnstUtil_ClearConstInfo(state);
       *state = backup;  // the setting keeps its previous state
-      InitLocal(&backup);
+      InitState(&backup);
     } else if (ddd != 6) {
       rc = ddd;
     }

@@ -7,6 +7,7 @@
 
 #include "cnst_internal.h"
 #include "core/cddd.h"
+#include "core/keptsource.h"
 #include "core/kvlib.h"
 #include "core/resstr.h"
 #include "core/usrreg.h"
@@ -42,45 +43,30 @@ bool Poster(const CNST_ENV *env, const CNST_ITEM *item, bool *poster) {
 // the count was read from may read differently: the registry (the store,
 // and the printer's ID in its key's name) and the printer's kept model
 // (which names the key). A model that is not kept is always counted anew.
-struct KeptCount {
-  std::u16string who;  // host root, printer and user
-  ULONGLONG registry = 0, model = 0;
-  DWORD count = 0;
-};
-
 int StampCount(HANDLE printer, void *model, DWORD *count) {
   static std::mutex lock;
-  static KeptCount kept;
-  WCHAR name[256];
-  DWORD needed = 0;
-  ULONGLONG registry = 0, serial = 0;
-  std::u16string who;
-  if (HostSpoolPrinterName(printer, name, 256, &needed) && HostRegChangeStamp(&registry) == ERROR_SUCCESS) {
-    if (PFINFO f = cddd_Open(printer)) {
-      serial = cdddKeptSerial(f);
-      cddd_Close(f);
-    }
-    const char *root = HostGetRoot();
-    LPCWSTR user = HostUserName();
-    for (const char *c = root ? root : ""; *c; ++c) who.push_back(char16_t(static_cast<unsigned char>(*c)));
-    who.push_back(0);
-    who += name;
-    who.push_back(0);
-    if (user) who += user;
+  static KeptSource keptFrom;
+  static DWORD kept = 0;
+  KeptSource from;
+  bool known = false;
+  if (PFINFO f = cddd_Open(printer)) {
+    known = KeptSourceOf(printer, f, &from);
+    cddd_Close(f);  // the count opens it again
   }
-  if (serial) {
+  if (known) {
     std::lock_guard<std::mutex> g(lock);
-    if (kept.model == serial && kept.registry == registry && kept.who == who) {
-      *count = kept.count;
+    if (keptFrom.model && keptFrom == from) {
+      *count = kept;
       return STAMP_OK;
     }
   }
-  // Counted after the stamps were read: a change in between only makes the
+  // Counted after the sources were read: a change in between only makes the
   // next look count again.
   int rc = kvStamp_GetEntryNum(printer, count, model);
-  if (rc == STAMP_OK && serial) {
+  if (rc == STAMP_OK && known) {
     std::lock_guard<std::mutex> g(lock);
-    kept = KeptCount{std::move(who), registry, serial, *count};
+    keptFrom = std::move(from);
+    kept = *count;
   }
   return rc;
 }

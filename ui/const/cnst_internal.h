@@ -12,6 +12,9 @@
 
 namespace cnsti {
 
+// An empty state: no hits, no relations, its lists' entries inline.
+void InitState(ConstData *s);
+
 // A value read by ID: its reported type, size and cell (strings: address).
 struct Value {
   WORD type = 0;

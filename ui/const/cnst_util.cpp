@@ -86,14 +86,18 @@ WORD cnstList_Copy(CNST_LIST *dst, const CNST_LIST *src) {
 
 // ---- states ------------------------------------------------------------------------
 
-namespace {
-void InitState(ConstData *s) {
-  memset(s, 0, sizeof *s);
-  cnstList_Init(&s->hit7, 8);
-  cnstList_Init(&s->hit8, 8);
-  cnstList_Init(&s->rel, 20);
+// Made once: a state is emptied at every evaluation, several times each.
+void cnsti::InitState(ConstData *s) {
+  static const ConstData fresh = [] {
+    ConstData f;
+    memset(&f, 0, sizeof f);
+    cnstList_Init(&f.hit7, 8);
+    cnstList_Init(&f.hit8, 8);
+    cnstList_Init(&f.rel, 20);
+    return f;
+  }();
+  *s = fresh;
 }
-}  // namespace
 
 ConstData *const_AllocConstData(void) {
   auto *s = static_cast<ConstData *>(GlobalAlloc(GPTR, sizeof(ConstData)));

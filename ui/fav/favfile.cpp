@@ -114,20 +114,30 @@ std::vector<std::u16string> Lines(const std::u16string &text) {
   return out;
 }
 
+// Up to chars characters of one key's text (def when it is not there).
+std::u16string ReadKey(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPCWSTR path, DWORD chars) {
+  // Settings' values are short: read on the stack, a long block aside.
+  WCHAR small[128];
+  std::vector<WCHAR> large;
+  WCHAR *buf = small;
+  if (chars + 1 > std::size(small)) {
+    large.resize(chars + 1);
+    buf = large.data();
+  }
+  DWORD n = GetPrivateProfileStringW(section, key, def, buf, chars + 1, path);
+  return std::u16string(buf, n < chars ? n : chars);
+}
+
 std::u16string ReadText(LPCWSTR section, LPCWSTR key, LPCWSTR path, DWORD chars) {
-  std::vector<WCHAR> buf(chars + 1, 0);
-  DWORD n = GetPrivateProfileStringW(section, key, u"", buf.data(), chars + 1, path);
-  return std::u16string(buf.data(), n < chars ? n : chars);
+  return ReadKey(section, key, u"", path, chars);
 }
 
 // One key's text; false when the key is not there at all.
 bool ReadLine(LPCWSTR section, LPCWSTR key, LPCWSTR path, DWORD chars, std::u16string *out) {
   static const char16_t kAbsent[] = u"\x01absent";
-  std::vector<WCHAR> buf(chars + 1, 0);
-  DWORD n = GetPrivateProfileStringW(section, key, kAbsent, buf.data(), chars + 1, path);
-  std::u16string t(buf.data(), n < chars ? n : chars);
+  std::u16string t = ReadKey(section, key, kAbsent, path, chars);
   if (t == kAbsent) return false;
-  *out = t;
+  *out = std::move(t);
   return true;
 }
 

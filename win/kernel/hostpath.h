@@ -64,6 +64,9 @@ inline DWORD PathMissingError(const HostPath &p) {
 // except for the root.
 std::u16string PathCurrentDir();
 void PathSetCurrentDir(const std::u16string &canonical);
+// What a path is found from, the root and the current directory: the same
+// value while neither changes, a value never given before after a change.
+uint64_t PathContextStamp();
 
 // Whether watch (of HostPathWatch) found winPath's file at upath when it
 // was made (exists), or found nothing there: a look made after the watch

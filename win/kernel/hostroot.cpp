@@ -34,6 +34,7 @@ std::mutex g_lock;
 std::list<std::string> g_roots;  // HostGetRoot's pointers stay valid after a change
 bool g_rootSet = false;
 std::u16string g_cwd = u"C:\\";
+uint64_t g_contextStamp = 1;  // a new value at every change of root or current directory
 std::atomic<mode_t> g_fileMode{0600};
 std::atomic<mode_t> g_dirMode{0700};
 
@@ -83,6 +84,7 @@ DWORD SetRootLocked(const char *unixDir) {
   g_rootSet = true;
   ForgetFolders();
   g_cwd = u"C:\\";
+  ++g_contextStamp;
   return ERROR_SUCCESS;
 }
 
@@ -400,9 +402,16 @@ std::u16string PathCurrentDir() {
   return g_cwd;
 }
 
+uint64_t PathContextStamp() {
+  std::lock_guard<std::mutex> l(g_lock);
+  RootLocked();  // a default root set now is a new context
+  return g_contextStamp;
+}
+
 void PathSetCurrentDir(const std::u16string &canonical) {
   std::lock_guard<std::mutex> l(g_lock);
   g_cwd = canonical;
+  ++g_contextStamp;
 }
 
 mode_t CreateFileMode() { return g_fileMode; }

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "hostpath.h"
@@ -28,15 +28,23 @@ namespace {
 
 enum class Kind { Other, Pair, Bare };  // Other: blank or comment
 
+using View = std::u16string_view;
+
+// Text of a file's lines: where it stands in its Ini's text, so that a file
+// is held in one block however many lines it has.
+struct Span {
+  size_t at = 0, len = 0;
+};
+
 struct Line {
-  std::u16string raw;  // written back as it stands
+  Span raw;  // written back as it stands
   Kind kind = Kind::Other;
-  std::u16string key, value;
+  Span key, value;
 };
 
 struct Section {
-  std::u16string header;  // raw "[name]" line
-  std::u16string name;
+  Span header;  // raw "[name]" line
+  Span name;
   std::vector<Line> lines;
 };
 
@@ -44,20 +52,33 @@ enum class Enc { Ansi, Utf16, Utf8 };
 
 struct Ini {
   Enc enc = Enc::Ansi;
+  std::u16string text;  // the file as read, then what edits added
   std::vector<Line> preamble;  // lines before the first section
   std::vector<Section> sections;
+
+  View operator[](Span s) const { return View(text).substr(s.at, s.len); }
+  // The span of v, which lies in text.
+  Span SpanOf(View v) const { return Span{size_t(v.data() - text.data()), v.size()}; }
+  Span Add(View v) {
+    Span s{text.size(), v.size()};
+    text.append(v);
+    return s;
+  }
 };
 
 std::mutex g_lock;  // one read-modify-write at a time in this process
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-std::u16string Trim(const std::u16string &s) {
+View Trim(View s) {
   size_t a = 0, b = s.size();
   while (a < b && IsBlank(s[a])) ++a;
   while (b > a && IsBlank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
+
+// Text after a NUL is not part of the line for the string functions.
+View CutAtNul(View s) { return s.substr(0, s.find(u'\0')); }
 
 std::u16string Decode(const std::string &bytes, Enc *enc) {
   const auto *u = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -76,56 +97,56 @@ std::u16string Decode(const std::string &bytes, Enc *enc) {
   return AnsiToWide(bytes.data(), n);
 }
 
-Line ParseLine(std::u16string raw) {
-  // Text after a NUL is not part of the line for the string functions.
-  size_t nul = raw.find(u'\0');
-  if (nul != std::u16string::npos) raw.resize(nul);
+// The line whose text is at raw in ini's text.
+Line ParseLine(const Ini &ini, Span at) {
+  const View raw = CutAtNul(ini[at]);
   Line l;
-  l.raw = raw;
-  std::u16string t = Trim(raw);
+  l.raw = ini.SpanOf(raw);
+  View t = Trim(raw);
   if (t.empty() || t[0] == u';') return l;
   size_t eq = t.find(u'=');
-  if (eq == std::u16string::npos) {
+  if (eq == View::npos) {
     l.kind = Kind::Bare;
-    l.key = t;
+    l.key = ini.SpanOf(t);
   } else {
     l.kind = Kind::Pair;
-    l.key = Trim(t.substr(0, eq));
-    l.value = Trim(t.substr(eq + 1));
+    l.key = ini.SpanOf(Trim(t.substr(0, eq)));
+    l.value = ini.SpanOf(Trim(t.substr(eq + 1)));
   }
   return l;
 }
 
-bool SectionHeader(const std::u16string &raw, std::u16string *name) {
+// A line an edit makes, its text added to ini's.
+Line NewLine(Ini &ini, View raw) { return ParseLine(ini, ini.Add(raw)); }
+
+bool SectionHeader(View raw, View *name) {
   size_t a = 0;
   while (a < raw.size() && IsBlank(raw[a])) ++a;
   if (a >= raw.size() || raw[a] != u'[') return false;
   size_t end = raw.find(u']', a + 1);
-  *name = Trim(raw.substr(a + 1, end == std::u16string::npos ? std::u16string::npos : end - a - 1));
+  *name = Trim(raw.substr(a + 1, end == View::npos ? View::npos : end - a - 1));
   return true;
 }
 
 Ini Parse(const std::string &bytes) {
   Ini ini;
-  std::u16string text = Decode(bytes, &ini.enc);
-  size_t i = 0, n = text.size();
+  ini.text = Decode(bytes, &ini.enc);
+  const View all(ini.text);
+  size_t i = 0, n = all.size();
   while (i < n) {
     size_t j = i;
-    while (j < n && text[j] != u'\r' && text[j] != u'\n') ++j;
-    std::u16string raw = text.substr(i, j - i);
-    if (j < n && text[j] == u'\r' && j + 1 < n && text[j + 1] == u'\n') ++j;
+    while (j < n && all[j] != u'\r' && all[j] != u'\n') ++j;
+    const View raw = all.substr(i, j - i);
+    if (j < n && all[j] == u'\r' && j + 1 < n && all[j + 1] == u'\n') ++j;
     i = j + 1;
-    std::u16string cut = raw.substr(0, raw.find(u'\0'));
-    std::u16string name;
+    const View cut = CutAtNul(raw);
+    View name;
     if (SectionHeader(cut, &name)) {
-      Section s;
-      s.header = cut;
-      s.name = name;
-      ini.sections.push_back(std::move(s));
-    } else if (ini.sections.empty()) {
-      ini.preamble.push_back(ParseLine(raw));
+      Section &s = ini.sections.emplace_back();
+      s.header = ini.SpanOf(cut);
+      s.name = ini.SpanOf(name);
     } else {
-      ini.sections.back().lines.push_back(ParseLine(raw));
+      (ini.sections.empty() ? ini.preamble : ini.sections.back().lines).push_back(ParseLine(ini, ini.SpanOf(raw)));
     }
   }
   return ini;
@@ -133,8 +154,8 @@ Ini Parse(const std::string &bytes) {
 
 std::string Encode(const Ini &ini) {
   std::u16string text;
-  auto put = [&](const std::u16string &l) {
-    text += l;
+  auto put = [&](Span l) {
+    text += ini[l];
     text += u"\r\n";
   };
   for (const Line &l : ini.preamble) put(l.raw);
@@ -161,17 +182,19 @@ std::string Encode(const Ini &ini) {
   return out;
 }
 
+bool SameName(View a, View b) { return NameEqualNoCase(a.data(), a.size(), b.data(), b.size()); }
+
 template <class I>
-auto FindSection(I &ini, const std::u16string &name) -> decltype(&ini.sections[0]) {
+auto FindSection(I &ini, View name) -> decltype(&ini.sections[0]) {
   for (auto &s : ini.sections)
-    if (NameEqualNoCase(s.name, name)) return &s;
+    if (SameName(ini[s.name], name)) return &s;
   return nullptr;
 }
 
 template <class S>
-auto FindKey(S &s, const std::u16string &key) -> decltype(&s.lines[0]) {
+auto FindKey(const Ini &ini, S &s, View key) -> decltype(&s.lines[0]) {
   for (auto &l : s.lines)
-    if (l.kind != Kind::Other && NameEqualNoCase(l.key, key)) return &l;
+    if (l.kind != Kind::Other && SameName(ini[l.key], key)) return &l;
   return nullptr;
 }
 
@@ -232,15 +255,15 @@ std::shared_ptr<const Ini> KeptSettled(const std::string &upath, const struct st
 // a moment ago, which the stamps cannot vouch for, included).
 struct Watched {
   std::u16string key;  // the host root, the current folder and the path as asked for
-  std::string upath;   // what it was found at
+  HostPath where;      // what it was found at
   HPATHWATCH watch = nullptr;
-  bool exists = false;
   std::shared_ptr<const Ini> ini;
 };
 std::vector<Watched> g_watched;  // under g_parsedLock, the most recent first
 
 // Called with g_parsedLock held.
-void DropWatched(const std::function<bool(const Watched &)> &which) {
+template <class Which>
+void DropWatched(Which which) {
   std::erase_if(g_watched, [&](const Watched &w) {
     if (!which(w)) return false;
     HostPathWatchClose(w.watch);
@@ -254,7 +277,7 @@ void ForgetKept(const std::string &upath) {
   // The watch stays until the next read has made its own, so that the
   // marks they share are not taken down and made again.
   for (Watched &w : g_watched)
-    if (w.upath == upath) w.ini = nullptr;
+    if (w.where.upath == upath) w.ini = nullptr;
 }
 
 std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileStamp &id, bool settled, std::string &&bytes) {
@@ -315,33 +338,62 @@ DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *w
   return ERROR_SUCCESS;
 }
 
+bool SameKey(const std::u16string &a, const std::u16string &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// What the watch of key vouches for, when it still does (found moves to the
+// front). Called with g_parsedLock held; *at: the entry's place, also when
+// it no longer vouches.
+Watched *VouchedLocked(const std::u16string &key, size_t *at) {
+  for (size_t i = 0; i < g_watched.size(); ++i) {
+    if (!SameKey(g_watched[i].key, key)) continue;
+    *at = i;
+    if (!g_watched[i].ini || !HostPathWatchUnchanged(g_watched[i].watch)) return nullptr;
+    std::rotate(g_watched.begin(), g_watched.begin() + long(i), g_watched.begin() + long(i) + 1);
+    *at = 0;
+    return &g_watched.front();
+  }
+  *at = g_watched.size();
+  return nullptr;
+}
+
+// The key of a file's watch: the stamp of the host root and the current
+// folder (a relative path is found from there), then the path, from *path
+// on. Built in one buffer kept for the purpose: every caller holds g_lock.
+const std::u16string &WatchKey(const WCHAR *file, size_t *path) {
+  static std::u16string *key = new std::u16string;
+  const uint64_t context = PathContextStamp();
+  key->resize(4);
+  for (int i = 0; i < 4; ++i) (*key)[size_t(i)] = char16_t(context >> (16 * i));
+  *path = key->size();
+  if (View(file).find_first_of(u"\\/:") == View::npos) *key += u"C:\\WINDOWS\\";  // as ProfilePath
+  *key += file;
+  return *key;
+}
+
 // LoadShared for a read: the parse kept while the path's watch has seen no
 // change; else read under a new watch, made first so that it vouches for
-// what the read finds. *exists: whether the file was there.
+// what the read finds. *exists: whether the file was there. Called with
+// g_lock held.
 DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exists) {
-  const std::u16string path = ProfilePath(file);
-  std::u16string key;
-  for (char c : RootDir()) key.push_back(char16_t(static_cast<unsigned char>(c)));
-  key.push_back(0);
-  key += PathCurrentDir();  // a relative path is found from there
-  key.push_back(0);
-  key += path;
+  size_t at = 0;
+  const std::u16string &key = WatchKey(file, &at);
   HPATHWATCH old = nullptr;
   {
     std::lock_guard<std::mutex> l(g_parsedLock);
-    for (size_t i = 0; i < g_watched.size(); ++i) {
-      if (g_watched[i].key != key) continue;
-      if (!g_watched[i].ini || !HostPathWatchUnchanged(g_watched[i].watch)) {
-        old = g_watched[i].watch;
-        g_watched.erase(g_watched.begin() + long(i));
-        break;
-      }
-      std::rotate(g_watched.begin(), g_watched.begin() + long(i), g_watched.begin() + long(i) + 1);
-      *ini = g_watched.front().ini;
-      *exists = g_watched.front().exists;
+    size_t place = 0;
+    if (const Watched *w = VouchedLocked(key, &place)) {
+      *ini = w->ini;
+      *exists = w->where.exists;
       return ERROR_SUCCESS;
     }
+    if (place < g_watched.size()) {
+      old = g_watched[place].watch;
+      g_watched.erase(g_watched.begin() + long(place));
+    }
   }
+  const std::u16string path = key.substr(at);
   const LPCWSTR paths[] = {path.c_str()};
   HPATHWATCH watch = HostPathWatch(paths, 1);
   HostPathWatchClose(old);  // after the new one: the marks they share stay
@@ -355,17 +407,29 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
     return e;
   }
   std::lock_guard<std::mutex> l(g_parsedLock);
-  DropWatched([&](const Watched &w) { return w.key == key; });
+  DropWatched([&](const Watched &w) { return SameKey(w.key, key); });
   if (g_watched.size() == kParsedKept) {
     HostPathWatchClose(g_watched.back().watch);
     g_watched.pop_back();
   }
-  g_watched.insert(g_watched.begin(), Watched{std::move(key), where.upath, watch, where.exists, *ini});
+  g_watched.insert(g_watched.begin(), Watched{key, std::move(where), watch, *ini});
   return ERROR_SUCCESS;
 }
 
-// The same, as a copy to change and write back.
+// The same, as a copy to change and write back: what a read just found,
+// while its watch vouches for it, else the file read again (without a
+// watch of its own: the write about to be made would end it at once).
 DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+  {
+    size_t at = 0;
+    const std::u16string &key = WatchKey(file, &at);
+    std::lock_guard<std::mutex> l(g_parsedLock);
+    if (const Watched *w = VouchedLocked(key, &at)) {
+      *ini = *w->ini;
+      *where = w->where;
+      return ERROR_SUCCESS;
+    }
+  }
   std::shared_ptr<const Ini> shared;
   DWORD e = LoadShared(file, &shared, where);
   if (!e) *ini = *shared;
@@ -395,94 +459,126 @@ DWORD Save(const Ini &ini, const HostPath &where) {
   return ERROR_SUCCESS;
 }
 
-// What a query yields: one string, or a list of them.
+// What a query yields: one string, or a list of them, pointing into the
+// parse it keeps, the caller's arguments or its own text.
 struct Answer {
+  Answer() = default;
+  Answer(const Answer &) = delete;  // items may point into own
   bool list = false;
-  std::vector<std::u16string> items;  // one item when !list
+  std::vector<View> items;  // one item when !list
+  std::shared_ptr<const Ini> kept;
+  std::u16string own;
 };
 
-std::u16string Unquote(const std::u16string &v) {
+View Unquote(View v) {
   if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
   return v;
 }
 
-Answer Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *file) {
-  Answer a;
-  std::shared_ptr<const Ini> kept;
+void Query(const WCHAR *app, const WCHAR *key, const WCHAR *def, const WCHAR *file, Answer &a) {
   bool exists = false;
-  DWORD e = file ? LoadWatched(file, &kept, &exists) : ERROR_INVALID_PARAMETER;
+  DWORD e = file ? LoadWatched(file, &a.kept, &exists) : ERROR_INVALID_PARAMETER;
   static const Ini kNone;
-  const Ini &ini = kept ? *kept : kNone;
+  const Ini &ini = a.kept ? *a.kept : kNone;
   if (!e && !exists) e = ERROR_FILE_NOT_FOUND;
-  std::u16string appName = app ? Trim(app) : std::u16string();
-  std::u16string keyName = key ? Trim(key) : std::u16string();
+  const View appName = app ? Trim(app) : View();
+  const View keyName = key ? Trim(key) : View();
   if (!app) {
     a.list = true;
-    for (const Section &s : ini.sections) a.items.push_back(s.name);
+    for (const Section &s : ini.sections) a.items.push_back(ini[s.name]);
   } else if (const Section *s = FindSection(ini, appName); s && !key) {
     a.list = true;
     for (const Line &l : s->lines)
-      if (l.kind != Kind::Other) a.items.push_back(l.key);
-  } else if (const Line *l = (s && key) ? FindKey(*s, keyName) : nullptr) {
-    a.items.push_back(Unquote(l->value));
+      if (l.kind != Kind::Other) a.items.push_back(ini[l.key]);
+  } else if (const Line *l = (s && key) ? FindKey(ini, *s, keyName) : nullptr) {
+    a.items.push_back(Unquote(ini[l->value]));
   } else {
     // Windows drops the default's trailing blanks.
-    std::u16string d = def ? std::u16string(def) : std::u16string();
-    while (!d.empty() && d.back() == u' ') d.pop_back();
+    View d = def ? View(def) : View();
+    while (!d.empty() && d.back() == u' ') d.remove_suffix(1);
     a.items.push_back(d);
   }
   if (e) SetLastError(e);
-  return a;
 }
 
-Answer SectionLines(const WCHAR *app, const WCHAR *file) {
-  Answer a;
+void SectionLines(const WCHAR *app, const WCHAR *file, Answer &a) {
   a.list = true;
-  std::shared_ptr<const Ini> ini;
   bool exists = false;
-  if (!app || !file || LoadWatched(file, &ini, &exists)) return a;
-  if (const Section *s = FindSection(*ini, Trim(app))) {
-    for (const Line &l : s->lines) {
-      if (l.kind == Kind::Pair) a.items.push_back(l.key + u"=" + l.value);
-      else if (l.kind == Kind::Bare) a.items.push_back(l.key);
+  if (!app || !file || LoadWatched(file, &a.kept, &exists)) return;
+  const Section *s = FindSection(*a.kept, Trim(app));
+  if (!s) return;
+  // Each line as "key=value" (or the bare key), one after the other.
+  std::vector<size_t> ends;
+  for (const Line &l : s->lines) {
+    if (l.kind == Kind::Other) continue;
+    a.own += (*a.kept)[l.key];
+    if (l.kind == Kind::Pair) {
+      a.own += u'=';
+      a.own += (*a.kept)[l.value];
     }
+    ends.push_back(a.own.size());
   }
-  return a;
+  size_t from = 0;
+  for (size_t end : ends) {
+    a.items.push_back(View(a.own).substr(from, end - from));
+    from = end;
+  }
 }
 
-// Copies an answer in the W or A form with Windows' truncation rules: a
-// string cut at nSize-1 returns nSize-1, a list cut short returns nSize-2
-// and ends with two NULs.
+// Copies the first n units of the items, each followed by its NUL when
+// nul, into buf.
 template <class Ch>
-DWORD CopyAnswer(const Answer &a, Ch *buf, DWORD nSize) {
-  if (!buf || nSize == 0) return 0;
-  std::basic_string<Ch> flat;
-  for (const std::u16string &s : a.items) {
-    if constexpr (sizeof(Ch) == 1) flat += WideToAnsi(s.data(), s.size());
-    else flat += s;
-    if (a.list) flat += Ch(0);
+void CopyItems(const std::vector<std::basic_string_view<Ch>> &items, bool nul, Ch *buf, size_t n) {
+  for (const auto &s : items) {
+    const size_t k = std::min(s.size(), n);
+    if (k) std::memcpy(buf, s.data(), k * sizeof(Ch));
+    buf += k;
+    n -= k;
+    if (!nul || n == 0) continue;
+    *buf++ = Ch(0);
+    if (--n == 0) return;
   }
-  if (!a.list) {
-    size_t n = std::min<size_t>(flat.size(), nSize - 1);
-    std::memcpy(buf, flat.data(), n * sizeof(Ch));
+}
+
+// Copies an answer with Windows' truncation rules: a string cut at nSize-1
+// returns nSize-1, a list cut short returns nSize-2 and ends with two NULs.
+template <class Ch>
+DWORD CopyItemsOut(const std::vector<std::basic_string_view<Ch>> &items, bool list, Ch *buf, DWORD nSize) {
+  if (!buf || nSize == 0) return 0;
+  size_t total = 0;
+  for (const auto &s : items) total += s.size() + (list ? 1 : 0);
+  if (!list) {
+    size_t n = std::min<size_t>(total, nSize - 1);
+    CopyItems(items, false, buf, n);
     buf[n] = 0;
     return DWORD(n);
   }
-  // flat holds every item with its NUL; the list's own final NUL follows.
-  if (flat.size() + 1 <= nSize) {
-    std::memcpy(buf, flat.data(), flat.size() * sizeof(Ch));
-    buf[flat.size()] = 0;
-    if (flat.empty() && nSize > 1) buf[1] = 0;
-    return DWORD(flat.size());
+  // total counts every item with its NUL; the list's own final NUL follows.
+  if (total + 1 <= nSize) {
+    CopyItems(items, true, buf, total);
+    buf[total] = 0;
+    if (total == 0 && nSize > 1) buf[1] = 0;
+    return DWORD(total);
   }
   if (nSize < 2) {
     buf[0] = 0;
     return 0;
   }
-  std::memcpy(buf, flat.data(), (nSize - 2) * sizeof(Ch));
+  CopyItems(items, true, buf, nSize - 2);
   buf[nSize - 2] = 0;
   buf[nSize - 1] = 0;
   return nSize - 2;
+}
+
+DWORD CopyAnswer(const Answer &a, WCHAR *buf, DWORD nSize) { return CopyItemsOut(a.items, a.list, buf, nSize); }
+
+DWORD CopyAnswer(const Answer &a, char *buf, DWORD nSize) {
+  if (!buf || nSize == 0) return 0;
+  std::vector<std::string> ansi;
+  ansi.reserve(a.items.size());
+  for (View s : a.items) ansi.push_back(WideToAnsi(s.data(), s.size()));
+  std::vector<std::string_view> items(ansi.begin(), ansi.end());
+  return CopyItemsOut(items, a.list, buf, nSize);
 }
 
 bool HasLineBreak(const WCHAR *s) {
@@ -505,11 +601,10 @@ bool BadSectionName(const std::u16string &app) {
 // The section named name, added at the end of the file when it has none.
 Section &SectionFor(Ini &ini, const std::u16string &name) {
   if (Section *s = FindSection(ini, name)) return *s;
-  Section ns;
-  ns.header = u"[" + name + u"]";
-  ns.name = name;
-  ini.sections.push_back(std::move(ns));
-  return ini.sections.back();
+  Section &ns = ini.sections.emplace_back();
+  ns.header = ini.Add(u"[" + name + u"]");
+  ns.name = Span{ns.header.at + 1, name.size()};
+  return ns;
 }
 
 // One change to a file under the lock: edit answers whether it changed
@@ -527,7 +622,7 @@ BOOL EditFile(LPCWSTR file, Edit edit) {
   return TRUE;
 }
 
-UINT ParseInt(const std::u16string &v, INT def) {
+UINT ParseInt(View v, INT def) {
   if (v.empty()) return UINT(def);
   size_t i = 0;
   bool neg = false;
@@ -566,22 +661,26 @@ extern "C" {
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                       LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(Query(lpAppName, lpKeyName, lpDefault, lpFileName), lpReturnedString, nSize);
+  Answer ans;
+  Query(lpAppName, lpKeyName, lpDefault, lpFileName, ans);
+  return CopyAnswer(ans, lpReturnedString, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize, LPCSTR lpFileName) {
   std::u16string a = W(lpAppName), k = W(lpKeyName), d = W(lpDefault), f = W(lpFileName);
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(Query(P(lpAppName, a), P(lpKeyName, k), P(lpDefault, d), P(lpFileName, f)), lpReturnedString,
-                    nSize);
+  Answer ans;
+  Query(P(lpAppName, a), P(lpKeyName, k), P(lpDefault, d), P(lpFileName, f), ans);
+  return CopyAnswer(ans, lpReturnedString, nSize);
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return UINT(nDefault);
   std::lock_guard<std::mutex> l(g_lock);
-  Answer a = Query(lpAppName, lpKeyName, nullptr, lpFileName);
-  return ParseInt(a.items.empty() ? std::u16string() : a.items[0], nDefault);
+  Answer a;
+  Query(lpAppName, lpKeyName, nullptr, lpFileName, a);
+  return ParseInt(a.items.empty() ? View() : a.items[0], nDefault);
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
@@ -593,24 +692,32 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefau
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
                                        LPCWSTR lpFileName) {
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(SectionLines(lpAppName, lpFileName), lpReturnedString, nSize);
+  Answer ans;
+  SectionLines(lpAppName, lpFileName, ans);
+  return CopyAnswer(ans, lpReturnedString, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   std::u16string a = W(lpAppName), f = W(lpFileName);
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(SectionLines(P(lpAppName, a), P(lpFileName, f)), lpReturnedString, nSize);
+  Answer ans;
+  SectionLines(P(lpAppName, a), P(lpFileName, f), ans);
+  return CopyAnswer(ans, lpReturnedString, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(Query(nullptr, nullptr, nullptr, lpFileName), lpszReturnBuffer, nSize);
+  Answer ans;
+  Query(nullptr, nullptr, nullptr, lpFileName, ans);
+  return CopyAnswer(ans, lpszReturnBuffer, nSize);
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
   std::u16string f = W(lpFileName);
   std::lock_guard<std::mutex> l(g_lock);
-  return CopyAnswer(Query(nullptr, nullptr, nullptr, P(lpFileName, f)), lpszReturnBuffer, nSize);
+  Answer ans;
+  Query(nullptr, nullptr, nullptr, P(lpFileName, f), ans);
+  return CopyAnswer(ans, lpszReturnBuffer, nSize);
 }
 
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
@@ -634,23 +741,23 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
   if (BadSectionName(app) || HasLineBreak(lpKeyName) || HasLineBreak(lpString) ||
       (lpKeyName && std::u16string(lpKeyName).find(u'=') != std::u16string::npos))
     return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string name = Trim(app);
+  const std::u16string name(Trim(app));
   return EditFile(lpFileName, [&](Ini &ini) {
     Section *s = FindSection(ini, name);
     if (!lpKeyName) {
       if (!s) return false;
-      std::erase_if(ini.sections, [&](const Section &x) { return NameEqualNoCase(x.name, name); });
+      std::erase_if(ini.sections, [&](const Section &x) { return SameName(ini[x.name], name); });
       return true;
     }
-    std::u16string key = Trim(lpKeyName);
-    Line *line = s ? FindKey(*s, key) : nullptr;
+    std::u16string key(Trim(lpKeyName));
+    Line *line = s ? FindKey(ini, *s, key) : nullptr;
     if (!lpString) {
       if (!line) return false;
       s->lines.erase(s->lines.begin() + (line - s->lines.data()));
       return true;
     }
     // A replaced entry keeps the key as the file spells it.
-    Line nl = ParseLine((line ? line->key : key) + u"=" + lpString);
+    Line nl = NewLine(ini, (line ? std::u16string(ini[line->key]) : key) + u"=" + lpString);
     if (line) {
       *line = nl;
       return true;
@@ -658,7 +765,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
     Section &into = SectionFor(ini, name);
     // After the last entry, ahead of the blank lines that part sections.
     auto pos = into.lines.end();
-    while (pos != into.lines.begin() && Trim((pos - 1)->raw).empty()) --pos;
+    while (pos != into.lines.begin() && Trim(ini[(pos - 1)->raw]).empty()) --pos;
     into.lines.insert(pos, nl);
     return true;
   });
@@ -674,14 +781,17 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPC
   if (!lpString) return WritePrivateProfileStringW(lpAppName, nullptr, nullptr, lpFileName);
   std::u16string app(lpAppName);
   if (BadSectionName(app)) return Fail(ERROR_INVALID_PARAMETER);
-  std::vector<Line> lines;
+  std::vector<View> texts;
   for (const WCHAR *p = lpString; *p; p += Wcslen(p) + 1) {
     if (HasLineBreak(p)) return Fail(ERROR_INVALID_PARAMETER);
-    lines.push_back(ParseLine(p));
+    texts.push_back(p);
   }
-  const std::u16string name = Trim(app);
+  const std::u16string name(Trim(app));
   return EditFile(lpFileName, [&](Ini &ini) {
-    SectionFor(ini, name).lines = std::move(lines);
+    Section &section = SectionFor(ini, name);
+    std::vector<Line> lines;
+    for (View t : texts) lines.push_back(NewLine(ini, t));
+    section.lines = std::move(lines);
     return true;
   });
 }

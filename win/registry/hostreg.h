@@ -9,6 +9,10 @@ WIN_BEGIN_DECLS
 // a restart. The database is also opened anew by itself whenever the host
 // root changes.
 HOSTAPI void HostRegistryClose(void);
+// Drops what the registry kept of its reads, so that the next ones ask the
+// database; changes nothing else. For runs that must each start alike (the
+// fuzz targets).
+HOSTAPI void HostRegistryForget(void);
 // Number of open HKEYs (tests use it to find leaks).
 HOSTAPI DWORD HostRegistryHandleCount(void);
 // Every value of an open key read in one transaction, in the order the

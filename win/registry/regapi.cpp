@@ -89,6 +89,12 @@ LONG Alive(Txn &t, KeyRef &k) {
     LONG e = t.FindChild(kUsersRoot, k.hive, &k.id);
     return e == ERROR_FILE_NOT_FOUND ? kNoHive : e;
   }
+  if (k.classes) {
+    KeyId sw = 0;
+    LONG e = t.FindChild(kMachineRoot, u"Software", &sw);
+    if (!e) e = t.FindChild(sw, u"Classes", &k.id);
+    return e == ERROR_FILE_NOT_FOUND ? kNoHive : e;
+  }
   if (!k.predefined && k.epoch != t.Epoch()) return ERROR_INVALID_HANDLE;
   return t.KeyExists(k.id);
 }
@@ -432,6 +438,11 @@ LONG WINAPI RegFlushKey(HKEY hKey) {
 void HostRegistryClose(void) {
   std::lock_guard<std::mutex> l(RegLock());
   CloseDb();
+}
+
+void HostRegistryForget(void) {
+  std::lock_guard<std::mutex> l(RegLock());
+  ForgetReads();
 }
 
 DWORD HostRegistryHandleCount(void) {

@@ -112,6 +112,9 @@ struct Conn {
   HPATHWATCH watch = nullptr;  // over the database's files (else nothing is kept)
   bool cached = false;     // this attempt is a read that may answer from the cache
   bool deferred = false;   // this attempt's BEGIN waits for its first statement
+  bool recheck = false;    // a write that may answer from the cache until its BEGIN
+  bool writing = false;    // this attempt is a write
+  uint64_t flushed = 0;    // the change stamp at the last whole checkpoint
   ReadCache cache;
 };
 
@@ -179,13 +182,29 @@ class Stmt {
  public:
   Stmt(Conn *c, const char *sql) : c_(c) {
     if (c->deferred) {
-      // The read's first look at the database opens its transaction.
+      // The call's first look at the database opens its transaction.
       c->deferred = false;
       if ((err_ = Stmt(c, kBeginRead).Exec())) return;
+      if (c->recheck) {
+        // A write answered from the cache so far: its view of the database
+        // starts here, and those answers hold only if nothing was
+        // committed since they were kept. Else it runs again from the
+        // start, under the lock.
+        c->recheck = false;
+        Stmt view(c, "PRAGMA data_version");
+        view.Step();
+        if ((err_ = view.err())) return;
+        if (!HostPathWatchUnchanged(c->watch)) {
+          c->busy = true;
+          err_ = ERROR_REGISTRY_IO_FAILED;
+          return;
+        }
+      }
     }
     auto it = c->stmts.find(sql);
     if (it != c->stmts.end()) {
       s_ = it->second;
+      Writes();
       return;
     }
     int rc = sqlite3_prepare_v3(c->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
@@ -198,6 +217,7 @@ class Stmt {
       return;
     }
     c->stmts[sql] = s_;
+    Writes();
   }
   ~Stmt() {
     if (s_) {
@@ -212,19 +232,34 @@ class Stmt {
     if (s_ && !err_) Check(sqlite3_bind_int64(s_, i, v));
     return *this;
   }
+  // Bound in place, not copied: what is bound outlives the statement's
+  // use, which ends with this object (a Stmt is always a local of the
+  // call whose arguments it binds).
   Stmt &Blob(int i, const void *p, size_t n) {
-    if (s_ && !err_) Check(sqlite3_bind_blob64(s_, i, n ? p : kEmpty, n, SQLITE_TRANSIENT));
+    if (s_ && !err_) Check(sqlite3_bind_blob64(s_, i, n ? p : kEmpty, n, SQLITE_STATIC));
     return *this;
   }
   Stmt &Name(int i, std::u16string_view s) { return Blob(i, s.data(), s.size() * 2); }
   Stmt &FoldOf(int i, std::u16string_view s) {
-    std::string b(s.size() * 2, '\0');
+    // Most names fold into the statement's own buffer, bound in place; a
+    // long value name is copied by the library.
+    std::string longer;
+    char *b = fold_;
+    if (s.size() * 2 > sizeof fold_ || folded_) {
+      longer.resize(s.size() * 2);
+      b = longer.data();
+    }
     for (size_t k = 0; k < s.size(); ++k) {
       char16_t f = FoldChar(s[k]);
       b[2 * k] = char(f >> 8);
       b[2 * k + 1] = char(f & 0xFF);
     }
-    return Blob(i, b.data(), b.size());
+    if (b == fold_) {
+      folded_ = true;
+      return Blob(i, b, s.size() * 2);
+    }
+    if (s_ && !err_) Check(sqlite3_bind_blob64(s_, i, s.empty() ? kEmpty : b, s.size() * 2, SQLITE_TRANSIENT));
+    return *this;
   }
 
   // SQLITE_ROW, SQLITE_DONE, or 0 after an error (then err() says which).
@@ -267,9 +302,16 @@ class Stmt {
       if (!err_) err_ = ERROR_REGISTRY_IO_FAILED;
     }
   }
+  // After a write's first change the cache knows less than the
+  // transaction: the rest of the call reads the database.
+  void Writes() {
+    if (c_->cached && c_->writing && !sqlite3_stmt_readonly(s_)) c_->cached = false;
+  }
   Conn *c_;
   sqlite3_stmt *s_ = nullptr;
   LONG err_ = 0;
+  char fold_[2 * kMaxKeyNameChars];  // a folded name bound in place
+  bool folded_ = false;
 };
 
 LONG ExecSql(Conn *c, const char *sql) {
@@ -412,6 +454,9 @@ LONG OpenConn(Conn *c, const std::string &path) {
   }
   if (!S_ISREG(st.st_mode)) return ERROR_REGISTRY_IO_FAILED;
 
+  // The library's count of its memory sizes every block at each malloc and
+  // free; nothing here asks for it. (Refused once the library has started.)
+  static const bool noMemStatus [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   int rc = sqlite3_open_v2(path.c_str(), &c->db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                            nullptr);
@@ -496,12 +541,22 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
     Conn *c = &g_conn;
     c->busy = false;
     c->leavesMachine = false;
+    // A write's first attempt begins as a read: a call that finds nothing
+    // to change (the key is there, the name is not) takes no write lock
+    // and commits nothing. Its first change takes the lock, unless another
+    // process committed since the read began or holds the lock: then the
+    // call runs again at once, under the lock from its start.
+    const bool lazy = write && attempt == 0;
     LONG e = Ensure(c);
     if (!e) {
-      // A read answered wholly from the cache never opens a transaction.
-      c->cached = !write && CacheUsable(c);
+      // A call answered wholly from the cache never opens a transaction; a
+      // write may, until its first look at the database.
+      c->cached = (!write || lazy) && CacheUsable(c);
       c->deferred = c->cached;
-      if (!c->deferred) e = ExecKept(c, write ? kBeginWrite : kBegin);
+      c->recheck = write && c->cached;
+      c->writing = write;
+      if (!c->deferred) e = ExecKept(c, write && !lazy ? kBeginWrite : kBegin);
+      const sqlite3_int64 changes = sqlite3_total_changes64(c->db);
       if (!e) {
         Txn t(c);
         e = fn(t);
@@ -509,13 +564,16 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
         if (!e && !sqlite3_get_autocommit(c->db)) e = ExecKept(c, kCommit);
         if (e && !sqlite3_get_autocommit(c->db)) ExecKept(c, kRollback);
       }
-      c->cached = c->deferred = false;
-      // Whether or not it took: a move too many only makes a reader look again.
-      if (write && !c->leavesMachine) ++c->machineGen;
-      if (write) c->cache.Clear();
+      c->cached = c->deferred = c->recheck = c->writing = false;
+      // Whether or not it took: a move too many only makes a reader look
+      // again. A write that changed no row left the files as they were.
+      if (write && sqlite3_total_changes64(c->db) != changes) {
+        if (!c->leavesMachine) ++c->machineGen;
+        c->cache.Clear();
+      }
     }
     if (e && c->busy && attempt < kBusyRetries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+      if (!lazy) std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
       continue;
     }
     if ((e == ERROR_REGISTRY_CORRUPT || e == ERROR_REGISTRY_IO_FAILED) && c->db) CloseConn(c);
@@ -526,9 +584,26 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
 
 LONG FlushDb() {
   Conn *c = &g_conn;
-  LONG e = Ensure(c);
-  return e ? e : ExecSql(c, "PRAGMA wal_checkpoint(FULL)");
+  // Nothing committed since the last whole checkpoint of this connection
+  // (by any process): the file holds it all already, and is synced.
+  uint64_t stamp = 0;
+  if (LONG e = Run(false, [&](Txn &t) {
+        uint32_t v = 0;
+        LONG f = t.DataVersion(&v);
+        stamp = t.Connection() << 32 | v;
+        return f;
+      }))
+    return e;
+  if (stamp == c->flushed) return ERROR_SUCCESS;
+  Stmt s(c, "PRAGMA wal_checkpoint(FULL)");
+  int r = s.Step();
+  if (s.err()) return s.err();
+  // (busy, log frames, frames checkpointed): only a whole one counts.
+  if (r == SQLITE_ROW && s.ColInt(0) == 0 && s.ColInt(1) == s.ColInt(2)) c->flushed = stamp;
+  return ERROR_SUCCESS;
 }
+
+void ForgetReads() { g_conn.cache.Clear(); }
 
 void CloseDb() {
   if (g_conn.db && g_conn.pid != getpid()) AbandonConn(&g_conn);
@@ -776,6 +851,13 @@ LONG Txn::DeleteTree(KeyId id, bool withSelf) {
     if (LONG e = s.Int(1, k).Exec()) return e;
   }
   if (withSelf) return DeleteKey(id);
+  if (below.empty()) {
+    // Emptying an empty key changes nothing (and takes no write lock).
+    Stmt s(c_, "SELECT 1 FROM regval WHERE key = ?1 LIMIT 1");
+    int r = s.Int(1, id).Step();
+    if (s.err()) return s.err();
+    if (r != SQLITE_ROW) return ERROR_SUCCESS;
+  }
   {
     Stmt s(c_, "DELETE FROM regval WHERE key = ?1");
     if (LONG e = s.Int(1, id).Exec()) return e;
@@ -805,6 +887,16 @@ LONG Txn::GetValue(KeyId key, std::u16string_view name, DWORD *type, std::string
 
 LONG Txn::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *data, size_t size) {
   {
+    // The same type and bytes again change nothing: no write, no new time
+    // on the key (settings are written back whole on every job and sheet).
+    DWORD had = 0;
+    std::string bytes;
+    LONG e = GetValue(key, name, &had, &bytes);
+    if (e && e != ERROR_FILE_NOT_FOUND) return e;
+    if (!e && had == type && bytes.size() == size && (!size || !std::memcmp(bytes.data(), data, size)))
+      return ERROR_SUCCESS;
+  }
+  {
     Stmt s(c_,
            "INSERT INTO regval(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
@@ -814,6 +906,12 @@ LONG Txn::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *
 }
 
 LONG Txn::DeleteValue(KeyId key, std::u16string_view name) {
+  {
+    // A name that is not there takes no write lock.
+    DWORD type = 0;
+    std::string bytes;
+    if (LONG e = GetValue(key, name, &type, &bytes)) return e;
+  }
   {
     Stmt s(c_, "DELETE FROM regval WHERE key = ?1 AND fold = ?2");
     if (LONG e = s.Int(1, key).FoldOf(2, name).Exec()) return e;

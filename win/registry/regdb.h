@@ -114,6 +114,9 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch = nul
 // Syncs every committed change to the disk.
 LONG FlushDb();
 
+// Drops the answers kept from reads.
+void ForgetReads();
+
 // Closes the connection; the next call opens it again under a new epoch.
 void CloseDb();
 

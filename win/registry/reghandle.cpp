@@ -1,5 +1,6 @@
 #include "reghandle.h"
 
+#include <span>
 #include <vector>
 
 #include "win/host.h"
@@ -44,28 +45,6 @@ LONG UserHive(KeyRef *out) {
   return ERROR_SUCCESS;
 }
 
-// HKEY_CLASSES_ROOT is HKLM\Software\Classes.
-LONG ClassesRoot(KeyRef *out) {
-  auto walk = [&](Txn &t, bool create) {
-    KeyId cur = kMachineRoot;
-    for (std::u16string_view part : {u"Software", u"Classes"}) {
-      KeyId next = 0;
-      LONG f = t.FindChild(cur, part, &next);
-      if (f == ERROR_FILE_NOT_FOUND && create) f = t.CreateChild(cur, part, u"", 0, &next);
-      if (f) return f;
-      cur = next;
-    }
-    out->id = cur;
-    return LONG(ERROR_SUCCESS);
-  };
-  LONG e = Run(
-      false, [&](Txn &t) { return walk(t, false); }, &out->epoch);
-  if (e == ERROR_FILE_NOT_FOUND)
-    e = Run(
-        true, [&](Txn &t) { return walk(t, true); }, &out->epoch);
-  return e;
-}
-
 }  // namespace
 
 LONG HandleMakeHive(KeyRef *k) {
@@ -73,14 +52,23 @@ LONG HandleMakeHive(KeyRef *k) {
   LONG e = Run(
       true,
       [&](Txn &t) {
-        LONG f = t.FindChild(kUsersRoot, k->hive, &id);
-        if (f == ERROR_FILE_NOT_FOUND) f = t.CreateChild(kUsersRoot, k->hive, u"", 0, &id);
-        return f;
+        KeyId cur = k->classes ? kMachineRoot : kUsersRoot;
+        const std::u16string_view classes[] = {u"Software", u"Classes"};
+        const std::u16string_view hive[] = {k->hive};
+        for (std::u16string_view part : k->classes ? std::span<const std::u16string_view>(classes)
+                                                  : std::span<const std::u16string_view>(hive)) {
+          LONG f = t.FindChild(cur, part, &id);
+          if (f == ERROR_FILE_NOT_FOUND) f = t.CreateChild(cur, part, u"", 0, &id);
+          if (f) return f;
+          cur = id;
+        }
+        return LONG(ERROR_SUCCESS);
       },
       &k->epoch);
   if (e) return e;
   k->id = id;
   k->hive.clear();
+  k->classes = false;
   return ERROR_SUCCESS;
 }
 
@@ -99,7 +87,7 @@ LONG HandleResolve(HKEY h, KeyRef *out) {
     out->predefined = true;
     out->access = KEY_ALL_ACCESS;
     if (h == HKEY_CURRENT_USER) return UserHive(out);
-    if (h == HKEY_CLASSES_ROOT) return ClassesRoot(out);
+    out->classes = h == HKEY_CLASSES_ROOT;
     out->id = h == HKEY_LOCAL_MACHINE ? kMachineRoot : kUsersRoot;
     return ERROR_SUCCESS;
   }

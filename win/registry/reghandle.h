@@ -25,6 +25,8 @@ struct KeyRef {
   // HKEY_CURRENT_USER: the user whose hive the call's own transaction looks
   // up (id is then set there).
   std::u16string hive;
+  // HKEY_CLASSES_ROOT: HKLM\Software\Classes, looked up the same way.
+  bool classes = false;
 };
 
 // What a transaction answers when the user's hive is not there yet: the
@@ -35,12 +37,11 @@ constexpr LONG kNoHive = -2;
 // connection is not shared between threads.
 std::mutex &RegLock();
 
-// Resolves h (the lock held). Predefined roots are looked up, and
-// HKEY_CLASSES_ROOT created, on demand; the current user's hive is named
-// for the call's transaction to find.
+// Resolves h (the lock held). The current user's hive and the classes key
+// are named for the call's transaction to find (see KeyRef).
 LONG HandleResolve(HKEY h, KeyRef *out);
-// Finds or makes the user's hive of k (a transaction of its own, as making
-// it changes the HKEY_USERS root); k then names it by id.
+// Finds or makes the user's hive or the classes key of k (a transaction of
+// its own, as making it changes its parent); k then names it by id.
 LONG HandleMakeHive(KeyRef *k);
 // Inserts an opened key; ERROR_NOT_ENOUGH_MEMORY when the table is full.
 LONG HandleInsert(const KeyRef &k, HKEY *out);

@@ -61,6 +61,31 @@ class ProfileTest : public hosttest::HostTest {
     ss << f.rdbuf();
     return ss.str();
   }
+  // Rewritten in place with contents of the same size, its time put back.
+  void RewriteKeepingTime(const char *rel, const char *contents) {
+    struct stat before;
+    ASSERT_EQ(0, stat(Unix(rel).c_str(), &before));
+    Put(rel, contents);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Unix(rel).c_str(), times, 0));
+  }
+  void ReplaceByRename(const char *rel, const char *contents) {
+    Put("WINDOWS/new.tmp", contents);
+    ASSERT_EQ(0, rename(Unix("WINDOWS/new.tmp").c_str(), Unix(rel).c_str()));
+  }
+  // make run here or, when other, by a child process.
+  void Make(const std::function<void()> &make, bool other) {
+    if (!other) return make();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      make();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_EQ(0, status);
+  }
   std::u16string Str(const char16_t *app, const char16_t *key, const char16_t *def = u"DEF",
                      const char16_t *file = u"test.ini") {
     WCHAR buf[256];
@@ -283,20 +308,8 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
     const char16_t *want;
   } changes[] = {
       {"rewritten in place, same size, time put back",
-       [&] {
-         struct stat before;
-         ASSERT_EQ(0, stat(path.c_str(), &before));
-         Put("WINDOWS/kept.ini", "[S]\r\nk=two\r\n");
-         const timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-       },
-       u"two"},
-      {"replaced by rename",
-       [&] {
-         Put("WINDOWS/new.tmp", "[S]\r\nk=six\r\n");
-         ASSERT_EQ(0, rename(Unix("WINDOWS/new.tmp").c_str(), path.c_str()));
-       },
-       u"six"},
+       [&] { RewriteKeepingTime("WINDOWS/kept.ini", "[S]\r\nk=two\r\n"); }, u"two"},
+      {"replaced by rename", [&] { ReplaceByRename("WINDOWS/kept.ini", "[S]\r\nk=six\r\n"); }, u"six"},
       {"removed", [&] { ASSERT_EQ(0, unlink(path.c_str())); }, u"DEF"},
       {"its folder renamed away",
        [&] { ASSERT_EQ(0, rename(Unix("WINDOWS").c_str(), Unix("WINDOWS.old").c_str())); }, u"DEF"},
@@ -324,19 +337,7 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
       EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"kept.ini"));
       EXPECT_EQ(0, g_opens);
       host::SysSet(nullptr);
-      if (other) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          c.make();
-          _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        ASSERT_EQ(0, status);
-      } else {
-        c.make();
-      }
+      Make(c.make, other);
       for (int i = 0; i < 2; ++i) EXPECT_EQ(c.want, Str(u"S", u"k", u"DEF", u"kept.ini"));
       // The other file keeps its own answer.
       if (access(Unix("WINDOWS.old").c_str(), F_OK) != 0) {
@@ -361,6 +362,30 @@ TEST_F(ProfileTest, AFileLeftAloneIsReadOnceAndEveryChangeIsSeen) {
   EXPECT_EQ(u"two", Str(u"S", u"k", u"DEF", u"twin.ini"));
   Put("WINDOWS/twin.ini", "[S]\r\nk=ten\r\n");
   EXPECT_EQ(u"ten", Str(u"S", u"k", u"DEF", u"twin.ini"));
+}
+
+// A write starts from the file as it is: a change made after the last read,
+// here or by another process, by the same size or by a rename, is kept.
+TEST_F(ProfileTest, AWriteAfterAReadKeepsWhatChangedSince) {
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+  } changes[] = {
+      {"rewritten in place, same size, time put back",
+       [&] { RewriteKeepingTime("WINDOWS/rmw.ini", "[S]\r\nk=two\r\n"); }},
+      {"replaced by rename", [&] { ReplaceByRename("WINDOWS/rmw.ini", "[S]\r\nk=two\r\n"); }},
+  };
+  for (const Change &c : changes) {
+    for (bool other : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (other ? ", by another process" : ""));
+      Put("WINDOWS/rmw.ini", "[S]\r\nk=one\r\n");
+      EXPECT_EQ(u"one", Str(u"S", u"k", u"DEF", u"rmw.ini"));
+      Make(c.make, other);
+      ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"add", u"x", u"rmw.ini"));
+      EXPECT_EQ("[S]\r\nk=two\r\nadd=x\r\n", Get("WINDOWS/rmw.ini"));
+      EXPECT_EQ(u"two", Str(u"S", u"k", u"DEF", u"rmw.ini"));
+    }
+  }
 }
 
 // Readers in parallel with a writer of the same file: each read answers a

@@ -104,7 +104,93 @@ TEST(RegistryChild, DeleteSub) {
   ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Child\\Sub"), ERROR_SUCCESS);
 }
 
+// Makes the same keys and sets the same values as its parent, at once: each
+// call must succeed whatever the other commits meanwhile.
+TEST(RegistryChild, Contend) {
+  if (!EnterChild()) GTEST_SKIP() << "runs only as a child";
+  for (int i = 0; i < 300; ++i) {
+    std::u16string key = u"Software\\Race\\k" + std::u16string(1, char16_t(u'a' + i % 6));
+    std::u16string value = u"v" + std::u16string(1, char16_t(u'a' + i % 5));
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const DWORD v = DWORD(i);
+    ASSERT_EQ(RegSetValueExW(k, value.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), sizeof v),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+}
+
 class StoreTest : public RegTest {};
+
+// A call whose reads find nothing to change commits nothing: the change
+// stamp stays (and with it what other processes and readers kept).
+TEST_F(StoreTest, ACallThatChangesNothingCommitsNothing) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Same");
+  HKEY empty = Create(HKEY_CURRENT_USER, u"Software\\Same\\Empty");
+  ASSERT_EQ(SetDword(k, u"v", 1), ERROR_SUCCESS);
+  auto make = [](HKEY base, const char16_t *path) {
+    HKEY h = nullptr;
+    LONG e = RegCreateKeyExW(base, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    if (h) RegCloseKey(h);
+    return e;
+  };
+  const DWORD one = 1;
+  struct Case {
+    const char *what;
+    std::function<LONG()> call;
+    LONG result;
+    bool moves;
+  } cases[] = {
+      {"an existing key made", [&] { return make(HKEY_CURRENT_USER, u"software\\SAME"); }, ERROR_SUCCESS, false},
+      {"a value set to what it holds", [&] { return SetDword(k, u"V", 1); }, ERROR_SUCCESS, false},
+      {"an empty key emptied", [&] { return RegDeleteTreeW(empty, nullptr); }, ERROR_SUCCESS, false},
+      {"a missing value deleted", [&] { return RegDeleteValueW(k, u"none"); }, ERROR_FILE_NOT_FOUND, false},
+      {"a missing key deleted", [&] { return RegDeleteKeyW(k, u"none"); }, ERROR_FILE_NOT_FOUND, false},
+      {"the same bytes as another type",
+       [&] { return RegSetValueExW(k, u"v", 0, REG_BINARY, reinterpret_cast<const BYTE *>(&one), sizeof one); },
+       ERROR_SUCCESS, true},
+      {"other bytes", [&] { return SetDword(k, u"v", 2); }, ERROR_SUCCESS, true},
+      {"a new key", [&] { return make(k, u"New"); }, ERROR_SUCCESS, true},
+      {"a key with a value emptied", [&] { return RegDeleteTreeW(k, nullptr); }, ERROR_SUCCESS, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONGLONG before = 0, after = 0;
+    ASSERT_EQ(HostRegChangeStamp(&before), ERROR_SUCCESS);
+    EXPECT_EQ(c.call(), c.result);
+    ASSERT_EQ(HostRegChangeStamp(&after), ERROR_SUCCESS);
+    EXPECT_EQ(after != before, c.moves);
+  }
+  LONG e = 0;
+  DWORD type = 0;
+  Get(k, u"v", &e, &type);
+  EXPECT_EQ(e, ERROR_FILE_NOT_FOUND) << "the tree's values went";
+}
+
+// Two processes making the same keys and setting the same values at once:
+// a call that began reading before the other's commit runs again, none fails.
+TEST_F(StoreTest, ProcessesWritingTheSameKeysAtOnceAllSucceed) {
+  HKEY sw = Create(HKEY_CURRENT_USER, u"Software\\Race");
+  pid_t pid = SpawnChild("RegistryChild.Contend", RootDir());
+  ASSERT_GT(pid, 0);
+  int failures = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::u16string key = u"k" + std::u16string(1, char16_t(u'a' + (i + 3) % 6));
+    std::u16string value = u"v" + std::u16string(1, char16_t(u'a' + i % 5));
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(sw, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ||
+        SetDword(k, value.c_str(), DWORD(1000 + i)) || RegCloseKey(k))
+      ++failures;
+  }
+  EXPECT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(failures, 0);
+  DWORD subKeys = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(sw, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 6u);
+}
 
 TEST_F(StoreTest, ValuesPersistAcrossProcesses) {
   // The parent has the database open already while the child writes.
@@ -182,9 +268,19 @@ TEST_F(StoreTest, ReadsSeeAnotherProcesssCommits) {
   EXPECT_NE(again, machine);
 
   // A key removed by another process, and its name looked up again.
+  for (int i = 0; i < 2; ++i) {
+    LONG found = 0;
+    Close(Open(child, u"Sub", KEY_READ, &found));
+    ASSERT_EQ(found, ERROR_SUCCESS);
+  }
   pid = SpawnChild("RegistryChild.DeleteSub", RootDir());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(WaitChild(pid), 0);
+  // A make of it, which may answer from what was kept, finds it gone.
+  DWORD disp = 0;
+  Close(Create(child, u"Sub", KEY_ALL_ACCESS, &disp));
+  EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+  ASSERT_EQ(RegDeleteKeyW(child, u"Sub"), ERROR_SUCCESS);
   EXPECT_FALSE(subAlive());
   LONG e = 0;
   Open(child, u"Sub", KEY_READ, &e);
@@ -503,12 +599,18 @@ TEST_F(StoreTest, ANewRegistrySyncsOnlyWhenItsCommitsAreFlushed) {
   EXPECT_EQ(counter.syncs(), 0) << "the new file's creation and a lazy commit";
   ASSERT_EQ(RegFlushKey(k), ERROR_SUCCESS);
   EXPECT_GE(counter.syncs(), 2) << "the log and the file, at the flush";
+  const int flushed = counter.syncs();
+  ASSERT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+  EXPECT_EQ(counter.syncs(), flushed) << "a flush with nothing committed since the last";
+  ASSERT_EQ(SetDword(k, u"v", 8), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+  EXPECT_GT(counter.syncs(), flushed) << "a flush after a commit";
   Close(k);
   HostRegistryClose();
   LONG e;
   HKEY again = Open(HKEY_CURRENT_USER, u"Software\\Fresh", KEY_READ, &e);
   ASSERT_EQ(e, ERROR_SUCCESS);
-  EXPECT_EQ(Get(again, u"v"), std::string("\7\0\0\0", 4));
+  EXPECT_EQ(Get(again, u"v"), std::string("\10\0\0\0", 4));
   Close(again);
   ASSERT_TRUE(HostSetRoot(RootDir().c_str()));
 }
