@@ -258,6 +258,10 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
   long long began = orvu::FileStamp::NowNs();
   LPWSTR cfg = nullptr;
   PFINFO f = nullptr;
+  // The model file's path watched from before it is read: a folder on it
+  // swapped before the later watch stood leaves the files' stamps as old as
+  // ever, though they are other files than the ones read.
+  const Watch before = WatchFiles({std::u16string(path)});
   {
     std::lock_guard<std::mutex> g(c.parse);
     f = OpenModel(path, &cfg);
@@ -278,6 +282,9 @@ PFINFO OpenFresh(Cache &c, const std::string &key, LPCWSTR path) {
     if (UnixPath(file).empty()) keep = false;  // a path the host would not resolve cannot be watched
   }
   if (!src->ids[0].present) keep = false;
+  // Its contents are the stamps' to vouch for (the read's own close counts
+  // as a write): the watch tells that the path still leads to that file.
+  if (!before || !HostPathWatchRenew(before.get())) keep = false;
   if (keep) {
     src->serial = g_serials.fetch_add(1, std::memory_order_relaxed) + 1;
     std::lock_guard<std::mutex> g(c.lock);

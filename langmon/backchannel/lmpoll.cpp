@@ -143,7 +143,9 @@ DWORD WINAPI PollingThread(LPVOID param) {
       }
     }
     bool closing = (c->jobFlags & JF_CLOSING) != 0;
-    if (!held && !closing) held = LmTakePortMutex(c);
+    // Closing too: the close sends what the port has not taken under the
+    // port, and the cleanup must not reset the port's state beside it.
+    if (!held) held = LmTakePortMutex(c);
     if (!s) break;
     // The cleanup resets the port's job state: it runs only with the port
     // held and only when no job or wake asked for polling since the stop
@@ -302,7 +304,9 @@ void LmPortReset(LmPortContext *c) {
   c->ecpContinue = FALSE;
   c->ecpSkipped = FALSE;
   c->oneByteTick = -1;
-  DropPending(c);
+  // A closing port's close sends what is pending (the job's trailer) and
+  // drops only what the port will not take.
+  if (!(c->jobFlags & JF_CLOSING)) DropPending(c);
   EnterCriticalSection(&c->portLock);
   if (s) {
     LmPjlReset(&s->parser);

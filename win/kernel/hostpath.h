@@ -70,9 +70,13 @@ uint64_t PathContextStamp();
 
 // Whether watch (of HostPathWatch) found winPath's file at upath when it
 // was made (exists), or found nothing there: a look made after the watch
-// that finds otherwise met a change made while the watch was being made,
-// which it may not have seen.
+// that finds otherwise met a change made since.
 bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
+
+// For tests: hook runs in each watch's making between a path's look-up and
+// its marks (look: 0 for the first, 1 on for those after a change seen), under
+// the watches' lock: it must not make or ask a watch.
+HOSTAPI void PathWatchOnResolved(void (*hook)(const std::string &upath, int look));
 
 // The root as a Unix directory (created on first use).
 std::string RootDir();

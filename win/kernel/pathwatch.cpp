@@ -16,6 +16,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -147,11 +148,13 @@ void Drain(State &s) {
   }
 }
 
-void Release(State &s, const HOST_PATH_WATCH &w) {
+// Lets go of the watch's marks from the from-th on.
+void Release(State &s, const HOST_PATH_WATCH &w, size_t from = 0) {
   // Made on an instance this process no longer has, or shares with the
   // parent it was forked from: removing a mark there removes the parent's.
   if (w.forks != s.forks || w.forks != g_forks.load(std::memory_order_relaxed)) return;
-  for (const HOST_PATH_WATCH::Use &u : w.marks) {
+  for (size_t i = from; i < w.marks.size(); ++i) {
+    const HOST_PATH_WATCH::Use &u = w.marks[i];
     auto it = s.marks.find(u.wd);
     if (it == s.marks.end()) continue;
     Mark &m = it->second;
@@ -193,12 +196,10 @@ bool Add(State &s, HOST_PATH_WATCH &w, const std::string &upath, uint32_t mask, 
   return true;
 }
 
-// Watches the folders the path is found through and, when it is there, the
+// Marks the folders the path was found through and, when it was there, the
 // file; the notifications of a change made while they are added are queued
 // like any other.
-bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
-  HostPath p;
-  if (PathResolve(winPath, &p) != ERROR_SUCCESS) return false;
+bool MarkPath(State &s, HOST_PATH_WATCH &w, const HostPath &p) {
   const std::string root = RootDir();
   const std::string drive = root + "/c";
   if (p.upath.compare(0, drive.size(), drive) != 0) return false;
@@ -224,6 +225,38 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
   if (p.exists && !Add(s, w, p.upath, S_ISDIR(p.mode) ? kFolderMask : kFileMask, u"", !S_ISDIR(p.mode)))
     return errno == ENOENT;  // gone in between: the folder's mark has it
   return true;
+}
+
+// The same thing at the same place: what the marks were put on is what a
+// look now finds.
+bool SameFind(const HostPath &a, const HostPath &b) {
+  if (a.upath != b.upath || a.exists != b.exists) return false;
+  return !a.exists || ((a.mode & S_IFMT) == (b.mode & S_IFMT) && a.st.st_ino == b.st.st_ino &&
+                       a.st.st_dev == b.st.st_dev);
+}
+
+std::atomic<void (*)(const std::string &, int)> g_resolved{nullptr};
+
+// The marks go by what the path resolved to, and a change made before the
+// mark that would have seen it is queued nowhere: a folder made under the
+// path (or under another case of a name), a file made or replaced. So the
+// path is looked up again once they are in, and marked anew until both
+// looks agree; from then on every change is queued.
+bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
+  constexpr int kTries = 8;
+  for (int i = 0; i < kTries; ++i) {
+    const size_t marks = w.marks.size(), looked = w.looked.size();
+    HostPath p, again;
+    if (PathResolve(winPath, &p) != ERROR_SUCCESS) return false;
+    if (auto hook = g_resolved.load(std::memory_order_acquire)) hook(p.upath, i);
+    if (!MarkPath(s, w, p)) return false;
+    if (PathResolve(winPath, &again) != ERROR_SUCCESS) return false;
+    if (SameFind(p, again)) return true;
+    Release(s, w, marks);
+    w.marks.resize(marks);
+    w.looked.resize(looked);
+  }
+  return false;  // changing all the time: the caller looks the slow way
 }
 
 // A file of the host's own (no Windows path leads there): its folder for
@@ -284,6 +317,10 @@ HPATHWATCH Make(DWORD count, Each each) {
 }
 
 }  // namespace
+
+void PathWatchOnResolved(void (*hook)(const std::string &upath, int look)) {
+  g_resolved.store(hook, std::memory_order_release);
+}
 
 bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
   if (!w) return false;

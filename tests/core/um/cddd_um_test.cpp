@@ -18,6 +18,7 @@
 #include "dma.h"
 #include "tests/core/devmode_fixture.h"
 #include "win/host.h"
+#include "win/kernel/hostpath.h"
 
 namespace {
 
@@ -157,6 +158,42 @@ TEST_F(CdddCache, AModelFileChangedOnDiskIsReadAgain) {
     std::ofstream(linked, std::ios::binary | std::ios::trunc) << originalLinked;
     Settle();
   }
+}
+
+// The driver's folder swapped for another whose files are as old, each
+// time a watch over the model file is made: whatever was read between two
+// swaps, what is lent afterwards is the model in place.
+int g_swaps = 0;
+std::string g_model, g_other;
+
+void SwapDriverFolder() {
+  const std::string dir = fs::path(g_model).parent_path().string();
+  fs::rename(dir, dir + ".away");
+  fs::rename(g_other, dir);
+  fs::rename(dir + ".away", g_other);
+  ++g_swaps;
+}
+
+TEST_F(CdddCache, AFolderSwappedWhileTheModelIsReadIsSeen) {
+  g_model = Unix(u"ORVUC550.DDD");
+  g_other = fs::path(g_model).parent_path().string() + ".other";
+  fs::copy(fs::path(g_model).parent_path(), g_other, fs::copy_options::recursive);
+  fs::copy_file(Unix(u"ORVUF550.DDD"), g_other + "/ORVUC550.DDD", fs::copy_options::overwrite_existing);
+  // A kept parse of the sample's, made stale, and every file settled.
+  ASSERT_EQ(ModelOf(printer_), u"Orvu C550 PCL XL");
+  fs::last_write_time(g_model, fs::file_time_type::clock::now());
+  Settle();
+  g_swaps = 0;
+  host::PathWatchOnResolved([](const std::string &upath, int look) {
+    if (upath == g_model && look == 0) SwapDriverFolder();
+  });
+  const std::string read = host::Utf16ToUtf8(ModelOf(printer_).c_str());
+  host::PathWatchOnResolved(nullptr);
+  ASSERT_GT(g_swaps, 0);
+  EXPECT_EQ(ModelOf(printer_), g_swaps % 2 ? kFaxModel : u"Orvu C550 PCL XL")
+      << "read " << read << " across " << g_swaps << " swaps";
+  if (g_swaps % 2) SwapDriverFolder();
+  EXPECT_EQ(ModelOf(printer_), u"Orvu C550 PCL XL");
 }
 
 TEST_F(CdddCache, APreConfigurationFileAddedOrRemovedIsSeen) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/hosttest.h"
 #include "win/hostfile.h"
+#include "win/kernel/hostpath.h"
 #include "win/kernel/object.h"
 #include "win/windows.h"
 
@@ -204,6 +205,64 @@ TEST_F(PathWatchTest, AChildOfForkWatchesOnItsOwn) {
   // The child's write reached the parent's queue, not taken by the child.
   EXPECT_FALSE(HostPathWatchUnchanged(w));
   HostPathWatchClose(w);
+}
+
+// A change made while the watch is being made, after its path was looked
+// up and before its marks were in: what a look finds once the watch stands
+// is what it watches, and the next change to it is seen.
+std::function<void()> g_between;
+
+TEST_F(PathWatchTest, AChangeWhileTheWatchIsMadeIsWatchedFromThen) {
+  const std::string c = RootDir() + "/c";
+  struct Case {
+    const char *what;
+    const char *path;  // under C:\<case>
+    const char *made;  // what the change makes, under c/<case>; the file is the last part
+  } cases[] = {
+      {"the file made", "b\\new", "b/new"},
+      {"its folders made", "x\\y\\new", "x/y/new"},
+      {"its folder made under another case", "B2\\new", "b2/new"},
+  };
+  host::PathWatchOnResolved([](const std::string &, int) {
+    if (auto f = std::move(g_between)) {
+      g_between = nullptr;
+      f();
+    }
+  });
+  int n = 0;
+  for (const Case &k : cases) {
+    for (bool other : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (other ? ", by another process" : ""));
+      const std::string name = "made" + std::to_string(n++);
+      const std::string dir = c + "/" + name;
+      fs::create_directories(dir + "/b");
+      const std::string file = dir + "/" + k.made;
+      auto make = [file] {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << "x";
+      };
+      g_between = [&] {
+        if (other)
+          InAnotherProcess(make);
+        else
+          make();
+      };
+      const std::u16string path = u"C:\\" + host::Utf8ToUtf16(name) + u"\\" + host::Utf8ToUtf16(k.path);
+      const LPCWSTR paths[] = {path.c_str()};
+      HPATHWATCH w = HostPathWatch(paths, 1);
+      EXPECT_FALSE(g_between) << "the change was made";
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(HostPathWatchUnchanged(w));
+      auto write = [file] { std::ofstream(file, std::ios::app) << "y"; };
+      if (other)
+        InAnotherProcess(write);
+      else
+        write();
+      EXPECT_FALSE(HostPathWatchUnchanged(w)) << "the file written after the watch was made";
+      HostPathWatchClose(w);
+    }
+  }
+  host::PathWatchOnResolved(nullptr);
 }
 
 }  // namespace
