@@ -15,13 +15,27 @@ struct Printout {
   size_t bytes = 0;
 };
 
+// The file's size less the digits of the renderer's timing comments
+// ("[12ms]EndPage ..."), which grow with the machine's load: two jobs of
+// the same pages then compare by what they print.
+size_t StableSize(const std::string &job) {
+  size_t n = job.size();
+  for (size_t i = 0; i < job.size(); ++i) {
+    if (job[i] != '[') continue;
+    size_t j = i + 1;
+    while (j < job.size() && job[j] >= '0' && job[j] <= '9') ++j;
+    if (j > i + 1 && j + 2 < job.size() && job[j] == 'm' && job[j + 1] == 's' && job[j + 2] == ']') n -= j - i - 1;
+  }
+  return n;
+}
+
 // One page of the runner's images: each row of a gradient differs from
 // the last; a 1-bit checkerboard repeats its rows; a wide 8-bit ramp has
 // runs of equal pixels along its rows.
 Printout PrintImages(const std::string &setup, const std::string &images) {
   e2e::Printed r = e2e::Print("document \"Images\"\n" + setup + "page\n" + images + "end\n");
   EXPECT_EQ(r.status, 0) << r.output;
-  Printout p{xlread::ReadPrinterFile(r.job), r.job.size()};
+  Printout p{xlread::ReadPrinterFile(r.job), StableSize(r.job)};
   EXPECT_TRUE(p.file.ok) << p.file.error;
   return p;
 }
