@@ -113,6 +113,61 @@ struct Coder {
     return runs;
   }
 
+  // From p, where a code starts at a natural boundary (the row's start or
+  // the end of a code shorter than 127), the codes in windows of 64 bytes
+  // at fixed steps: no window's place waits on the codes of the one
+  // before, so the windows' masks are taken ahead while codes are
+  // written. A code starts where a run of equal pairs starts, and after a
+  // run where no pair does; each start closes the code before it. Returns
+  // the start of the code left open (a run past 127 bytes, or one near
+  // the row's end or the destination's), for the caller; o is where its
+  // code goes.
+  static uint32_t Windows(uint8_t *dst, size_t dstCap, size_t &o, const uint8_t *src, uint32_t p, uint32_t count) {
+    uint32_t open = p;
+    bool run = src[p] == src[p + 1];
+    uint32_t i = p + 1;
+    // The pairs of the two places before the window: bit 1 the last.
+    uint64_t carry = (uint64_t)(p && src[p - 1] == src[p]) | (uint64_t)run << 1;
+    while ((uint64_t)i + 192 <= count && dstCap - o >= 512) {
+      const uint64_t pairs = V::Eq64(src + i, src + i + 1);
+      const uint64_t before = (pairs << 1) | (carry >> 1), before2 = (pairs << 2) | carry;
+      uint64_t starts = ~before & (pairs | before2);
+      carry = pairs >> 62;
+      // The code open since before the window ends past 127 bytes: a run
+      // goes to the caller (its last byte may join what follows), a
+      // stretch sends its first 127 bytes and goes on after them. Once
+      // done, the open code is at most 127 bytes old at each window.
+      if ((uint64_t)i + Tz64(starts) - open > 127) {
+        if (run) break;
+        dst[o] = 126;
+        memcpy(dst + o + 1, src + open, 128);  // fixed, as below
+        o += 128;
+        open += 127;
+      }
+      while (starts) {
+        const unsigned t = Tz64(starts);
+        starts &= starts - 1;
+        const uint32_t len = i + t - open;
+        uint8_t *d = dst + o;
+        if (run) {
+          d[0] = (uint8_t)(1 - len);
+          d[1] = src[open];
+          o += 2;
+        } else {
+          // A fixed copy whatever the length: the surplus lies where the
+          // next code goes, inside the room checked above.
+          d[0] = (uint8_t)(len - 1);
+          memcpy(d + 1, src + open, 128);
+          o += 1 + (size_t)len;
+        }
+        open = i + t;
+        run = (pairs >> t) & 1;
+      }
+      i += 64;
+    }
+    return open;
+  }
+
   // PackBits: a run of 2 to 127 equal bytes is 1 - n and the byte; a stretch
   // of other bytes is n - 1 and the bytes, ending before the next equal pair
   // or after 127 bytes; a lone last byte joins the stretch, or follows a run
@@ -127,7 +182,10 @@ struct Coder {
     }
     size_t o = 0;
     uint32_t i = 0;
+    bool natural = true;  // a code starts at i that Windows may take from
     while (i < count) {
+      if (natural && count - i >= 256 && dstCap - o >= 512) i = Windows(dst, dstCap, o, src, i, count);
+      natural = false;
       // Where 128 source bytes and 192 destination bytes are left: every
       // code of the next 64 bytes from one mask of equal pairs. A run is a
       // stretch of set pair bits and its last byte; a stretch of bytes
@@ -164,6 +222,7 @@ struct Coder {
             memcpy(dst + o + 1, src + i, 128);  // fixed, as below
             o += 1 + n;
           }
+          natural = n < 127;
           i += n;
           continue;
         }
@@ -184,6 +243,7 @@ struct Coder {
           } while (rest);
           i += Ctz64(starts);
           o = (size_t)(d - dst);
+          natural = true;
           continue;
         }
       }
@@ -193,6 +253,7 @@ struct Coder {
         dst[o++] = (uint8_t)(1 - (int)n);
         dst[o++] = src[i];
         i += n;
+        natural = n < 127;
         if (count - i == 1) {
           if (dstCap - o < 2) return 0;
           dst[o++] = 0x00;
@@ -210,6 +271,7 @@ struct Coder {
           memcpy(dst + o, src + i, n);
         o += n;
         i += n;
+        natural = n < 127;
       }
     }
     return (uint32_t)o;

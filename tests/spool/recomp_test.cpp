@@ -243,6 +243,51 @@ TEST(Codecs, LongRunsStopAtTheDestinationsEnd) {
   }
 }
 
+// Office rows (dots of ink on white paper, a colour box, a white stretch
+// past 127) cut at every length around where the coders hand the row's
+// last windows on, and at each length every code boundary offset from
+// the windows; each row coded into a destination that just fits, one
+// byte short, and short by a window's room: the first codes, or none,
+// and nothing written beyond.
+TEST(Codecs, OfficeRowsCutAnywhereGiveTheFirstCodes) {
+  // Dots of 6 bytes every 36 to 102 bytes of white; a box (a stretch of
+  // colour) and a stretch of white of the given lengths among them.
+  struct Page {
+    DWORD boxFrom, boxLen, whiteFrom, whiteLen;
+  };
+  const Page pages[] = {{0, 0, 0, 0},        {150, 410, 0, 0},     {150, 127, 0, 0},   {150, 128, 0, 0},
+                        {150, 129, 0, 0},    {150, 254, 0, 0},     {0, 0, 100, 127},   {0, 0, 100, 128},
+                        {0, 0, 100, 129},    {0, 0, 100, 255},     {20, 128, 200, 128}};
+  for (int path : Paths()) {
+    for (const Page &page : pages) {
+      for (DWORD n = 240; n <= 470; ++n) {
+        for (DWORD shift : {0u, 1u, 17u, 40u}) {
+          SCOPED_TRACE(std::string(RecompCode_PathName(path)) + ": box of " + std::to_string(page.boxLen) +
+                       ", white of " + std::to_string(page.whiteLen) + ", " + std::to_string(n) + " bytes from " +
+                       std::to_string(shift));
+          Bytes row(n);
+          for (DWORD i = 0; i < n; ++i) {
+            const DWORD x = i + shift;
+            row[i] = x - page.boxFrom < page.boxLen       ? BYTE(40 + x % 3 * 80)
+                     : x - page.whiteFrom < page.whiteLen ? 255
+                     : (x / 6 * 7) % 41 < 5              ? 0
+                                                          : 255;
+          }
+          Bytes want(n * 2 + 16);
+          const size_t need = RefRle(want.data(), want.size(), row.data(), n);
+          for (size_t cap : {size_t(n) * 2 + 16, need, need - 1, need > 512 ? need - 512 : need / 2}) {
+            Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
+            const DWORD fa = RLECompressOn(path, a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
+            ASSERT_EQ(fa, fb) << "room for " << cap;
+            ASSERT_TRUE(std::equal(a.begin(), a.begin() + fa, b.begin()));
+            EXPECT_EQ(a[cap], 0xAA);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Rows shaped where the coders change step: runs and stretches at every
 // length around a code's limit (127) and a window's (64), spans around 8,
 // offsets around 31 and 286, lengths that are no multiple of a vector.
