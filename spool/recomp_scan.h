@@ -113,6 +113,20 @@ struct Coder {
     return runs;
   }
 
+  // From s, where a stretch of bytes starts: how many stretches of 127
+  // with no equal pair go on from there, written to d, while the windows'
+  // room is left behind them.
+  __attribute__((noinline)) static uint32_t FullStretches(uint8_t *d, size_t room, const uint8_t *s, uint32_t left) {
+    uint32_t k = 0, n = 0;
+    while (left - k >= 256 && room - 128 * (size_t)n >= 640 && !(V::Eq64(s + k, s + k + 1) | V::Eq64(s + k + 63, s + k + 64))) {
+      d[128 * (size_t)n] = 126;  // 127 - 1
+      memcpy(d + 128 * (size_t)n + 1, s + k, 128);
+      ++n;
+      k += 127;
+    }
+    return n;
+  }
+
   // From p, where a code starts at a natural boundary (the row's start or
   // the end of a code shorter than 127), the codes in windows of 64 bytes
   // at fixed steps: no window's place waits on the codes of the one
@@ -139,6 +153,19 @@ struct Coder {
       // done, the open code is at most 127 bytes old at each window.
       if ((uint64_t)i + Tz64(starts) - open > 127) {
         if (run) break;
+        if (!starts) {
+          // A long stretch (a gradient's): its further stretches of 127
+          // at once, and the windows again from where they stop.
+          const uint32_t more = FullStretches(dst + o, dstCap - o, src + open, count - open);
+          if (more) {
+            o += 128 * (size_t)more;
+            open += 127 * more;
+            run = src[open] == src[open + 1];
+            carry = (uint64_t)(src[open - 1] == src[open]) | (uint64_t)run << 1;
+            i = open + 1;
+            continue;
+          }
+        }
         dst[o] = 126;
         memcpy(dst + o + 1, src + open, 128);  // fixed, as below
         o += 128;
