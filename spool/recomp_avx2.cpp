@@ -359,24 +359,35 @@ uint32_t RecompCode_DeltaBoundAvx2(const uint8_t *row, const uint8_t *seed, uint
 // Each vector is its bytes, the bytes two on and the bytes two back,
 // blended: no shuffle. The bytes two back come from the vector before as
 // it was read (it is written over by then); those two on are read ahead,
-// before they are written, so 33 pixels must be left.
+// before they are written, so 33 pixels must be left. Where every pixel
+// of the 32 has equal outer bytes (white or gray paper) nothing changes
+// and nothing is written: the image's lines stay clean in the cache.
 size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels) {
   const __m256i f0 = Mask(kSwap.first[0]), f1 = Mask(kSwap.first[1]), f2 = Mask(kSwap.first[2]);
   const __m256i t0 = Mask(kSwap.third[0]), t1 = Mask(kSwap.third[1]), t2 = Mask(kSwap.third[2]);
   __m256i before = _mm256_setzero_si256();  // never taken for the first pixel
   size_t done = 0;
-  const auto one = [&before](uint8_t *q, __m256i first, __m256i third) {
-    __m256i *v = reinterpret_cast<__m256i *>(q);
-    const __m256i own = _mm256_loadu_si256(v);
-    const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
+  const auto one = [&before](uint8_t *q, __m256i own, __m256i on, __m256i first, __m256i third) {
     const __m256i back = _mm256_alignr_epi8(own, _mm256_permute2x128_si256(before, own, 0x21), 14);
     before = own;
-    _mm256_storeu_si256(v, _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
   };
+  const auto at = [](const uint8_t *q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)); };
   for (; done + 33 <= pixels; done += 32, p += 96) {
-    one(p, f0, t0);
-    one(p + 32, f1, t1);
-    one(p + 64, f2, t2);
+    const __m256i own0 = at(p), own1 = at(p + 32), own2 = at(p + 64);
+    const __m256i on0 = at(p + 2), on1 = at(p + 34), on2 = at(p + 66);
+    // A first byte that differs from the third of its pixel.
+    const __m256i differ = _mm256_or_si256(
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(own0, on0), f0),
+                        _mm256_andnot_si256(_mm256_cmpeq_epi8(own1, on1), f1)),
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(own2, on2), f2));
+    if (_mm256_testz_si256(differ, differ)) {
+      before = own2;
+      continue;
+    }
+    one(p, own0, on0, f0, t0);
+    one(p + 32, own1, on1, f1, t1);
+    one(p + 64, own2, on2, f2, t2);
   }
   return done;
 }

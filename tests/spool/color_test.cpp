@@ -288,6 +288,18 @@ TEST(ColorHelpers, GrayLevelsPalettesAndOrder) {
     BGRtoRGB(px.data(), n, 1);
     EXPECT_EQ(px, want) << n << " pixels";
   }
+  // Gray paper (nothing to swap) with one pixel whose outer bytes differ
+  // at the first and last places of the vector path's blocks of 32, and
+  // just past them.
+  for (DWORD at : {0u, 1u, 31u, 32u, 63u, 64u, 65u, 98u}) {
+    Bytes px(100 * 3, 200);
+    px[at * 3] = 10;
+    px[at * 3 + 2] = 30;
+    Bytes want = px;
+    std::swap(want[at * 3], want[at * 3 + 2]);
+    BGRtoRGB(px.data(), 100, 1);
+    EXPECT_EQ(px, want) << "colour at pixel " << at;
+  }
   const Bytes bw = {0, 0, 0, 255, 255, 255, 0, 0, 0};
   EXPECT_EQ(CheckBWPalette(bw.data(), 3), 1);
   const Bytes grayPal = {0, 0, 0, 128, 128, 128};
