@@ -373,17 +373,26 @@ size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
   };
   const auto at = [](const uint8_t *q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)); };
+  // After a block with pixels to swap the next few are swapped unlooked
+  // at: a photo's blocks all have some, and the look would cost it a
+  // third of the swap.
+  unsigned unlooked = 0;
   for (; done + 33 <= pixels; done += 32, p += 96) {
     const __m256i own0 = at(p), own1 = at(p + 32), own2 = at(p + 64);
     const __m256i on0 = at(p + 2), on1 = at(p + 34), on2 = at(p + 66);
-    // A first byte that differs from the third of its pixel.
-    const __m256i differ = _mm256_or_si256(
-        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(own0, on0), f0),
-                        _mm256_andnot_si256(_mm256_cmpeq_epi8(own1, on1), f1)),
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(own2, on2), f2));
-    if (_mm256_testz_si256(differ, differ)) {
-      before = own2;
-      continue;
+    if (unlooked) {
+      --unlooked;
+    } else {
+      // A first byte that differs from the third of its pixel.
+      const __m256i differ = _mm256_or_si256(
+          _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(own0, on0), f0),
+                          _mm256_andnot_si256(_mm256_cmpeq_epi8(own1, on1), f1)),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(own2, on2), f2));
+      if (_mm256_testz_si256(differ, differ)) {
+        before = own2;
+        continue;
+      }
+      unlooked = 3;
     }
     one(p, own0, on0, f0, t0);
     one(p + 32, own1, on1, f1, t1);
