@@ -55,6 +55,9 @@ struct Ini {
   std::u16string text;  // the file as read, then what edits added
   std::vector<Line> preamble;  // lines before the first section
   std::vector<Section> sections;
+  // Its lines are those a read of what Encode makes of it finds: no line
+  // an edit added reads back as a section's header.
+  bool readsBack = true;
 
   View operator[](Span s) const { return View(text).substr(s.at, s.len); }
   // The span of v, which lies in text.
@@ -116,9 +119,6 @@ Line ParseLine(const Ini &ini, Span at) {
   return l;
 }
 
-// A line an edit makes, its text added to ini's.
-Line NewLine(Ini &ini, View raw) { return ParseLine(ini, ini.Add(raw)); }
-
 bool SectionHeader(View raw, View *name) {
   size_t a = 0;
   while (a < raw.size() && IsBlank(raw[a])) ++a;
@@ -126,6 +126,14 @@ bool SectionHeader(View raw, View *name) {
   size_t end = raw.find(u']', a + 1);
   *name = Trim(raw.substr(a + 1, end == View::npos ? View::npos : end - a - 1));
   return true;
+}
+
+// A line an edit makes, its text added to ini's.
+Line NewLine(Ini &ini, View raw) {
+  Line l = ParseLine(ini, ini.Add(raw));
+  View name;
+  if (SectionHeader(ini[l.raw], &name)) ini.readsBack = false;
+  return l;
 }
 
 Ini Parse(const std::string &bytes) {
@@ -152,7 +160,20 @@ Ini Parse(const std::string &bytes) {
   return ini;
 }
 
-std::string Encode(const Ini &ini) {
+// Whether every unit of s is ASCII, four at a time.
+bool AllAscii(const std::u16string &s) {
+  size_t i = 0;
+  for (uint64_t w; i + 4 <= s.size(); i += 4) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0xFF80FF80FF80FF80u) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] >= 0x80) return false;
+  return true;
+}
+
+// *same: decoding what it gives yields ini's text as written, line for line.
+std::string Encode(const Ini &ini, bool *same = nullptr) {
   std::u16string text;
   auto put = [&](Span l) {
     text += ini[l];
@@ -179,6 +200,9 @@ std::string Encode(const Ini &ini) {
       out = WideToAnsi(text.data(), text.size());
       break;
   }
+  // What edits left behind in ini's text (lines replaced, sections
+  // removed) stays only while it is small beside what is written.
+  if (same) *same = (ini.enc == Enc::Utf16 || AllAscii(text)) && ini.text.size() <= 2 * text.size() + 4096;
   return out;
 }
 
@@ -417,9 +441,11 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
 }
 
 // The same, as a copy to change and write back: what a read just found,
-// while its watch vouches for it, else the file read again (without a
-// watch of its own: the write about to be made would end it at once).
-DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+// while its watch vouches for it (*watch: that watch, null otherwise), else
+// the file read again (without a watch of its own: the write about to be
+// made would end it at once).
+DWORD Load(const WCHAR *file, Ini *ini, HostPath *where, HPATHWATCH *watch) {
+  *watch = nullptr;
   {
     size_t at = 0;
     const std::u16string &key = WatchKey(file, &at);
@@ -427,6 +453,7 @@ DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
     if (const Watched *w = VouchedLocked(key, &at)) {
       *ini = *w->ini;
       *where = w->where;
+      *watch = w->watch;
       return ERROR_SUCCESS;
     }
   }
@@ -438,10 +465,14 @@ DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
 
 std::atomic<uint32_t> g_tempCounter{0};
 
-DWORD Save(const Ini &ini, const HostPath &where) {
+// Writes ini over the file at where. watch: the watch that vouched for
+// what ini was made from, if any; when it saw nothing but this write, what
+// was written is kept under it as the file's parse.
+DWORD Save(Ini &&ini, const HostPath &where, HPATHWATCH watch) {
   if (!where.parentOk) return ERROR_PATH_NOT_FOUND;
   const Sys &s = SysGet();
-  std::string data = Encode(ini);
+  bool same = false;
+  std::string data = Encode(ini, &same);
   std::string tmp = where.upath + ".~" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter++);
   mode_t mode = where.exists ? (where.mode & 07777) : CreateFileMode();
   int fd = s.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -449,12 +480,32 @@ DWORD Save(const Ini &ini, const HostPath &where) {
   size_t done = 0;
   int err = SysWriteAll(fd, data.data(), data.size(), -1, &done);
   if (!err && s.fsync(fd) != 0) err = errno;
+  struct stat made {};
+  if (!err && watch && s.fstat(fd, &made) != 0) watch = nullptr;
   if (s.close(fd) != 0 && !err) err = errno;
-  if (!err && s.rename(tmp.c_str(), where.upath.c_str()) != 0) err = errno;
+  bool vouched = false;
+  if (!err) {
+    auto replace = [&] { return s.rename(tmp.c_str(), where.upath.c_str()) == 0 ? 0 : errno; };
+    if (watch) vouched = PathWatchReplaceFile(watch, tmp, made, where.upath, replace, &err);
+    else err = replace();
+  }
   ForgetKept(where.upath);
   if (err) {
     s.unlink(tmp.c_str());
     return SysErrorToWin(err);
+  }
+  if (vouched) {
+    // What was written is what the file holds, as a read would find it.
+    auto written = std::make_shared<const Ini>(same && ini.readsBack ? std::move(ini) : Parse(data));
+    std::lock_guard<std::mutex> l(g_parsedLock);
+    for (Watched &w : g_watched)
+      if (w.watch == watch) {
+        w.ini = std::move(written);
+        w.where.exists = true;
+        w.where.mode = made.st_mode;
+        w.where.st = made;
+        break;
+      }
   }
   return ERROR_SUCCESS;
 }
@@ -614,10 +665,11 @@ BOOL EditFile(LPCWSTR file, Edit edit) {
   std::lock_guard<std::mutex> l(g_lock);
   Ini ini;
   HostPath where;
-  DWORD e = Load(file, &ini, &where);
+  HPATHWATCH watch = nullptr;
+  DWORD e = Load(file, &ini, &where, &watch);
   if (e) return Fail(e);
   if (!edit(ini)) return TRUE;
-  e = Save(ini, where);
+  e = Save(std::move(ini), where, watch);
   if (e) return Fail(e);
   return TRUE;
 }
@@ -725,6 +777,8 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
     // All NULL asks to flush the cache: every write is on disk already, and
     // what was kept of the files read is let go.
     if (!lpKeyName && !lpString) {
+      // Under the file lock too: a write may be using a watch.
+      std::lock_guard<std::mutex> file(g_lock);
       std::lock_guard<std::mutex> l(g_parsedLock);
       g_parsed.clear();
       g_parsed.shrink_to_fit();
