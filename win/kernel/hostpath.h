@@ -69,10 +69,9 @@ void PathSetCurrentDir(const std::u16string &canonical);
 // value while neither changes, a value never given before after a change.
 uint64_t PathContextStamp();
 
-// Whether watch (of HostPathWatch) found winPath's file at upath when it
-// was made (exists), or found nothing there: a look made after the watch
-// that finds otherwise met a change made since.
-bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
+// HostPathWatch over one path, and in *found what its look after the marks
+// found there (for the caller to read by, instead of a look of its own).
+HPATHWATCH PathWatchFound(LPCWSTR winPath, HostPath *found);
 
 // Moves a file this process just wrote (from: its name, made: its fstat)
 // over upath with replace (a rename: 0 or its errno into *err) and, when

@@ -250,7 +250,7 @@ std::atomic<void (*)(const std::string &, int)> g_resolved{nullptr};
 // path (or under another case of a name), a file made or replaced. So the
 // path is looked up again once they are in, and marked anew until both
 // looks agree; from then on every change is queued.
-bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
+bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath, HostPath *found = nullptr) {
   constexpr int kTries = 8;
   for (int i = 0; i < kTries; ++i) {
     const size_t marks = w.marks.size(), looked = w.looked.size();
@@ -259,7 +259,10 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
     if (auto hook = g_resolved.load(std::memory_order_acquire)) hook(p.upath, i);
     if (!MarkPath(s, w, p)) return false;
     if (PathResolve(winPath, &again) != ERROR_SUCCESS) return false;
-    if (SameFind(p, again)) return true;
+    if (SameFind(p, again)) {
+      if (found) *found = std::move(again);
+      return true;
+    }
     Release(s, w, marks);
     w.marks.resize(marks);
     w.looked.resize(looked);
@@ -330,13 +333,6 @@ void PathWatchOnResolved(void (*hook)(const std::string &upath, int look)) {
   g_resolved.store(hook, std::memory_order_release);
 }
 
-bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
-  if (!w) return false;
-  for (const auto &l : w->looked)
-    if (l.first == upath) return l.second == exists;
-  return false;
-}
-
 namespace {
 
 // Whether notice e tells of a change to what u watches; name: e's entry
@@ -350,6 +346,11 @@ bool Touches(const HOST_PATH_WATCH::Use &u, const inotify_event &e, std::u16stri
 }
 
 }  // namespace
+
+HPATHWATCH PathWatchFound(LPCWSTR winPath, HostPath *found) {
+  if (!winPath || !found) return nullptr;
+  return Make(1, [&](State &s, HOST_PATH_WATCH &w, DWORD) { return Watch(s, w, winPath, found); });
+}
 
 bool PathWatchReplaceFile(HPATHWATCH w, const std::string &from, const struct stat &made, const std::string &upath,
                           const std::function<int()> &replace, int *err) {

@@ -80,8 +80,28 @@ View Trim(View s) {
   return s.substr(a, b - a);
 }
 
-// Text after a NUL is not part of the line for the string functions.
-View CutAtNul(View s) { return s.substr(0, s.find(u'\0')); }
+// Lanes of four UTF-16 units in a word that equal c's, as their top bits.
+inline uint64_t LanesOf(uint64_t w, char16_t c) {
+  const uint64_t v = w ^ (0x0001000100010001u * c);
+  return (v - 0x0001000100010001u) & ~v & 0x8000800080008000u;
+}
+
+// The first unit of s from at on that is one of the stops (at most four), or
+// s.size(); four units a step, as a file is mostly plain text.
+template <size_t N>
+size_t FindAny(View s, size_t at, const char16_t (&stops)[N]) {
+  static_assert(N <= 4);
+  for (uint64_t w; at + 4 <= s.size(); at += 4) {
+    std::memcpy(&w, s.data() + at, 8);
+    uint64_t hit = 0;
+    for (char16_t c : stops) hit |= LanesOf(w, c);
+    if (hit) break;
+  }
+  for (; at < s.size(); ++at)
+    for (char16_t c : stops)
+      if (s[at] == c) return at;
+  return s.size();
+}
 
 std::u16string Decode(const std::string &bytes, Enc *enc) {
   const auto *u = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -97,17 +117,25 @@ std::u16string Decode(const std::string &bytes, Enc *enc) {
     return Utf8ToUtf16(bytes.substr(3));
   }
   *enc = Enc::Ansi;
-  return AnsiToWide(bytes.data(), n);
+  // No code page gives more units than bytes: one pass into that room.
+  std::u16string w(n, u'\0');
+  const int got = n && n <= size_t(INT32_MAX) ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(n), w.data(), int(n)) : 0;
+  if (got <= 0) return AnsiToWide(bytes.data(), n);
+  w.resize(size_t(got));
+  return w;
 }
 
-// The line whose text is at raw in ini's text.
+// The line whose text is at raw in ini's text (no NUL in it: text after one
+// is not part of the line).
 Line ParseLine(const Ini &ini, Span at) {
-  const View raw = CutAtNul(ini[at]);
+  const View raw = ini[at];
   Line l;
-  l.raw = ini.SpanOf(raw);
+  l.raw = at;
   View t = Trim(raw);
   if (t.empty() || t[0] == u';') return l;
-  size_t eq = t.find(u'=');
+  static constexpr char16_t kEq[] = {u'='};
+  size_t eq = FindAny(t, 0, kEq);
+  if (eq == t.size()) eq = View::npos;
   if (eq == View::npos) {
     l.kind = Kind::Bare;
     l.key = ini.SpanOf(t);
@@ -141,20 +169,21 @@ Ini Parse(const std::string &bytes) {
   ini.text = Decode(bytes, &ini.enc);
   const View all(ini.text);
   size_t i = 0, n = all.size();
+  static constexpr char16_t kEnd[] = {u'\r', u'\n', u'\0'}, kBreak[] = {u'\r', u'\n'};
   while (i < n) {
-    size_t j = i;
-    while (j < n && all[j] != u'\r' && all[j] != u'\n') ++j;
-    const View raw = all.substr(i, j - i);
+    // A line ends at its break; text after a NUL is not part of it.
+    size_t cut = FindAny(all, i, kEnd), j = cut;
+    if (j < n && all[j] == u'\0') j = FindAny(all, j, kBreak);
+    const View line = all.substr(i, cut - i);
     if (j < n && all[j] == u'\r' && j + 1 < n && all[j + 1] == u'\n') ++j;
     i = j + 1;
-    const View cut = CutAtNul(raw);
     View name;
-    if (SectionHeader(cut, &name)) {
+    if (SectionHeader(line, &name)) {
       Section &s = ini.sections.emplace_back();
-      s.header = ini.SpanOf(cut);
+      s.header = ini.SpanOf(line);
       s.name = ini.SpanOf(name);
     } else {
-      (ini.sections.empty() ? ini.preamble : ini.sections.back().lines).push_back(ParseLine(ini, ini.SpanOf(raw)));
+      (ini.sections.empty() ? ini.preamble : ini.sections.back().lines).push_back(ParseLine(ini, ini.SpanOf(line)));
     }
   }
   return ini;
@@ -202,7 +231,11 @@ std::string Encode(const Ini &ini, bool *same = nullptr) {
   }
   // What edits left behind in ini's text (lines replaced, sections
   // removed) stays only while it is small beside what is written.
-  if (same) *same = (ini.enc == Enc::Utf16 || AllAscii(text)) && ini.text.size() <= 2 * text.size() + 4096;
+  if (same) {
+    Enc back = ini.enc;
+    *same = ini.text.size() <= 2 * text.size() + 4096 &&
+            (ini.enc == Enc::Utf16 || AllAscii(text) || (Decode(out, &back) == text && back == ini.enc));
+  }
   return out;
 }
 
@@ -328,10 +361,11 @@ std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileS
 }
 
 // Reads the file; a missing file is an empty profile. Returns an error only
-// for a path that cannot be used at all.
-DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *where) {
-  DWORD e = PathResolve(ProfilePath(file).c_str(), where);
-  if (e) return e;
+// for a path that cannot be used at all. found: *where holds what a look
+// just found, else it is looked up.
+DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *where, bool found = false) {
+  if (!found)
+    if (DWORD e = PathResolve(ProfilePath(file).c_str(), where)) return e;
   static const auto *empty = new std::shared_ptr<const Ini>(std::make_shared<const Ini>());
   *ini = *empty;
   if (!where->exists) return ERROR_SUCCESS;
@@ -418,15 +452,12 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
     }
   }
   const std::u16string path = key.substr(at);
-  const LPCWSTR paths[] = {path.c_str()};
-  HPATHWATCH watch = HostPathWatch(paths, 1);
-  HostPathWatchClose(old);  // after the new one: the marks they share stay
   HostPath where;
-  DWORD e = LoadShared(file, ini, &where);
+  HPATHWATCH watch = PathWatchFound(path.c_str(), &where);
+  HostPathWatchClose(old);  // after the new one: the marks they share stay
+  DWORD e = LoadShared(file, ini, &where, watch != nullptr);
   *exists = !e && where.exists;
-  // A file made or removed while the watch was made: read as it is, but
-  // not kept under a watch that may lack its mark.
-  if (e || !watch || !PathWatchSaw(watch, where.upath, where.exists)) {
+  if (e || !watch) {
     HostPathWatchClose(watch);
     return e;
   }
