@@ -451,7 +451,8 @@ TEST_F(ProfileTest, AReadAfterOurWriteSeesWhatOthersChangedSince) {
 // the file's encoding cannot hold, many edits in a row.
 TEST_F(ProfileTest, AReadAfterOurWriteAnswersWhatTheFileSays) {
   struct Case {
-    const char *what, *file;
+    const char *what;
+    std::string file;
     std::function<void()> write;
   } cases[] = {
       {"a key that reads back as a header", "[S]\r\nk=v\r\n",
@@ -460,7 +461,7 @@ TEST_F(ProfileTest, AReadAfterOurWriteAnswersWhatTheFileSays) {
        [] { ASSERT_TRUE(WritePrivateProfileSectionW(u"S", u"a=1\0[U]\0b=2\0", u"rb.ini")); }},
       {"a text the code page cannot hold", "[S]\r\nk=v\r\n",
        [] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"\u00e9\u4e00", u"rb.ini")); }},
-      {"a text in a UTF-16 file", "\xFF\xFE[\0S\0]\0\r\0\n\0",
+      {"a text in a UTF-16 file", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12),
        [] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"\u4e00\U0001F600", u"rb.ini")); }},
       {"many edits of one line", "[S]\r\nk=v\r\n",
        [] {
@@ -480,7 +481,7 @@ TEST_F(ProfileTest, AReadAfterOurWriteAnswersWhatTheFileSays) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Put("WINDOWS/rb.ini", std::string(c.file, strlen(c.file) + (c.file[0] == '\xFF' ? 12 : 0)));
+    Put("WINDOWS/rb.ini", c.file);
     answers();
     c.write();
     const std::u16string after = answers();
