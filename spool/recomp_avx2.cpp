@@ -370,7 +370,8 @@ size_t RecompCode_SwapAvx2(uint8_t *p, size_t pixels) {
   const auto one = [&before](uint8_t *q, __m256i own, __m256i on, __m256i first, __m256i third) {
     const __m256i back = _mm256_alignr_epi8(own, _mm256_permute2x128_si256(before, own, 0x21), 14);
     before = own;
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(q),
+                        _mm256_blendv_epi8(_mm256_blendv_epi8(own, on, first), back, third));
   };
   const auto at = [](const uint8_t *q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)); };
   // After a block with pixels to swap the next few are swapped unlooked

@@ -118,7 +118,8 @@ struct Coder {
   // room is left behind them.
   __attribute__((noinline)) static uint32_t FullStretches(uint8_t *d, size_t room, const uint8_t *s, uint32_t left) {
     uint32_t k = 0, n = 0;
-    while (left - k >= 256 && room - 128 * (size_t)n >= 640 && !(V::Eq64(s + k, s + k + 1) | V::Eq64(s + k + 63, s + k + 64))) {
+    while (left - k >= 256 && room - 128 * (size_t)n >= 640 &&
+           !(V::Eq64(s + k, s + k + 1) | V::Eq64(s + k + 63, s + k + 64))) {
       d[128 * (size_t)n] = 126;  // 127 - 1
       memcpy(d + 128 * (size_t)n + 1, s + k, 128);
       ++n;
