@@ -63,7 +63,11 @@ inline void AwaitThreads(long before) {
   }
 }
 
+// The host root once per process; at every input, what the spool side
+// keeps from one job to the next is dropped (a purge that found the list
+// empty is not run again while nothing commits: each input reads it).
 inline void Init() {
+  TFReg_Forget();
   static bool done = false;
   if (done) return;
   done = true;
