@@ -7,6 +7,7 @@
 #include <charconv>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -72,14 +73,15 @@ class Text {
   explicit Text(std::string &o) : o_(o) {}
 
   template <class... A>
-  void Line(const char *key, const A &...parts) {
+  void Line(std::string_view key, const A &...parts) {
     *this << "    " << key << " = ";
     (*this << ... << parts);
     o_ += '\n';
   }
 
-  Text &operator<<(const char *s) {
-    o_ += s;
+  // A literal's length is known where it is written: no strlen per field.
+  Text &operator<<(std::string_view s) {
+    o_.append(s.data(), s.size());
     return *this;
   }
   Text &operator<<(char c) {
