@@ -248,24 +248,23 @@ WORD DFILE_GotoDataOffsetTable(DDDFILE *f, WORD category, WORD *count) {
   return DDD_OK;
 }
 
-// An entry: its location byte, the record's ID and its offset.
-static WORD ReadEntry(DDDFILE *f, BYTE *location, WORD *id, DWORD *offset) {
-  const BYTE *p = DFILE_Take(f, 7);
-  if (!p) return DDD_ERR_ARG;
-  *location = p[0];
-  *id = le_Get16(p, 1);
-  *offset = le_Get32(p, 3);
-  return DDD_OK;
-}
-
 WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *location, WORD *id, DWORD *offset) {
   if (index == 0) return DDD_ERR_ARG;
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
   if (index > count) return DDD_ERR_NOTFOUND;
-  if (DFILE_Seek(f, 7LL * (index - 1), DFILE_SEEK_CUR)) return DDD_ERR_ARG;
-  return ReadEntry(f, location, id, offset);
+  // Read in place: the table lies below 2 GB and has at most 65535 entries.
+  const DWORD at = f->cursor + 7 * DWORD(index - 1);
+  if (at > f->size) return DDD_ERR_ARG;  // the cursor stays at the table
+  f->cursor = at;
+  if (f->size - at < 7) return DDD_ERR_ARG;
+  const BYTE *p = f->image + at;
+  f->cursor = at + 7;
+  *location = p[0];
+  *id = le_Get16(p, 1);
+  *offset = le_Get32(p, 3);
+  return DDD_OK;
 }
 
 // Every setting read looks its record up here: the first entry of the ID

@@ -1,15 +1,16 @@
 // The model-file lister: everything the reader finds in a model, as text.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <bit>
+#include <algorithm>
 #include <charconv>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/ddd_internal.h"
 #include "orvu/bytes.h"
@@ -51,21 +52,27 @@ Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
 
-// An ID in decimal (lists run to thousands of IDs): its number of digits
-// from its bit width, one comparison, and then no loop.
-char *Id(char *w, WORD v) {
-  static constexpr unsigned kPow10[] = {1, 10, 100, 1000, 10000, 100000};
-  const unsigned t = unsigned(std::bit_width(unsigned(v) | 1u)) * 1233u >> 12;  // log10, or one less
-  const unsigned n = t + 1 - ((unsigned(v) | 1u) < kPow10[t]);
-  char *d = w + n;
-  switch (n) {  // from the last digit to the first
-    case 5: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 4: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 3: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 2: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    default: *--d = static_cast<char>('0' + v);
+// Every ID's decimal digits, made once (lists run to thousands of IDs): the
+// digits from the first byte, their count in the last.
+struct IdDigits {
+  uint64_t of[0x10000];
+  IdDigits() {
+    for (unsigned v = 0; v < 0x10000; ++v) {
+      char d[8] = {};
+      const size_t n = size_t(std::to_chars(d, d + 5, v).ptr - d);
+      d[7] = static_cast<char>(n);
+      memcpy(&of[v], d, 8);
+    }
   }
-  return w + n;
+};
+
+const IdDigits kIdDigits;  // made at load: no guard to test at each ID
+
+// Writes v's digits at w, which has room for eight bytes; past them.
+char *Id(char *w, WORD v) {
+  const char *e = reinterpret_cast<const char *>(&kIdDigits.of[v]);
+  memcpy(w, e, 8);
+  return w + e[7];
 }
 
 class Text {
@@ -199,7 +206,7 @@ class Text {
   // Lists run to thousands of IDs.
   Text &operator<<(const DDD_REFLIST &l) {
     const size_t at = o_.size();
-    o_.resize(at + 2 + 7 * size_t(l.count));  // ", " and at most five digits each
+    o_.resize(at + 2 + 7 * size_t(l.count) + 8);  // ", " and at most five digits each; an ID writes eight
     char *w = o_.data() + at;
     *w++ = '[';
     if (l.count) w = Id(w, l.ids[0]);
@@ -522,20 +529,23 @@ void EntryHead(Text &t, DWORD i, WORD cat, const DDD_HEAD *h) {
 void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
   std::string part;  // a category's records, said after their number
   Text t(o), pt(part);
+  std::vector<uint64_t> listed;  // the entries of the main file's table
   for (WORD cat : kOrder) {
     WORD m = 0;
     if (DFILE_GotoDataOffsetTable(linked, cat, &m) || m == 0) continue;
     if (m > EntriesThere(linked, cat)) m = WORD(EntriesThere(linked, cat));  // those past the end cannot be there
-    std::set<std::pair<bool, DWORD>> listed;  // {in the main file, offset}
+    // In the main file (bit 32) and offset, sorted.
+    listed.clear();
     WORD n = 0;
     if (!DFILE_GotoDataOffsetTable(main, cat, &n))
-      for (DWORD i = 1; i <= n && i <= EntriesThere(main, cat); ++i) {
+      for (DWORD i = 1, there = EntriesThere(main, cat); i <= n && i <= there; ++i) {
         BYTE loc;
         WORD id;
         DWORD off;
         if (!DFILE_GotoDataOffsetByIndex(main, cat, WORD(i), &loc, &id, &off))
-          listed.insert({loc == DDD_LOCATION_MAIN, off});
+          listed.push_back(uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off);
       }
+    std::sort(listed.begin(), listed.end());
     part.clear();
     DWORD shown = 0;
     for (DWORD i = 1; i <= m; ++i) {
@@ -543,7 +553,8 @@ void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
       WORD id;
       DWORD off;
       WORD rc = DFILE_GotoDataOffsetByIndex(linked, cat, WORD(i), &loc, &id, &off);
-      if (!rc && listed.count({loc == DDD_LOCATION_MAIN, off})) continue;
+      if (!rc && std::binary_search(listed.begin(), listed.end(), uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off))
+        continue;
       DDDFILE *holder = nullptr;
       void *rec = nullptr;
       if (!rc) rc = DFILE_GotoData(linked, main, linked, cat, WORD(i), &holder, &loc);
