@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -52,27 +53,39 @@ Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
 
-// Every ID's decimal digits, made once (lists run to thousands of IDs): the
-// digits from the first byte, their count in the last.
-struct IdDigits {
-  uint64_t of[0x10000];
-  IdDigits() {
-    for (unsigned v = 0; v < 0x10000; ++v) {
-      char d[8] = {};
-      const size_t n = size_t(std::to_chars(d, d + 5, v).ptr - d);
-      d[7] = static_cast<char>(n);
-      memcpy(&of[v], d, 8);
+// An ID in decimal (lists run to thousands of IDs): its five digits from
+// pairs, its digit count from its bit width and one comparison; no loop, no
+// branch, and no table larger than a few hundred bytes (a table of every ID
+// missed the cache on the IDs of a damaged file).
+struct IdTables {
+  char pairs[200];
+  BYTE digitsAt[33];  // the digits of the smallest number of each bit width
+  DWORD tenTo[33];    // the first number with one digit more
+  constexpr IdTables() : pairs{}, digitsAt{}, tenTo{} {
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    for (int bw = 0; bw < 33; ++bw) {
+      unsigned long long low = bw ? 1ull << (bw - 1) : 0, ten = 10;
+      BYTE d = 1;
+      while (low >= ten) ten *= 10, ++d;
+      digitsAt[bw] = d;
+      tenTo[bw] = ten > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(ten);
     }
   }
 };
-
-const IdDigits kIdDigits;  // made at load: no guard to test at each ID
+constexpr IdTables kIdTables;
 
 // Writes v's digits at w, which has room for eight bytes; past them.
 char *Id(char *w, WORD v) {
-  const char *e = reinterpret_cast<const char *>(&kIdDigits.of[v]);
-  memcpy(w, e, 8);
-  return w + e[7];
+  const unsigned bw = static_cast<unsigned>(std::bit_width(unsigned(v) | 1u));
+  const unsigned n = kIdTables.digitsAt[bw] + (v >= kIdTables.tenTo[bw]);
+  const unsigned hi = v / 100u, lo = v % 100u, top = hi / 100u, mid = hi % 100u;
+  const char d[16] = {static_cast<char>('0' + top), kIdTables.pairs[2 * mid], kIdTables.pairs[2 * mid + 1],
+                      kIdTables.pairs[2 * lo], kIdTables.pairs[2 * lo + 1]};
+  memcpy(w, d + 5 - n, 8);  // from the first digit that counts; what follows the digits is overwritten or cut
+  return w + n;
 }
 
 class Text {
