@@ -53,19 +53,17 @@ Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
 
-// An ID in decimal (lists run to thousands of IDs): its five digits from
-// pairs, its digit count from its bit width and one comparison; no loop, no
-// branch, and no table larger than a few hundred bytes (a table of every ID
-// missed the cache on the IDs of a damaged file).
+// An ID in decimal (lists run to thousands of IDs): its five digits put
+// together from digit pairs in one word, its digit count from its bit width
+// and one comparison; no loop, no branch, no buffer, and no table larger
+// than a few hundred bytes (a table of every ID missed the cache on the IDs
+// of a damaged file).
 struct IdTables {
-  char pairs[200];
-  BYTE digitsAt[33];  // the digits of the smallest number of each bit width
-  DWORD tenTo[33];    // the first number with one digit more
+  uint16_t pairs[100];  // two digits, the first in the low byte
+  BYTE digitsAt[33];    // the digits of the smallest number of each bit width
+  DWORD tenTo[33];      // the first number with one digit more
   constexpr IdTables() : pairs{}, digitsAt{}, tenTo{} {
-    for (int i = 0; i < 100; ++i) {
-      pairs[2 * i] = static_cast<char>('0' + i / 10);
-      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
+    for (int i = 0; i < 100; ++i) pairs[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     for (int bw = 0; bw < 33; ++bw) {
       unsigned long long low = bw ? 1ull << (bw - 1) : 0, ten = 10;
       BYTE d = 1;
@@ -81,10 +79,17 @@ constexpr IdTables kIdTables;
 char *Id(char *w, WORD v) {
   const unsigned bw = static_cast<unsigned>(std::bit_width(unsigned(v) | 1u));
   const unsigned n = kIdTables.digitsAt[bw] + (v >= kIdTables.tenTo[bw]);
-  const unsigned hi = v / 100u, lo = v % 100u, top = hi / 100u, mid = hi % 100u;
-  const char d[16] = {static_cast<char>('0' + top), kIdTables.pairs[2 * mid], kIdTables.pairs[2 * mid + 1],
-                      kIdTables.pairs[2 * lo], kIdTables.pairs[2 * lo + 1]};
-  memcpy(w, d + 5 - n, 8);  // from the first digit that counts; what follows the digits is overwritten or cut
+  const unsigned hi = v / 100u, lo = v % 100u;
+  // The five digits from the first byte, leading zeros and all; then from
+  // the first that counts. What follows them is overwritten or cut.
+  uint64_t d = uint64_t('0' + hi / 100u) | uint64_t(kIdTables.pairs[hi % 100u]) << 8 |
+               uint64_t(kIdTables.pairs[lo]) << 24;
+  d >>= 8 * (5 - n);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(w, &d, 8);
+  } else {
+    for (int k = 0; k < 8; ++k) w[k] = static_cast<char>(d >> 8 * k);
+  }
   return w + n;
 }
 
