@@ -445,6 +445,13 @@ void HostRegistryForget(void) {
   ForgetReads();
 }
 
+LONG HostRegistryEmpty(void) {
+  std::lock_guard<std::mutex> l(RegLock());
+  LONG e = Run(true, [](Txn &t) { return t.EmptyAll(); });
+  ForgetReads();
+  return e;
+}
+
 DWORD HostRegistryHandleCount(void) {
   std::lock_guard<std::mutex> l(RegLock());
   return DWORD(reg::HandleCount());
