@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -163,6 +164,7 @@ struct Conn {
   bool busy = false;  // a statement of this attempt met another process's lock
   int64_t checkedMs = 0;  // when the file was last found still at path
   bool leavesMachine = false;  // this attempt changes no key outside the users' hives
+  bool changesMachine = false;  // this attempt changes one (overrides leavesMachine)
   uint64_t machineGen = 0;    // see MachineStamp
   int64_t othersSeen = 0;     // the last data_version, which counts other connections' commits
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
@@ -651,7 +653,7 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
   for (int attempt = 0;; ++attempt) {
     Conn *c = &g_conn;
     c->busy = false;
-    c->leavesMachine = false;
+    c->leavesMachine = c->changesMachine = false;
     // A write's first attempt begins as a read: a call that finds nothing
     // to change (the key is there, the name is not) takes no write lock
     // and commits nothing. Its first change takes the lock, unless another
@@ -688,7 +690,7 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
       // Whether or not it took: a move too many only makes a reader look
       // again. A write that changed no row left the files as they were.
       if (write && sqlite3_total_changes64(c->db) != changes) {
-        if (!c->leavesMachine) ++c->machineGen;
+        if (!c->leavesMachine || c->changesMachine) ++c->machineGen;
         if (!(committed && c->keep && KeepOverCommit(c))) c->cache.Clear();
       }
       c->keep = false;
@@ -799,6 +801,8 @@ LONG Txn::DataVersion(uint32_t *out) {
 }
 
 void Txn::LeavesMachineKeys() { c_->leavesMachine = true; }
+
+void Txn::ChangesMachineKeys() { c_->changesMachine = true; }
 
 LONG Txn::MachineStamp(uint64_t *out) {
   if (c_->cached && c_->cache.machineStamp) {
@@ -1052,10 +1056,22 @@ LONG Txn::DeleteValue(KeyId key, std::u16string_view name) {
   return Touch(key);
 }
 
+// Values go in the order they were first set (seq). The statements read the
+// key's values through its index and leave the order to us: an ORDER BY seq
+// there sorts them in a temporary table made and dropped at every call.
 LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
   return Cached(c_, c_->cache.valueAt, {key, index}, out, [&](ValueRow *o) {
-    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-    int r = s.Int(1, key).Int(2, index).Step();
+    std::vector<int64_t> seqs;
+    {
+      Stmt s(c_, "SELECT seq FROM regval WHERE key = ?1");
+      s.Int(1, key);
+      while (s.Step() == SQLITE_ROW) seqs.push_back(s.ColInt(0));
+      if (s.err()) return s.err();
+    }
+    if (index >= seqs.size()) return LONG(ERROR_NO_MORE_ITEMS);
+    std::nth_element(seqs.begin(), seqs.begin() + index, seqs.end());
+    Stmt s(c_, "SELECT name, type, data FROM regval WHERE seq = ?1");
+    int r = s.Int(1, seqs[index]).Step();
     if (s.err()) return s.err();
     if (r != SQLITE_ROW) return LONG(ERROR_NO_MORE_ITEMS);
     o->name = s.ColName(0);
@@ -1068,16 +1084,21 @@ LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
 LONG Txn::AllValues(KeyId key, std::vector<ValueRow> *out) {
   out->clear();
   return Cached(c_, c_->cache.all, key, out, [&](std::vector<ValueRow> *o) {
-    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq");
+    std::vector<std::pair<int64_t, ValueRow>> rows;
+    Stmt s(c_, "SELECT seq, name, type, data FROM regval WHERE key = ?1");
     s.Int(1, key);
     while (s.Step() == SQLITE_ROW) {
       ValueRow r;
-      r.name = s.ColName(0);
-      r.type = DWORD(s.ColInt(1));
-      r.data = s.ColBytes(2);
-      o->push_back(std::move(r));
+      r.name = s.ColName(1);
+      r.type = DWORD(s.ColInt(2));
+      r.data = s.ColBytes(3);
+      rows.emplace_back(s.ColInt(0), std::move(r));
     }
-    return s.err();
+    if (s.err()) return s.err();
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    o->reserve(rows.size());
+    for (auto &r : rows) o->push_back(std::move(r.second));
+    return LONG(ERROR_SUCCESS);
   });
 }
 

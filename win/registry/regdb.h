@@ -101,6 +101,9 @@ class Txn {
   // Declares that this transaction changes no key outside the users'
   // hives, so that it leaves MachineStamp as it is.
   void LeavesMachineKeys();
+  // Declares that it changes keys outside the users' hives, whatever else
+  // it declares.
+  void ChangesMachineKeys();
   // A number that moves at every commit of this process not declared
   // confined to a user's hive, at every commit of another process, and
   // with each new connection.

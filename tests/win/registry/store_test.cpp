@@ -602,6 +602,12 @@ TEST_F(StoreTest, MachineStampMovesWithEveryChangeOutsideAUsersOwnKeys) {
       {"a class key made", [&] { return make(HKEY_CLASSES_ROOT, u".fuz", KEY_ALL_ACCESS); }, true},
       {"a user's hive made", [&] { return make(HKEY_USERS, u"third", KEY_ALL_ACCESS); }, true},
       {"a user's hive deleted", [&] { return RegDeleteTreeW(HKEY_USERS, u"third"); }, true},
+      {"a user's hive made by a write under it", [&] {
+         HostSetUser(u"newcomer", TRUE);
+         LONG e = SetDword(HKEY_CURRENT_USER, u"first", 1);
+         HostSetUser(u"tester", TRUE);
+         return e;
+       }, true},
       {"another process's change to its user's keys", [&] {
          pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
          return pid > 0 && WaitChild(pid) == 0 ? LONG(ERROR_SUCCESS) : LONG(ERROR_GEN_FAILURE);
