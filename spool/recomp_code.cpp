@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -37,10 +40,17 @@ struct Sse2 {
 using PortableCode = recomp_scan::Coder<recomp_scan::Portable>;
 
 #if defined(__x86_64__) || defined(__i386__)
+// With LZCNT too (every processor with AVX2 has it, but a virtual machine
+// may hide it): the file is built for it, as BSR is several steps on some.
+bool HasLzcnt() {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+}
+
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("popcnt") && HasLzcnt();
 }
 #endif
 

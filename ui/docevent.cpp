@@ -7,11 +7,11 @@
 // Record list: one lock, made at the first create DC and kept for the life
 // of the process, guards the list head and links; the events work on their
 // record without it (a DC is used on one thread).
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/cddd.h"
 #include "core/cdm.h"
@@ -536,7 +536,9 @@ namespace {
 // setting asks for them and the form is one of the model's papers.
 int commonCreateAndResetDCPre(HANDLE printer, const DEVMODEW *app, ULONG cbOut, PVOID out, bool create) {
   if (out && cbOut >= sizeof(PDEVMODEW)) memset(out, 0, sizeof(PDEVMODEW));
-  std::vector<BYTE> dm(VRD_FULL_SIZE, 0), pd(DDM_PRINTERDATA_SIZE, 0);
+  // On the stack: every DC's create asks for both.
+  alignas(16) std::array<BYTE, VRD_FULL_SIZE> dm{};
+  alignas(16) std::array<BYTE, DDM_PRINTERDATA_SIZE> pd{};
   PFINFO f = cddd_Open(printer);
   if (!f) return DOCUMENTEVENT_FAILURE;
   int result = DOCUMENTEVENT_FAILURE;
@@ -698,7 +700,7 @@ int DocEventStartDocPost(HANDLE printer, HDC hdc) {
 
 int DocEventStartPage(HANDLE printer, HDC hdc) {
   if (!hdc) return DOCUMENTEVENT_FAILURE;
-  std::vector<BYTE> dm(VRD_FULL_SIZE, 0);
+  alignas(16) std::array<BYTE, VRD_FULL_SIZE> dm{};
   if (Esc(hdc, ESC_GETDEVMODE, 0, nullptr, VRD_FULL_SIZE, dm.data()) <= 0) return DOCUMENTEVENT_FAILURE;
   AppMarginInfo rec{256, {46, 46, 46, 46}};
   if (PFINFO f = cddd_Open(printer)) {

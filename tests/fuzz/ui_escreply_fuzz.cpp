@@ -61,10 +61,16 @@ DWORD Setting(WORD id) {
 }
 
 int Fails(int code) {
-  static const int order[] = {0x5002, 0x5009, 0x502A, 0x5028, 0x5001};
-  for (int i = 0; i < 5; ++i)
-    if (order[i] == code) return (g_r.failMask >> i) & 1;
-  return (g_r.failMask >> 5) & 1;
+  int bit = 5;
+  switch (code) {
+    case 0x5002: bit = 0; break;
+    case 0x5009: bit = 1; break;
+    case 0x502A: bit = 2; break;
+    case 0x5028: bit = 3; break;
+    case 0x5001: bit = 4; break;
+    default: break;
+  }
+  return (g_r.failMask >> bit) & 1;
 }
 
 int Escape(void *, int code, int cbIn, const void *in, int cbOut, void *out) {

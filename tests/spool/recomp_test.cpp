@@ -200,10 +200,12 @@ TEST(Codecs, FastCodersGiveTheFirstCodes) {
                : style == 8 ? BYTE(rng() % (100 + gapAt * 10) ? seed[i] : seed[i] + 1)
                             : BYTE((i + phase * 50) % (gap * 12) < gap / 4 ? 0 : 255);
     }
-    // Room to spare, a code that just fits or is one byte short, and less.
-    Bytes full(n * 2 + 16);
+    // Room to spare, a code that just fits or is one byte short (each
+    // coder's), and less.
+    Bytes full(n * 4 + 16);
     const size_t rleBytes = RefRle(full.data(), full.size(), row.data(), n);
-    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, rleBytes, rleBytes - 1, n / 2 + 1, 3, 1};
+    const size_t deltaBytes = RefDelta(full.data(), full.size(), row.data(), seed.data(), n);
+    size_t caps[] = {n * 2 + 16, n + n / 64 + 3, rleBytes, rleBytes - 1, deltaBytes, deltaBytes - 1, n / 2 + 1, 3, 1};
     for (size_t cap : caps) {
       Bytes a(cap + 1, 0xAA), b(cap + 1, 0xAA);
       DWORD fa = RLECompressOn(path, a.data(), cap, row.data(), n), fb = RefRle(b.data(), cap, row.data(), n);
@@ -317,15 +319,20 @@ TEST(Codecs, EveryPathCodesTheEdgesAlikeAndBack) {
   }
   // A gradient's spans (every third byte) around a stretch of equal bytes
   // whose length puts the next span's offset either side of its one-byte
-  // limit, the stretch ending at different places of a window.
-  for (DWORD gap = 22; gap <= 33; ++gap) {
-    Bytes row(400, 3);
-    for (DWORD i = 0; i < row.size(); ++i) {
-      const bool inGap = i >= 100 + gap % 8 && i < 100 + gap % 8 + gap;
-      if (!inGap && i % 3 == 1) row[i] = 4;
+  // limit, the stretch from the first, second or third window ending at
+  // different places of the one after; 80 bytes from 40 leave both
+  // windows around it dense.
+  for (DWORD from : {40u, 100u, 150u})
+    for (DWORD gap = 22; gap <= 33 || (from == 40 && gap == 34); ++gap) {
+      const DWORD len = gap == 34 ? 80 : gap;
+      Bytes row(400, 3);
+      for (DWORD i = 0; i < row.size(); ++i) {
+        const bool inGap = i >= from + gap % 8 && i < from + gap % 8 + len;
+        if (!inGap && i % 3 == 1) row[i] = 4;
+      }
+      rows.push_back({"every third byte, a gap of " + std::to_string(len) + " from " + std::to_string(from), row,
+                      Bytes(row.size(), 3)});
     }
-    rows.push_back({"every third byte, a gap of " + std::to_string(gap), row, Bytes(row.size(), 3)});
-  }
   for (int path : Paths()) {
     for (const Row &r : rows) {
       SCOPED_TRACE(std::string(RecompCode_PathName(path)) + ": " + r.what);

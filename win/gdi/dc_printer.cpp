@@ -105,12 +105,12 @@ int AbortJob(PrinterDC &p, HDC hdc) {
 
 }  // namespace
 
-bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev) {
+bool PageDevice(const PrinterDC &p, const HOST_PRINTER_DEVICE **dev, void **pdev) {
   if (!p.inPage) {
     SetLastError(ERROR_INVALID_PARAMETER);  // drawing belongs on a page
     return false;
   }
-  *dev = p.dev;
+  *dev = &p.dev;
   *pdev = p.pdev;
   return true;
 }

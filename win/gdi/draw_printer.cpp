@@ -18,7 +18,7 @@ namespace {
 // Points in logical units with PolyDraw's kinds; the points become device
 // pixels in place.
 BOOL DrawOutline(HDC hdc, POINT *pts, const BYTE *types, size_t n) {
-  HOST_PRINTER_DEVICE dev{};
+  const HOST_PRINTER_DEVICE *dev = nullptr;
   void *pdev = nullptr;
   BOOL fill = FALSE, stroke = FALSE;
   COLORREF fillColor = 0, strokeColor = 0;
@@ -32,8 +32,8 @@ BOOL DrawOutline(HDC hdc, POINT *pts, const BYTE *types, size_t n) {
       HostStub("outlines on a memory DC");
       return FALSE;
     }
+    if (!PageDevice(*dc->printer, &dev, &pdev)) return FALSE;
     keep = dc->printer;
-    if (!PageDevice(*keep, &dev, &pdev)) return FALSE;
     if (dc->draw.rop2 == R2_NOP) return TRUE;
     if (dc->draw.rop2 != R2_COPYPEN) {
       HostStub("outlines on a printer DC with a mix other than R2_COPYPEN");
@@ -53,11 +53,11 @@ BOOL DrawOutline(HDC hdc, POINT *pts, const BYTE *types, size_t n) {
     for (size_t i = 0; i < n; ++i) pts[i] = ToDevice(*dc, pts[i].x, pts[i].y);
   }
   if (!fill && !stroke) return TRUE;
-  if (!dev.Path) {
+  if (!dev->Path) {
     HostStub("printer device without paths");
     return FALSE;
   }
-  return dev.Path(pdev, pts, types, ULONG(n), fill, fillColor, stroke, strokeColor, width);
+  return dev->Path(pdev, pts, types, ULONG(n), fill, fillColor, stroke, strokeColor, width);
 }
 
 }  // namespace

@@ -174,9 +174,10 @@ POINT ToDevice(const DC &dc, LONG x, LONG y);
 bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx,
                     BOOL *result);
 // A printer DC's device table and device while a page is open
-// (dc_printer.cpp); false with the last error set otherwise.
+// (dc_printer.cpp); false with the last error set otherwise. The table is
+// the DC's own, set when it was made: it lasts while the DC is held.
 struct PrinterDC;
-bool PageDevice(const PrinterDC &p, HOST_PRINTER_DEVICE *dev, void **pdev);
+bool PageDevice(const PrinterDC &p, const HOST_PRINTER_DEVICE **dev, void **pdev);
 // GetDeviceCaps of a printer DC, asked of its device without the GDI lock;
 // false when hdc is no printer DC.
 bool PrinterDeviceCaps(HDC hdc, int index, int *out);

@@ -17,9 +17,14 @@ struct Slot {
   uintptr_t gen = 0;
 };
 
+// Made at the first Insert and kept for the life of the process: a lookup
+// needs no guard of a first use, and a static object's destructor at exit
+// may still ask for a handle.
+constinit std::vector<Slot> *g_slots = nullptr;
+
 std::vector<Slot> &slots() {
-  static std::vector<Slot> s;
-  return s;
+  if (!g_slots) g_slots = new std::vector<Slot>;
+  return *g_slots;
 }
 
 bool decode(HANDLE h, size_t *slot, uintptr_t *gen, unsigned *kind) {
@@ -31,22 +36,25 @@ bool decode(HANDLE h, size_t *slot, uintptr_t *gen, unsigned *kind) {
   return true;
 }
 
+// Every GDI call starts here: one pass over the handle's fields.
 Object *lookup(HANDLE h) {
-  size_t slot;
-  uintptr_t gen;
-  unsigned kind;
-  if (!decode(h, &slot, &gen, &kind) || slot >= slots().size()) return nullptr;
-  Slot &s = slots()[slot];
-  if (!s.obj || s.gen != gen || s.obj->kind != kind) return nullptr;
-  return s.obj.get();
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  const size_t slot = (v >> 4) & ((1u << kSlotBits) - 1);
+  if ((v & (0xFFFFULL << 48)) != kTag || !g_slots || slot >= g_slots->size()) return nullptr;
+  const Slot &s = (*g_slots)[slot];
+  Object *o = s.obj.get();
+  return o && s.gen == ((v >> 24) & ((1u << kGenBits) - 1)) && o->kind == (v & 15) ? o : nullptr;
 }
 
 }  // namespace
 
-std::recursive_mutex &Lock() {
-  static std::recursive_mutex m;
-  return m;
-}
+namespace {
+// Constant-initialised and never destroyed: no guard of a first use at
+// every call.
+constinit std::recursive_mutex g_lock;
+}  // namespace
+
+std::recursive_mutex &Lock() { return g_lock; }
 
 HANDLE Insert(std::unique_ptr<Object> obj) {
   std::lock_guard<std::recursive_mutex> g(Lock());

@@ -103,30 +103,31 @@ struct KeptFont {
   const char *root = nullptr;  // HostGetRoot's: a new root is a new pointer
   uint64_t faces = 0;
   LONG escapement = 0;
+  double cosTurn = 1, sinTurn = 0;  // of the escapement
   Realized r;
 };
 }  // namespace gdi
 
 namespace {
 
-bool RealizePrinterFont(DC &dc, Realized *r, LONG *escapement) {
+// What the DC's font stands as now, kept with the DC; null when it cannot
+// be realised. Read under Lock().
+const KeptFont *RealizePrinterFont(DC &dc) {
   const char *root = HostGetRoot();
   KeptFont *k = dc.keptFont.get();
-  if (k && k->font == dc.font && k->deletions == FontDeletions() && k->root == root && k->faces == FacesSerial()) {
-    *r = k->r;
-    *escapement = k->escapement;
-    return true;
-  }
+  if (k && k->font == dc.font && k->deletions == FontDeletions() && k->root == root && k->faces == FacesSerial())
+    return k;
   const LOGFONTW &lf = CurrentLogFont(dc);
-  if (!Realize(lf, r)) return false;
+  Realized r;
+  if (!Realize(lf, &r)) return nullptr;
   if (!k) {
     dc.keptFont = std::make_shared<KeptFont>();
     k = dc.keptFont.get();
   }
+  const double a = lf.lfEscapement * 3.14159265358979 / 1800.0;
   // Read after Realize: a new root's faces are read there.
-  *k = {dc.font, FontDeletions(), root, FacesSerial(), lf.lfEscapement, *r};
-  *escapement = lf.lfEscapement;
-  return true;
+  *k = {dc.font, FontDeletions(), root, FacesSerial(), lf.lfEscapement, std::cos(a), std::sin(a), r};
+  return k;
 }
 
 // UTF-16 to code points; a lone surrogate stands for itself.
@@ -225,7 +226,7 @@ namespace gdi {
 bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPCWSTR text, UINT c, const INT *dx,
                     BOOL *result) {
   *result = FALSE;
-  HOST_PRINTER_DEVICE dev{};
+  const HOST_PRINTER_DEVICE *dev = nullptr;
   void *pdev = nullptr;
   std::shared_ptr<PrinterDC> keep;
   std::shared_ptr<const std::string> file;
@@ -241,8 +242,10 @@ bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     std::lock_guard<std::recursive_mutex> g(Lock());
     DC *dc = PeekAs<DC>(hdc, kDC);
     if (!dc || !dc->printer) return false;
-    Realized r;
-    if (!RealizePrinterFont(*dc, &r, &escapement)) return true;
+    const KeptFont *kf = RealizePrinterFont(*dc);
+    if (!kf) return true;
+    const Realized &r = kf->r;
+    escapement = kf->escapement;
     if (!ValidString(text, c) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return true;
@@ -251,8 +254,8 @@ bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
       HostStub("ExtTextOutW on a printer DC with widths, a clip or an opaque rectangle");
       return true;
     }
+    if (!PageDevice(*dc->printer, &dev, &pdev)) return true;
     keep = dc->printer;
-    if (!PageDevice(*keep, &dev, &pdev)) return true;
     if (c == 0) {
       *result = TRUE;
       return true;
@@ -264,12 +267,15 @@ bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
     if (r.italic && !r.face->info.italic) sim |= FO_SIM_ITALIC;
     color = dc->textColor;
     bk = dc->bkColor;
-    const double extent = double(Extent(r, text, c));
     const UINT align = dc->draw.textAlign;
+    // Only a centred or right-aligned string and the boxes need its width:
+    // a tiled stamp's texts start where they are placed.
+    const bool boxes = dc->bkMode == OPAQUE || r.underline || r.strikeOut;
+    const double extent = boxes || (align & TA_RIGHT) ? double(Extent(r, text, c)) : 0;
     double along = (align & TA_CENTER) == TA_CENTER ? -extent / 2 : (align & TA_RIGHT) ? -extent : 0;
     double down = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -r.descent : r.ascent;
     const POINT ref = ToDevice(*dc, x, y);
-    const double a = escapement * 3.14159265358979 / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    const double ca = kf->cosTurn, sa = kf->sinTurn;
     // Along the baseline (ca, -sa), down the cell (sa, ca), in device pixels.
     auto at = [&](double u, double v) {
       return POINT{LONG(std::lround(ref.x + u * ca + v * sa)), LONG(std::lround(ref.y - u * sa + v * ca))};
@@ -283,20 +289,22 @@ bool PrinterTextOut(HDC hdc, LONG x, LONG y, UINT options, const RECT *rect, LPC
               4};
     };
     if (dc->bkMode == OPAQUE) box(-r.ascent, r.descent, &cell);
-    const double thick = std::max<LONG>(1, r.ppem / 16);
-    if (r.underline) box(thick, 2 * thick, &under);
-    if (r.strikeOut) box(-r.ascent / 3.0, -r.ascent / 3.0 + thick, &strike);
+    if (boxes) {
+      const double thick = std::max<LONG>(1, r.ppem / 16);
+      if (r.underline) box(thick, 2 * thick, &under);
+      if (r.strikeOut) box(-r.ascent / 3.0, -r.ascent / 3.0 + thick, &strike);
+    }
   }
-  if (!dev.Text || ((cell.nPoints || under.nPoints || strike.nPoints) && !dev.Path)) {
+  if (!dev->Text || ((cell.nPoints || under.nPoints || strike.nPoints) && !dev->Path)) {
     HostStub("printer device without text or paths");
     return true;
   }
   const BYTE kinds[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
   auto fill = [&](const Box &q, COLORREF col) {
-    return !q.nPoints || dev.Path(pdev, q.pts, kinds, q.nPoints, TRUE, col, FALSE, 0, 0);
+    return !q.nPoints || dev->Path(pdev, q.pts, kinds, q.nPoints, TRUE, col, FALSE, 0, 0);
   };
   if (!fill(cell, bk)) return true;
-  if (!dev.Text(pdev, file->c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return true;
+  if (!dev->Text(pdev, file->c_str(), em, emWidth, escapement, sim, ox, oy, text, c, color)) return true;
   *result = fill(under, color) && fill(strike, color) ? TRUE : FALSE;
   return true;
 }
