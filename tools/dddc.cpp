@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "tools/dddc.h"
+#include "tools/readfile.h"
 
 int main(int argc, char **argv) {
   std::string outDir = ".", src;
@@ -27,18 +27,16 @@ int main(int argc, char **argv) {
     fputs(dddc::HelpText(), stderr);
     return 2;
   }
-  std::ifstream in(src, std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "dddc: cannot read %s\n", src.c_str());
+  std::string text, why;
+  if (!tools::ReadWholeFile(src, &text, &why)) {
+    fprintf(stderr, "dddc: cannot read %s: %s\n", src.c_str(), why.c_str());
     return 1;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   size_t slash = src.rfind('/');
   std::string base = slash == std::string::npos ? "." : src.substr(0, slash);
   std::vector<dddc::OutputFile> files;
   std::string err;
-  if (!dddc::Compile(ss.str(), base, &files, &err)) {
+  if (!dddc::Compile(text, base, &files, &err)) {
     fprintf(stderr, "%s: %s\n", src.c_str(), err.c_str());
     return 1;
   }

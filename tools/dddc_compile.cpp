@@ -3,12 +3,11 @@
 #include <math.h>
 #include <string.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "common/utf8.h"
 #include "tools/dddc.h"
+#include "tools/readfile.h"
 
 namespace dddc {
 namespace {
@@ -315,9 +314,11 @@ Bytes Compiler::Blob() {
   if (t.kind == Tok::Hex) return Bytes(t.text.begin(), t.text.end());
   if (t.kind == Tok::Word && t.text == "file") {
     std::string name = String();
-    std::ifstream in(name.size() && name[0] == '/' ? name : base_ + "/" + name, std::ios::binary);
-    if (!in) lx_.Fail("cannot read " + name);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    std::string why;
+    if (!tools::ReadWholeFile(name.size() && name[0] == '/' ? name : base_ + "/" + name, &bytes, &why))
+      lx_.Fail("cannot read " + name + ": " + why);
+    return bytes;
   }
   if (t.kind == Tok::Word && t.text == "zeros") {
     Expect("(");

@@ -3,20 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/resstr.h"
 #include "tools/dddc.h"
+#include "tools/readfile.h"
 #include "win/windows.h"
-
-static std::vector<char> ReadAll(const std::string &path, bool *ok) {
-  std::ifstream in(path, std::ios::binary);
-  *ok = static_cast<bool>(in);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 int main(int argc, char **argv) {
   if (argc != 2 || !strcmp(argv[1], "--help")) {
@@ -30,10 +23,10 @@ int main(int argc, char **argv) {
   if (realpath(path.c_str(), real)) path = real;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  bool ok;
-  std::vector<char> main = ReadAll(path, &ok);
-  if (!ok) {
-    fprintf(stderr, "ddddump: cannot read %s\n", argv[1]);
+  std::string why;
+  std::vector<char> main;
+  if (!tools::ReadWholeFile(path, &main, &why)) {
+    fprintf(stderr, "ddddump: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
   // The model's directory plays the driver directory, in the host's form
@@ -45,8 +38,7 @@ int main(int argc, char **argv) {
   if (main.size() >= DDD_HEADER_SIZE) {
     std::string name(main.data() + DDD_OFF_LINKED, strnlen(main.data() + DDD_OFF_LINKED, 64));
     if (!name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {
-      linked = ReadAll(dir + "/" + name, &ok);
-      if (!ok) fprintf(stderr, "ddddump: linked file %s missing\n", name.c_str());
+      if (!tools::ReadWholeFile(dir + "/" + name, &linked, &why)) fprintf(stderr, "ddddump: linked file %s: %s\n", name.c_str(), why.c_str());
     }
   }
   DDDFILE m = {}, l = {};

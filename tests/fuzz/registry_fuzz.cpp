@@ -177,12 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   for (HKEY h : hs) RegCloseKey(h);
-  // Start the next input from an empty registry.
-  HostSetUser(u"fuzz", TRUE);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, nullptr);
-  RegDeleteTreeW(HKEY_USERS, nullptr);
-  // What the registry kept of this input's reads would answer the next.
-  HostRegistryForget();
+  // Start the next input from an empty registry, with nothing kept of this
+  // one's reads (they would answer the next).
+  if (HostRegistryEmpty() != ERROR_SUCCESS) abort();
   if (HostRegistryHandleCount() != 0) abort();
   return 0;
 }

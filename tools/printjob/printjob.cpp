@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,7 @@
 #include "pjlsim.h"
 #include "psprinter.h"
 #include "samplehost.h"
+#include "tools/readfile.h"
 #include "win/host.h"
 #include "win/hostengine.h"
 #include "win/hostgdi.h"
@@ -354,12 +354,15 @@ std::vector<BYTE> JobDevmode(HMODULE ui, HANDLE printer, LPCWSTR name, LPCWSTR d
   std::vector<BYTE> in = dm;
   if (!job.devmodeFile.empty()) {
     // What a sheet handed back, as an application keeps it: the driver merges it.
-    std::ifstream f(job.devmodeFile, std::ios::binary);
-    std::vector<BYTE> given((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<BYTE> given;
+    std::string why;
+    if (!tools::ReadWholeFile(job.devmodeFile, &given, &why)) {
+      *err = "cannot read " + job.devmodeFile + ": " + why;
+      return {};
+    }
     DEVMODEW head{};
     if (given.size() >= offsetof(DEVMODEW, dmFields) + sizeof head.dmFields)
       memcpy(&head, given.data(), std::min(given.size(), sizeof head));
-    if (!f.good() && !f.eof()) given.clear();
     if (given.size() < offsetof(DEVMODEW, dmFields) + sizeof head.dmFields ||
         size_t(head.dmSize) + head.dmDriverExtra > given.size() || head.dmSize < offsetof(DEVMODEW, dmFields) + 4) {
       *err = "cannot read a DEVMODE from " + job.devmodeFile;
@@ -951,11 +954,8 @@ int main(int argc, char **argv) {
   Job job;
   std::string err, script;
   if (!raw) {
-    std::ifstream sf(scriptPath, std::ios::binary);
-    if (!sf) return Fail("cannot read " + scriptPath);
-    std::stringstream text;
-    text << sf.rdbuf();
-    script = text.str();
+    std::string why;
+    if (!tools::ReadWholeFile(scriptPath, &script, &why)) return Fail("cannot read " + scriptPath + ": " + why);
     // Checked whole now, each page read again as it prints: a long job
     // keeps its script as text, not as every page's drawing commands.
     if (!ParseScript(script, &job, &err, false)) return Fail(scriptPath + ": " + err);

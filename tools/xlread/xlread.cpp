@@ -1,8 +1,8 @@
 // The PCL XL reader: checks a printer file and tells what it prints.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "tools/readfile.h"
 #include "tools/xlread/printerfile.h"
 
 int main(int argc, char **argv) {
@@ -14,14 +14,12 @@ int main(int argc, char **argv) {
         "spaces, images and texts. Exits 1 with the first fault.\n");
     return argc == 2 ? 0 : 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "xlread: cannot read %s\n", argv[1]);
+  std::string bytes, why;
+  if (!tools::ReadWholeFile(argv[1], &bytes, &why)) {
+    std::fprintf(stderr, "xlread: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
-  std::stringstream s;
-  s << in.rdbuf();
-  xlread::PrinterFile f = xlread::ReadPrinterFile(s.str());
+  xlread::PrinterFile f = xlread::ReadPrinterFile(bytes);
   std::fputs(xlread::Describe(f).c_str(), stdout);
   if (!f.ok) {
     std::fprintf(stderr, "xlread: %s: %s\n", argv[1], f.error.c_str());

@@ -13,6 +13,12 @@ HOSTAPI void HostRegistryClose(void);
 // database; changes nothing else. For runs that must each start alike (the
 // fuzz targets).
 HOSTAPI void HostRegistryForget(void);
+// Empties the registry in one transaction, as deleting the trees of
+// HKEY_LOCAL_MACHINE and HKEY_USERS would (whoever the user is), and drops
+// what was kept of reads. Handles open below the roots find their keys
+// deleted. Returns a registry error code. For runs that must each start
+// alike (the fuzz targets).
+HOSTAPI LONG HostRegistryEmpty(void);
 // Number of open HKEYs (tests use it to find leaks).
 HOSTAPI DWORD HostRegistryHandleCount(void);
 // Every value of an open key read in one transaction, in the order the

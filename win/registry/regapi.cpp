@@ -83,24 +83,16 @@ std::u16string OwnerAfter(const KeyRef &base, const Parts &parts, size_t n) {
 }
 
 // The handle still refers to a key of the open database; the user's hive
-// is found here, in the call's own transaction.
-LONG Alive(Txn &t, KeyRef &k) {
-  if (!k.hive.empty()) {
-    LONG e = t.FindChild(kUsersRoot, k.hive, &k.id);
-    return e == ERROR_FILE_NOT_FOUND ? kNoHive : e;
-  }
-  if (k.classes) {
-    KeyId sw = 0;
-    LONG e = t.FindChild(kMachineRoot, u"Software", &sw);
-    if (!e) e = t.FindChild(sw, u"Classes", &k.id);
-    return e == ERROR_FILE_NOT_FOUND ? kNoHive : e;
-  }
+// is found here, in the call's own transaction, and made there for a write
+// (a write that then fails leaves it unmade).
+LONG Alive(Txn &t, KeyRef &k, bool write) {
+  if (!k.hive.empty() || k.classes) return HiveIn(t, k, write, &k.id);
   if (!k.predefined && k.epoch != t.Epoch()) return ERROR_INVALID_HANDLE;
   return t.KeyExists(k.id);
 }
 
-// Run for a call on base: a user's hive not there yet is made, and the
-// call run again.
+// Run for a call on base: a read that finds the user's hive not there yet
+// makes it, and runs again (a write makes it in its own transaction).
 LONG RunOn(KeyRef &base, bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch = nullptr) {
   LONG e = Run(write, fn, epoch);
   if (e != kNoHive) return e;
@@ -132,7 +124,7 @@ LONG OnKey(HKEY h, REGSAM need, bool write, F &&f) {
   if (need)
     if (LONG e = Need(k, need)) return e;
   return RunOn(k, write, [&](Txn &t) {
-    if (LONG e = Alive(t, k)) return e;
+    if (LONG e = Alive(t, k, write)) return e;
     return f(t, k);
   });
 }
@@ -168,7 +160,7 @@ LONG CreateKey(HKEY hKey, LPCWSTR sub, LPCWSTR cls, DWORD options, REGSAM sam, P
       base, true,
       [&](Txn &t) {
         d = REG_OPENED_EXISTING_KEY;
-        if (LONG f = Alive(t, base)) return f;
+        if (LONG f = Alive(t, base, true)) return f;
         KeyId cur = base.id;
         std::u16string owner = base.owner;
         bool confined = true;  // no key made outside a user's hive
@@ -205,7 +197,7 @@ LONG OpenKey(HKEY hKey, LPCWSTR sub, REGSAM sam, PHKEY out) {
   LONG e = RunOn(
       base, false,
       [&](Txn &t) {
-        if (LONG f = Alive(t, base)) return f;
+        if (LONG f = Alive(t, base, false)) return f;
         return Walk(t, base.id, parts, parts.size(), &res.id);
       },
       &res.epoch);
@@ -380,7 +372,7 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   // that may change its subkeys.
   if (!(base.access & (parts.empty() ? REGSAM(DELETE) : kSubKeyRights))) return ERROR_ACCESS_DENIED;
   return RunOn(base, true, [&](Txn &t) {
-    if (LONG e = Alive(t, base)) return e;
+    if (LONG e = Alive(t, base, true)) return e;
     KeyId target = 0;
     if (LONG e = Walk(t, base.id, parts, parts.size(), &target)) return e;
     KeyId parent = 0;
@@ -409,7 +401,7 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!(base.access & kSubKeyRights)) return ERROR_ACCESS_DENIED;
   if (parts.empty() && !(base.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return RunOn(base, true, [&](Txn &t) {
-    if (LONG e = Alive(t, base)) return e;
+    if (LONG e = Alive(t, base, true)) return e;
     KeyId target = 0;
     if (LONG e = Walk(t, base.id, parts, parts.size(), &target)) return e;
     // Emptying a key changes that key; removing it changes its parent.
@@ -443,6 +435,13 @@ void HostRegistryClose(void) {
 void HostRegistryForget(void) {
   std::lock_guard<std::mutex> l(RegLock());
   ForgetReads();
+}
+
+LONG HostRegistryEmpty(void) {
+  std::lock_guard<std::mutex> l(RegLock());
+  LONG e = Run(true, [](Txn &t) { return t.EmptyAll(); });
+  ForgetReads();
+  return e;
 }
 
 DWORD HostRegistryHandleCount(void) {
@@ -485,7 +484,7 @@ LONG HostRegReadSubKeyValues(HKEY hKey, LPCWSTR subKey, HOST_REG_VALUE_CB cb, vo
     // Reading a key is never refused once it is found (as KEY_READ opens).
     if (LONG e = RunOn(base, false, [&](Txn &t) {
           KeyId id = 0;
-          if (LONG f = Alive(t, base)) return f;
+          if (LONG f = Alive(t, base, false)) return f;
           if (LONG f = Walk(t, base.id, parts, parts.size(), &id)) return f;
           return t.AllValues(id, &rows);
         }))

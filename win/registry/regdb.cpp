@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -75,6 +76,11 @@ struct ReadCache {
   std::map<KeyId, std::pair<LONG, Counts>> counts;
   std::optional<uint32_t> dataVersion;
   std::optional<uint64_t> machineStamp;
+  // Kept over a commit of this process: the other connections' commit
+  // count its transaction saw, which must still hold before the next
+  // answer (another process may have committed before the watch looked
+  // again).
+  std::optional<int64_t> othersAtCommit;
   size_t size = 0;
   // Answers are kept from the second read after a change on: a read that
   // follows a commit is mostly followed by another commit, which would
@@ -82,6 +88,17 @@ struct ReadCache {
   bool fill = false;
 
   void Clear() { *this = ReadCache(); }
+
+  // What a write of this process changed, dropped so that the rest stays
+  // true after its commit.
+  // A key's own row and lists: every change below or to it touches it.
+  void DropKey(KeyId id);
+  void DropChild(KeyId parent, std::u16string_view name);
+  void DropValue(KeyId key, std::u16string_view name);
+  // Every value of the key, by name.
+  void DropValuesOf(KeyId key);
+  // Keys deleted: everything about them and every name found to lead to one.
+  void DropGone(const std::vector<KeyId> &ids);
 };
 
 constexpr size_t kMaxCached = 8192;
@@ -94,8 +111,49 @@ std::u16string NameKey(KeyId id, std::u16string_view name) {
   return k;
 }
 
+KeyId NameKeyId(const std::u16string &k) {
+  uint64_t id = 0;
+  for (int i = 0; i < 4 && size_t(i) < k.size(); ++i) id |= uint64_t(k[size_t(i)]) << (16 * i);
+  return KeyId(id);
+}
+
+template <class Map>
+void EraseKeyRange(Map &m, KeyId id) {
+  m.erase(m.lower_bound({id, 0}), id == INT64_MAX ? m.end() : m.lower_bound({id + 1, 0}));
+}
+
+void ReadCache::DropKey(KeyId id) {
+  info.erase(id);
+  counts.erase(id);
+  all.erase(id);
+  EraseKeyRange(valueAt, id);
+  EraseKeyRange(childAt, id);
+}
+
+void ReadCache::DropChild(KeyId parent, std::u16string_view name) { child.erase(NameKey(parent, name)); }
+
+void ReadCache::DropValue(KeyId key, std::u16string_view name) { value.erase(NameKey(key, name)); }
+
+void ReadCache::DropValuesOf(KeyId key) {
+  std::erase_if(value, [&](const auto &kv) { return NameKeyId(kv.first) == key; });
+}
+
+void ReadCache::DropGone(const std::vector<KeyId> &ids) {
+  if (ids.empty()) return;
+  const std::unordered_set<KeyId> gone(ids.begin(), ids.end());
+  for (KeyId id : ids) {
+    DropKey(id);
+    exists.erase(id);
+  }
+  std::erase_if(child, [&](const auto &kv) {
+    return gone.count(NameKeyId(kv.first)) || (!kv.second.first && gone.count(kv.second.second));
+  });
+  std::erase_if(value, [&](const auto &kv) { return gone.count(NameKeyId(kv.first)) != 0; });
+}
+
 struct Conn {
   sqlite3 *db = nullptr;
+  std::string root;  // the host root it was opened under
   std::string path;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -106,6 +164,7 @@ struct Conn {
   bool busy = false;  // a statement of this attempt met another process's lock
   int64_t checkedMs = 0;  // when the file was last found still at path
   bool leavesMachine = false;  // this attempt changes no key outside the users' hives
+  bool changesMachine = false;  // this attempt changes one (overrides leavesMachine)
   uint64_t machineGen = 0;    // see MachineStamp
   int64_t othersSeen = 0;     // the last data_version, which counts other connections' commits
   std::unordered_map<const char *, sqlite3_stmt *> stmts;
@@ -114,6 +173,8 @@ struct Conn {
   bool deferred = false;   // this attempt's BEGIN waits for its first statement
   bool recheck = false;    // a write that may answer from the cache until its BEGIN
   bool writing = false;    // this attempt is a write
+  bool keep = false;       // this write began on the view the cache holds: it survives the commit
+  int64_t othersAtView = 0;  // PRAGMA data_version where this attempt's view began
   uint64_t flushed = 0;    // the change stamp at the last whole checkpoint
   ReadCache cache;
 };
@@ -192,12 +253,19 @@ class Stmt {
         // start, under the lock.
         c->recheck = false;
         Stmt view(c, "PRAGMA data_version");
-        view.Step();
+        const int r = view.Step();
         if ((err_ = view.err())) return;
         if (!HostPathWatchUnchanged(c->watch)) {
           c->busy = true;
           err_ = ERROR_REGISTRY_IO_FAILED;
           return;
+        }
+        // The cache holds this view: once the write has the lock (no
+        // commit came between), it holds the view of its commit too, less
+        // what the write changes.
+        if (r == SQLITE_ROW) {
+          c->othersAtView = view.ColInt(0);
+          c->keep = true;
         }
       }
     }
@@ -510,9 +578,10 @@ LONG OpenConn(Conn *c, const std::string &path) {
 LONG Ensure(Conn *c) {
   const char *root = HostGetRoot();
   if (!root || !*root) return ERROR_REGISTRY_IO_FAILED;
-  std::string path = std::string(root) + "/registry.db";
   if (c->db && c->forks != g_forks.load(std::memory_order_relaxed)) AbandonConn(c);
-  if (c->db && path == c->path) {
+  // Compared as the root, not as a path made anew for every call.
+  if (c->db && c->root == root) {
+    const std::string &path = c->path;
     // A new host root is a new path and is seen at once. The file replaced
     // under the same path is looked for at most every kRecheckMs: a look per
     // transaction was a path walk a call, a tenth of a job's system time.
@@ -525,7 +594,51 @@ LONG Ensure(Conn *c) {
     }
   }
   if (c->db) CloseConn(c);
-  return OpenConn(c, path);
+  LONG e = OpenConn(c, std::string(root) + "/registry.db");
+  if (!e) c->root = root;
+  return e;
+}
+
+std::atomic<void (*)()> g_onOwnCommit{nullptr};
+
+// A use of answers kept over this process's last commit: they hold if no
+// other connection committed since its view began (none could until it
+// committed, as it had the lock). The view is opened here, before any
+// answer.
+LONG CheckKeptCommit(Conn *c, bool write) {
+  if (LONG e = ExecKept(c, kBegin)) return e;
+  int64_t others = -1;
+  LONG e = 0;
+  {
+    Stmt view(c, "PRAGMA data_version");
+    if (view.Step() == SQLITE_ROW) others = view.ColInt(0);
+    e = view.err();
+  }
+  if (e) {
+    ExecKept(c, kRollback);
+    return e;
+  }
+  if (others == *c->cache.othersAtCommit) {
+    c->cache.othersAtCommit.reset();
+    c->othersAtView = others;
+    c->keep = write;
+  } else {
+    c->cache.Clear();
+  }
+  return ERROR_SUCCESS;
+}
+
+// After a commit of a write that began on the cache's view: our own writes
+// to the files are what the watch saw, so it is made to vouch from here on,
+// and the next use checks that no other process committed before that.
+bool KeepOverCommit(Conn *c) {
+  if (auto hook = g_onOwnCommit.load(std::memory_order_acquire)) hook();
+  // Both count this commit.
+  c->cache.dataVersion.reset();
+  c->cache.machineStamp.reset();
+  if (!c->watch || !HostPathWatchRenew(c->watch)) return false;
+  c->cache.othersAtCommit = c->othersAtView;
+  return true;
 }
 
 struct Closer {
@@ -540,7 +653,7 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
   for (int attempt = 0;; ++attempt) {
     Conn *c = &g_conn;
     c->busy = false;
-    c->leavesMachine = false;
+    c->leavesMachine = c->changesMachine = false;
     // A write's first attempt begins as a read: a call that finds nothing
     // to change (the key is there, the name is not) takes no write lock
     // and commits nothing. Its first change takes the lock, unless another
@@ -552,25 +665,35 @@ LONG Run(bool write, const std::function<LONG(Txn &)> &fn, uint64_t *epoch) {
       // A call answered wholly from the cache never opens a transaction; a
       // write may, until its first look at the database.
       c->cached = (!write || lazy) && CacheUsable(c);
-      c->deferred = c->cached;
-      c->recheck = write && c->cached;
+      c->keep = false;
       c->writing = write;
-      if (!c->deferred) e = ExecKept(c, write && !lazy ? kBeginWrite : kBegin);
+      if (c->cached && c->cache.othersAtCommit) {
+        e = CheckKeptCommit(c, write);
+      } else {
+        c->deferred = c->cached;
+        c->recheck = write && c->cached;
+        if (!c->deferred) e = ExecKept(c, write && !lazy ? kBeginWrite : kBegin);
+      }
       const sqlite3_int64 changes = sqlite3_total_changes64(c->db);
+      bool committed = false;
       if (!e) {
         Txn t(c);
         e = fn(t);
         c->deferred = false;
-        if (!e && !sqlite3_get_autocommit(c->db)) e = ExecKept(c, kCommit);
+        if (!e && !sqlite3_get_autocommit(c->db)) {
+          e = ExecKept(c, kCommit);
+          committed = !e;
+        }
         if (e && !sqlite3_get_autocommit(c->db)) ExecKept(c, kRollback);
       }
       c->cached = c->deferred = c->recheck = c->writing = false;
       // Whether or not it took: a move too many only makes a reader look
       // again. A write that changed no row left the files as they were.
       if (write && sqlite3_total_changes64(c->db) != changes) {
-        if (!c->leavesMachine) ++c->machineGen;
-        c->cache.Clear();
+        if (!c->leavesMachine || c->changesMachine) ++c->machineGen;
+        if (!(committed && c->keep && KeepOverCommit(c))) c->cache.Clear();
       }
+      c->keep = false;
     }
     if (e && c->busy && attempt < kBusyRetries) {
       if (!lazy) std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
@@ -604,6 +727,8 @@ LONG FlushDb() {
 }
 
 void ForgetReads() { g_conn.cache.Clear(); }
+
+void OnOwnCommit(void (*hook)()) { g_onOwnCommit.store(hook, std::memory_order_release); }
 
 void CloseDb() {
   if (g_conn.db && g_conn.pid != getpid()) AbandonConn(&g_conn);
@@ -677,6 +802,8 @@ LONG Txn::DataVersion(uint32_t *out) {
 
 void Txn::LeavesMachineKeys() { c_->leavesMachine = true; }
 
+void Txn::ChangesMachineKeys() { c_->changesMachine = true; }
+
 LONG Txn::MachineStamp(uint64_t *out) {
   if (c_->cached && c_->cache.machineStamp) {
     *out = *c_->cache.machineStamp;
@@ -748,6 +875,10 @@ LONG Txn::CreateChild(KeyId parent, std::u16string_view name, std::u16string_vie
       return e;
   }
   *out = sqlite3_last_insert_rowid(c_->db);
+  if (c_->keep) {
+    c_->cache.DropChild(parent, name);
+    c_->cache.exists.erase(*out);
+  }
   return Touch(parent);
 }
 
@@ -819,6 +950,7 @@ LONG Txn::DeleteKey(KeyId id) {
     Stmt s(c_, "DELETE FROM regkey WHERE id = ?1");
     if (LONG e = s.Int(1, id).Exec()) return e;
   }
+  if (c_->keep) c_->cache.DropGone({id});
   return Touch(parent);
 }
 
@@ -850,6 +982,7 @@ LONG Txn::DeleteTree(KeyId id, bool withSelf) {
     Stmt s(c_, "DELETE FROM regkey WHERE id = ?1");
     if (LONG e = s.Int(1, k).Exec()) return e;
   }
+  if (c_->keep) c_->cache.DropGone(below);
   if (withSelf) return DeleteKey(id);
   if (below.empty()) {
     // Emptying an empty key changes nothing (and takes no write lock).
@@ -862,6 +995,7 @@ LONG Txn::DeleteTree(KeyId id, bool withSelf) {
     Stmt s(c_, "DELETE FROM regval WHERE key = ?1");
     if (LONG e = s.Int(1, id).Exec()) return e;
   }
+  if (c_->keep) c_->cache.DropValuesOf(id);
   return Touch(id);
 }
 
@@ -902,6 +1036,7 @@ LONG Txn::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE *
            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (LONG e = s.Int(1, key).Name(2, name).FoldOf(3, name).Int(4, type).Blob(5, data, size).Exec()) return e;
   }
+  if (c_->keep) c_->cache.DropValue(key, name);
   return Touch(key);
 }
 
@@ -917,13 +1052,26 @@ LONG Txn::DeleteValue(KeyId key, std::u16string_view name) {
     if (LONG e = s.Int(1, key).FoldOf(2, name).Exec()) return e;
   }
   if (sqlite3_changes(c_->db) == 0) return ERROR_FILE_NOT_FOUND;
+  if (c_->keep) c_->cache.DropValue(key, name);
   return Touch(key);
 }
 
+// Values go in the order they were first set (seq). The statements read the
+// key's values through its index and leave the order to us: an ORDER BY seq
+// there sorts them in a temporary table made and dropped at every call.
 LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
   return Cached(c_, c_->cache.valueAt, {key, index}, out, [&](ValueRow *o) {
-    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-    int r = s.Int(1, key).Int(2, index).Step();
+    std::vector<int64_t> seqs;
+    {
+      Stmt s(c_, "SELECT seq FROM regval WHERE key = ?1");
+      s.Int(1, key);
+      while (s.Step() == SQLITE_ROW) seqs.push_back(s.ColInt(0));
+      if (s.err()) return s.err();
+    }
+    if (index >= seqs.size()) return LONG(ERROR_NO_MORE_ITEMS);
+    std::nth_element(seqs.begin(), seqs.begin() + index, seqs.end());
+    Stmt s(c_, "SELECT name, type, data FROM regval WHERE seq = ?1");
+    int r = s.Int(1, seqs[index]).Step();
     if (s.err()) return s.err();
     if (r != SQLITE_ROW) return LONG(ERROR_NO_MORE_ITEMS);
     o->name = s.ColName(0);
@@ -936,20 +1084,56 @@ LONG Txn::ValueAt(KeyId key, DWORD index, ValueRow *out) {
 LONG Txn::AllValues(KeyId key, std::vector<ValueRow> *out) {
   out->clear();
   return Cached(c_, c_->cache.all, key, out, [&](std::vector<ValueRow> *o) {
-    Stmt s(c_, "SELECT name, type, data FROM regval WHERE key = ?1 ORDER BY seq");
+    std::vector<std::pair<int64_t, ValueRow>> rows;
+    Stmt s(c_, "SELECT seq, name, type, data FROM regval WHERE key = ?1");
     s.Int(1, key);
     while (s.Step() == SQLITE_ROW) {
       ValueRow r;
-      r.name = s.ColName(0);
-      r.type = DWORD(s.ColInt(1));
-      r.data = s.ColBytes(2);
-      o->push_back(std::move(r));
+      r.name = s.ColName(1);
+      r.type = DWORD(s.ColInt(2));
+      r.data = s.ColBytes(3);
+      rows.emplace_back(s.ColInt(0), std::move(r));
     }
-    return s.err();
+    if (s.err()) return s.err();
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    o->reserve(rows.size());
+    for (auto &r : rows) o->push_back(std::move(r.second));
+    return LONG(ERROR_SUCCESS);
   });
 }
 
+static_assert(kMachineRoot == 1 && kUsersRoot == 2, "the ids in EmptyAll's statements");
+
+LONG Txn::EmptyAll() {
+  bool held[2] = {};
+  for (KeyId root : {kMachineRoot, kUsersRoot}) {
+    bool children = false;
+    if (LONG e = HasChildren(root, &children)) return e;
+    Stmt s(c_, "SELECT 1 FROM regval WHERE key = ?1 LIMIT 1");
+    const int r = s.Int(1, root).Step();
+    if (s.err()) return s.err();
+    held[root - kMachineRoot] = children || r == SQLITE_ROW;
+  }
+  // Rows no root leads to (a damaged file) go too; with none at all the
+  // call changes nothing and takes no write lock.
+  {
+    Stmt s(c_, "SELECT EXISTS(SELECT 1 FROM regkey WHERE id NOT IN (1, 2)) OR EXISTS(SELECT 1 FROM regval)");
+    const int r = s.Step();
+    if (s.err()) return s.err();
+    if (!held[0] && !held[1] && (r != SQLITE_ROW || !s.ColInt(0))) return ERROR_SUCCESS;
+  }
+  for (const char *sql : {"DELETE FROM regval", "DELETE FROM regkey WHERE id NOT IN (1, 2)"}) {
+    Stmt s(c_, sql);
+    if (LONG e = s.Exec()) return e;
+  }
+  for (KeyId root : {kMachineRoot, kUsersRoot})
+    if (held[root - kMachineRoot])
+      if (LONG e = Touch(root)) return e;
+  return ERROR_SUCCESS;
+}
+
 LONG Txn::Touch(KeyId id) {
+  if (c_->keep) c_->cache.DropKey(id);
   Stmt s(c_, "UPDATE regkey SET mtime = ?2 WHERE id = ?1");
   return s.Int(1, id).Int(2, int64_t(NowFileTime())).Exec();
 }

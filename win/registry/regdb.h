@@ -11,10 +11,13 @@
 // Every call runs inside one transaction (writes BEGIN IMMEDIATE, synchronous
 // FULL in WAL mode), retried as a whole while another process holds the lock.
 // What reads find is kept for the connection until anything is committed:
-// this process's commits clear it, and the kernel's notifications of writes
-// to the database's files (any process's commit writes its log) or of
-// entries of their folder do at the next read. A read answered wholly from
-// what was kept opens no transaction.
+// the kernel's notifications of writes to the database's files (any
+// process's commit writes its log) or of entries of their folder clear it
+// at the next read. A commit of this process keeps it, less what it
+// changed, when its transaction began on what was kept (it then had the
+// lock: nothing came between); the next use checks first that no other
+// process committed since. A read answered wholly from what was kept opens
+// no transaction.
 #pragma once
 
 #include <sqlite3.h>
@@ -89,12 +92,18 @@ class Txn {
   LONG ValueAt(KeyId key, DWORD index, ValueRow *out);
   LONG AllValues(KeyId key, std::vector<ValueRow> *out);
   LONG Touch(KeyId id);
+  // Deletes every key but the two roots and every value; a root that held
+  // anything gets a new time, as emptying it would give it.
+  LONG EmptyAll();
   // The database's change counter: moves with every commit, this
   // connection's and any other process's alike.
   LONG DataVersion(uint32_t *out);
   // Declares that this transaction changes no key outside the users'
   // hives, so that it leaves MachineStamp as it is.
   void LeavesMachineKeys();
+  // Declares that it changes keys outside the users' hives, whatever else
+  // it declares.
+  void ChangesMachineKeys();
   // A number that moves at every commit of this process not declared
   // confined to a user's hive, at every commit of another process, and
   // with each new connection.
@@ -116,6 +125,10 @@ LONG FlushDb();
 
 // Drops the answers kept from reads.
 void ForgetReads();
+
+// For tests: hook runs after each commit of this process whose kept answers
+// are to survive it, before the registry looks at what else changed.
+HOSTAPI void OnOwnCommit(void (*hook)());
 
 // Closes the connection; the next call opens it again under a new epoch.
 void CloseDb();

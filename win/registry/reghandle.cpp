@@ -47,24 +47,28 @@ LONG UserHive(KeyRef *out) {
 
 }  // namespace
 
+LONG HiveIn(Txn &t, const KeyRef &k, bool make, KeyId *id) {
+  KeyId cur = k.classes ? kMachineRoot : kUsersRoot;
+  const std::u16string_view classes[] = {u"Software", u"Classes"};
+  const std::u16string_view hive[] = {k.hive};
+  for (std::u16string_view part :
+       k.classes ? std::span<const std::u16string_view>(classes) : std::span<const std::u16string_view>(hive)) {
+    LONG f = t.FindChild(cur, part, id);
+    if (f == ERROR_FILE_NOT_FOUND) {
+      if (!make) return kNoHive;
+      // Below a hive root or the machine's: never a user's own keys.
+      t.ChangesMachineKeys();
+      f = t.CreateChild(cur, part, u"", 0, id);
+    }
+    if (f) return f;
+    cur = *id;
+  }
+  return ERROR_SUCCESS;
+}
+
 LONG HandleMakeHive(KeyRef *k) {
   KeyId id = 0;
-  LONG e = Run(
-      true,
-      [&](Txn &t) {
-        KeyId cur = k->classes ? kMachineRoot : kUsersRoot;
-        const std::u16string_view classes[] = {u"Software", u"Classes"};
-        const std::u16string_view hive[] = {k->hive};
-        for (std::u16string_view part : k->classes ? std::span<const std::u16string_view>(classes)
-                                                  : std::span<const std::u16string_view>(hive)) {
-          LONG f = t.FindChild(cur, part, &id);
-          if (f == ERROR_FILE_NOT_FOUND) f = t.CreateChild(cur, part, u"", 0, &id);
-          if (f) return f;
-          cur = id;
-        }
-        return LONG(ERROR_SUCCESS);
-      },
-      &k->epoch);
+  LONG e = Run(true, [&](Txn &t) { return HiveIn(t, *k, true, &id); }, &k->epoch);
   if (e) return e;
   k->id = id;
   k->hive.clear();

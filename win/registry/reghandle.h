@@ -29,8 +29,9 @@ struct KeyRef {
   bool classes = false;
 };
 
-// What a transaction answers when the user's hive is not there yet: the
-// call makes it (HandleMakeHive) and runs again.
+// What a transaction answers when the user's hive is not there yet: a
+// write makes it in its own transaction; a read makes it (HandleMakeHive)
+// and runs again.
 constexpr LONG kNoHive = -2;
 
 // One lock for the handle table and the connection: calls are short and the
@@ -43,6 +44,9 @@ LONG HandleResolve(HKEY h, KeyRef *out);
 // Finds or makes the user's hive or the classes key of k (a transaction of
 // its own, as making it changes its parent); k then names it by id.
 LONG HandleMakeHive(KeyRef *k);
+// Finds in t the user's hive or the classes key k names; what is missing is
+// made when make, else the answer is kNoHive.
+LONG HiveIn(Txn &t, const KeyRef &k, bool make, KeyId *id);
 // Inserts an opened key; ERROR_NOT_ENOUGH_MEMORY when the table is full.
 LONG HandleInsert(const KeyRef &k, HKEY *out);
 LONG HandleClose(HKEY h);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "regtest.h"
+#include "win/registry/regdb.h"
 #include "win/hostfile.h"
 
 extern char **environ;
@@ -300,6 +301,233 @@ TEST_F(StoreTest, ReadsSeeAnotherProcesssCommits) {
   HostPathWatchClose(w);
 }
 
+// Our write began on what this process kept: its commit keeps it. Another
+// process's commit right after ours (before the registry looks at the files
+// again) is still seen by the next call, a read or a write.
+TEST_F(StoreTest, AnotherProcesssCommitRightAfterOursIsSeen) {
+  static std::string root;
+  static const char *childTest;
+  static int commits;
+  root = RootDir();
+  struct Case {
+    const char *child;
+    std::function<void(HKEY)> check;
+  } cases[] = {
+      {"RegistryChild.WriteValues", [](HKEY k) { EXPECT_EQ(Get(k, u"text"), Bytes(u"from the child")); }},
+      {"RegistryChild.DeleteSub",
+       [this](HKEY k) {
+         DWORD disp = 0;
+         Close(Create(k, u"Sub", KEY_ALL_ACCESS, &disp));
+         EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+       }},
+  };
+  HKEY child = Create(HKEY_CURRENT_USER, u"Software\\Child");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.child);
+    ASSERT_EQ(SetSz(child, u"text", u"the parent's"), ERROR_SUCCESS);
+    Close(Create(child, u"Sub"));
+    // Read until answered from what was kept.
+    for (int i = 0; i < 3; ++i) {
+      LONG e = 0;
+      Close(Open(child, u"Sub", KEY_READ, &e));
+      ASSERT_EQ(e, ERROR_SUCCESS);
+      ASSERT_EQ(Get(child, u"text"), Bytes(u"the parent's"));
+    }
+    childTest = c.child;
+    commits = 0;
+    reg::OnOwnCommit([] {
+      if (commits++ == 0) {
+        pid_t pid = SpawnChild(childTest, root);
+        if (pid <= 0 || WaitChild(pid) != 0) std::abort();
+      }
+    });
+    const LONG e = SetDword(child, u"mine", DWORD(&c - cases));
+    reg::OnOwnCommit(nullptr);
+    ASSERT_EQ(e, ERROR_SUCCESS);
+    ASSERT_EQ(commits, 1) << "the write kept nothing";
+    c.check(child);
+  }
+}
+
+// After each kind of own write, what the registry answers from what it kept
+// is what the database holds: everything read before (twice, so that it is
+// kept), the write, the same reads again, then again with nothing kept.
+TEST_F(StoreTest, KeptAnswersAfterOwnWritesAreTheDatabases) {
+  HostClockSetManual(TRUE);
+  HostClockSetMs(130000000000000ULL);
+  HKEY sw = Create(HKEY_CURRENT_USER, u"Software");
+  HKEY base = Create(sw, u"Kept");
+  // Everything readable below base, and names that are not there.
+  std::function<void(HKEY, std::string &)> read = [&](HKEY k, std::string &out) {
+    DWORD n[6] = {};
+    FILETIME ft = {};
+    out += std::to_string(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5],
+                                           nullptr, &ft));
+    for (DWORD v : n) out += "," + std::to_string(v);
+    out += "@" + std::to_string(ft.dwLowDateTime) + "." + std::to_string(ft.dwHighDateTime) + "\n";
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[32], data[32];
+      DWORD cch = 32, cb = sizeof data, type = 0;
+      LONG e = RegEnumValueW(k, i, name, &cch, nullptr, &type, reinterpret_cast<BYTE *>(data), &cb);
+      if (e) {
+        out += "values end " + std::to_string(e) + "\n";
+        break;
+      }
+      std::u16string nm(name, cch);
+      DWORD t2 = 0;
+      std::string again = Get(k, nm.c_str(), nullptr, &t2);
+      out += "v " + std::string(nm.begin(), nm.end()) + " " + std::to_string(type) + " " +
+             std::string(reinterpret_cast<const char *>(data), cb) + "|" + again + std::to_string(t2) + "\n";
+    }
+    LONG e = 0;
+    Get(k, u"gone", &e);
+    out += "gone value " + std::to_string(e) + "\n";
+    HKEY none = nullptr;
+    out += "gone key " + std::to_string(RegOpenKeyExW(k, u"gone", 0, KEY_READ, &none)) + "\n";
+    if (none) RegCloseKey(none);
+    out += "all";
+    HostRegReadValues(
+        k,
+        [](void *ctx, LPCWSTR, DWORD, DWORD type, const BYTE *d, DWORD size) {
+          *static_cast<std::string *>(ctx) += std::to_string(type) + ":" + std::string(reinterpret_cast<const char *>(d), size) + ";";
+          return TRUE;
+        },
+        &out);
+    out += "\n";
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[32];
+      DWORD cch = 32;
+      e = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+      if (e) {
+        out += "keys end " + std::to_string(e) + "\n";
+        break;
+      }
+      std::u16string nm(name, cch);
+      out += "k " + std::string(nm.begin(), nm.end()) + "\n";
+      HKEY sub = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(k, nm.c_str(), 0, KEY_READ, &sub), ERROR_SUCCESS);
+      read(sub, out);
+      RegCloseKey(sub);
+    }
+  };
+  auto snapshot = [&] {
+    std::string out;
+    read(base, out);
+    return out;
+  };
+  const DWORD one = 1;
+  auto setAt = [](HKEY k, const char16_t *path, const char16_t *name, DWORD type, const void *data, DWORD size) {
+    HKEY h = nullptr;
+    LONG e = RegCreateKeyExW(k, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    if (!e) e = RegSetValueExW(h, name, 0, type, static_cast<const BYTE *>(data), size);
+    if (h) RegCloseKey(h);
+    return e;
+  };
+  struct Case {
+    const char *what;
+    std::function<LONG(HKEY)> write;
+  } cases[] = {
+      {"a key made", [&](HKEY k) { HKEY h = nullptr; LONG e = RegCreateKeyExW(k, u"gone", 0, nullptr, 0, KEY_READ, nullptr, &h, nullptr); if (h) RegCloseKey(h); return e; }},
+      {"a value added", [](HKEY k) { return SetDword(k, u"gone", 5); }},
+      {"a value changed", [](HKEY k) { return SetSz(k, u"a", u"longer than before"); }},
+      {"a value's type changed",
+       [&](HKEY k) { return RegSetValueExW(k, u"b", 0, REG_BINARY, reinterpret_cast<const BYTE *>(&one), sizeof one); }},
+      {"a value deleted", [](HKEY k) { return RegDeleteValueW(k, u"a"); }},
+      {"a key deleted", [](HKEY k) { return RegDeleteKeyW(k, u"Leaf"); }},
+      {"a tree deleted", [](HKEY k) { return RegDeleteTreeW(k, u"Tree"); }},
+      {"a key emptied", [](HKEY k) { return RegDeleteTreeW(k, nullptr); }},
+      {"a value set below", [&](HKEY k) { return setAt(k, u"Tree\\Deep", u"d", REG_DWORD, &one, sizeof one); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RegDeleteTreeW(base, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(base, u"a", u"first"), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(base, u"b", 1), ERROR_SUCCESS);
+    ASSERT_EQ(setAt(base, u"Leaf", u"l", REG_DWORD, &one, sizeof one), ERROR_SUCCESS);
+    ASSERT_EQ(setAt(base, u"Tree\\Deep", u"d", REG_SZ, u"x", 4), ERROR_SUCCESS);
+    ASSERT_EQ(setAt(base, u"Tree\\Deep\\Deeper", u"e", REG_DWORD, &one, sizeof one), ERROR_SUCCESS);
+    const std::string before = snapshot();
+    ASSERT_EQ(snapshot(), before);
+    static int commits;
+    commits = 0;
+    reg::OnOwnCommit([] { ++commits; });
+    HostClockAdvanceMs(1000);
+    const LONG e = c.write(base);
+    reg::OnOwnCommit(nullptr);
+    ASSERT_EQ(e, ERROR_SUCCESS);
+    EXPECT_GT(commits, 0) << "the write kept nothing";
+    const std::string kept = snapshot();
+    EXPECT_NE(kept, before);
+    HostRegistryForget();
+    EXPECT_EQ(kept, snapshot());
+  }
+  HostClockSetManual(FALSE);
+}
+
+// Emptying takes every key and value below the two roots in one commit, as
+// deleting both trees would: a root that held anything gets a new time, an
+// empty registry commits nothing.
+TEST_F(StoreTest, EmptyingIsDeletingBothTrees) {
+  HostClockSetManual(TRUE);
+  HostClockSetMs(130000000000000ULL);
+  struct Root {
+    DWORD keys = 0, values = 0;
+    ULONGLONG time = 0;
+  };
+  auto root = [](HKEY h) {
+    Root r;
+    FILETIME ft = {};
+    EXPECT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &r.keys, nullptr, nullptr, &r.values, nullptr, nullptr,
+                               nullptr, &ft),
+              ERROR_SUCCESS);
+    r.time = ULONGLONG(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+    return r;
+  };
+  auto stamp = [] {
+    ULONGLONG s = 0;
+    EXPECT_EQ(HostRegChangeStamp(&s), ERROR_SUCCESS);
+    return s;
+  };
+  HKEY deep = Create(HKEY_CURRENT_USER, u"Software\\A\\B");
+  ASSERT_EQ(SetDword(deep, u"v", 1), ERROR_SUCCESS);
+  HostSetUser(u"tester", TRUE);
+  Create(HKEY_CLASSES_ROOT, u".x");
+  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"at the root", 2), ERROR_SUCCESS);
+  HostSetUser(u"tester", FALSE);
+
+  HostClockAdvanceMs(1000);
+  const ULONGLONG now = HostClockNowMs() * 10000;
+  const ULONGLONG before = stamp();
+  ASSERT_EQ(HostRegistryEmpty(), ERROR_SUCCESS);
+  EXPECT_NE(stamp(), before);
+  for (HKEY h : {HKEY_LOCAL_MACHINE, HKEY_USERS}) {
+    const Root r = root(h);
+    EXPECT_EQ(r.keys, 0u);
+    EXPECT_EQ(r.values, 0u);
+    EXPECT_EQ(r.time, now);
+  }
+  LONG e = 0;
+  Get(deep, u"v", &e);
+  EXPECT_EQ(e, ERROR_KEY_DELETED);
+
+  // Only the machine's root held anything: only its time moves.
+  HostSetUser(u"tester", TRUE);
+  Create(HKEY_LOCAL_MACHINE, u"Software");
+  HostSetUser(u"tester", FALSE);
+  HostClockAdvanceMs(1000);
+  ASSERT_EQ(HostRegistryEmpty(), ERROR_SUCCESS);
+  EXPECT_EQ(root(HKEY_LOCAL_MACHINE).time, HostClockNowMs() * 10000);
+  EXPECT_EQ(root(HKEY_USERS).time, now);
+
+  const ULONGLONG empty = stamp();
+  ASSERT_EQ(HostRegistryEmpty(), ERROR_SUCCESS);
+  EXPECT_EQ(stamp(), empty);
+  // The user's hive is made again when next used.
+  HKEY again = Create(HKEY_CURRENT_USER, u"Software\\A");
+  EXPECT_EQ(SetDword(again, u"v", 3), ERROR_SUCCESS);
+  HostClockSetManual(FALSE);
+}
+
 // The change stamp moves with every commit, this process's or another's,
 // and with every database opened anew; reads leave it alone.
 TEST_F(StoreTest, ChangeStampMovesWithEveryCommitAndEveryDatabase) {
@@ -374,6 +602,12 @@ TEST_F(StoreTest, MachineStampMovesWithEveryChangeOutsideAUsersOwnKeys) {
       {"a class key made", [&] { return make(HKEY_CLASSES_ROOT, u".fuz", KEY_ALL_ACCESS); }, true},
       {"a user's hive made", [&] { return make(HKEY_USERS, u"third", KEY_ALL_ACCESS); }, true},
       {"a user's hive deleted", [&] { return RegDeleteTreeW(HKEY_USERS, u"third"); }, true},
+      {"a user's hive made by a write under it", [&] {
+         HostSetUser(u"newcomer", TRUE);
+         LONG e = SetDword(HKEY_CURRENT_USER, u"first", 1);
+         HostSetUser(u"tester", TRUE);
+         return e;
+       }, true},
       {"another process's change to its user's keys", [&] {
          pid_t pid = SpawnChild("RegistryChild.WriteValues", RootDir());
          return pid > 0 && WaitChild(pid) == 0 ? LONG(ERROR_SUCCESS) : LONG(ERROR_GEN_FAILURE);
