@@ -9,10 +9,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "core/coreplat.h"
 #include "core/ddd_internal.h"
@@ -28,19 +29,21 @@ const DDD_KEYDEF def_PrinterInfo[41] = {
 };
 
 // Category numbers in the order of the category table's entries.
-static const WORD kCategoryOrder[DDD_NUM_CATEGORIES] = {3,  4,  5,  6,  17, 7,  8,  9,  10, 11, 12,
+static constexpr WORD kCategoryOrder[DDD_NUM_CATEGORIES] = {3,  4,  5,  6,  17, 7,  8,  9,  10, 11, 12,
                                                         13, 14, 15, 16, 18, 19, 20, 21, 22, 23};
 
-// A category's place in the category table, or -1.
+// A category's place in the category table, or -1. A constant table: every
+// record read asks it.
+static constexpr struct CategorySlots {
+  signed char of[24];
+  constexpr CategorySlots() : of{} {
+    for (signed char &s : of) s = -1;
+    for (int i = 0; i < static_cast<int>(DDD_NUM_CATEGORIES); ++i) of[kCategoryOrder[i]] = static_cast<signed char>(i);
+  }
+} kCategorySlots;
+
 static int CategorySlot(WORD category) {
-  static const struct Slots {
-    signed char of[24];
-    Slots() {
-      std::fill(std::begin(of), std::end(of), static_cast<signed char>(-1));
-      for (int i = 0; i < static_cast<int>(DDD_NUM_CATEGORIES); ++i) of[kCategoryOrder[i]] = static_cast<signed char>(i);
-    }
-  } slots;
-  return category < std::size(slots.of) ? slots.of[category] : -1;
+  return category < std::size(kCategorySlots.of) ? kCategorySlots.of[category] : -1;
 }
 
 DWORD dwDACCESSSTATICPackedDDDFormatVersion = 0;
@@ -60,9 +63,14 @@ struct DDD_INDEX {
     bool built = false;
     DWORD scanned = 0;                           // entries looked at by searches in place
     DWORD inFile = 0;                            // entries that lie inside the image
-    // ID << 16 | entry (a table has at most 65535), sorted: the first entry
-    // of an ID first. One integer a key keeps the sort of a large table cheap.
-    std::vector<uint32_t> byId;
+    // ID << 16 | entry of the first entry of each ID (a table has at most
+    // 65535), open addressing at most half full: a look-up costs a probe or
+    // two where a sorted index took a search, and it is made in one pass.
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // entry 65535 never is one
+    std::unique_ptr<uint32_t[]> byId;
+    size_t mask = 0;      // slots less one
+    unsigned shift = 32;  // 32 less the table's bit count
+    size_t Home(WORD id) const { return (uint32_t(id) * 0x9E3779B1u) >> shift; }
   } categories[DDD_NUM_CATEGORIES];
 };
 
@@ -240,24 +248,23 @@ WORD DFILE_GotoDataOffsetTable(DDDFILE *f, WORD category, WORD *count) {
   return DDD_OK;
 }
 
-// An entry: its location byte, the record's ID and its offset.
-static WORD ReadEntry(DDDFILE *f, BYTE *location, WORD *id, DWORD *offset) {
-  const BYTE *p = DFILE_Take(f, 7);
-  if (!p) return DDD_ERR_ARG;
-  *location = p[0];
-  *id = le_Get16(p, 1);
-  *offset = le_Get32(p, 3);
-  return DDD_OK;
-}
-
 WORD DFILE_GotoDataOffsetByIndex(DDDFILE *f, WORD category, WORD index, BYTE *location, WORD *id, DWORD *offset) {
   if (index == 0) return DDD_ERR_ARG;
   WORD count;
   WORD rc = DFILE_GotoDataOffsetTable(f, category, &count);
   if (rc) return rc;
   if (index > count) return DDD_ERR_NOTFOUND;
-  if (DFILE_Seek(f, 7LL * (index - 1), DFILE_SEEK_CUR)) return DDD_ERR_ARG;
-  return ReadEntry(f, location, id, offset);
+  // Read in place: the table lies below 2 GB and has at most 65535 entries.
+  const DWORD at = f->cursor + 7 * DWORD(index - 1);
+  if (at > f->size) return DDD_ERR_ARG;  // the cursor stays at the table
+  f->cursor = at;
+  if (f->size - at < 7) return DDD_ERR_ARG;
+  const BYTE *p = f->image + at;
+  f->cursor = at + 7;
+  *location = p[0];
+  *id = le_Get16(p, 1);
+  *offset = le_Get32(p, 3);
+  return DDD_OK;
 }
 
 // Every setting read looks its record up here: the first entry of the ID
@@ -280,9 +287,9 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
     c.inFile = count < inFile ? count : inFile;
   }
   // The first lookups of a table search it in place, until they have looked
-  // at twice its entries: most tables are asked a few times only, and
-  // sorting one costs more than that.
-  if (!c.built && c.scanned <= 2 * c.inFile) {
+  // at half its entries: a table asked once or twice is not worth an index,
+  // one asked more (the items of every option) is.
+  if (!c.built && c.scanned <= c.inFile / 2) {
     DWORD i = 0;
     for (const BYTE *p = table + 1; i < c.inFile; ++i, p += kEntry)
       if (le_Get16(p) == id) {
@@ -291,20 +298,30 @@ WORD DFILE_GotoDataOffsetByID(DDDFILE *f, WORD category, WORD id, BYTE *location
       }
     c.scanned += i + 1;
   } else {
+    using Cat = DDD_INDEX::Category;
     if (!c.built) {
-      c.byId.resize(c.inFile);
+      const unsigned bits = std::bit_width(2 * c.inFile | 31u);  // at least 32 slots
+      c.shift = 32 - bits;
+      c.byId.reset(new (std::nothrow) uint32_t[size_t(1) << bits]);
+      if (!c.byId) return DDD_ERR_NOMEM;
+      c.mask = (size_t(1) << bits) - 1;
+      memset(c.byId.get(), 0xFF, (c.mask + 1) * sizeof(uint32_t));  // all kEmpty
+      const size_t mask = c.mask;
       const BYTE *p = table + 1;
-      uint32_t i = 0;
-      for (uint32_t &k : c.byId) {
-        k = static_cast<uint32_t>(le_Get16(p)) << 16 | i++;
-        p += kEntry;
+      for (uint32_t i = 0; i < c.inFile; ++i, p += kEntry) {
+        const WORD key = le_Get16(p);
+        size_t h = c.Home(key);
+        while (c.byId[h] != Cat::kEmpty && c.byId[h] >> 16 != key) h = (h + 1) & mask;
+        if (c.byId[h] == Cat::kEmpty) c.byId[h] = uint32_t(key) << 16 | i;  // a later entry of an ID is no answer
       }
-      // A table written in ID order is its own index.
-      if (!std::is_sorted(c.byId.begin(), c.byId.end())) std::sort(c.byId.begin(), c.byId.end());
       c.built = true;
     }
-    auto hit = std::lower_bound(c.byId.begin(), c.byId.end(), static_cast<uint32_t>(id) << 16);
-    if (hit != c.byId.end() && *hit >> 16 == id) entry = *hit & 0xFFFF;
+    const size_t mask = c.mask;
+    for (size_t h = c.Home(id); c.byId[h] != Cat::kEmpty; h = (h + 1) & mask)
+      if (c.byId[h] >> 16 == id) {
+        entry = c.byId[h] & 0xFFFF;
+        break;
+      }
   }
   if (entry == DDD_INDEX::kUnreachable) {
     f->cursor = start + c.inFile * kEntry;

@@ -54,8 +54,38 @@ struct Access {
     }
   }
 
-  static bool bitFlagMask(DdmID id, DWORD &mask) {
+  // The bit-flag IDs' masks by slot, worked out from the tables when the
+  // build is compiled: every flag read asks one, and walking the tables
+  // took up to some 130 comparisons.
+  static constexpr int maskSlot(DdmID id) {
+    if (id >= 0x0501 && id <= 0x0560) return id - 0x0501;
+    if (id >= 0x1001 && id <= 0x1020) return 96 + (id - 0x1001);
+    if (id >= 0x1201 && id <= 0x1220) return 128 + (id - 0x1201);
+    return -1;
+  }
+  struct MaskSlots {
+    DWORD mask[160] = {};
+    bool has[160] = {};
+  };
+  static constexpr MaskSlots makeMaskSlots() {
+    MaskSlots m;
     for (const auto *t : B::kMaskTables)
+      for (; t->id != 0; ++t) {
+        const int s = maskSlot(t->id);
+        if (s >= 0 && !m.has[s]) m.has[s] = true, m.mask[s] = t->mask;  // the first row of an ID
+      }
+    return m;
+  }
+  static constexpr MaskSlots kMaskSlots = makeMaskSlots();
+
+  static bool bitFlagMask(DdmID id, DWORD &mask) {
+    const int s = maskSlot(id);
+    if (s >= 0) {
+      if (!kMaskSlots.has[s]) return false;
+      mask = kMaskSlots.mask[s];
+      return true;
+    }
+    for (const auto *t : B::kMaskTables)  // an ID outside the flag ranges
       for (; t->id != 0; ++t)
         if (t->id == id) {
           mask = t->mask;

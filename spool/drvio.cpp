@@ -61,6 +61,10 @@ LONG drvio_file_seekLast(HANDLE h, LONG distance) {
   return r == INVALID_SET_FILE_POINTER ? -1 : static_cast<LONG>(r);
 }
 
+BOOL drvio_file_empty(HANDLE h) {
+  return h != INVALID_HANDLE_VALUE && drvio_file_seekSet(h, 0) == 0 && SetEndOfFile(h);
+}
+
 void drvio_tmpFileName_make(LPWSTR name) {
   using DirFn = bool (*)(LPWSTR dir);
   static const DirFn kDirs[] = {

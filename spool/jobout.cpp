@@ -112,6 +112,16 @@ void jdPageEndToUse(SpoolJobData* jd) {
   jd->cursor = CmdBlock{CMDBLOCK_IDLE, -1, -1, -1, 0, 0};
 }
 
+// The store's file is made with its first page and kept, emptied, from one
+// store to the next until the output opens again or the job data goes: auto
+// colour sets up a store for every page, and making, registering and
+// deleting a file each time cost more than the page. A file whose access was
+// stopped goes, so that the next store starts with a new one.
+int storeFileReset(SpoolJobData* jd) {
+  if (jd->tmp.file == INVALID_HANDLE_VALUE || tempFile_empty(&jd->tmp) == 0) return 0;
+  return tempFile_closeAndDelete(&jd->tmp);
+}
+
 // ---- Command blocks -----------------------------------------------------------
 
 int cmdBlockWrite(SpoolJobData* jd, WORD type, WORD length, const void* params) {
@@ -259,8 +269,8 @@ int jobOutput_pageStoring_init(StreamJobContext* ctx, WORD firstSlot, WORD block
   jdPageEndToUse(jd);
   jd->firstPage = firstSlot;
   jd->storeStep = block;
-  if (tableCreate(&jd->pageInfo, PAGEINFO_SIZE, block) || tableCreate(&jd->pageIndex, sizeof(PageIndexItem), block) ||
-      tempFile_open(&jd->tmp) < 0) {
+  storeFileReset(jd);
+  if (tableCreate(&jd->pageInfo, PAGEINFO_SIZE, block) || tableCreate(&jd->pageIndex, sizeof(PageIndexItem), block)) {
     variableArray_dispose(&jd->pageInfo);
     variableArray_dispose(&jd->pageIndex);
     return -1;
@@ -285,6 +295,7 @@ int jobOutput_pageStoring_start(StreamJobContext* ctx, WORD slot, DWORD colorMod
   // The page must be the next slot of the store.
   if (static_cast<DWORD>(slot) != static_cast<DWORD>(jd->firstPage) + jd->pageCount) return -1;
   if (jdFlush(jd) < 0) return -1;
+  if (jd->tmp.file == INVALID_HANDLE_VALUE && tempFile_open(&jd->tmp) < 0) return -1;
   DWORD s = jd->pageCount;
   if (!tableReserve(&jd->pageInfo, s, jd->storeStep) || !tableReserve(&jd->pageIndex, s, jd->storeStep)) return -1;
   if (variableArray_setFillData(&jd->pageInfo, s, 0)) return -1;
@@ -336,7 +347,7 @@ int jobOutput_pageStoring_dispose(StreamJobContext* ctx) {
   if (w != XLIC_STORING_READY) return -1;
   SpoolJobData* jd = ctx->jobData;
   jdPageEndToUse(jd);
-  int r = tempFile_closeAndDelete(&jd->tmp);
+  int r = storeFileReset(jd);
   setStoring(ctx, 0);
   return r;
 }

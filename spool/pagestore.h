@@ -103,6 +103,9 @@ void tempFile_init(TempFile* t, BOOL purge, HINSTANCE resource);
 int tempFile_open(TempFile* t);
 // Closes and deletes the file, if there is one, and empties the store.
 int tempFile_closeAndDelete(TempFile* t);
+// Empties the open file, keeping it, its name and its registry entry; -1
+// when it is not open, access was stopped or it cannot be cut.
+int tempFile_empty(TempFile* t);
 int tempFile_write(TempFile* t, const void* data, DWORD count);
 int tempFile_read(TempFile* t, void* data, DWORD count);
 int tempFile_seekSet(TempFile* t, DWORD offset);

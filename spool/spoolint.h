@@ -62,6 +62,9 @@ void TFReg_SetRegRoot(LPCWSTR root);
 int TFReg_Entry(LPCWSTR path);
 int TFReg_Delete(LPCWSTR path);
 int TFReg_TryAllDelete(void);
+// Forgets what the last purge found, so that the next one reads the list
+// (for runs that must each start alike).
+void TFReg_Forget(void);
 
 // ---- Platform layer -------------------------------------------------------
 
@@ -71,6 +74,8 @@ BOOL drvio_file_read(HANDLE h, void* buffer, DWORD count, DWORD* read);
 BOOL drvio_file_write(HANDLE h, const void* buffer, DWORD count, DWORD* written);
 LONG drvio_file_seekSet(HANDLE h, LONG distance);
 LONG drvio_file_seekLast(HANDLE h, LONG distance);
+// Cuts the file to no bytes, its pointer at the start.
+BOOL drvio_file_empty(HANDLE h);
 // name holds 260 characters.
 void drvio_tmpFileName_make(LPWSTR name);
 

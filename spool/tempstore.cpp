@@ -1,9 +1,12 @@
 // The page store's temporary file and the machine-wide registry list of
 // live temporary files, whose purge removes what earlier jobs left behind.
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/tempfile.h"
+#include "registry/hostreg.h"
 #include "spool/pagestore.h"
 #include "spool/spoolint.h"
 #include "win/winsec.h"
@@ -18,6 +21,36 @@ WCHAR TFREG_KEY[kRootChars] = u"Software\\Sunnaro Velmar\\KV VRD Printer Driver\
 constexpr WCHAR TFREG_SEPARETA[] = u"TempFile\\";
 
 TempFileRetryFn g_retry = nullptr;
+
+// Changes of the root, so that what a purge found is known to be of the root in force.
+std::atomic<ULONGLONG> g_rootGeneration{0};
+
+// What the last purge found: the list empty (or absent: result -1) under the
+// root of generation `root`, at the machine keys' change stamp read before it
+// began. Every job output open purges, and another purge with the stamp
+// unmoved would find the same (any commit of any process moves it).
+struct PurgeMemo {
+  std::mutex lock;
+  bool valid = false;
+  ULONGLONG stamp = 0;
+  ULONGLONG root = 0;
+  int result = 0;
+} g_purge;
+
+bool purgeKnown(ULONGLONG stamp, ULONGLONG root, int* result) {
+  std::lock_guard<std::mutex> l(g_purge.lock);
+  if (!g_purge.valid || g_purge.stamp != stamp || g_purge.root != root) return false;
+  *result = g_purge.result;
+  return true;
+}
+
+void purgeRemember(bool known, ULONGLONG stamp, ULONGLONG root, int result) {
+  std::lock_guard<std::mutex> l(g_purge.lock);
+  g_purge.valid = known;
+  g_purge.stamp = stamp;
+  g_purge.root = root;
+  g_purge.result = result;
+}
 
 size_t len16(LPCWSTR s) {
   size_t n = 0;
@@ -52,7 +85,9 @@ void TFReg_SetRegRoot(LPCWSTR root) {
   size_t n = len16(root);
   // A root that does not fit keeps the one in force.
   if (!root || n >= kRootChars) return;
+  if (!memcmp(TFREG_KEY, root, (n + 1) * sizeof(WCHAR))) return;
   memcpy(TFREG_KEY, root, (n + 1) * sizeof(WCHAR));
+  ++g_rootGeneration;
 }
 
 int TFReg_Entry(LPCWSTR path) {
@@ -82,9 +117,18 @@ int TFReg_Delete(LPCWSTR path) {
 }
 
 int TFReg_TryAllDelete(void) {
+  const ULONGLONG root = g_rootGeneration;
+  ULONGLONG stamp = 0;
+  const bool stamped = HostRegMachineChangeStamp(&stamp) == ERROR_SUCCESS;
+  int known = 0;
+  if (stamped && purgeKnown(stamp, root, &known)) return known;
   std::u16string list = std::u16string(TFREG_KEY) + TFREG_SEPARETA;
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return -1;
+  if (LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_ALL_ACCESS, &h)) {
+    // A right refused may be granted to the next caller: only a list not there is remembered.
+    purgeRemember(stamped && e == ERROR_FILE_NOT_FOUND, stamp, root, -1);
+    return -1;
+  }
   int result = 0;
   DWORD index = 0;
   for (;;) {
@@ -113,8 +157,13 @@ int TFReg_TryAllDelete(void) {
     index = 0;
   }
   RegCloseKey(h);
+  // Entries kept for a later attempt may go without any commit (their file
+  // comes free): only a list found empty is remembered.
+  purgeRemember(stamped && result == 0 && index == 0, stamp, root, result);
   return result;
 }
+
+void TFReg_Forget(void) { purgeRemember(false, 0, 0, 0); }
 
 // ---- Temporary file ------------------------------------------------------------
 
@@ -209,6 +258,14 @@ int tempFile_closeAndDelete(TempFile* t) {
   HINSTANCE res = t->resource;
   tempFile_init(t, FALSE, res);
   return r;
+}
+
+int tempFile_empty(TempFile* t) {
+  if (!t->access || t->file == INVALID_HANDLE_VALUE) return -1;
+  if ((t->size || t->position) && !drvio_file_empty(t->file)) return -1;
+  t->size = 0;
+  t->position = 0;
+  return 0;
 }
 
 int tempFile_write(TempFile* t, const void* data, DWORD count) {

@@ -1,14 +1,17 @@
 // The model-file lister: everything the reader finds in a model, as text.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
-#include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/ddd_internal.h"
 #include "orvu/bytes.h"
@@ -50,19 +53,42 @@ Bytes Hex(const void *p, size_t n, size_t max = 32) { return {p, n, max}; }
 
 const char kDigits[] = "0123456789abcdef";
 
-// An ID in decimal (lists run to thousands of IDs): its number of digits
-// from its bit width, one comparison, and then no loop.
+// An ID in decimal (lists run to thousands of IDs): its five digits put
+// together from digit pairs in one word, its digit count from its bit width
+// and one comparison; no loop, no branch, no buffer, and no table larger
+// than a few hundred bytes (a table of every ID missed the cache on the IDs
+// of a damaged file).
+struct IdTables {
+  uint16_t pairs[100];  // two digits, the first in the low byte
+  BYTE digitsAt[33];    // the digits of the smallest number of each bit width
+  DWORD tenTo[33];      // the first number with one digit more
+  constexpr IdTables() : pairs{}, digitsAt{}, tenTo{} {
+    for (int i = 0; i < 100; ++i) pairs[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    for (int bw = 0; bw < 33; ++bw) {
+      unsigned long long low = bw ? 1ull << (bw - 1) : 0, ten = 10;
+      BYTE d = 1;
+      while (low >= ten) ten *= 10, ++d;
+      digitsAt[bw] = d;
+      tenTo[bw] = ten > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(ten);
+    }
+  }
+};
+constexpr IdTables kIdTables;
+
+// Writes v's digits at w, which has room for eight bytes; past them.
 char *Id(char *w, WORD v) {
-  static constexpr unsigned kPow10[] = {1, 10, 100, 1000, 10000, 100000};
-  const unsigned t = unsigned(std::bit_width(unsigned(v) | 1u)) * 1233u >> 12;  // log10, or one less
-  const unsigned n = t + 1 - ((unsigned(v) | 1u) < kPow10[t]);
-  char *d = w + n;
-  switch (n) {  // from the last digit to the first
-    case 5: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 4: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 3: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    case 2: *--d = static_cast<char>('0' + v % 10), v /= 10; [[fallthrough]];
-    default: *--d = static_cast<char>('0' + v);
+  const unsigned bw = static_cast<unsigned>(std::bit_width(unsigned(v) | 1u));
+  const unsigned n = kIdTables.digitsAt[bw] + (v >= kIdTables.tenTo[bw]);
+  const unsigned hi = v / 100u, lo = v % 100u;
+  // The five digits from the first byte, leading zeros and all; then from
+  // the first that counts. What follows them is overwritten or cut.
+  uint64_t d = uint64_t('0' + hi / 100u) | uint64_t(kIdTables.pairs[hi % 100u]) << 8 |
+               uint64_t(kIdTables.pairs[lo]) << 24;
+  d >>= 8 * (5 - n);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(w, &d, 8);
+  } else {
+    for (int k = 0; k < 8; ++k) w[k] = static_cast<char>(d >> 8 * k);
   }
   return w + n;
 }
@@ -72,14 +98,15 @@ class Text {
   explicit Text(std::string &o) : o_(o) {}
 
   template <class... A>
-  void Line(const char *key, const A &...parts) {
+  void Line(std::string_view key, const A &...parts) {
     *this << "    " << key << " = ";
     (*this << ... << parts);
     o_ += '\n';
   }
 
-  Text &operator<<(const char *s) {
-    o_ += s;
+  // A literal's length is known where it is written: no strlen per field.
+  Text &operator<<(std::string_view s) {
+    o_.append(s.data(), s.size());
     return *this;
   }
   Text &operator<<(char c) {
@@ -197,7 +224,7 @@ class Text {
   // Lists run to thousands of IDs.
   Text &operator<<(const DDD_REFLIST &l) {
     const size_t at = o_.size();
-    o_.resize(at + 2 + 7 * size_t(l.count));  // ", " and at most five digits each
+    o_.resize(at + 2 + 7 * size_t(l.count) + 8);  // ", " and at most five digits each; an ID writes eight
     char *w = o_.data() + at;
     *w++ = '[';
     if (l.count) w = Id(w, l.ids[0]);
@@ -520,20 +547,23 @@ void EntryHead(Text &t, DWORD i, WORD cat, const DDD_HEAD *h) {
 void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
   std::string part;  // a category's records, said after their number
   Text t(o), pt(part);
+  std::vector<uint64_t> listed;  // the entries of the main file's table
   for (WORD cat : kOrder) {
     WORD m = 0;
     if (DFILE_GotoDataOffsetTable(linked, cat, &m) || m == 0) continue;
     if (m > EntriesThere(linked, cat)) m = WORD(EntriesThere(linked, cat));  // those past the end cannot be there
-    std::set<std::pair<bool, DWORD>> listed;  // {in the main file, offset}
+    // In the main file (bit 32) and offset, sorted.
+    listed.clear();
     WORD n = 0;
     if (!DFILE_GotoDataOffsetTable(main, cat, &n))
-      for (DWORD i = 1; i <= n && i <= EntriesThere(main, cat); ++i) {
+      for (DWORD i = 1, there = EntriesThere(main, cat); i <= n && i <= there; ++i) {
         BYTE loc;
         WORD id;
         DWORD off;
         if (!DFILE_GotoDataOffsetByIndex(main, cat, WORD(i), &loc, &id, &off))
-          listed.insert({loc == DDD_LOCATION_MAIN, off});
+          listed.push_back(uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off);
       }
+    std::sort(listed.begin(), listed.end());
     part.clear();
     DWORD shown = 0;
     for (DWORD i = 1; i <= m; ++i) {
@@ -541,7 +571,8 @@ void LinkedTables(std::string &o, DDDFILE *main, DDDFILE *linked) {
       WORD id;
       DWORD off;
       WORD rc = DFILE_GotoDataOffsetByIndex(linked, cat, WORD(i), &loc, &id, &off);
-      if (!rc && listed.count({loc == DDD_LOCATION_MAIN, off})) continue;
+      if (!rc && std::binary_search(listed.begin(), listed.end(), uint64_t(loc == DDD_LOCATION_MAIN) << 32 | off))
+        continue;
       DDDFILE *holder = nullptr;
       void *rec = nullptr;
       if (!rc) rc = DFILE_GotoData(linked, main, linked, cat, WORD(i), &holder, &loc);

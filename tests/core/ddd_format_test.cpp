@@ -239,41 +239,54 @@ TEST(DddLookups, ByIdTakesTheFirstEntryAndTellsAShortTableFromAMissingId) {
 // over both bytes: its index must answer every ID with its first entry, as
 // the table read in place does.
 TEST(DddLookups, LongTableOutOfOrderAnswersEachIdWithItsFirstEntry) {
-  std::string src;
-  constexpr int kEntries = 700;
-  for (int i = 1; i <= kEntries; ++i) src += "docitem " + std::to_string(i) + " { name = \"I\" value = word 1 }\n";
-  Opened m(Model(src.c_str()));
-  ASSERT_EQ(m.rc, DDD_OK);
-  WORD count = 0;
-  ASSERT_EQ(DFILE_GotoDataOffsetTable(&m.main, DDD_DOCITEM, &count), DDD_OK);
-  ASSERT_EQ(count, kEntries);
-  const DWORD table = m.main.cursor;
-  Bytes img(m.main.image, m.main.image + m.main.size);
-  std::mt19937 rng(11);
-  std::vector<WORD> ids(kEntries);
-  for (int i = 0; i < kEntries; ++i) {
-    ids[i] = WORD(rng() % 400 * 163);  // about half of them twice or more
-    img[table + 7 * i + 1] = BYTE(ids[i]);
-    img[table + 7 * i + 2] = BYTE(ids[i] >> 8);
-  }
-  const Bytes linked(m.linked.image, m.linked.image + m.linked.size);
-  DDDFILE f = {}, l = {};
-  ASSERT_EQ(ddd_OpenImage(img.data(), img.size(), linked.data(), linked.size(), &f, &l), DDD_OK);
-  for (int round = 0; round < 3; ++round)
-    for (WORD want = 0; want < 400 * 163; want = WORD(want + 163)) {
-      const auto first = std::find(ids.begin(), ids.end(), want);
-      BYTE location = 0;
-      DWORD offset = 0;
-      const WORD rc = DFILE_GotoDataOffsetByID(&f, DDD_DOCITEM, want, &location, &offset);
-      if (first == ids.end()) {
-        EXPECT_EQ(rc, DDD_ERR_NOTFOUND) << want;
-        continue;
-      }
-      const DWORD i = DWORD(first - ids.begin());
-      const BYTE *e = img.data() + table + 7 * i;
-      EXPECT_EQ(rc, DDD_OK) << want;
-      EXPECT_EQ(offset, DWORD(e[3] | e[4] << 8 | e[5] << 16 | DWORD(e[6]) << 24)) << want;
-      EXPECT_EQ(f.cursor, table + 7 * (i + 1)) << want;
+  // Spread IDs given many times over; and a dense run across the top of the
+  // ID range and back to 0, each ID once or twice.
+  struct IdSet {
+    const char *what;
+    WORD (*id)(std::mt19937 &, int);
+  } sets[] = {
+      {"spread", [](std::mt19937 &rng, int) { return WORD(rng() % 400 * 163); }},
+      {"dense over the top", [](std::mt19937 &, int i) { return WORD(0xFFFF - 350 + i % 500); }},
+  };
+  for (const IdSet &set : sets) {
+    SCOPED_TRACE(set.what);
+    std::string src;
+    constexpr int kEntries = 700;
+    for (int i = 1; i <= kEntries; ++i) src += "docitem " + std::to_string(i) + " { name = \"I\" value = word 1 }\n";
+    Opened m(Model(src.c_str()));
+    ASSERT_EQ(m.rc, DDD_OK);
+    WORD count = 0;
+    ASSERT_EQ(DFILE_GotoDataOffsetTable(&m.main, DDD_DOCITEM, &count), DDD_OK);
+    ASSERT_EQ(count, kEntries);
+    const DWORD table = m.main.cursor;
+    Bytes img(m.main.image, m.main.image + m.main.size);
+    std::mt19937 rng(11);
+    std::vector<WORD> ids(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+      ids[i] = set.id(rng, i);
+      img[table + 7 * i + 1] = BYTE(ids[i]);
+      img[table + 7 * i + 2] = BYTE(ids[i] >> 8);
     }
-  ddd_CloseFile(&f, &l);
+    const Bytes linked(m.linked.image, m.linked.image + m.linked.size);
+    std::vector<int> firstOf(0x10000, -1);
+    for (int i = kEntries - 1; i >= 0; --i) firstOf[ids[i]] = i;
+    DDDFILE f = {}, l = {};
+    ASSERT_EQ(ddd_OpenImage(img.data(), img.size(), linked.data(), linked.size(), &f, &l), DDD_OK);
+    for (int round = 0; round < 3; ++round)
+      for (unsigned want = 0; want <= 0xFFFF; ++want) {
+        const int i = firstOf[want];
+        BYTE location = 0;
+        DWORD offset = 0;
+        const WORD rc = DFILE_GotoDataOffsetByID(&f, DDD_DOCITEM, WORD(want), &location, &offset);
+        if (i < 0) {
+          EXPECT_EQ(rc, DDD_ERR_NOTFOUND) << want;
+          continue;
+        }
+        const BYTE *e = img.data() + table + 7 * i;
+        EXPECT_EQ(rc, DDD_OK) << want;
+        EXPECT_EQ(offset, DWORD(e[3] | e[4] << 8 | e[5] << 16 | DWORD(e[6]) << 24)) << want;
+        EXPECT_EQ(f.cursor, table + 7 * DWORD(i + 1)) << want;
+      }
+    ddd_CloseFile(&f, &l);
+  }
 }

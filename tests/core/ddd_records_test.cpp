@@ -22,6 +22,8 @@ TEST(DddRecords, EveryKindRoundTripsThroughCompilerReaderAndLister) {
   KindCase cases[] = {
       {"option", "docoption 0x0120 { name = \"Density\" display = 1 default = 2 sizerange = 1 items = [5, 6] cons1 = [1] cons2 = [2, 3] icon = 4 description = \"d\" }",
        {"name = \"Density\"", "default = 2", "items = [5, 6]", "cons2 = [2, 3]", "icon = 4", "description = \"d\""}},
+      {"ID lists at every digit count", "docoption 0x0121 { name = \"N\" display = 1 default = 1 items = [] cons1 = [0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535] cons2 = [7] }",
+       {"cons1 = [0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535]\n", "cons2 = [7]\n", "items = []\n"}},
       {"tray", sizes + "intray 3 { name = \"T\" size = 1 arg = 9 papers = [1, 2] feeds = [4] duplex = 1 description = \"x\" }",
        {"size = 1  # (2100, 2970) to (2100, 2970)", "arg = 9", "papers = [1, 2]", "feeds = [4]", "duplex = 1"}},
       {"constraint", "constraint2 1 { target = (1, 0x0011, word 2) value = 7 message = \"m\" conditions = [(2, 0x800B, word 3, 5)] solutions = [(1, 0x0011, word 1)] }",

@@ -144,6 +144,39 @@ TEST(LayoutTables, OptionMaskTableRepeatsOneFlag) {
   EXPECT_EQ(OptionTbl[11].mask, 0x20000000u);
 }
 
+// Every ID's bit-flag mask is what the mask tables give it, their first row
+// of the ID winning (0x101E is listed twice), in both builds; an ID of no
+// row, inside the flag ranges or at their edges, has none.
+TEST(LayoutTables, EveryIdHasTheMaskOfItsFirstTableRow) {
+  auto walk = [](const auto &tables, WORD id, DWORD *mask) {
+    for (auto *t : tables)
+      for (; t->id; ++t)
+        if (t->id == id) {
+          *mask = t->mask;
+          return 1;
+        }
+    return 0;
+  };
+  const DdmBitFlagRow *drv[] = {DevmodeBitFlagTbl, OptionTbl, PrinterDataBitFlagTbl};
+  const DdmBitFlagRowA *app[] = {DevmodeBitFlagTblA, OptionTblA, PrinterDataBitFlagTblA};
+  int found = 0;
+  for (unsigned id = 0; id <= 0xFFFF; ++id) {
+    DWORD want = 0, mask = 0, wantA = 0, maskA = 0;
+    const int has = walk(drv, WORD(id), &want);
+    ASSERT_EQ(dma_GetBitFlagValue(WORD(id), &mask), has) << std::hex << id;
+    if (has) {
+      EXPECT_EQ(mask, want) << std::hex << id;
+    }
+    const int hasA = walk(app, WORD(id), &wantA);
+    ASSERT_EQ(dmaA_GetBitFlagValue(WORD(id), &maskA), hasA) << std::hex << id;
+    if (hasA) {
+      EXPECT_EQ(maskA, wantA) << std::hex << id;
+    }
+    found += has;
+  }
+  EXPECT_EQ(found, 96 + 32 + 32);
+}
+
 TEST(LayoutTables, WalkVisitsEverySettingOnce) {
   std::set<DdmID> seen;
   int total = 0;

@@ -9,9 +9,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bitset>
+#include <iterator>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/cddd.h"
 #include "core/ddd_internal.h"
@@ -31,6 +32,8 @@ constexpr DWORD kRecordsPerKind = 16;
 constexpr DWORD kEntriesPerKind = 256;  // walked to find them
 constexpr WORD kStringsPerKey = 4;
 constexpr WORD kFirstCategory = 3;
+// Settings of every kind the reader maps, present or not.
+constexpr WORD kIds[] = {0x0008, 0x0009, 0x000D, 0x010E, 0x0107, 0x0130, 0x1001, 0x1002, 0x8001, 0x8002};
 
 // Every question the settings ask of one option setting.
 void AskSetting(PFINFO f, WORD id) {
@@ -80,14 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (WORD cat = kFirstCategory; cat < kFirstCategory + DDD_NUM_CATEGORIES; ++cat) {
       WORD n;
       if (DFILE_GotoDataOffsetTable(&m, cat, &n)) continue;
-      // The entries that lie in the file, walked as the reader reads one.
       uint64_t read[kRecordsPerKind];  // in the main file (bit 32), offset; past the end: all ones
       DWORD records = 0;
       bool pastEnd = false;  // one of those read
-      for (DWORD at = m.cursor, i = 0; i < n && i < kEntriesPerKind && records < kRecordsPerKind; ++i, at += 7) {
-        m.cursor = at;
-        const BYTE *e = DFILE_Take(&m, 7);
-        if (!e) break;
+      // The entries that lie in the file, read in place.
+      const DWORD walk = std::min({DWORD(n), (m.size - m.cursor) / 7, kEntriesPerKind});
+      const BYTE *e = m.image + m.cursor;
+      for (DWORD i = 0; i < walk && records < kRecordsPerKind; ++i, e += 7) {
         const BYTE loc = e[0];
         const DWORD off = le_Get32(e, 3);
         // Past the end every offset fails alike: one of them is read.
@@ -111,10 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The options the file holds: an option's record ID is its setting ID.
   // The answers depend on the ID alone (the first entry of an ID is its
   // record), so each ID is asked once.
-  std::vector<bool> asked(0x10000);
+  // Kept between inputs and emptied by what this input asked: no table of
+  // every ID made and wiped per input.
+  static std::bitset<0x10000> asked;
+  WORD askedIds[2 * 64 + std::size(kIds)];
+  size_t nAsked = 0;
   auto ask = [&](WORD id) {
     if (asked[id]) return;
     asked[id] = true;
+    askedIds[nAsked++] = id;
     AskSetting(&f, id);
   };
   for (WORD cat : {WORD(DDD_DEVOPTION), WORD(DDD_DOCOPTION)}) {
@@ -127,9 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       ask(id);
     }
   }
-  // Settings of every kind the reader maps, present or not.
-  static const WORD ids[] = {0x0008, 0x0009, 0x000D, 0x010E, 0x0107, 0x0130, 0x1001, 0x1002, 0x8001, 0x8002};
-  for (WORD id : ids) ask(id);
+  for (WORD id : kIds) ask(id);
+  for (size_t i = 0; i < nAsked; ++i) asked[askedIds[i]] = false;
   DWORD bytes;
   free(ddd_GetPrinterLogoBitmap(&m, &l, nullptr, nullptr, &bytes));
   ddd_CloseFile(&m, &l);

@@ -15,6 +15,7 @@
 #include "core/usrreg.h"
 #include "tests/fuzz/sample_printer.h"
 #include "ui/fav/fav.h"
+#include "win/registry/hostreg.h"
 
 namespace {
 
@@ -56,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<BYTE> dm(VRD_FULL_SIZE, 0);
   WCHAR name[FAV_NAME_CHARS], comment[FAV_COMMENT_CHARS];
   local_CheckUserSelFile(&env, u"C:\\fav.ini", 30, dm.data(), name, comment);
-  // What the profile functions kept of this input's file is let go, so
-  // that libFuzzer does not run the input again looking for a leak.
+  // What the profile functions and the registry kept of this input is let
+  // go, so that libFuzzer does not run the input again looking for a leak.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
+  HostRegistryForget();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "registry/hostreg.h"
 #include "spool/spoolint.h"
 #include "tests/fuzz/scratch.h"
 #include "win/host.h"
@@ -63,7 +64,13 @@ inline void AwaitThreads(long before) {
   }
 }
 
+// The host root once per process; at every input, what the spool side and
+// the registry keep from one job to the next is dropped (a purge that found
+// the list empty is not run again while nothing commits, the registry's
+// kept reads): each input reads them as the first did.
 inline void Init() {
+  TFReg_Forget();
+  HostRegistryForget();
   static bool done = false;
   if (done) return;
   done = true;

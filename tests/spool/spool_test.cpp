@@ -742,6 +742,50 @@ TEST_F(PageStoreTest, ReplayOfAnUnstoredSlotFailsTheJob) {
   EXPECT_FALSE(contains(g_printed, "only once"));
 }
 
+// Auto colour stores, replays and disposes every page: each store starts
+// empty, whatever the one before it held, and no file outlives the job.
+TEST_F(PageStoreTest, StoreAfterStoreReplaysOnlyItsOwnPage) {
+  auto filesLeft = [] {
+    WCHAR dir[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, dir);
+    EXPECT_TRUE(n > 0 && n < MAX_PATH);
+    std::u16string pattern = std::u16string(dir) + u"KVP*.tmp";
+    WIN32_FIND_DATAW d;
+    HANDLE f = FindFirstFileW(pattern.c_str(), &d);
+    int count = 0;
+    if (f == INVALID_HANDLE_VALUE) return count;
+    do ++count;
+    while (FindNextFileW(f, &d));
+    FindClose(f);
+    return count;
+  };
+  const FLOAT id[6] = {1, 0, 0, 1, 0, 0};
+  const std::string pages[] = {"long page " + std::string(3000, 'x'), "short page", "middle page " +
+                                                                                     std::string(700, 'y')};
+  const int before = filesLeft();
+  Stream s;
+  Open(s, false);
+  for (const std::string& p : pages) {
+    Store(s, XLIC_STORE_AUTOCOLOR, p.c_str(), 2);
+    Replay(s, 1 | 2, 0, id);
+    s.record(XLIC_PAGESTORING_DISPOSE);
+  }
+  Close(s);
+  g_printed.clear();
+  ASSERT_TRUE(Run(s.bytes()));
+  size_t at = 0;
+  for (const std::string& p : pages) {
+    SCOPED_TRACE(p.substr(0, 12));
+    size_t found = find(g_printed, textBytes(p.c_str()), at);
+    ASSERT_NE(found, std::string::npos);
+    at = found + p.size();
+  }
+  // Each page once: nothing of a longer store came back with a shorter one.
+  EXPECT_EQ(find(g_printed, textBytes("long page"), find(g_printed, textBytes("long page")) + 1), std::string::npos);
+  EXPECT_EQ(find(g_printed, textBytes("middle page"), at), std::string::npos);
+  EXPECT_EQ(filesLeft(), before);
+}
+
 // The store's growth step is any 16-bit value: the real driver's 1 and 80
 // and the largest all store more pages than the store's first room, and
 // give each one back.

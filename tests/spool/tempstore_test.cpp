@@ -95,6 +95,66 @@ TEST_F(TempStoreTest, FileReadsOnlyWhatWasWrittenAndIsGoneAfterClose) {
   EXPECT_FALSE(Listed(name));
 }
 
+TEST_F(TempStoreTest, EmptiedFileStaysListedAndTakesNewBytesFromItsStart) {
+  TempFile t;
+  tempFile_init(&t, FALSE, nullptr);
+  EXPECT_EQ(tempFile_empty(&t), -1);  // nothing open
+  ASSERT_EQ(tempFile_open(&t), 0);
+  std::u16string name = t.name;
+  ASSERT_EQ(tempFile_write(&t, "abcdef", 6), 6);
+  ASSERT_EQ(tempFile_seekSet(&t, 2), 0);
+  ASSERT_EQ(tempFile_empty(&t), 0);
+  EXPECT_EQ(tempFile_getWritten(&t), 0u);
+  EXPECT_EQ(tempFile_seekSet(&t, 1), -1);
+  EXPECT_EQ(std::u16string(t.name), name);
+  EXPECT_TRUE(Listed(name));
+  ASSERT_EQ(tempFile_write(&t, "xy", 2), 2);
+  char b[4] = {};
+  ASSERT_EQ(tempFile_seekSet(&t, 0), 0);
+  EXPECT_EQ(tempFile_read(&t, b, 2), 2);
+  EXPECT_EQ(std::string(b, 2), "xy");
+  EXPECT_EQ(tempFile_read(&t, b, 1), -1);
+  tempFile_stop_access(&t);
+  EXPECT_EQ(tempFile_empty(&t), -1);  // a cancelled file is not used again
+  EXPECT_EQ(tempFile_closeAndDelete(&t), 0);
+  EXPECT_FALSE(Exists(name));
+}
+
+// A purge that found the list empty is not run again while nothing
+// commits; whatever is entered since, under any root, is purged.
+TEST_F(TempStoreTest, EntriesMadeAfterAPurgeAreFoundByTheNext) {
+  EXPECT_EQ(TFReg_TryAllDelete(), -1);  // no list yet
+  WCHAR own[MAX_PATH];
+  drvio_tmpFileName_make(own);
+  ASSERT_EQ(TFReg_Entry(own), 0);
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  EXPECT_FALSE(Exists(own));
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);  // found empty, and again
+  // Entered without this module, as another process would.
+  drvio_tmpFileName_make(own);
+  std::u16string key = std::u16string(kRoot) + u"TempFile\\";
+  for (const char16_t* c = own; *c; ++c) key += *c == u'\\' ? u'/' : *c;
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, key.c_str(), &h), ERROR_SUCCESS);
+  RegCloseKey(h);
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  EXPECT_FALSE(Exists(own));
+  EXPECT_FALSE(Listed(own));
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  // Another root: its own list, read afresh.
+  constexpr const char16_t* kOther = u"Software\\Orvu Other\\";
+  TFReg_SetRegRoot(kOther);
+  EXPECT_EQ(TFReg_TryAllDelete(), -1);
+  drvio_tmpFileName_make(own);
+  ASSERT_EQ(TFReg_Entry(own), 0);
+  TFReg_SetRegRoot(kRoot);
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  EXPECT_TRUE(Exists(own));  // listed under the other root only
+  TFReg_SetRegRoot(kOther);
+  EXPECT_EQ(TFReg_TryAllDelete(), 0);
+  EXPECT_FALSE(Exists(own));
+}
+
 // A disk that takes `budget` more bytes, then is full.
 struct FullDisk {
   static inline size_t budget = 0;

@@ -26,12 +26,13 @@ BOOL cnstList_Has(const CNST_LIST *l, WORD id) {
   return FALSE;
 }
 
+// Entries past the count are never read: an emptied list keeps its old
+// inline words (states are emptied several times an evaluation).
 void cnstList_Clear(CNST_LIST *l) {
   if (!l) return;
   if (l->ids) GlobalFree(l->ids);
-  WORD cap = l->inlineCap;
-  memset(l, 0, sizeof *l);
-  l->inlineCap = cap;
+  l->ids = nullptr;
+  l->count = 0;
 }
 
 WORD cnstUtil_AddWordArray(CNST_LIST *l, WORD id) {
@@ -71,7 +72,7 @@ WORD cnstList_Copy(CNST_LIST *dst, const CNST_LIST *src) {
   cnstList_Clear(dst);
   dst->inlineCap = src->inlineCap;
   if (!src->ids) {
-    memcpy(dst->inl, src->inl, sizeof dst->inl);
+    memcpy(dst->inl, src->inl, src->count * sizeof(WORD));
     dst->count = src->count;
     return 0;
   }
@@ -86,17 +87,11 @@ WORD cnstList_Copy(CNST_LIST *dst, const CNST_LIST *src) {
 
 // ---- states ------------------------------------------------------------------------
 
-// Made once: a state is emptied at every evaluation, several times each.
 void cnsti::InitState(ConstData *s) {
-  static const ConstData fresh = [] {
-    ConstData f;
-    memset(&f, 0, sizeof f);
-    cnstList_Init(&f.hit7, 8);
-    cnstList_Init(&f.hit8, 8);
-    cnstList_Init(&f.rel, 20);
-    return f;
-  }();
-  *s = fresh;
+  memset(s, 0, sizeof *s);
+  s->hit7.inlineCap = 8;
+  s->hit8.inlineCap = 8;
+  s->rel.inlineCap = 20;
 }
 
 ConstData *const_AllocConstData(void) {
@@ -114,10 +109,13 @@ int const_FreeConstData(ConstData *s) {
 
 WORD cnstUtil_ClearConstInfo(ConstData *s) {
   if (!s) return 0;
-  if (s->hit7.ids) GlobalFree(s->hit7.ids);
-  if (s->hit8.ids) GlobalFree(s->hit8.ids);
-  if (s->rel.ids) GlobalFree(s->rel.ids);
-  InitState(s);
+  // A state is emptied at every evaluation, several times each: its lists
+  // are emptied, not wiped (their capacities stay what InitState made them).
+  s->action = 0;
+  s->sizeFlags = 0;
+  cnstList_Clear(&s->hit7);
+  cnstList_Clear(&s->hit8);
+  cnstList_Clear(&s->rel);
   return 0;
 }
 

@@ -55,6 +55,10 @@ struct Page {
   // Forward: single bytes, then pairs indexed lead << 8 | trail. 0 marks a
   // sequence with no character (no valid one decodes to U+0000 but 0x00).
   std::array<char16_t, 256> single{};
+  // single with each byte of no character turned into the default one,
+  // for the lenient decoding of a single-byte page: one look-up a byte and
+  // no test.
+  std::array<char16_t, 256> lenient{};
   std::vector<char16_t> pair;
   // Reverse: a single byte, or lead << 8 | trail; 0 marks no mapping.
   std::vector<uint16_t> rev;
@@ -105,6 +109,7 @@ bool Build(const PageDef &def, Page *p) {
   // Windows 1252 passes its five unassigned bytes through as C1 controls.
   if (def.cp == 1252)
     for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) p->single[b] = char16_t(b);
+  for (unsigned b = 0; b < 256; ++b) p->lenient[b] = p->single[b] || !b ? p->single[b] : def.unicodeDefault;
   p->asciiSame = true;
   for (unsigned b = 1; b < 0x80; ++b)
     if (p->lead[b] || p->single[b] != b) p->asciiSame = false;
@@ -247,6 +252,17 @@ ptrdiff_t DecodeUtf8(const uint8_t *s, size_t n, bool strict, char16_t *o) {
 }
 
 ptrdiff_t DecodePage(const Page &p, const uint8_t *s, size_t n, bool strict, char16_t *o) {
+  if (!p.dbcs && !strict) {  // eight bytes a step: texts run to 64 KB
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const uint8_t *b = s + i;
+      char16_t *w = o + i;
+      w[0] = p.lenient[b[0]], w[1] = p.lenient[b[1]], w[2] = p.lenient[b[2]], w[3] = p.lenient[b[3]];
+      w[4] = p.lenient[b[4]], w[5] = p.lenient[b[5]], w[6] = p.lenient[b[6]], w[7] = p.lenient[b[7]];
+    }
+    for (; i < n; ++i) o[i] = p.lenient[s[i]];
+    return ptrdiff_t(n);
+  }
   if (!p.dbcs) {  // one look-up a byte
     for (size_t i = 0; i < n; ++i) {
       char16_t u = p.single[s[i]];

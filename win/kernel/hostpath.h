@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <functional>
 #include <string>
 
 #include "object.h"
@@ -68,10 +69,17 @@ void PathSetCurrentDir(const std::u16string &canonical);
 // value while neither changes, a value never given before after a change.
 uint64_t PathContextStamp();
 
-// Whether watch (of HostPathWatch) found winPath's file at upath when it
-// was made (exists), or found nothing there: a look made after the watch
-// that finds otherwise met a change made since.
-bool PathWatchSaw(HPATHWATCH watch, const std::string &upath, bool exists);
+// HostPathWatch over one path, and in *found what its look after the marks
+// found there (for the caller to read by, instead of a look of its own).
+HPATHWATCH PathWatchFound(LPCWSTR winPath, HostPath *found);
+
+// Moves a file this process just wrote (from: its name, made: its fstat)
+// over upath with replace (a rename: 0 or its errno into *err) and, when
+// watch (of HostPathWatch, over that one path, last answered unchanged)
+// saw nothing but that move since, makes it vouch for the new file from
+// then on: true. false otherwise, the watch left to report the change.
+bool PathWatchReplaceFile(HPATHWATCH watch, const std::string &from, const struct stat &made, const std::string &upath,
+                          const std::function<int()> &replace, int *err);
 
 // For tests: hook runs in each watch's making between a path's look-up and
 // its marks (look: 0 for the first, 1 on for those after a change seen), under

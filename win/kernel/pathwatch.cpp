@@ -115,7 +115,10 @@ bool Ready(State &s) {
   return s.fd >= 0;
 }
 
-void Drain(State &s) {
+// Reads what is queued into the marks; seen, when given, is shown each
+// notice first.
+template <class Seen>
+void Drain(State &s, Seen seen) {
   alignas(inotify_event) char buf[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   for (;;) {
     ssize_t n = read(s.fd, buf, sizeof buf);
@@ -127,6 +130,7 @@ void Drain(State &s) {
     for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
       const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
       at += ssize_t(sizeof(inotify_event) + e->len);
+      seen(*e);
       if (e->mask & IN_Q_OVERFLOW) {
         s.overflow = g;
         continue;
@@ -146,6 +150,10 @@ void Drain(State &s) {
       if (e->mask & IN_IGNORED) m.dead = true;
     }
   }
+}
+
+void Drain(State &s) {
+  Drain(s, [](const inotify_event &) {});
 }
 
 // Lets go of the watch's marks from the from-th on.
@@ -242,7 +250,7 @@ std::atomic<void (*)(const std::string &, int)> g_resolved{nullptr};
 // path (or under another case of a name), a file made or replaced. So the
 // path is looked up again once they are in, and marked anew until both
 // looks agree; from then on every change is queued.
-bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
+bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath, HostPath *found = nullptr) {
   constexpr int kTries = 8;
   for (int i = 0; i < kTries; ++i) {
     const size_t marks = w.marks.size(), looked = w.looked.size();
@@ -251,7 +259,10 @@ bool Watch(State &s, HOST_PATH_WATCH &w, LPCWSTR winPath) {
     if (auto hook = g_resolved.load(std::memory_order_acquire)) hook(p.upath, i);
     if (!MarkPath(s, w, p)) return false;
     if (PathResolve(winPath, &again) != ERROR_SUCCESS) return false;
-    if (SameFind(p, again)) return true;
+    if (SameFind(p, again)) {
+      if (found) *found = std::move(again);
+      return true;
+    }
     Release(s, w, marks);
     w.marks.resize(marks);
     w.looked.resize(looked);
@@ -322,11 +333,91 @@ void PathWatchOnResolved(void (*hook)(const std::string &upath, int look)) {
   g_resolved.store(hook, std::memory_order_release);
 }
 
-bool PathWatchSaw(HPATHWATCH w, const std::string &upath, bool exists) {
-  if (!w) return false;
-  for (const auto &l : w->looked)
-    if (l.first == upath) return l.second == exists;
-  return false;
+namespace {
+
+// Whether notice e tells of a change to what u watches; name: e's entry
+// name folded, made at the first need.
+bool Touches(const HOST_PATH_WATCH::Use &u, const inotify_event &e, std::u16string *name) {
+  if (e.wd != u.wd) return false;
+  if (u.name.empty() || e.len == 0 || (e.mask & kSelf)) return true;
+  if (!(e.mask & ~uint32_t(IN_ATTRIB | IN_ISDIR))) return false;
+  if (name->empty()) *name = FoldName(Utf8ToUtf16(std::string(e.name)));
+  return *name == u.name;
+}
+
+}  // namespace
+
+HPATHWATCH PathWatchFound(LPCWSTR winPath, HostPath *found) {
+  if (!winPath || !found) return nullptr;
+  return Make(1, [&](State &s, HOST_PATH_WATCH &w, DWORD) { return Watch(s, w, winPath, found); });
+}
+
+bool PathWatchReplaceFile(HPATHWATCH w, const std::string &from, const struct stat &made, const std::string &upath,
+                          const std::function<int()> &replace, int *err) {
+  State &s = S();
+  std::lock_guard<std::mutex> l(s.lock);
+  // A watch of this one path, the folder it is in watched for its name,
+  // and the file it replaces (when there was one) by its own mark.
+  const size_t slash = upath.rfind('/');
+  bool keep = w && slash != std::string::npos && w->looked.size() == 1 && w->looked[0].first == upath &&
+              Current(s, *w);
+  const bool had = keep && w->looked[0].second;
+  size_t parent = 0;
+  if (keep && w->marks.size() >= (had ? 2u : 1u)) {
+    parent = w->marks.size() - (had ? 2 : 1);
+    const HOST_PATH_WATCH::Use &u = w->marks[parent];
+    keep = u.nameAt && u.name == FoldName(Utf8ToUtf16(upath.substr(slash + 1))) && (!had || w->marks.back().content);
+  } else {
+    keep = false;
+  }
+  // The new file marked under its own name first: from then on every change
+  // to it is queued, its move into place included.
+  HOST_PATH_WATCH fresh;
+  fresh.forks = s.forks;
+  struct stat st;
+  keep = keep && Add(s, fresh, from, kFileMask, u"", true) && lstat(from.c_str(), &st) == 0 &&
+         st.st_ino == made.st_ino && st.st_dev == made.st_dev;
+  if (keep) {
+    Drain(s);
+    keep = Quiet(s, *w, true);
+  }
+  *err = replace();
+  if (!keep || *err) {
+    Release(s, fresh);
+    return false;
+  }
+  // The replace itself is the new name in the folder and the new file's
+  // move, once each; the old file goes with its mark. Any other notice of
+  // what the watch looks at is another's change.
+  const int oldWd = had ? w->marks.back().wd : -1, newWd = fresh.marks[0].wd;
+  bool named = false, moved = false, other = false;
+  Drain(s, [&](const inotify_event &e) {
+    std::u16string name;
+    if (e.mask & IN_Q_OVERFLOW) {
+      other = true;
+    } else if (e.wd == newWd) {
+      other |= e.mask != IN_MOVE_SELF || moved;
+      moved = true;
+    } else if (e.wd == oldWd) {
+    } else if (Touches(w->marks[parent], e, &name) && e.len && !(e.mask & kSelf)) {
+      other |= e.mask != IN_MOVED_TO || named;
+      named = true;
+    } else {
+      for (const HOST_PATH_WATCH::Use &u : w->marks) other |= Touches(u, e, &name);
+    }
+  });
+  if (other || !named || !moved) {
+    Release(s, fresh);
+    return false;
+  }
+  if (had) {
+    Release(s, *w, w->marks.size() - 1);
+    w->marks.pop_back();
+  }
+  w->marks.push_back(std::move(fresh.marks[0]));
+  w->looked[0].second = true;
+  w->armed = w->checked = s.gen;
+  return true;
 }
 
 }  // namespace host

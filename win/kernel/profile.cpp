@@ -55,6 +55,9 @@ struct Ini {
   std::u16string text;  // the file as read, then what edits added
   std::vector<Line> preamble;  // lines before the first section
   std::vector<Section> sections;
+  // Its lines are those a read of what Encode makes of it finds: no line
+  // an edit added reads back as a section's header.
+  bool readsBack = true;
 
   View operator[](Span s) const { return View(text).substr(s.at, s.len); }
   // The span of v, which lies in text.
@@ -77,8 +80,28 @@ View Trim(View s) {
   return s.substr(a, b - a);
 }
 
-// Text after a NUL is not part of the line for the string functions.
-View CutAtNul(View s) { return s.substr(0, s.find(u'\0')); }
+// Lanes of four UTF-16 units in a word that equal c's, as their top bits.
+inline uint64_t LanesOf(uint64_t w, char16_t c) {
+  const uint64_t v = w ^ (0x0001000100010001u * c);
+  return (v - 0x0001000100010001u) & ~v & 0x8000800080008000u;
+}
+
+// The first unit of s from at on that is one of the stops (at most four), or
+// s.size(); four units a step, as a file is mostly plain text.
+template <size_t N>
+size_t FindAny(View s, size_t at, const char16_t (&stops)[N]) {
+  static_assert(N <= 4);
+  for (uint64_t w; at + 4 <= s.size(); at += 4) {
+    std::memcpy(&w, s.data() + at, 8);
+    uint64_t hit = 0;
+    for (char16_t c : stops) hit |= LanesOf(w, c);
+    if (hit) break;
+  }
+  for (; at < s.size(); ++at)
+    for (char16_t c : stops)
+      if (s[at] == c) return at;
+  return s.size();
+}
 
 std::u16string Decode(const std::string &bytes, Enc *enc) {
   const auto *u = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -94,17 +117,25 @@ std::u16string Decode(const std::string &bytes, Enc *enc) {
     return Utf8ToUtf16(bytes.substr(3));
   }
   *enc = Enc::Ansi;
-  return AnsiToWide(bytes.data(), n);
+  // No code page gives more units than bytes: one pass into that room.
+  std::u16string w(n, u'\0');
+  const int got = n && n <= size_t(INT32_MAX) ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(n), w.data(), int(n)) : 0;
+  if (got <= 0) return AnsiToWide(bytes.data(), n);
+  w.resize(size_t(got));
+  return w;
 }
 
-// The line whose text is at raw in ini's text.
+// The line whose text is at raw in ini's text (no NUL in it: text after one
+// is not part of the line).
 Line ParseLine(const Ini &ini, Span at) {
-  const View raw = CutAtNul(ini[at]);
+  const View raw = ini[at];
   Line l;
-  l.raw = ini.SpanOf(raw);
+  l.raw = at;
   View t = Trim(raw);
   if (t.empty() || t[0] == u';') return l;
-  size_t eq = t.find(u'=');
+  static constexpr char16_t kEq[] = {u'='};
+  size_t eq = FindAny(t, 0, kEq);
+  if (eq == t.size()) eq = View::npos;
   if (eq == View::npos) {
     l.kind = Kind::Bare;
     l.key = ini.SpanOf(t);
@@ -116,9 +147,6 @@ Line ParseLine(const Ini &ini, Span at) {
   return l;
 }
 
-// A line an edit makes, its text added to ini's.
-Line NewLine(Ini &ini, View raw) { return ParseLine(ini, ini.Add(raw)); }
-
 bool SectionHeader(View raw, View *name) {
   size_t a = 0;
   while (a < raw.size() && IsBlank(raw[a])) ++a;
@@ -128,31 +156,53 @@ bool SectionHeader(View raw, View *name) {
   return true;
 }
 
+// A line an edit makes, its text added to ini's.
+Line NewLine(Ini &ini, View raw) {
+  Line l = ParseLine(ini, ini.Add(raw));
+  View name;
+  if (SectionHeader(ini[l.raw], &name)) ini.readsBack = false;
+  return l;
+}
+
 Ini Parse(const std::string &bytes) {
   Ini ini;
   ini.text = Decode(bytes, &ini.enc);
   const View all(ini.text);
   size_t i = 0, n = all.size();
+  static constexpr char16_t kEnd[] = {u'\r', u'\n', u'\0'}, kBreak[] = {u'\r', u'\n'};
   while (i < n) {
-    size_t j = i;
-    while (j < n && all[j] != u'\r' && all[j] != u'\n') ++j;
-    const View raw = all.substr(i, j - i);
+    // A line ends at its break; text after a NUL is not part of it.
+    size_t cut = FindAny(all, i, kEnd), j = cut;
+    if (j < n && all[j] == u'\0') j = FindAny(all, j, kBreak);
+    const View line = all.substr(i, cut - i);
     if (j < n && all[j] == u'\r' && j + 1 < n && all[j + 1] == u'\n') ++j;
     i = j + 1;
-    const View cut = CutAtNul(raw);
     View name;
-    if (SectionHeader(cut, &name)) {
+    if (SectionHeader(line, &name)) {
       Section &s = ini.sections.emplace_back();
-      s.header = ini.SpanOf(cut);
+      s.header = ini.SpanOf(line);
       s.name = ini.SpanOf(name);
     } else {
-      (ini.sections.empty() ? ini.preamble : ini.sections.back().lines).push_back(ParseLine(ini, ini.SpanOf(raw)));
+      (ini.sections.empty() ? ini.preamble : ini.sections.back().lines).push_back(ParseLine(ini, ini.SpanOf(line)));
     }
   }
   return ini;
 }
 
-std::string Encode(const Ini &ini) {
+// Whether every unit of s is ASCII, four at a time.
+bool AllAscii(const std::u16string &s) {
+  size_t i = 0;
+  for (uint64_t w; i + 4 <= s.size(); i += 4) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0xFF80FF80FF80FF80u) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] >= 0x80) return false;
+  return true;
+}
+
+// *same: decoding what it gives yields ini's text as written, line for line.
+std::string Encode(const Ini &ini, bool *same = nullptr) {
   std::u16string text;
   auto put = [&](Span l) {
     text += ini[l];
@@ -178,6 +228,13 @@ std::string Encode(const Ini &ini) {
     case Enc::Ansi:
       out = WideToAnsi(text.data(), text.size());
       break;
+  }
+  // What edits left behind in ini's text (lines replaced, sections
+  // removed) stays only while it is small beside what is written.
+  if (same) {
+    Enc back = ini.enc;
+    *same = ini.text.size() <= 2 * text.size() + 4096 &&
+            (ini.enc == Enc::Utf16 || AllAscii(text) || (Decode(out, &back) == text && back == ini.enc));
   }
   return out;
 }
@@ -304,10 +361,11 @@ std::shared_ptr<const Ini> ParseKept(const std::string &upath, const orvu::FileS
 }
 
 // Reads the file; a missing file is an empty profile. Returns an error only
-// for a path that cannot be used at all.
-DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *where) {
-  DWORD e = PathResolve(ProfilePath(file).c_str(), where);
-  if (e) return e;
+// for a path that cannot be used at all. found: *where holds what a look
+// just found, else it is looked up.
+DWORD LoadShared(const WCHAR *file, std::shared_ptr<const Ini> *ini, HostPath *where, bool found = false) {
+  if (!found)
+    if (DWORD e = PathResolve(ProfilePath(file).c_str(), where)) return e;
   static const auto *empty = new std::shared_ptr<const Ini>(std::make_shared<const Ini>());
   *ini = *empty;
   if (!where->exists) return ERROR_SUCCESS;
@@ -394,15 +452,12 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
     }
   }
   const std::u16string path = key.substr(at);
-  const LPCWSTR paths[] = {path.c_str()};
-  HPATHWATCH watch = HostPathWatch(paths, 1);
-  HostPathWatchClose(old);  // after the new one: the marks they share stay
   HostPath where;
-  DWORD e = LoadShared(file, ini, &where);
+  HPATHWATCH watch = PathWatchFound(path.c_str(), &where);
+  HostPathWatchClose(old);  // after the new one: the marks they share stay
+  DWORD e = LoadShared(file, ini, &where, watch != nullptr);
   *exists = !e && where.exists;
-  // A file made or removed while the watch was made: read as it is, but
-  // not kept under a watch that may lack its mark.
-  if (e || !watch || !PathWatchSaw(watch, where.upath, where.exists)) {
+  if (e || !watch) {
     HostPathWatchClose(watch);
     return e;
   }
@@ -417,9 +472,11 @@ DWORD LoadWatched(const WCHAR *file, std::shared_ptr<const Ini> *ini, bool *exis
 }
 
 // The same, as a copy to change and write back: what a read just found,
-// while its watch vouches for it, else the file read again (without a
-// watch of its own: the write about to be made would end it at once).
-DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
+// while its watch vouches for it (*watch: that watch, null otherwise), else
+// the file read again (without a watch of its own: the write about to be
+// made would end it at once).
+DWORD Load(const WCHAR *file, Ini *ini, HostPath *where, HPATHWATCH *watch) {
+  *watch = nullptr;
   {
     size_t at = 0;
     const std::u16string &key = WatchKey(file, &at);
@@ -427,6 +484,7 @@ DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
     if (const Watched *w = VouchedLocked(key, &at)) {
       *ini = *w->ini;
       *where = w->where;
+      *watch = w->watch;
       return ERROR_SUCCESS;
     }
   }
@@ -438,10 +496,14 @@ DWORD Load(const WCHAR *file, Ini *ini, HostPath *where) {
 
 std::atomic<uint32_t> g_tempCounter{0};
 
-DWORD Save(const Ini &ini, const HostPath &where) {
+// Writes ini over the file at where. watch: the watch that vouched for
+// what ini was made from, if any; when it saw nothing but this write, what
+// was written is kept under it as the file's parse.
+DWORD Save(Ini &&ini, const HostPath &where, HPATHWATCH watch) {
   if (!where.parentOk) return ERROR_PATH_NOT_FOUND;
   const Sys &s = SysGet();
-  std::string data = Encode(ini);
+  bool same = false;
+  std::string data = Encode(ini, &same);
   std::string tmp = where.upath + ".~" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter++);
   mode_t mode = where.exists ? (where.mode & 07777) : CreateFileMode();
   int fd = s.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -449,12 +511,32 @@ DWORD Save(const Ini &ini, const HostPath &where) {
   size_t done = 0;
   int err = SysWriteAll(fd, data.data(), data.size(), -1, &done);
   if (!err && s.fsync(fd) != 0) err = errno;
+  struct stat made {};
+  if (!err && watch && s.fstat(fd, &made) != 0) watch = nullptr;
   if (s.close(fd) != 0 && !err) err = errno;
-  if (!err && s.rename(tmp.c_str(), where.upath.c_str()) != 0) err = errno;
+  bool vouched = false;
+  if (!err) {
+    auto replace = [&] { return s.rename(tmp.c_str(), where.upath.c_str()) == 0 ? 0 : errno; };
+    if (watch) vouched = PathWatchReplaceFile(watch, tmp, made, where.upath, replace, &err);
+    else err = replace();
+  }
   ForgetKept(where.upath);
   if (err) {
     s.unlink(tmp.c_str());
     return SysErrorToWin(err);
+  }
+  if (vouched) {
+    // What was written is what the file holds, as a read would find it.
+    auto written = std::make_shared<const Ini>(same && ini.readsBack ? std::move(ini) : Parse(data));
+    std::lock_guard<std::mutex> l(g_parsedLock);
+    for (Watched &w : g_watched)
+      if (w.watch == watch) {
+        w.ini = std::move(written);
+        w.where.exists = true;
+        w.where.mode = made.st_mode;
+        w.where.st = made;
+        break;
+      }
   }
   return ERROR_SUCCESS;
 }
@@ -614,10 +696,11 @@ BOOL EditFile(LPCWSTR file, Edit edit) {
   std::lock_guard<std::mutex> l(g_lock);
   Ini ini;
   HostPath where;
-  DWORD e = Load(file, &ini, &where);
+  HPATHWATCH watch = nullptr;
+  DWORD e = Load(file, &ini, &where, &watch);
   if (e) return Fail(e);
   if (!edit(ini)) return TRUE;
-  e = Save(ini, where);
+  e = Save(std::move(ini), where, watch);
   if (e) return Fail(e);
   return TRUE;
 }
@@ -725,6 +808,8 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
     // All NULL asks to flush the cache: every write is on disk already, and
     // what was kept of the files read is let go.
     if (!lpKeyName && !lpString) {
+      // Under the file lock too: a write may be using a watch.
+      std::lock_guard<std::mutex> file(g_lock);
       std::lock_guard<std::mutex> l(g_parsedLock);
       g_parsed.clear();
       g_parsed.shrink_to_fit();

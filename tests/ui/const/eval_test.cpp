@@ -63,6 +63,37 @@ TEST(CnstList, CopiedStatesKeepEveryEntryAndClearIndependently) {
   EXPECT_EQ(const_FreeConstData(nullptr), 0);
 }
 
+// An emptied state keeps its old inline words: nothing of them may show
+// through it or a copy of it, and its lists hold their inline room again.
+TEST(CnstList, AnEmptiedStateShowsNothingOfWhatItHeld) {
+  ConstData *a = const_AllocConstData(), *b = const_AllocConstData();
+  ASSERT_TRUE(a && b);
+  for (WORD i = 1; i <= 7; ++i) ASSERT_EQ(cnstUtil_AddWordArray(&a->hit8, i), 0);   // inline
+  for (WORD i = 1; i <= 30; ++i) ASSERT_EQ(cnstUtil_AddWordArray(&a->rel, i), 0);   // on the heap
+  a->action = 6;
+  cnstUtil_ClearConstInfo(a);
+  EXPECT_EQ(a->action, 0);
+  for (const CNST_LIST *l : {&a->hit7, &a->hit8, &a->rel}) {
+    EXPECT_EQ(l->count, 0);
+    EXPECT_EQ(l->ids, nullptr);
+  }
+  EXPECT_FALSE(cnstList_Has(&a->hit8, 3));
+  for (WORD id : {WORD(40), WORD(41)}) ASSERT_EQ(cnstUtil_AddWordArray(&a->hit8, id), 0);
+  for (WORD i = 1; i <= 20; ++i) ASSERT_EQ(cnstUtil_AddWordArray(&a->rel, WORD(0x200 + i)), 0);
+  EXPECT_EQ(a->rel.ids, nullptr) << "twenty inline again";
+  ASSERT_EQ(cnstUtil_CopyConstInfo(b, a), 0);
+  ASSERT_EQ(b->hit8.count, 2);
+  EXPECT_EQ(cnstList_Data(&b->hit8)[0], 40);
+  EXPECT_EQ(cnstList_Data(&b->hit8)[1], 41);
+  EXPECT_FALSE(cnstList_Has(&b->hit8, 3));
+  ASSERT_EQ(b->rel.count, 20);
+  EXPECT_EQ(cnstList_Data(&b->rel)[19], 0x200 + 20);
+  ASSERT_EQ(cnstUtil_AddWordArray(&b->hit8, 50), 0);
+  EXPECT_EQ(b->hit8.count, 3);
+  EXPECT_EQ(const_FreeConstData(a), 1);
+  EXPECT_EQ(const_FreeConstData(b), 1);
+}
+
 TEST(CnstAction, HigherPriorityOnlyAndUnknownCodesNeverStored) {
   struct Case {
     WORD stored, incoming, expect;

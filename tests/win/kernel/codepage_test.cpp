@@ -235,6 +235,33 @@ TEST_F(CodePageTest, AsciiRunsAndWhatFollowsThem) {
   EXPECT_EQ(std::u16string(w, 4), std::u16string(u"abc\0", 4));
 }
 
+// A single-byte page decodes leniently eight bytes a step: every byte, at
+// every place of a step and in the bytes after the last whole step, is its
+// own character as the strict decoding gives it alone.
+TEST_F(CodePageTest, SingleBytePagesDecodeEachByteWhereverItFalls) {
+  for (UINT cp : {1252u, 437u}) {
+    std::u16string alone(256, u'\0');
+    for (unsigned b = 1; b < 256; ++b) {
+      const std::u16string one = ToWide(cp, std::string(1, char(b)), MB_ERR_INVALID_CHARS);
+      ASSERT_EQ(one.size(), 1u) << cp << " " << b;
+      alone[b] = one[0];
+    }
+    for (size_t len : {1, 7, 8, 9, 16, 17, 23, 300}) {
+      for (unsigned start = 0; start < 256; start += 37) {
+        SCOPED_TRACE(testing::Message() << "cp " << cp << ", " << len << " bytes from " << start);
+        std::string bytes;
+        std::u16string want;
+        for (size_t i = 0; i < len; ++i) {
+          const unsigned b = (start + i * 41) % 256 | 0x80;  // none of them ASCII
+          bytes += char(b);
+          want += alone[b];
+        }
+        EXPECT_EQ(ToWide(cp, bytes), want);
+      }
+    }
+  }
+}
+
 TEST_F(CodePageTest, InvalidInput) {
   struct Case {
     UINT cp;

@@ -388,6 +388,108 @@ TEST_F(ProfileTest, AWriteAfterAReadKeepsWhatChangedSince) {
   }
 }
 
+// What a write leaves is what the next read answers without reading the
+// file again, unless someone changed the file since: at once after the
+// write, or while its new file was being moved into place.
+std::function<void()> g_whileMoved;
+int MoveThen(const char *from, const char *to) {
+  int rc = ::rename(from, to);
+  if (rc == 0 && g_whileMoved) g_whileMoved();
+  return rc;
+}
+
+TEST_F(ProfileTest, AReadAfterOurWriteSeesWhatOthersChangedSince) {
+  const std::string path = Unix("WINDOWS/own.ini");
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+    const char16_t *want;
+  } changes[] = {
+      {"nothing", nullptr, u"w2"},
+      {"rewritten in place, same size, time put back",
+       [&] { RewriteKeepingTime("WINDOWS/own.ini", "[S]\r\nk=xx\r\nn=w2\r\n"); }, u"xx"},
+      {"replaced by rename", [&] { ReplaceByRename("WINDOWS/own.ini", "[S]\r\nk=yy\r\n"); }, u"yy"},
+      {"removed", [&] { ASSERT_EQ(0, unlink(path.c_str())); }, u"DEF"},
+  };
+  host::Sys counting = host::SysDefault();
+  counting.open = CountingOpen;
+  host::Sys moving = host::SysDefault();
+  moving.rename = MoveThen;
+  for (const Change &c : changes) {
+    for (int how = 0; how < 4; ++how) {
+      const bool whileMoved = how & 1, other = how & 2;
+      if (!c.make && how) continue;
+      SCOPED_TRACE(std::string(c.what) + (whileMoved ? ", while our file was moved in" : ", after our write") +
+                   (other ? ", by another process" : ""));
+      Put("WINDOWS/own.ini", "[S]\r\nk=w0\r\n");
+      EXPECT_EQ(u"w0", Str(u"S", u"k", u"DEF", u"own.ini"));
+      ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"w1", u"own.ini"));
+      if (whileMoved) {
+        g_whileMoved = [&] { Make(c.make, other); };
+        host::SysSet(&moving);
+      }
+      ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"n", u"w2", u"own.ini"));
+      host::SysSet(nullptr);
+      g_whileMoved = nullptr;
+      if (c.make && !whileMoved) Make(c.make, other);
+      host::SysSet(&counting);
+      g_opens = 0;
+      EXPECT_EQ(c.want, Str(u"S", c.make ? u"k" : u"n", u"DEF", u"own.ini"));
+      host::SysSet(nullptr);
+      // Our writes, nothing else: answered from what was written.
+      if (!c.make) {
+        EXPECT_EQ(0, g_opens);
+        EXPECT_EQ(u"w1", Str(u"S", u"k", u"DEF", u"own.ini"));
+        EXPECT_EQ("[S]\r\nk=w1\r\nn=w2\r\n", Get("WINDOWS/own.ini"));
+      }
+    }
+  }
+}
+
+// What a read answers straight after our write is what the file it left
+// says when read afresh: lines that read back as something else, texts
+// the file's encoding cannot hold, many edits in a row.
+TEST_F(ProfileTest, AReadAfterOurWriteAnswersWhatTheFileSays) {
+  struct Case {
+    const char *what;
+    std::string file;
+    std::function<void()> write;
+  } cases[] = {
+      {"a key that reads back as a header", "[S]\r\nk=v\r\n",
+       [] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"[T", u"v", u"rb.ini")); }},
+      {"a section line that reads back as a header", "[S]\r\nk=v\r\n",
+       [] { ASSERT_TRUE(WritePrivateProfileSectionW(u"S", u"a=1\0[U]\0b=2\0", u"rb.ini")); }},
+      {"a text the code page cannot hold", "[S]\r\nk=v\r\n",
+       [] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"\u00e9\u4e00", u"rb.ini")); }},
+      {"a text in a UTF-16 file", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12),
+       [] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"\u4e00\U0001F600", u"rb.ini")); }},
+      {"many edits of one line", "[S]\r\nk=v\r\n",
+       [] {
+         for (int i = 0; i < 300; ++i)
+           ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", std::u16string(40, char16_t(u'a' + i % 26)).c_str(),
+                                                  u"rb.ini"));
+       }},
+  };
+  auto answers = [&] {
+    WCHAR buf[512];
+    std::u16string all(buf, GetPrivateProfileSectionNamesW(buf, 512, u"rb.ini"));
+    for (const char16_t *s : {u"S", u"T", u"U", u"[T"}) {
+      all += u'|' + std::u16string(buf, GetPrivateProfileSectionW(s, buf, 512, u"rb.ini"));
+      all += u'|' + Str(s, u"k", u"DEF", u"rb.ini");
+    }
+    return all;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("WINDOWS/rb.ini", c.file);
+    answers();
+    c.write();
+    const std::u16string after = answers();
+    ASSERT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, u"rb.ini"));
+    EXPECT_EQ(answers(), after);
+  }
+}
+
 // Readers in parallel with a writer of the same file: each read answers a
 // value the file held, and the last write is what a read then finds.
 TEST_F(ProfileTest, ReadsInParallelWithWritesSeeWholeValues) {
