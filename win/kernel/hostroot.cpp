@@ -33,6 +33,9 @@ namespace {
 std::mutex g_lock;
 std::list<std::string> g_roots;  // HostGetRoot's pointers stay valid after a change
 bool g_rootSet = false;
+// The root's text once set, for HostGetRoot without the lock; written under g_lock after the
+// string is in place, so every thread that sees the pointer sees the text.
+std::atomic<const char *> g_rootText{nullptr};
 std::u16string g_cwd = u"C:\\";
 uint64_t g_contextStamp = 1;  // a new value at every change of root or current directory
 std::atomic<mode_t> g_fileMode{0600};
@@ -82,6 +85,7 @@ DWORD SetRootLocked(const char *unixDir) {
   }
   g_roots.push_back(dir);
   g_rootSet = true;
+  g_rootText.store(g_roots.back().c_str(), std::memory_order_release);
   ForgetFolders();
   g_cwd = u"C:\\";
   ++g_contextStamp;
@@ -613,6 +617,7 @@ BOOL HostSetRoot(const char *unixDir) {
 }
 
 const char *HostGetRoot(void) {
+  if (const char *r = g_rootText.load(std::memory_order_acquire)) return r;
   std::lock_guard<std::mutex> l(g_lock);
   const std::string *r = RootLocked();
   return r ? r->c_str() : nullptr;

@@ -101,19 +101,18 @@ bool DriverRead(const std::u16string &name, DriverRec *out) {
   return true;
 }
 
-// Asked for at every look at the printer's model.
-bool DriverLoad(const std::u16string &name, DriverRec *out) {
+// Asked for at every look at the printer's model and at every printer DC: the kept record is
+// shared, not copied.
+std::shared_ptr<const DriverRec> DriverLoad(const std::u16string &name) {
   if (name.empty() || !NameUsable(name.c_str())) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
-    return false;
+    return nullptr;
   }
   static auto *kept = new KeptByName<DriverRec>;
-  std::shared_ptr<const DriverRec> d = kept->Get(name.c_str(), [&]() -> std::shared_ptr<const DriverRec> {
+  return kept->Get(name.c_str(), [&]() -> std::shared_ptr<const DriverRec> {
     auto r = std::make_shared<DriverRec>();
     return DriverRead(name, r.get()) ? r : nullptr;
   });
-  if (d) *out = *d;
-  return d != nullptr;
 }
 
 std::u16string Full(const std::u16string &file) {
@@ -144,9 +143,22 @@ size_t DriverRecordSize(DWORD level) {
 }
 
 BOOL PackDriver(const DriverRec &d, DWORD level, LPBYTE buf, DWORD cb, LPDWORD pcbNeeded) {
-  std::u16string f[] = {d.name,       kEnvironment,  Full(d.driver), Full(d.data), Full(d.config),
-                        Full(d.help), FullList(d.deps), d.monitor,    d.datatype};
-  size_t nStrings = level == 1 ? 1 : level == 2 ? 5 : 9;
+  // Only the strings the level holds are built: a DC asks level 2 and no dependent files.
+  const size_t nStrings = level == 1 ? 1 : level == 2 ? 5 : 9;
+  std::u16string f[9];
+  f[0] = d.name;
+  if (nStrings > 1) {
+    f[1] = kEnvironment;
+    f[2] = Full(d.driver);
+    f[3] = Full(d.data);
+    f[4] = Full(d.config);
+  }
+  if (nStrings > 5) {
+    f[5] = Full(d.help);
+    f[6] = FullList(d.deps);
+    f[7] = d.monitor;
+    f[8] = d.datatype;
+  }
   Packer pk(buf, cb, DriverRecordSize(level));
   for (size_t i = 0; i < nStrings; ++i) pk.Count(f[i]);
   if (!PackResult(pk, pcbNeeded)) return FALSE;
@@ -165,8 +177,7 @@ BOOL PackDriver(const DriverRec &d, DWORD level, LPBYTE buf, DWORD cb, LPDWORD p
 }  // namespace
 
 bool DriverKnown(LPCWSTR driverName) {
-  DriverRec d;
-  return driverName && DriverLoad(driverName, &d);
+  return driverName && DriverLoad(driverName) != nullptr;
 }
 
 }  // namespace spool
@@ -237,9 +248,9 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
     return FALSE;
   }
   std::u16string driver;
-  DriverRec d;
-  if (!PrinterDriverName(name.c_str(), &driver) || !DriverLoad(driver, &d)) return FALSE;
-  return PackDriver(d, Level, pDriverInfo, cbBuf, pcbNeeded);
+  if (!PrinterDriverName(name.c_str(), &driver)) return FALSE;
+  std::shared_ptr<const DriverRec> d = DriverLoad(driver);
+  return d && PackDriver(*d, Level, pDriverInfo, cbBuf, pcbNeeded);
 }
 
 BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,

@@ -44,6 +44,32 @@ TEST_F(HostRootTest, CreatesTheWindowsTree) {
   EXPECT_EQ(RootDir(), HostGetRoot());
 }
 
+// A root set on one thread is the root another thread reads next, whole.
+TEST_F(HostRootTest, ANewRootIsSeenByEveryThread) {
+  hosttest::TempRoot other;
+  const std::string first = RootDir(), second = other.dir();
+  std::atomic<int> wanted{1};
+  std::atomic<bool> bad{false};
+  std::thread reader([&] {
+    // Sees the first root, then (after the switch) the second, never anything else.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int phase = 1; phase <= 2 && std::chrono::steady_clock::now() < end;) {
+      const std::string now = HostGetRoot();
+      if (now != first && now != second) bad = true;
+      if (now == (phase == 1 ? first : second)) wanted = ++phase;
+      std::this_thread::yield();
+    }
+  });
+  while (wanted.load() < 2) std::this_thread::yield();
+  EXPECT_TRUE(HostSetRoot(second.c_str()));
+  reader.join();
+  EXPECT_EQ(wanted.load(), 3) << "the new root not seen";
+  EXPECT_FALSE(bad.load());
+  EXPECT_EQ(second, HostGetRoot());
+  ASSERT_TRUE(HostSetRoot(first.c_str()));
+  EXPECT_EQ(first, HostGetRoot());
+}
+
 TEST_F(HostRootTest, TranslatesAndConfines) {
   struct Case {
     const char16_t *path;
