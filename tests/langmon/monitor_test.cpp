@@ -245,10 +245,12 @@ TEST_F(MonitorTest, UnconfirmedCancelWaitEndsAtItsDeadline) {
   uint64_t before = pump_->Advanced();
   ASSERT_TRUE(table_->pfnEndDocPort(h));
   // The printer's job was ended before the wait: the port is held a few
-  // seconds for the confirmation, not minutes.
+  // seconds for the confirmation (a second's pause, then 8 s), not minutes.
+  // The pump also moves the clock while any other thread waits, which under
+  // load adds time of its own (a bound of 10 s failed once at load 16).
   uint64_t waited = pump_->Advanced() - before;
-  EXPECT_GE(waited, 8000u);
-  EXPECT_LT(waited, 10000u);
+  EXPECT_GE(waited, 9000u);
+  EXPECT_LT(waited, 30000u);
   EXPECT_FALSE(c->jobFlags & JF_ACTIVE);
   c->jobFlags &= ~JF_POLL_WANTED;
 }
